@@ -1,0 +1,169 @@
+#include "ZpLog.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+std::atomic<ZpLog*> ZpLog::theLog{nullptr};
+
+namespace {
+
+// Posts hold this shared; destroying a log takes it exclusively, so a log is never
+// deleted under a thread that is delivering to it.
+std::shared_mutex& deliveryLock()
+{
+    static std::shared_mutex* lock = new std::shared_mutex;
+    return *lock;
+}
+
+// A callback that logs again would otherwise recurse (and re-lock) without end.
+thread_local bool tDelivering = false;
+
+locale_t cLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+std::string formatInC(const char* format, va_list args)
+{
+    if (!format)
+        return std::string();
+    // Numbers in the log read the same whatever locale the host process chose.
+    locale_t c = cLocale();
+    locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string text;
+    if (n < 0) {
+        text = format;
+    } else if (static_cast<size_t>(n) < sizeof small) {
+        text.assign(small, static_cast<size_t>(n));
+    } else {
+        std::vector<char> big(static_cast<size_t>(n) + 1);
+        va_copy(copy, args);
+        std::vsnprintf(big.data(), big.size(), format, copy);
+        va_end(copy);
+        text.assign(big.data(), static_cast<size_t>(n));
+    }
+    if (c)
+        uselocale(previous);
+    return text;
+}
+
+const char* levelName(ZpLevel level)
+{
+    switch (level) {
+    case ZpLevel::Log: return "log";
+    case ZpLevel::Warning: return "warning";
+    case ZpLevel::Error: return "error";
+    case ZpLevel::Fatal: return "fatal";
+    case ZpLevel::Trace: return "trace";
+    }
+    return "?";
+}
+
+void echoToStderr(ZpLevel level, uint32_t code, const std::string& text)
+{
+    const char* echo = std::getenv("HALVORN_LOG_STDERR");
+    if (!echo || !*echo)
+        return;
+    const char* newline = (!text.empty() && text.back() == '\n') ? "" : "\n";
+    if (level == ZpLevel::Trace)
+        std::fprintf(stderr, "[trace] %s%s", text.c_str(), newline);
+    else
+        std::fprintf(stderr, "[%s 0x%08x] %s%s", levelName(level), code, text.c_str(), newline);
+}
+
+} // namespace
+
+ZpLog::ZpLog(const char* name, ZpLogCallback callback, void* userData)
+    : mName(name ? name : ""), mCallback(callback), mUserData(userData)
+{
+}
+
+ZpLog::~ZpLog()
+{
+    if (tDelivering) {
+        // Deleted from inside its own callback: the shared hold is ours, so just detach.
+        ZpLog* self = this;
+        theLog.compare_exchange_strong(self, nullptr);
+        return;
+    }
+    std::unique_lock<std::shared_mutex> lock(deliveryLock());
+    ZpLog* self = this;
+    theLog.compare_exchange_strong(self, nullptr);
+}
+
+void ZpLog::deliver(ZpLevel level, const char* text)
+{
+    if (mCallback)
+        mCallback(mUserData, level, text);
+}
+
+void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args)
+{
+    std::string text = formatInC(format, args);
+    echoToStderr(level, code, text);
+    if (tDelivering)
+        return;
+    std::shared_lock<std::shared_mutex> lock(deliveryLock());
+    ZpLog* log = theLog.load(std::memory_order_acquire);
+    if (!log)
+        return;
+    tDelivering = true;
+    try {
+        log->deliver(level, text.c_str());
+    } catch (...) {
+        // A failing receiver must not break the code that only wanted to report.
+    }
+    tDelivering = false;
+}
+
+void ZpLog::post(ZpLevel level, uint32_t code, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vpost(level, code, format, args);
+    va_end(args);
+}
+
+#define ZP_LOG_FORWARD(level, code)           \
+    do {                                      \
+        va_list args;                         \
+        va_start(args, format);               \
+        vpost(level, code, format, args);     \
+        va_end(args);                         \
+    } while (0)
+
+void ZpLog::postTrace(const char* format, ...)
+{
+    ZP_LOG_FORWARD(ZpLevel::Trace, 0u);
+}
+
+void ZpLog::postLog(uint32_t code, const char* format, ...)
+{
+    ZP_LOG_FORWARD(ZpLevel::Log, code);
+}
+
+void ZpLog::postWarn(uint32_t code, const char* format, ...)
+{
+    ZP_LOG_FORWARD(ZpLevel::Warning, code);
+}
+
+void ZpLog::postError(uint32_t code, const char* format, ...)
+{
+    ZP_LOG_FORWARD(ZpLevel::Error, code);
+}
+
+void ZpLog::postFatal(uint32_t code, const char* format, ...)
+{
+    ZP_LOG_FORWARD(ZpLevel::Fatal, code);
+}
