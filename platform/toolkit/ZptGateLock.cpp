@@ -26,5 +26,13 @@ ZptResult ZptGateLock::wait(uint32_t ms) {
     if (open_) return ZPT_OK;
     // An opening seen by its count still lets this waiter through if the gate closed again.
     uint64_t seen = openings_;
-    return ZptTimedWait(cv_, lock, ms, [&] { return open_ || openings_ != seen; }) ? ZPT_OK : ZPT_TIMEOUT;
+    ++waiters_;
+    bool passed = ZptTimedWait(cv_, lock, ms, [&] { return open_ || openings_ != seen; });
+    --waiters_;
+    return passed ? ZPT_OK : ZPT_TIMEOUT;
+}
+
+uint32_t ZptGateLock::getWaiterCount() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return waiters_;
 }

@@ -20,10 +20,13 @@ public:
     bool isOpen() const;
     // ZPT_OK when the gate was passed, ZPT_TIMEOUT when ms ran out (ZPT_WAIT_FOREVER: no limit).
     ZptResult wait(uint32_t ms);
+    // Threads blocked in wait right now (diagnostics and tests).
+    uint32_t getWaiterCount() const;
 
 private:
     mutable std::mutex m_;
     std::condition_variable cv_;
     bool open_ = false;
     uint64_t openings_ = 0;
+    uint32_t waiters_ = 0;
 };

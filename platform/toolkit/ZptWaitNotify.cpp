@@ -92,3 +92,8 @@ bool ZptWaitNotify::isHeldByCurrentThread() const {
     std::lock_guard<std::mutex> lock(m_);
     return owner_ == me;
 }
+
+uint32_t ZptWaitNotify::getWaiterCount() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return static_cast<uint32_t>(waiters_.size());
+}

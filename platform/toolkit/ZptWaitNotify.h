@@ -31,6 +31,8 @@ public:
     void notifyAll();
 
     bool isHeldByCurrentThread() const;
+    // Threads waiting for a notify right now (diagnostics and tests).
+    uint32_t getWaiterCount() const;
 
     // Also usable with std::lock_guard.
     bool try_lock() { return tryLock(); }

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "ZptErrorCapture.h"
+#include "ZptGateLock.h"
+#include "ZptThreadManager.h"
+
+namespace {
+
+struct Probe {
+    std::atomic<int> runs{0};
+    std::atomic<ZptThreadId> seenId{0};
+    std::atomic<bool> sawItselfCurrent{false};
+    ZptThread* self = nullptr;
+    ZptGateLock release;
+};
+
+uint32_t probeProc(void* arg) {
+    auto* p = static_cast<Probe*>(arg);
+    p->seenId = ZptThreadManager::getThreadManager()->getCurrentThreadId();
+    p->sawItselfCurrent = ZptThreadManager::getThreadManager()->isCurrentThread(p->self);
+    p->release.wait(ZPT_WAIT_FOREVER);
+    p->runs++;
+    return 7;
+}
+
+TEST(ZptThread, CreatedThreadDoesNotRunBeforeStart) {
+    ZptThreadManager* tm = ZptThreadManager::getThreadManager();
+    Probe probe;
+    probe.release.open();
+    ZptThread* t = tm->create(&probeProc, &probe, 3, 1, 3);
+    ASSERT_NE(t, nullptr);
+    probe.self = t;
+    EXPECT_FALSE(t->isStarted());
+    EXPECT_EQ(probe.runs.load(), 0);
+    EXPECT_NE(t->getThreadId(), 0u);  // known before start
+    EXPECT_EQ(t->getPriority(), 3);
+    EXPECT_EQ(t->getFlags(), 1);
+    EXPECT_EQ(t->getStackClass(), 3);
+
+    EXPECT_EQ(tm->start(t), ZPT_OK);
+    EXPECT_EQ(tm->wait(t, static_cast<uint32_t>(-1)), ZPT_OK);  // -1: for ever, joins
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_TRUE(t->hasEnded());
+    EXPECT_EQ(t->getExitCode(), 7u);
+    EXPECT_EQ(probe.seenId.load(), t->getThreadId());
+    EXPECT_TRUE(probe.sawItselfCurrent.load());
+    EXPECT_FALSE(tm->isCurrentThread(t));
+    tm->deleteThread(t);
+}
+
+TEST(ZptThread, NeverStartedThreadIsDeletedWithoutRunning) {
+    Probe probe;
+    ZptThread* t = ZptThreadManager::getThreadManager()->create(&probeProc, &probe, 4, 1, 1);
+    ZptThreadManager::getThreadManager()->deleteThread(t);
+    EXPECT_EQ(probe.runs.load(), 0);
+}
+
+TEST(ZptThread, TimedWaitOnARunningThreadTimesOutThenJoins) {
+    ZptThreadManager* tm = ZptThreadManager::getThreadManager();
+    Probe probe;  // gate closed: the thread blocks until we open it
+    ZptThread* t = tm->create(&probeProc, &probe, 4, 1, 1);
+    probe.self = t;
+    ASSERT_EQ(t->start(), ZPT_OK);
+    EXPECT_EQ(t->wait(0), ZPT_TIMEOUT);
+    EXPECT_EQ(t->wait(10), ZPT_TIMEOUT);
+    probe.release.open();
+    EXPECT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    EXPECT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);  // a second wait answers at once
+    delete t;
+}
+
+uint32_t waitForSelf(void* arg) {
+    auto* slot = static_cast<std::atomic<ZptThread*>*>(arg);
+    ZptThread* self = nullptr;
+    while (!(self = slot->load())) {
+    }
+    return self->wait(ZPT_WAIT_FOREVER);
+}
+
+TEST(ZptThread, CallsThatCouldOnlyHangAreRefused) {
+    ZptErrorCapture errors;
+    ZptThreadManager* tm = ZptThreadManager::getThreadManager();
+    EXPECT_EQ(tm->create(nullptr, nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(tm->wait(nullptr, ZPT_WAIT_FOREVER), ZPT_BAD_ARG);
+    EXPECT_EQ(tm->start(nullptr), ZPT_BAD_ARG);
+
+    Probe probe;
+    ZptThread* idle = tm->create(&probeProc, &probe, 4, 1, 1);
+    EXPECT_EQ(idle->wait(ZPT_WAIT_FOREVER), ZPT_BAD_CALL);  // never started
+    delete idle;
+
+    std::atomic<ZptThread*> slot{nullptr};
+    ZptThread* t = tm->create(&waitForSelf, &slot, 4, 1, 1);
+    ASSERT_EQ(t->start(), ZPT_OK);
+    EXPECT_EQ(t->start(), ZPT_BAD_CALL);  // started twice
+    slot = t;
+    EXPECT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    EXPECT_EQ(t->getExitCode(), ZPT_BAD_CALL);  // the thread's wait for itself was refused
+    delete t;
+    EXPECT_GE(errors.count(), 5u);
+}
+
+uint32_t throwingProc(void*) { throw std::runtime_error("boom"); }
+
+TEST(ZptThread, AnExceptionEndsTheThreadWithAllBitsSet) {
+    ZptErrorCapture errors;
+    ZptThread* t = ZptThreadManager::getThreadManager()->create(&throwingProc, nullptr, 4, 1, 1);
+    ASSERT_EQ(t->start(), ZPT_OK);
+    EXPECT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    EXPECT_EQ(t->getExitCode(), 0xffffffffu);
+    delete t;
+    EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST(ZptThread, IdsAreDistinctPerThread) {
+    ZptThreadManager* tm = ZptThreadManager::getThreadManager();
+    ZptThreadId mine = tm->getCurrentThreadId();
+    EXPECT_NE(mine, 0u);
+    EXPECT_EQ(tm->getCurrentThreadId(), mine);
+    Probe probe;
+    probe.release.open();
+    ZptThread* t = tm->create(&probeProc, &probe, 4, 1, 1);
+    probe.self = t;
+    ASSERT_EQ(t->start(), ZPT_OK);
+    ASSERT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    EXPECT_NE(probe.seenId.load(), mine);
+    delete t;
+}
+
+}  // namespace
