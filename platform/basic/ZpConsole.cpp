@@ -78,7 +78,7 @@ char* ZpConsole::getText() const
             return nullptr;
         for (const Line& line : mLines) {
             text += line.text;
-            if (text.empty() || text.back() != '\n')
+            if (line.text.empty() || line.text.back() != '\n')
                 text += '\n';
         }
     }

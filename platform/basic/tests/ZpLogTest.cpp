@@ -1,0 +1,138 @@
+#include "ZpLog.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Line {
+    ZpLevel level;
+    std::string text;
+};
+
+struct Capture {
+    std::vector<Line> lines;
+    static void receive(void* self, ZpLevel level, const char* text)
+    {
+        static_cast<Capture*>(self)->lines.push_back({level, text});
+    }
+};
+
+// Installs a log for one test and removes it afterwards.
+class ZpLogTest : public testing::Test {
+protected:
+    void SetUp() override { ZpLog::theLog = new ZpLog(nullptr, &Capture::receive, &capture); }
+    void TearDown() override { delete ZpLog::theLog.load(); }
+    Capture capture;
+};
+
+TEST(ZpLogWithoutLog, EveryPostAcceptsAMissingLog)
+{
+    ASSERT_EQ(ZpLog::theLog.load(), nullptr);
+    ZpLog::postTrace("trace %d", 1);
+    ZpLog::postLog(0x40000001u, "log %s", "x");
+    ZpLog::postWarn(0x80000001u, "warn");
+    ZpLog::postError(0xc0000001u, "error");
+    ZpLog::postFatal(1144, "fatal %d.%d", 1, 16);
+    ZpLog::postError(static_cast<uint32_t>(-1), "memory");
+    SUCCEED();
+}
+
+TEST_F(ZpLogTest, EachFunctionPostsAtItsLevel)
+{
+    ZpLog::postTrace("ZpApp::startApplication\n");
+    ZpLog::postLog(0x40000655u, "EventIn %s could not be found.", "set_foo");
+    ZpLog::postWarn(0x800006cdu, "Text node has negative length value (%f)", -1.5);
+    ZpLog::postError(0xc00005d6u, "error %d", 7);
+    ZpLog::postFatal(1144, "Have %d.%d, Need %d.%d", 1, 2, 1, 16);
+    ASSERT_EQ(capture.lines.size(), 5u);
+    const ZpLevel levels[] = {ZpLevel::Trace, ZpLevel::Log, ZpLevel::Warning, ZpLevel::Error, ZpLevel::Fatal};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(capture.lines[i].level, levels[i]) << i;
+    EXPECT_EQ(capture.lines[0].text, "ZpApp::startApplication\n");
+    EXPECT_EQ(capture.lines[1].text, "EventIn set_foo could not be found.");
+    EXPECT_EQ(capture.lines[2].text, "Text node has negative length value (-1.500000)");
+    EXPECT_EQ(capture.lines[4].text, "Have 1.2, Need 1.16");
+}
+
+TEST_F(ZpLogTest, LongLinesArriveWhole)
+{
+    std::string big(5000, 'x');
+    ZpLog::postLog(1, "%s|", big.c_str());
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].text.size(), 5001u);
+}
+
+TEST_F(ZpLogTest, NumbersUseTheCLocaleWhateverTheProcessLocale)
+{
+    // A host may switch the process to a locale with a decimal comma.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    ZpLog::postLog(1, "%g", 1.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].text, "1.5") << (switched ? "with a comma locale" : "no comma locale installed");
+}
+
+TEST_F(ZpLogTest, ACallbackThatLogsDoesNotRecurse)
+{
+    delete ZpLog::theLog.load();
+    struct Echo {
+        int calls = 0;
+        static void receive(void* self, ZpLevel, const char*)
+        {
+            ++static_cast<Echo*>(self)->calls;
+            ZpLog::postError(1, "from inside the callback");
+        }
+    } echo;
+    ZpLog::theLog = new ZpLog("echo", &Echo::receive, &echo);
+    ZpLog::postWarn(1, "outside");
+    EXPECT_EQ(echo.calls, 1);
+}
+
+TEST(ZpLogEcho, StderrEchoWhenAsked)
+{
+    setenv("HALVORN_LOG_STDERR", "1", 1);
+    testing::internal::CaptureStderr();
+    ZpLog::postError(0xc0000123u, "echoed %d", 42);
+    ZpLog::postTrace("traced");
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("HALVORN_LOG_STDERR");
+    EXPECT_NE(err.find("0xc0000123"), std::string::npos) << err;
+    EXPECT_NE(err.find("echoed 42\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("traced\n"), std::string::npos) << err;
+
+    testing::internal::CaptureStderr();
+    ZpLog::postError(1, "silent");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ZpLogThreads, PostsFromManyThreadsWhileTheLogComesAndGoes)
+{
+    std::atomic<int> received{0};
+    auto receive = [](void* self, ZpLevel, const char*) { static_cast<std::atomic<int>*>(self)->fetch_add(1); };
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&stop] {
+            while (!stop.load())
+                ZpLog::postLog(0x40000001u, "line %d", 1);
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        ZpLog::theLog = new ZpLog("cycling", receive, &received);
+        delete ZpLog::theLog.load();
+    }
+    stop = true;
+    for (auto& th : posters)
+        th.join();
+    EXPECT_EQ(ZpLog::theLog.load(), nullptr);
+}
+
+} // namespace

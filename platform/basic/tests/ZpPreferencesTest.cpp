@@ -1,0 +1,196 @@
+#include "ZpPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points HALVORN_CONFIG at a fresh folder for each test.
+class ZpPreferencesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/halvorn-prefs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        const char* old = std::getenv("HALVORN_CONFIG");
+        saved = old ? old : "";
+        hadOld = old != nullptr;
+        setenv("HALVORN_CONFIG", (folder + "/config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadOld)
+            setenv("HALVORN_CONFIG", saved.c_str(), 1);
+        else
+            unsetenv("HALVORN_CONFIG");
+        fs::remove_all(folder);
+    }
+    std::unique_ptr<ZpPreferences> open(const char* section = "HalvornPlayer1.0")
+    {
+        return std::unique_ptr<ZpPreferences>(ZpPreferences::create(section));
+    }
+    std::string folder, saved;
+    bool hadOld = false;
+};
+
+TEST_F(ZpPreferencesTest, WrittenValuesAreReadBackByAFreshObject)
+{
+    const std::string awkward = "line one\nline\ttwo\r\\ = # \x01 end ";
+    {
+        auto p = open();
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->setBool("Platform Checked", true));
+        EXPECT_TRUE(p->setInt("speakerAngle", -5));
+        EXPECT_TRUE(p->setInt("big", INT32_MIN));
+        EXPECT_TRUE(p->setString("renderer", "NoRender"));
+        EXPECT_TRUE(p->setString("awkward", awkward.c_str()));
+        EXPECT_TRUE(p->setString("#odd=key\n", "v=1"));
+        EXPECT_TRUE(p->setString("empty", ""));
+    }
+    EXPECT_TRUE(fs::exists(folder + "/config/HalvornPlayer1.0"));
+
+    auto q = open();
+    bool b = false;
+    int32_t i = 0;
+    VbString s;
+    EXPECT_TRUE(q->getBool("Platform Checked", b, false));
+    EXPECT_TRUE(b);
+    EXPECT_TRUE(q->getInt("speakerAngle", i, 30));
+    EXPECT_EQ(i, -5);
+    EXPECT_TRUE(q->getInt("big", i, 0));
+    EXPECT_EQ(i, INT32_MIN);
+    EXPECT_TRUE(q->getString("renderer", s, "AUTO"));
+    EXPECT_STREQ(s.getString(), "NoRender");
+    EXPECT_TRUE(q->getString("awkward", s, ""));
+    EXPECT_EQ(s.str(), awkward);
+    EXPECT_TRUE(q->getString("#odd=key\n", s, ""));
+    EXPECT_STREQ(s.getString(), "v=1");
+    EXPECT_TRUE(q->getString("empty", s, "default"));
+    EXPECT_STREQ(s.getString(), "");
+}
+
+TEST_F(ZpPreferencesTest, MissingKeysKeepTheirDefaults)
+{
+    auto p = open();
+    bool b = false;
+    int32_t i = 0;
+    uint32_t word = 0;
+    VbString s("old");
+    EXPECT_FALSE(p->getBool("animate", b, true));
+    EXPECT_TRUE(b);
+    EXPECT_FALSE(p->getBool("FullScreenMode", word, 1u));
+    EXPECT_EQ(word, 1u);
+    EXPECT_FALSE(p->getInt("consoleWidth", i, 450));
+    EXPECT_EQ(i, 450);
+    EXPECT_FALSE(p->getString("renderer", s, VbString("AUTO")));
+    EXPECT_STREQ(s.getString(), "AUTO");
+    EXPECT_FALSE(fs::exists(folder + "/config")) << "reading creates nothing";
+}
+
+TEST_F(ZpPreferencesTest, ValuesOfTheWrongFormKeepTheDefault)
+{
+    fs::create_directories(folder + "/config");
+    std::ofstream(folder + "/config/S") << "n=12abc\nhuge=99999999999\nflag=yes\nok=+7\nt=TRUE\nno equals sign\n=novalue\nbad=\\x4\n";
+    auto p = open("S");
+    int32_t i = 0;
+    bool b = false;
+    EXPECT_FALSE(p->getInt("n", i, 3));
+    EXPECT_EQ(i, 3);
+    EXPECT_FALSE(p->getInt("huge", i, 4));
+    EXPECT_EQ(i, 4);
+    EXPECT_FALSE(p->getBool("flag", b, false));
+    EXPECT_TRUE(p->getInt("ok", i, 0));
+    EXPECT_EQ(i, 7);
+    EXPECT_TRUE(p->getBool("t", b, false));
+    EXPECT_TRUE(b);
+    VbString s;
+    EXPECT_FALSE(p->getString("bad", s, "d")) << "a broken escape drops the line";
+}
+
+TEST_F(ZpPreferencesTest, ObjectsOnOneSectionKeepEachOthersKeys)
+{
+    auto player = open();
+    auto dashboard = open();
+    player->setInt("consolePosX", 10);
+    dashboard->setBool("PANEL_LABELS", false);
+    player->setInt("consolePosY", 20);
+    int32_t i = 0;
+    bool b = true;
+    EXPECT_TRUE(dashboard->getInt("consolePosY", i, 0));
+    EXPECT_EQ(i, 20);
+    EXPECT_TRUE(player->getBool("PANEL_LABELS", b, true));
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(player->setInt("consolePosX", 11)) << "rewriting a key replaces it";
+    EXPECT_TRUE(dashboard->getInt("consolePosX", i, 0));
+    EXPECT_EQ(i, 11);
+    EXPECT_TRUE(player->remove("consolePosX"));
+    EXPECT_FALSE(dashboard->getInt("consolePosX", i, -1));
+
+    // No temporary file is left beside the section.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(folder + "/config")) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(ZpPreferencesTest, SectionNamesThatLeaveTheFolderAreRefused)
+{
+    for (const char* bad : {"", "../escape", "a/b", "a\\b", "..", "."})
+        EXPECT_EQ(ZpPreferences::create(bad), nullptr) << bad;
+    EXPECT_EQ(ZpPreferences::create(nullptr), nullptr);
+    auto p = open("plain name 1.0");
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->setInt("", 1)) << "a value needs a key";
+}
+
+TEST_F(ZpPreferencesTest, FolderFollowsTheEnvironment)
+{
+    struct Restore {
+        std::string home, xdg;
+        bool hadXdg;
+        ~Restore()
+        {
+            setenv("HOME", home.c_str(), 1);
+            if (hadXdg)
+                setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+            else
+                unsetenv("XDG_CONFIG_HOME");
+        }
+    } restore{std::getenv("HOME") ? std::getenv("HOME") : "/",
+              std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "",
+              std::getenv("XDG_CONFIG_HOME") != nullptr};
+    unsetenv("HALVORN_CONFIG");
+    setenv("XDG_CONFIG_HOME", (folder + "/xdg").c_str(), 1);
+    EXPECT_EQ(ZpPreferences::configFolder(), folder + "/xdg/halvorn");
+    setenv("XDG_CONFIG_HOME", "relative/path", 1);
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    EXPECT_EQ(ZpPreferences::configFolder(), folder + "/home/.config/halvorn");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(ZpPreferences::configFolder(), folder + "/home/.config/halvorn");
+}
+
+TEST_F(ZpPreferencesTest, UnwritableFolderReportsFailure)
+{
+    // A plain file where the folder should be: no folder can be made, even as root.
+    std::ofstream(folder + "/file") << "x";
+    setenv("HALVORN_CONFIG", (folder + "/file/config").c_str(), 1);
+    auto p = open();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->setInt("x", 1));
+    int32_t i = 0;
+    EXPECT_FALSE(p->getInt("x", i, 5));
+    EXPECT_EQ(i, 5);
+}
+
+} // namespace
