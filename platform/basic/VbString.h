@@ -12,6 +12,7 @@ public:
     VbString(const char* text);                 // null gives the empty string
     VbString(const char* text, int32_t length); // at most length bytes
     VbString(std::string_view text) : mText(text) {}
+    VbString(const std::string& text) : mText(text) {}
     VbString(const VbString&) = default;
     VbString(VbString&&) noexcept = default;
     ~VbString() = default;

@@ -73,7 +73,7 @@ const char* levelName(ZpLevel level)
 void echoToStderr(ZpLevel level, uint32_t code, const std::string& text)
 {
     const char* echo = std::getenv("HALVORN_LOG_STDERR");
-    if (!echo || !*echo)
+    if (!echo || !*echo || (echo[0] == '0' && !echo[1]))
         return;
     const char* newline = (!text.empty() && text.back() == '\n') ? "" : "\n";
     if (level == ZpLevel::Trace)
@@ -87,6 +87,23 @@ void echoToStderr(ZpLevel level, uint32_t code, const std::string& text)
 ZpLog::ZpLog(const char* name, ZpLogCallback callback, void* userData)
     : mName(name ? name : ""), mCallback(callback), mUserData(userData)
 {
+}
+
+ZpLog* ZpLog::create(const char* name, ZpLogCallback callback, void* userData)
+{
+    auto* log = new ZpLog(name, callback, userData);
+    ZpLog* none = nullptr;
+    if (!theLog.compare_exchange_strong(none, log)) {
+        delete log;
+        postError(0xc000000bu, "ZpLog::create: a log already exists");
+        return nullptr;
+    }
+    return log;
+}
+
+void ZpLog::destroy()
+{
+    delete theLog.load();
 }
 
 ZpLog::~ZpLog()

@@ -25,12 +25,18 @@ using ZpLogCallback = void (*)(void* userData, ZpLevel level, const char* text);
 
 // The process log. The post functions are static, may be called from any thread and
 // do nothing but the optional stderr echo while no log exists. Numbers are formatted
-// in the "C" locale. When HALVORN_LOG_STDERR is set, every line is also written to
-// stderr.
+// in the "C" locale. When HALVORN_LOG_STDERR is set (and not "0"), every line is also
+// written to stderr.
 class ZpLog {
 public:
     // Null until the application makes its log. Deleting the log clears it.
+    // Test it with `if (ZpLog::theLog)`; the post functions are static.
     static std::atomic<ZpLog*> theLog;
+
+    // Makes a log and installs it as theLog; null (and nothing made) when one exists.
+    static ZpLog* create(const char* name, ZpLogCallback callback, void* userData);
+    // Deletes theLog, if any.
+    static void destroy();
 
     // Does not install itself: the maker stores it in theLog.
     ZpLog(const char* name, ZpLogCallback callback, void* userData);

@@ -73,11 +73,12 @@ TEST_F(ZpLogTest, NumbersUseTheCLocaleWhateverTheProcessLocale)
     // A host may switch the process to a locale with a decimal comma.
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
     ZpLog::postLog(1, "%g", 1.5);
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_EQ(capture.lines[0].text, "1.5") << (switched ? "with a comma locale" : "no comma locale installed");
+    EXPECT_EQ(capture.lines[0].text, "1.5");
 }
 
 TEST_F(ZpLogTest, ACallbackThatLogsDoesNotRecurse)
@@ -108,9 +109,28 @@ TEST(ZpLogEcho, StderrEchoWhenAsked)
     EXPECT_NE(err.find("echoed 42\n"), std::string::npos) << err;
     EXPECT_NE(err.find("traced\n"), std::string::npos) << err;
 
-    testing::internal::CaptureStderr();
-    ZpLog::postError(1, "silent");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const char* off : {static_cast<const char*>(nullptr), "0", ""}) {
+        if (off)
+            setenv("HALVORN_LOG_STDERR", off, 1);
+        testing::internal::CaptureStderr();
+        ZpLog::postError(1, "silent");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (off ? off : "unset");
+        unsetenv("HALVORN_LOG_STDERR");
+    }
+}
+
+TEST(ZpLogCreate, OneLogAtATime)
+{
+    Capture capture;
+    ZpLog* log = ZpLog::create("console", &Capture::receive, &capture);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(ZpLog::theLog.load(), log);
+    EXPECT_EQ(ZpLog::create("second", &Capture::receive, &capture), nullptr);
+    ASSERT_EQ(capture.lines.size(), 1u) << "the refusal is reported through the existing log";
+    EXPECT_EQ(capture.lines[0].level, ZpLevel::Error);
+    ZpLog::destroy();
+    EXPECT_EQ(ZpLog::theLog.load(), nullptr);
+    ZpLog::destroy();
 }
 
 TEST(ZpLogThreads, PostsFromManyThreadsWhileTheLogComesAndGoes)
