@@ -78,6 +78,25 @@ TEST_F(ZpPreferencesTest, WrittenValuesAreReadBackByAFreshObject)
     EXPECT_STREQ(s.getString(), "");
 }
 
+TEST_F(ZpPreferencesTest, EveryByteSurvivesInKeysAndValues)
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    const std::string keys[] = {all, "=" + all, "#" + all, "\\", " lead and trail "};
+    {
+        auto p = open();
+        for (const auto& k : keys)
+            ASSERT_TRUE(p->setString(k.c_str(), (all + k).c_str()));
+    }
+    auto q = open();
+    for (const auto& k : keys) {
+        VbString v;
+        ASSERT_TRUE(q->getString(k.c_str(), v, "")) << k;
+        EXPECT_EQ(v.str(), all + k);
+    }
+}
+
 TEST_F(ZpPreferencesTest, MissingKeysKeepTheirDefaults)
 {
     auto p = open();
