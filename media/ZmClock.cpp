@@ -1,0 +1,3 @@
+#include "ZmClock.h"
+
+ZmClock::~ZmClock() = default;

@@ -1,0 +1,5 @@
+#include "ZmLog.h"
+
+void ZmLog::postDebug(const char*, ...) {}
+
+void ZmLog::postTrace(const char*, ...) {}

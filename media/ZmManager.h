@@ -1,0 +1,104 @@
+#pragma once
+// The root of the media core: made once per scene through createManager, it hands out the
+// master time base and keeps the audio settings for the mixer. closeManager tears it down.
+//
+// Sub-systems are initialised on demand (initSubSystem) and at most once; one that fails is
+// tried again by the next call that asks for it.
+#include <cstdint>
+
+#include "ZmAudibleMode.h"
+#include "ZmResult.h"
+#include "ZmSpeakerConfiguration.h"
+#include "ZmTime.h"
+
+class ZmMixer;
+class ZmTimeBase;
+class ZmTimeSource;
+class ZmWindow;
+class ZptMutex;
+class ZptThreadManager;
+
+class ZmManager {
+public:
+    using ZmWindowState = int32_t;
+
+    // Bits of initSubSystem.
+    static constexpr uint32_t kTimers = 0x1;
+    static constexpr uint32_t kAudio = 0x10;
+    static constexpr uint32_t kVideo = 0x100;
+
+    // Null when the toolkit is older than 1.16. Every media thread is made through
+    // threadManager (the process's one when null). timeSource, when given, is where the
+    // master time base reads the time of day; it is not owned and must outlive the manager.
+    static ZmManager* createManager(ZptThreadManager* threadManager,
+                                    ZmTimeSource* timeSource = nullptr);
+
+    ZptThreadManager* getThreadManager() const { return threadManager_; }
+
+    virtual ZmResult initSubSystem(uint32_t flags);
+    // Destroys what the manager owns, then the manager itself.
+    virtual void closeManager();
+
+    // 513 for a null window or when a window is already set (the first one stays).
+    virtual ZmResult setWindow(ZmWindow* window);
+    virtual ZmResult setWindowState(ZmWindowState state);
+    virtual ZmWindowState getWindowState();
+
+    // Suspension is not part of this design: these do nothing and it is never suspended.
+    virtual void suspendAll();
+    virtual void resumeAll();
+    virtual char isSuspended();
+
+    // Null before the timers are initialised.
+    virtual ZmTimeBase* getMasterTimeBase();
+    // Null until audio has made a mixer.
+    virtual ZmMixer* getMixer();
+
+    // Settings are stored first so that a mixer made later starts with them.
+    virtual ZmResult setListenerLocation(const float* position, const float* up,
+                                         const float* direction);
+    virtual ZmResult setAudibleMode(ZmAudibleMode_s mode);
+    virtual ZmAudibleMode_s getAudibleMode();
+    virtual ZmResult setSpatializeSounds(char spatialize);
+    virtual char getSpatializeSounds();
+    virtual ZmResult setSpeakerConfig(ZmSpeakerConfiguration config);
+    virtual ZmSpeakerConfiguration getSpeakerConfig();
+    // -1 means automatic; any other value below 1 becomes 1.
+    virtual ZmResult setMaxAudioChannels(int16_t channels);
+    virtual int16_t getMaxAudioChannels();
+    // Stored normalised (microseconds below one second).
+    virtual ZmResult setStartUpLatency(const ZmTime& latency);
+    virtual const ZmTime& getStartUpLatency();
+
+    ZmManager(const ZmManager&) = delete;
+    ZmManager& operator=(const ZmManager&) = delete;
+
+protected:
+    explicit ZmManager(ZptThreadManager* threadManager);
+    // Only closeManager deletes a manager.
+    virtual ~ZmManager();
+
+    virtual ZmResult initTimers() = 0;
+    virtual ZmResult initAudio() = 0;
+    virtual ZmResult initVideo() = 0;
+    // Applies the channel limit to the channel allocation.
+    virtual ZmResult updateChannelInfo();
+    virtual ZmResult deleteChannelInfo();
+
+    bool isInitialised(uint32_t subSystem) const { return (initialised_ & subSystem) != 0; }
+
+    char suspended_ = 0;
+    ZmTimeBase* masterTimeBase_ = nullptr;
+    ZmMixer* mixer_ = nullptr;
+    ZmWindow* window_ = nullptr;
+    ZmWindowState windowState_ = 1;
+    uint32_t initialised_ = 0;
+    ZptThreadManager* threadManager_ = nullptr;
+    ZptMutex* playerListLock_ = nullptr;
+    ZptMutex* channelLock_ = nullptr;
+    int16_t maxAudioChannels_ = -1;
+    ZmAudibleMode_s audibleMode_ = MUTE_NOT_ACTIVE;
+    ZmSpeakerConfiguration speakerConfig_;
+    char spatializeSounds_ = 0;
+    ZmTime startUpLatency_{0, 100000};
+};

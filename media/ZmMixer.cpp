@@ -1,0 +1,3 @@
+#include "ZmMixer.h"
+
+ZmMixer::~ZmMixer() = default;

@@ -1,0 +1,30 @@
+#pragma once
+// Where a time base reads the time of day: seconds since 1970-01-01 UTC. The system source
+// follows the machine's clock; a manual source lets tests set the time. Sources that jump
+// tell their observers.
+#include <mutex>
+#include <vector>
+
+class ZmTimeSourceObserver;
+
+class ZmTimeSource {
+public:
+    ZmTimeSource() = default;
+    ZmTimeSource(const ZmTimeSource&) = delete;
+    ZmTimeSource& operator=(const ZmTimeSource&) = delete;
+    virtual ~ZmTimeSource();
+
+    virtual double now() const = 0;
+
+    void addObserver(ZmTimeSourceObserver* observer);
+    // Once this returns, the observer is not being called and will not be called again.
+    void removeObserver(ZmTimeSourceObserver* observer);
+
+protected:
+    // Calls every observer. Callers hold no lock of their own, since observers take theirs.
+    void notifyObservers();
+
+private:
+    std::mutex observersMutex_;
+    std::vector<ZmTimeSourceObserver*> observers_;
+};

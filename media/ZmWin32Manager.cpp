@@ -1,0 +1,48 @@
+#include "ZmWin32Manager.h"
+
+#include <new>
+
+#include "ZmWin32TimeBase.h"
+#include "ZmWin32Window.h"
+
+uint32_t ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
+ZptMutex* ZmWin32Manager::exPropsLock = nullptr;
+ZptMutex* ZmWin32Manager::midiAccessMutex = nullptr;
+
+ZmWin32Manager::ZmWin32Manager(ZptThreadManager* threadManager, ZmTimeSource* timeSource)
+    : ZmManager(threadManager), timeSource_(timeSource) {}
+
+ZmWin32Manager::~ZmWin32Manager() = default;
+
+ZmResult ZmWin32Manager::setWindow(ZmWindow* window) {
+    ZmResult result = ZmManager::setWindow(window);
+    if (result == ZM_OK) {
+        if (auto* win32Window = dynamic_cast<ZmWin32Window*>(window)) {
+            hwnd_ = win32Window->getHwnd();
+        }
+    }
+    return result;
+}
+
+ZmResult ZmWin32Manager::initTimers() {
+    if (isInitialised(kTimers) || masterTimeBase_) {
+        return ZM_OK;
+    }
+    masterTimeBase_ = new (std::nothrow) ZmWin32TimeBase(this, timeSource_);
+    return masterTimeBase_ ? ZM_OK : ZM_OUT_OF_MEMORY;
+}
+
+ZmResult ZmWin32Manager::initAudio() {
+    if (isInitialised(kAudio)) {
+        return ZM_OK;
+    }
+    return initTimers();
+}
+
+ZmResult ZmWin32Manager::initVideo() {
+    ZmResult result = initTimers();
+    if (result != ZM_OK) {
+        return result;
+    }
+    return initAudio();
+}

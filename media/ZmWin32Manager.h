@@ -1,0 +1,38 @@
+#pragma once
+// The concrete media manager: makes the master time base (and, later, the mixer and the
+// players) for this platform.
+#include <cstdint>
+
+#include "ZmManager.h"
+
+class ZmWin32Manager : public ZmManager {
+public:
+    ZmWin32Manager(ZptThreadManager* threadManager, ZmTimeSource* timeSource = nullptr);
+
+    // On success also keeps the handle of a ZmWin32Window.
+    ZmResult setWindow(ZmWindow* window) override;
+
+    void* getHwnd() const { return hwnd_; }
+
+    // Process-wide, made when the library is loaded: what the sound hardware can do
+    // (kNotProbed until the first probe), the lock around that probe, and the lock that
+    // serialises opening and closing MIDI streams.
+    static constexpr uint32_t kNotProbed = 0x10000000u;
+    static uint32_t exclusivityProperties;
+    static ZptMutex* exPropsLock;
+    static ZptMutex* midiAccessMutex;
+
+protected:
+    ~ZmWin32Manager() override;
+
+    ZmResult initTimers() override;
+    // Audio and video output are not built yet: both bring up the timers they depend on and
+    // report success without making a mixer.
+    ZmResult initAudio() override;
+    ZmResult initVideo() override;
+
+private:
+    ZmTimeSource* timeSource_;
+    void* hwnd_ = nullptr;
+    char directShowUsable_ = 0;
+};

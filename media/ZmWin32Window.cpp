@@ -1,0 +1,3 @@
+#include "ZmWin32Window.h"
+
+ZmWin32Window::~ZmWin32Window() = default;

@@ -1,0 +1,3 @@
+#include "ZmWindow.h"
+
+ZmWindow::~ZmWindow() = default;
