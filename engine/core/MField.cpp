@@ -1,0 +1,114 @@
+#include "MField.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ZpLog.h"
+
+MField::~MField() { freeBuffer(releaseBuffer()); }
+
+void MField::destroy(ZpNodeAuditor*) { freeBuffer(releaseBuffer()); }
+
+MField::Header* MField::releaseBuffer() {
+  Header* const buffer = buffer_;
+  buffer_ = nullptr;
+  return buffer;
+}
+
+void MField::freeBuffer(Header* buffer) { std::free(buffer); }
+
+bool MField::checkSize(int n) const {
+  // Five spare elements are added on growth; keep them inside the limit too.
+  if (n >= 0 && static_cast<size_t>(n) + 5 <= maxBytes / elementSize()) return true;
+  ZpLog::postError(0xc0000711u, "%s list of %d elements refused: bad or too large a size",
+                   getTypeString(getType()), n);
+  return false;
+}
+
+MField::Header* MField::allocateBuffer(int capacity) const {
+  auto* buffer = static_cast<Header*>(std::malloc(headerSize + static_cast<size_t>(capacity) * elementSize()));
+  if (buffer == nullptr) {
+    ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), capacity);
+    return nullptr;
+  }
+  buffer->count = 0;
+  buffer->capacity = capacity;
+  return buffer;
+}
+
+bool MField::ensureSpace(int n) {
+  if (n == 0) {
+    destroy(nullptr);
+    return true;
+  }
+  if (!checkSize(n)) return false;
+  if (buffer_ == nullptr) {
+    buffer_ = allocateBuffer(n + 5);
+    if (buffer_ == nullptr) return false;
+  } else if (buffer_->capacity < n) {
+    // Elements of the generic lists are plain bytes, so realloc may move them.
+    auto* grown = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(n + 5) * elementSize()));
+    if (grown == nullptr) {
+      ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), n);
+      return false;
+    }
+    buffer_ = grown;
+    buffer_->capacity = n + 5;
+  }
+  for (int i = buffer_->count; i < n; ++i) constructElement(elementAt(i));
+  if (buffer_->count < n) buffer_->count = n;
+  return true;
+}
+
+bool MField::ensureSpaceFor(int position) {
+  if (position < 0 || position == INT32_MAX) {
+    refusePosition(position);
+    return false;
+  }
+  return ensureSpace(position + 1);
+}
+
+void MField::refusePosition(int position) const {
+  ZpLog::postError(0xc0000713u, "%s element %d refused: bad position", getTypeString(getType()), position);
+}
+
+void MField::setLocalNum(int n, ZpNodeAuditor*) {
+  if (n < 0) n = 0;
+  if (ensureSpace(n)) setCount(n);
+}
+
+void MField::genericCopyValue(ZpField const* source) {
+  if (!checkSource(source) || source == this) return;
+  auto const* list = static_cast<MField const*>(source);
+  int const n = list->getNum();
+  setLocalNum(n, nullptr);
+  if (n > 0 && getNum() == n) std::memcpy(elements(), list->elements(), static_cast<size_t>(n) * elementSize());
+}
+
+int MField::writeValue(FILE* file, int indent, int step) const {
+  int const count = getNum();
+  if (count == 0) {
+    std::fputs("[ ]", file);
+    return 0;
+  }
+  if (count == 1) return write1Value(file, 0, indent, step);
+  std::fputs("[\n", file);
+  int column = 0;
+  for (int i = 0; i < count; ++i) {
+    // The indentation does not count towards the line width.
+    if (column == 0) ZpFieldText::writeBlanks(file, (indent + 1) * step);
+    int const width = write1Value(file, i, indent + 1, step);
+    std::fputc(',', file);
+    if (column + width + 1 > 65) {
+      std::fputc('\n', file);
+      column = 0;
+    } else {
+      std::fputc(' ', file);
+      column += width + 2;
+    }
+  }
+  if (column != 0) std::fputc('\n', file);
+  ZpFieldText::writeBlanks(file, indent * step);
+  std::fputc(']', file);
+  return 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ZpField.h"
+
+// A list-valued field. Its only member points to one block holding the element
+// count, the capacity and the elements, contiguous; a null pointer is the empty
+// list. Subclasses give the element type.
+class MField : public ZpField {
+public:
+  ~MField() override;
+
+  // Frees the buffer. Subclasses whose elements own something release them first.
+  void destroy(ZpNodeAuditor* auditor) override;
+  // The list writer: "[ ]", a single element bare, or a bracketed list wrapped at 65
+  // columns with every element followed by a comma.
+  int writeValue(FILE* file, int indent, int step) const override;
+
+  virtual size_t elementSize() const = 0;
+  // Sets the element count to n (negative counts as 0), growing with default
+  // elements; no events.
+  virtual void setLocalNum(int n, ZpNodeAuditor* auditor);
+  // Copies a list of the same type element by element as raw bytes.
+  virtual void genericCopyValue(ZpField const* source);
+  // Writes element i and answers its printed width.
+  virtual int write1Value(FILE* file, int i, int indent, int step) const = 0;
+
+  int getNum() const { return buffer_ != nullptr ? buffer_->count : 0; }
+  int getCapacity() const { return buffer_ != nullptr ? buffer_->capacity : 0; }
+
+  // Lists larger than this many bytes of elements are refused: such a size comes
+  // only from bad input.
+  static constexpr size_t maxBytes = size_t{1} << 30;
+
+protected:
+  struct Header {
+    int32_t count;
+    int32_t capacity;
+  };
+  // Elements start at max_align_t alignment after the header.
+  static constexpr size_t headerSize = (sizeof(Header) + alignof(std::max_align_t) - 1) &
+                                       ~(alignof(std::max_align_t) - 1);
+
+  // Makes the list hold at least n elements (n = 0 frees the buffer); growth leaves
+  // room for five more. Answers false, with a logged error and the list unchanged,
+  // when n is negative or too large to hold.
+  virtual bool ensureSpace(int n);
+  // ensureSpace(position + 1); a negative position, or one where that overflows, is
+  // refused with a logged error.
+  bool ensureSpaceFor(int position);
+  void refusePosition(int position) const;
+  // Puts the default element at `place`.
+  virtual void constructElement(void* place) = 0;
+
+  void* elementAt(int i) const {
+    return reinterpret_cast<char*>(buffer_) + headerSize + static_cast<size_t>(i) * elementSize();
+  }
+  void* elements() const { return buffer_ != nullptr ? elementAt(0) : nullptr; }
+  void setCount(int n) {
+    if (buffer_ != nullptr) buffer_->count = n;
+  }
+  // Whether n elements fit the size limit; logs the refusal otherwise.
+  bool checkSize(int n) const;
+  // Takes the buffer out of the field (which is left empty) for the caller to free.
+  Header* releaseBuffer();
+  static void freeBuffer(Header* buffer);
+  Header* allocateBuffer(int capacity) const;
+
+  Header* buffer_ = nullptr;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "MField.h"
+#include "ZpValueTraits.h"
+
+// The list fields of plain values (MFColor, MFFloat, MFInt32, MFRotation, MFTime,
+// MFVec2f, MFVec3f): one implementation over the element type. Elements are plain
+// bytes, copied in blocks.
+template <typename T>
+class MFieldOf : public MField {
+  using Traits = ZpValueTraits<T>;
+  static_assert(std::is_trivially_copyable_v<T>, "list elements are copied as bytes");
+
+public:
+  Type getType() const override { return Traits::mfType; }
+  size_t size() const override { return sizeof(MFieldOf); }
+  size_t elementSize() const override { return sizeof(T); }
+
+  // Token i fills component i % N of element i / N, growing the list to reach it; a
+  // partly given last element keeps the default in its missing components.
+  void setLocalValue(VbString const& token, int index) override {
+    if (index < 0) {
+      refusePosition(index);
+      return;
+    }
+    int const element = index / Traits::components;
+    if (!ensureSpaceFor(element)) return;
+    Traits::setComponent(data()[element], index % Traits::components, token);
+  }
+
+  void copyValue(ZpField const* source, ZpNodeAuditor*) override { genericCopyValue(source); }
+
+  int write1Value(FILE* file, int i, int, int) const override {
+    if (i < 0 || i >= getNum()) return 0;
+    return Traits::write(file, data()[i]);
+  }
+
+  bool isEqual(ZpField const* other) const override {
+    if (other == nullptr || other->getType() != getType()) return false;
+    auto const* list = static_cast<MFieldOf const*>(other);
+    if (list->getNum() != getNum()) return false;
+    for (int i = 0; i < getNum(); ++i)
+      if (!Traits::equal(data()[i], list->data()[i])) return false;
+    return true;
+  }
+
+  // Null for an empty list.
+  T const* getLocalValues() const { return data(); }
+  // The caller passes i below getNum().
+  T const& get1LocalValue(int i) const { return data()[i]; }
+  // Stores v at i, growing the list to i + 1 when needed; no events.
+  void set1LocalValue(int i, T const& v) {
+    T const value = v;  // v may be an element of this list, which growth can move
+    if (ensureSpaceFor(i)) data()[i] = value;
+  }
+  // Copies n values to positions first .. first + n - 1, growing as needed; no events.
+  void setLocalValues(int first, int n, T const* values) {
+    if (n <= 0) return;
+    if (first < 0 || values == nullptr || n > INT32_MAX - first) {
+      refusePosition(first);
+      return;
+    }
+    // Values taken from this very list must survive the growth that may move it.
+    T const* const begin = data();
+    if (begin != nullptr && values >= begin && values < begin + getCapacity()) {
+      std::vector<T> const copy(values, values + n);
+      if (ensureSpace(first + n)) std::memcpy(data() + first, copy.data(), static_cast<size_t>(n) * sizeof(T));
+      return;
+    }
+    if (ensureSpace(first + n)) std::memcpy(data() + first, values, static_cast<size_t>(n) * sizeof(T));
+  }
+
+protected:
+  void constructElement(void* place) override { ::new (place) T(Traits::mfDefault()); }
+
+  T* data() const { return static_cast<T*>(elements()); }
+};
