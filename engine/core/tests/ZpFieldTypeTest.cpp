@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 
 #include "support/FieldTestSupport.h"
 #include "ZpField.h"
@@ -103,6 +104,20 @@ TEST(FieldType, PrototypesComeBackAfterBeingDestroyed) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(valueText(*again), "[ ]");
   destroyFieldPrototypes();
+}
+
+TEST(FieldType, ParserAndTransactionThreadsMayAskFirstTogether) {
+  destroyFieldPrototypes();
+  ZpField const* seen[2][ZpField::typeCount] = {};
+  auto ask = [&seen](int row) {
+    for (int code = 0; code < ZpField::typeCount; ++code)
+      seen[row][code] = getFieldPrototype(static_cast<ZpField::Type>(code));
+  };
+  std::thread parser(ask, 0);
+  std::thread transactions(ask, 1);
+  parser.join();
+  transactions.join();
+  for (int code = 0; code < ZpField::typeCount; ++code) EXPECT_EQ(seen[0][code], seen[1][code]) << code;
 }
 
 }  // namespace
