@@ -1,7 +1,8 @@
-// Conversion throughput in megapixels per second ("MP/s") for the layouts the
-// player meets most: RGB bytes into an RGBA buffer, and a vertical flip (an
-// upper-left file read into a lower-left buffer). Each case runs with the raw
-// fast copies on and off, so the general kernel path is measured too.
+// Conversion throughput in pixels per second ("pixels/s": 1.2G/s is 1200
+// megapixels per second) for the layouts the player meets most: RGB bytes into an
+// RGBA buffer, and a vertical flip (an upper-left file read into a lower-left
+// buffer). Cases with a "fast" argument also run with the raw fast copies off, so
+// the general kernel path is measured too. Images are 1024 x 1024.
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +17,7 @@ constexpr int kHeight = 1024;
 
 void report(benchmark::State& state) {
   const double pixels = double(kWidth) * kHeight;
-  state.counters["MP/s"] =
-      benchmark::Counter(pixels * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["pixels/s"] = benchmark::Counter(pixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 struct FastCopies {

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pxlError.h"
@@ -73,6 +75,26 @@ TEST(pxlSetLocalErrorHandler, RestoresThePreviousHandlerAndData) {
   EXPECT_EQ(inner.messages[0], "inner");
   ASSERT_EQ(outer.messages.size(), 1u);
   EXPECT_EQ(outer.messages[0], "outer");
+}
+
+void countReport(void* clientData, int, const char*, char*) { ++*static_cast<std::atomic<int>*>(clientData); }
+
+// The engine reports from its transaction thread and its download thread at once.
+TEST(pxlError, ReportsFromTwoThreads) {
+  std::atomic<int> count{0};
+  pxlSetLocalErrorHandler local(countReport, &count);
+  auto report = [] {
+    for (int i = 0; i < 500; ++i) {
+      pxlError(pxlSevWarning, "report %d", i);
+      pxlErrorHandler h;
+      void* data;
+      pxlGetErrorHandler(&h, &data);
+    }
+  };
+  std::thread a(report), b(report);
+  a.join();
+  b.join();
+  EXPECT_EQ(count.load(), 1000);
 }
 
 TEST(pxlSeverityName, NamesAndUnknown) {
