@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "VbPriorityQueueElement.h"
+#include "VbTime.h"
+#include "ZpRefCount.h"
+
+class ZptGateLock;
+class ZpTransactionManager;
+
+// One unit of work for a scene's transaction thread. Reference counted: a new transaction
+// starts at 0; one submitted asynchronously without a reference of the caller's own is
+// deleted by the manager once it has run or been dropped.
+class ZpTransaction : public ZpRefCount, public VbPriorityQueueElement {
+public:
+  enum State : uint32_t {
+    kNew = 1,
+    kQueued = 2,
+    kDone = 3,
+    kAborted = 4,
+    kFailed = 5,
+  };
+
+  ZpTransaction() = default;
+  ~ZpTransaction() override;
+  ZpTransaction(ZpTransaction const&) = delete;
+  ZpTransaction& operator=(ZpTransaction const&) = delete;
+
+  // The work, run on the transaction thread; a failure word (bit 31) marks it failed.
+  virtual uint32_t execute() = 0;
+  // True when a flush may drop it unrun (input events); false for everything else.
+  virtual bool isAbortable() const;
+
+  uint32_t getState() const { return state_.load(std::memory_order_acquire); }
+  // Set when queued; meaningless for a transaction run inline.
+  VbTime getTimeStamp() const { return stamp_; }
+
+private:
+  friend class ZpTransactionManager;
+
+  void setState(uint32_t state) { state_.store(state, std::memory_order_release); }
+  // Opens the gate, if any, so that a synchronous submitter or an abort wakes.
+  void release();
+
+  std::atomic<uint32_t> state_{kNew};
+  // Created closed when queued; waited on by a synchronous submitter and by an abort of
+  // the running transaction.
+  ZptGateLock* gate_ = nullptr;
+  VbTime stamp_;
+};
