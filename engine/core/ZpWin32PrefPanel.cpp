@@ -1,0 +1,48 @@
+#include "ZpWin32PrefPanel.h"
+
+#include <new>
+
+#include "ZpPreferences.h"
+#include "ZpWin32KelManager.h"
+
+ZpWin32PrefPanel* ZpWin32PrefPanel::create()
+{
+  auto* panel = new (std::nothrow) ZpWin32PrefPanel();
+  if (!panel) return nullptr;
+  panel->read();
+  panel->readFullScreenKeys();
+  return panel;
+}
+
+void ZpWin32PrefPanel::readFullScreenKeys()
+{
+  int32_t width = 1024, height = 768, bits = 16;
+  if (ZpPreferences* section = getSection()) {
+    section->getInt(kFSWidth, width, 1024);
+    section->getInt(kFSHeight, height, 768);
+    section->getInt(kFSBitsPerPixel, bits, 16);
+  }
+  set(FullScreenWidth, width);
+  set(FullScreenHeight, height);
+  setFullScreenDepth(bits);
+}
+
+int ZpWin32PrefPanel::show(ZpPrefSheetClient* client, int32_t)
+{
+  setSheetClient(client);
+  return 0;
+}
+
+void ZpWin32PrefPanel::close() {}
+
+bool ZpWin32PrefPanel::forceSoftwareRendering() const { return ZpWin32KelManager::openGLOverrideDispatch() == 1; }
+
+void ZpWin32PrefPanel::write()
+{
+  ZpPlayerPrefs::write();
+  if (ZpPreferences* section = getSection()) {
+    section->setInt(kFSWidth, getFullScreenWidth());
+    section->setInt(kFSHeight, getFullScreenHeight());
+    section->setInt(kFSBitsPerPixel, getFullScreenDepth());
+  }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ZpPlayerPrefs.h"
+
+// The player's preference set of this build: the base keys plus the full-screen keys
+// "FSWidth", "FSHeight" (read into the same width and height as "FullScreenWidth" and
+// "FullScreenHeight", so they win) and "FSBitsPerPixel". The property sheet itself comes
+// with the preferences-sheet work; until then show() opens nothing and writes nothing.
+class ZpWin32PrefPanel : public ZpPlayerPrefs {
+public:
+  static constexpr const char* kFSWidth = "FSWidth";
+  static constexpr const char* kFSHeight = "FSHeight";
+  static constexpr const char* kFSBitsPerPixel = "FSBitsPerPixel";
+
+  // Opens the section and reads every key (base keys, then the three full-screen keys).
+  static ZpWin32PrefPanel* create();
+
+  int show(ZpPrefSheetClient* client, int32_t startPage) override;
+  void close() override;
+  // True exactly when the OpenGL override-dispatch setting is 1.
+  bool forceSoftwareRendering() const override;
+  // The base keys, then "FSWidth", "FSHeight", "FSBitsPerPixel".
+  void write() override;
+
+  int32_t getFullScreenWidth() const { return get(FullScreenWidth); }
+  int32_t getFullScreenHeight() const { return get(FullScreenHeight); }
+  int32_t getFullScreenDepth() const { return mBitsPerPixel.load(std::memory_order_relaxed); }
+  void setFullScreenDepth(int32_t bits) { mBitsPerPixel.store(bits, std::memory_order_relaxed); }
+
+private:
+  ZpWin32PrefPanel() = default;
+  void readFullScreenKeys();
+
+  std::atomic<int32_t> mBitsPerPixel{16};
+};
