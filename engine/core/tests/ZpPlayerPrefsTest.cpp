@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ScopedEnv.h"
 #include "support/TempConfigFolder.h"
 #include "ZpPlayerPrefs.h"
 #include "ZpWin32PrefPanel.h"
@@ -26,33 +27,6 @@ public:
 
 private:
   bool mSoftwareDefault;
-};
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : mName(name)
-  {
-    if (const char* old = std::getenv(name)) {
-      mOld = old;
-      mHad = true;
-    }
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv()
-  {
-    if (mHad)
-      setenv(mName, mOld.c_str(), 1);
-    else
-      unsetenv(mName);
-  }
-
-private:
-  const char* mName;
-  std::string mOld;
-  bool mHad = false;
 };
 
 std::unique_ptr<ZpWin32PrefPanel> makePanel() { return std::unique_ptr<ZpWin32PrefPanel>(ZpWin32PrefPanel::create()); }
