@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ZpNode.h"
+
+// The node made for a type whose native library has no factory: it keeps its fields
+// (so it is written and routed like any node) and does nothing else.
+class ZpGenericNode : public ZpNode {
+public:
+  static const ZptGUID typeGUID;
+
+  ZpGenericNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);
+
+  ZptGUID const* getTypeId() const override { return &typeGUID; }
+  // Answers the node itself without building its children.
+  ZpNode* buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) override;
+};
+
+// A generic node on data, its unspecified fields given the prototype's defaults. The
+// prototype keeps its uninitialised type, so type tests on the node answer 0.
+ZpNode* createZpGenericNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);

@@ -1,0 +1,3 @@
+#include "ZpProtoBody.h"
+
+ZpProtoBody::~ZpProtoBody() = default;

@@ -1,0 +1,86 @@
+#include "ZpUnbuiltNode.h"
+
+#include <vector>
+
+#include "MFNode.h"
+#include "SFNode.h"
+#include "ZpVProto.h"
+
+const ZptGUID ZpUnbuiltNode::typeGUID{0x5a4e0002, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x55, 0x6e, 0x62, 0x74};
+
+ZpUnbuiltNode::ZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager)
+    : ZpNode(nullptr, proto, sceneManager, 0) {
+  setPending(1);
+}
+
+ZpUnbuiltNode::~ZpUnbuiltNode() = default;
+
+ZpUnbuiltNode* createZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager) {
+  return new ZpUnbuiltNode(proto, sceneManager);
+}
+
+void ZpUnbuiltNode::activateTraverse(uint32_t on) { activations_ += on != 0 ? 1 : -1; }
+
+void ZpUnbuiltNode::replaceIn(ZpNodeAuditor* holder, ZpNodeAuditor* target, ZpNode* built) {
+  int const fields = target->getNumFields();
+  for (int i = 0; i < fields; ++i) {
+    ZpField* field = target->getField(static_cast<unsigned short>(i));
+    if (field == nullptr) continue;
+    if (field->getType() == ZpField::SFNode) {
+      auto* single = static_cast<SFNode*>(field);
+      if (single->getLocalValue() != this) continue;
+      // The placeholder goes with the holder that registered it.
+      removeAuditor(holder);
+      addAuditor(target);
+      single->setLocalValue(built, target);
+    } else if (field->getType() == ZpField::MFNode) {
+      auto* list = static_cast<MFNode*>(field);
+      for (int j = 0; j < list->getNum(); ++j) {
+        if (list->get1LocalValue(j) != this) continue;
+        removeAuditor(holder);
+        addAuditor(target);
+        list->set1LocalValue(j, built, target);
+        break;
+      }
+    }
+  }
+}
+
+ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
+  if (isBuilding()) return this;
+  setBuilding(1);
+  ZpVProto* const proto = getProto();
+  ZpNode* const node = proto != nullptr ? proto->instantiate(getNodeData(), sceneManager, load) : nullptr;
+  if (node == nullptr) {
+    convertAuditors();
+    setBuilding(0);
+    return this;
+  }
+
+  // Replacing this placeholder everywhere drops the references that keep it alive.
+  ref();
+  built_ = node;
+  node->setDefName(defName_);
+  int const count = getNumAuditors();
+  std::vector<ZpNodeAuditor*> holders;
+  holders.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) holders.push_back(getAuditor(i));
+  for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
+    ZpNodeAuditor* const holder = *it;
+    if (holder == nullptr) continue;
+    ZpNodeAuditor* target = holder;
+    if (holder->isNode() && holder->isPending()) {
+      if (ZpNode* builtHolder = static_cast<ZpNode*>(holder)->getBuiltNode()) target = builtHolder;
+    }
+    // A PROTO instance's list of implementation nodes joins here with its class.
+    replaceIn(holder, target, node);
+  }
+  node->setPending(0);
+  ZpNode* const result = node->buildTraverse(sceneManager, load);
+  setBuilding(0);
+  clearNodeData();
+  if (result != nullptr) result->preload(load);
+  // The load's count of waiting nodes joins here with world building.
+  unref();
+  return result;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "VbString.h"
+#include "ZpNode.h"
+
+// The parse-time placeholder of a node: it holds the field block the parser fills
+// until the build walk makes the real node of its type, which takes the block over.
+// A type that cannot be made leaves the placeholder in the graph, where it renders,
+// picks and collides as nothing.
+class ZpUnbuiltNode : public ZpNode {
+public:
+  static const ZptGUID typeGUID;
+
+  ZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager);
+  ~ZpUnbuiltNode() override;
+
+  ZptGUID const* getTypeId() const override { return &typeGUID; }
+  ZpNode* getBuiltNode() const override { return built_; }
+  ZpFetchVrml* getLoad() const { return load_; }
+  void setLoad(ZpFetchVrml* load) { load_ = load; }
+  VbString const& getDefName() const { return defName_; }
+  int32_t getActivationCount() const { return activations_; }
+
+  void activateTraverse(uint32_t on) override;
+  uint32_t isInActiveSceneGraph() const override { return activations_ > 0 ? 1 : 0; }
+  void setDefName(VbString const& name) override { defName_ = name; }
+  // Makes the real node and puts it in every place that holds this placeholder;
+  // answers the built node, or the placeholder when its type cannot be made yet.
+  ZpNode* buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) override;
+  void initializeTraverse(ZpSceneManager*) override {}
+
+private:
+  // Puts built in place of this placeholder in holder's node fields.
+  void replaceIn(ZpNodeAuditor* holder, ZpNodeAuditor* target, ZpNode* built);
+
+  ZpNode* built_ = nullptr;
+  int32_t activations_ = 0;
+  ZpFetchVrml* load_ = nullptr;
+  VbString defName_;
+};
+
+// A placeholder of proto's type without node data, pending.
+ZpUnbuiltNode* createZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager);

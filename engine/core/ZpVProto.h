@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "VbName.h"
+#include "ZpField.h"
+#include "ZpFieldDescriptor.h"
+#include "ZpISMapping.h"
+#include "ZpNodeAuditor.h"
+#include "ZpRefCount.h"
+#include "ZpType.h"
+#include "ZptMutex.h"
+
+class MFString;
+class VbString;
+class ZpFetchVrml;
+class ZpNativeProc;
+class ZpNode;
+class ZpNodeData;
+class ZpProtoBody;
+class ZpSceneManager;
+struct ZpClassField;
+
+// A node type: its name, its fields in declaration order, the field block layout and
+// route slots of its nodes, its type, and where its nodes come from (a PROTO body, an
+// EXTERNPROTO still to resolve, or a native class). Shared by reference count: every
+// node of the type holds one. It is the holder of the nodes in its default values.
+//
+// Native classes bind their own layout to the declarations (bindClassLayout); a
+// declaration that does not match the class is refused, and then no node of the type
+// is built, since native code would read its fields with the wrong layout.
+class ZpVProto : public ZpRefCount, public ZpNodeAuditor {
+public:
+  enum Flag : uint32_t {
+    ExternProto = 1u << 0,         // an EXTERNPROTO not yet turned into a PROTO
+    SkipClassDeclarations = 1u << 2,  // per-node copies: layout copied, not bound again
+    NeedsReorder = 1u << 3,        // some class offset differs from the declared one
+  };
+  static constexpr unsigned short notFound = 0xFFFF;
+
+  ZpVProto(VbName const& name, uint32_t isExternProto);
+  ~ZpVProto() override;
+
+  VbName const& getName() const { return name_; }
+  uint32_t getFlags() const { return flags_; }
+  bool isExternProto() const { return (flags_ & ExternProto) != 0; }
+  void setSkipClassDeclarations(bool on);
+  ZpType const& getType() const { return type_; }
+  void setType(ZpType const& type) { type_ = type; }
+  uint16_t getDataSize() const { return dataSize_; }
+  uint16_t getNumRouteSlots() const { return routeSlots_; }
+
+  // Declares the next field and answers its index; -1 (logged) for a duplicate name,
+  // a type without a field class, a bad class code, or a block grown too large.
+  short addField(VbString const& name, ZpField::Type type, ZpField::Class cls);
+  // The field's index, or notFound. Not exact: "set_x" and "x_changed" also find x.
+  unsigned short getFieldIndex(VbString const& name, uint32_t exact, uint32_t eventInForm,
+                               uint32_t eventOutForm) const;
+  ZpFieldDescriptor const* getFieldDescriptor(int index) const;
+
+  // Binds one declared field to a native class's layout and answers its default
+  // object, into which the class writes its default. Null, with a logged error and
+  // the prototype's layout refused, when the field is missing, its type or class
+  // differs from the class's, or the offset or slots do not fit the block.
+  ZpField* setReorderInfo(char const* name, ZpField::Type type, ZpField::Class cls, unsigned short classOffset,
+                          unsigned short routeIn, unsigned short routeOut);
+  // Binds a native class's whole layout (every field, with its default) and checks
+  // that the class and the declarations cover each other exactly. Answers whether
+  // nodes of this type may be built with that class.
+  bool bindClassLayout(std::span<ZpClassField const> layout);
+  // Whether a class layout was bound and accepted.
+  bool isLaidOut() const { return layout_ == LayoutState::Bound; }
+  // The field index that the class's layout position pos is bound to; notFound
+  // before a layout is bound.
+  unsigned short getClassFieldIndex(size_t pos) const;
+
+  // Completes a new node's field block: defaults for unspecified fields and, when
+  // doReorder is set and the class layout differs, every field moved to its class
+  // offset. Moving needs an accepted class layout; without one the fields stay.
+  void reorder(ZpNodeData* data, ZpSceneManager* sceneManager, uint32_t doReorder);
+  // Constructs field index's type at place from the type's shared default, with node
+  // as holder; null for an index out of range.
+  ZpField* constructDefaultAt(void* place, unsigned short index, ZpNode* node) const;
+  // The real node for a parsed placeholder's block (see the build walk); null while
+  // the type cannot be made yet or at all.
+  ZpNode* instantiate(ZpNodeData* data, ZpSceneManager* sceneManager, ZpFetchVrml* load);
+
+  void addBodyNode(ZpNode* node);
+  ZpProtoBody* getBody() const { return body_; }
+  void addIS(ZpNode* bodyNode, unsigned short nodeField, unsigned short protoField);
+  void replaceISNode(ZpNode* oldNode, ZpNode* newNode);
+  std::vector<ZpISMapping> const& getISMappings() const { return isMappings_; }
+  // EXTERNPROTO only: the URL list becomes a copy of urls.
+  void setURL(MFString const& urls);
+  MFString const* getURL() const { return urls_.get(); }
+  int32_t getBaseURLIndex() const { return baseURLIndex_; }
+  void setBaseURLIndex(int32_t index) { baseURLIndex_ = index; }
+
+  // A prototype of the same name and kind sharing the body, with the same layout but
+  // no default objects.
+  ZpVProto* copy() const;
+
+  // Takes ownership of proc, under the prototype's lock.
+  void setNativeProc(ZpNativeProc* proc);
+  ZpNativeProc* getNativeProc() const;
+
+  // As holder of the nodes in its defaults.
+  uint32_t isPending() const override { return 0; }
+  uint32_t isProtoNode() const override { return 0; }
+  uint32_t isNode() const override { return 0; }
+  void nodeChanged(uint32_t, ZpNode*) override {}
+  int getNumFields() const override { return static_cast<int>(fields_.size()); }
+  // Field index's default value object.
+  ZpField* getField(unsigned short index) override;
+  uint32_t findRoot(ZpNode*) override { return 0; }
+  // Clears the first SFNode default holding node, or removes node's first
+  // occurrence from the first MFNode default containing it.
+  void deleteAuditorRef(ZpNode* node) override;
+
+private:
+  enum class LayoutState { None, Bound, Refused };
+
+  ZpVProto(ZpVProto const& other);
+
+  void refuseLayout();
+  bool checkLayoutCoverage();
+  void fillDefaults(ZpNodeData* data, ZpSceneManager* sceneManager);
+  void moveToClassLayout(ZpNodeData* data, ZpSceneManager* sceneManager);
+  ZpField const* defaultOf(size_t index) const;
+
+  VbName name_;
+  std::vector<ZpFieldDescriptor> fields_;
+  uint16_t dataSize_;
+  uint16_t routeSlots_ = 0;
+  uint32_t flags_ = 0;
+  ZpType type_;
+  LayoutState layout_ = LayoutState::None;
+  ZpClassField const* boundLayout_ = nullptr;
+  std::vector<unsigned short> classFieldIndex_;
+
+  std::unique_ptr<MFString> urls_;
+  int32_t baseURLIndex_ = -1;
+  ZpProtoBody* body_ = nullptr;
+  std::vector<ZpISMapping> isMappings_;
+
+  std::unique_ptr<ZpNativeProc> nativeProc_;
+  // Guards the native proc (and, with EXTERNPROTO resolution, the pending stream).
+  mutable ZptMutex mutex_;
+};
