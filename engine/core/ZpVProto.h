@@ -35,9 +35,9 @@ struct ZpClassField;
 class ZpVProto : public ZpRefCount, public ZpNodeAuditor {
 public:
   enum Flag : uint32_t {
-    ExternProto = 1u << 0,         // an EXTERNPROTO not yet turned into a PROTO
+    ExternProto = 1u << 0,            // an EXTERNPROTO not yet turned into a PROTO
     SkipClassDeclarations = 1u << 2,  // per-node copies: layout copied, not bound again
-    NeedsReorder = 1u << 3,        // some class offset differs from the declared one
+    NeedsReorder = 1u << 3,           // some class offset differs from the declared one
   };
   static constexpr unsigned short notFound = 0xFFFF;
 
