@@ -1,0 +1,2 @@
+// Test plug-in that loads but registers no format.
+extern "C" int hvplTestSilentLoaded() { return 1; }
