@@ -1,0 +1,5 @@
+#include "ZpParser.h"
+
+ZpParser::~ZpParser() = default;
+
+int32_t ZpParser::parse(char const*, long, long) { return -1; }

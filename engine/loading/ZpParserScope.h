@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "VbDict.h"
+#include "ZpParserNodeEntry.h"
+
+class VbNameEntry;
+class ZpNode;
+class ZpVProto;
+
+// One open file or PROTO/EXTERNPROTO declaration of a parse: its DEF names, the
+// PROTOs declared in it and the stack of nodes being read.
+class ZpParserScope {
+public:
+  ZpParserScope();
+  ~ZpParserScope();
+  ZpParserScope(ZpParserScope const&) = delete;
+  ZpParserScope& operator=(ZpParserScope const&) = delete;
+
+  // Interned name -> DEF holder (an AuditedSFNode holding the node).
+  VbDict& getDefDict() { return defs_; }
+  // Interned name -> ZpVProto, one reference each.
+  VbDict& getProtoDict() { return protos_; }
+
+  // Binds name to node; an earlier binding is dropped with its holder.
+  void bindDef(VbNameEntry const* name, ZpNode* node);
+  // The node bound to name here (not in outer scopes), or null.
+  ZpNode* findDef(VbNameEntry const* name) const;
+  bool hasProto(VbNameEntry const* name) const;
+
+  // Node stack. top() is null when the stack is empty.
+  ZpParserNodeEntry* top() { return depth_ > 0 ? &entries_[depth_ - 1] : nullptr; }
+  bool isEmpty() const { return depth_ == 0; }
+  int32_t getDepth() const { return depth_; }
+  // A cleared entry on top.
+  ZpParserNodeEntry& push();
+  // Releases the top entry.
+  void pop();
+
+  bool isInBody() const { return inBody_; }
+  void setInBody(bool on) { inBody_ = on; }
+  // The PROTO or EXTERNPROTO this scope declares; null for the file scope. Not
+  // referenced here: the enclosing scope's PROTO dictionary holds it.
+  ZpVProto* getProto() const { return proto_; }
+  void setProto(ZpVProto* proto) { proto_ = proto; }
+
+  // Set when the DEF dictionary was handed over (to the scene manager): the holders
+  // then belong to the new owner.
+  bool isHandedOver() const { return handedOver_; }
+  void setHandedOver(bool on) { handedOver_ = on; }
+
+  // Ends the scope for reuse: forgets its proto, releases its PROTOs, its DEF
+  // holders (unless handed over) and its node entries.
+  void release();
+
+private:
+  VbDict defs_;
+  VbDict protos_;
+  std::vector<ZpParserNodeEntry> entries_;
+  int32_t depth_ = 0;
+  bool inBody_ = false;
+  ZpVProto* proto_ = nullptr;
+  bool handedOver_ = false;
+};

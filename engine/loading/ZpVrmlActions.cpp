@@ -1,0 +1,400 @@
+#include "ZpVrmlActions.h"
+
+#include <cstdio>
+
+#include "MFNode.h"
+#include "MFString.h"
+#include "SFNode.h"
+#include "VbDict.h"
+#include "VbName.h"
+#include "VbNameEntry.h"
+#include "ZpKeywordTables.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpUnbuiltNode.h"
+#include "ZpVProto.h"
+#include "ZpVrmlError.h"
+#include "ZpVrmlLexer.h"
+
+namespace {
+
+constexpr char unnamedScript[] = "*** unnamed ***";
+
+// Per-node Script interfaces are known by their node's name.
+void rename(ZpVProto* proto, VbName const& name) {
+  (void)proto;
+  (void)name;
+}
+
+ZpFieldDescriptor const* descriptorOf(ZpVProto const* proto, int32_t index) {
+  return proto != nullptr ? proto->getFieldDescriptor(index) : nullptr;
+}
+
+}  // namespace
+
+ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos)
+    : sceneManager_(sceneManager), builtinProtos_(builtinProtos) {
+  pushScope();
+}
+
+ZpVrmlActions::~ZpVrmlActions() {
+  if (firstProto_ != nullptr) firstProto_->unref();
+  urlList_.reset();
+  // Inner scopes first: their nodes may be of types an outer scope declares.
+  for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) (*it)->release();
+}
+
+ZpParserScope* ZpVrmlActions::pushScope() {
+  ++scopeTop_;
+  if (static_cast<size_t>(scopeTop_) == scopes_.size()) scopes_.push_back(std::make_unique<ZpParserScope>());
+  ZpParserScope* scope = scopes_[static_cast<size_t>(scopeTop_)].get();
+  scope->release();
+  return scope;
+}
+
+void ZpVrmlActions::popScope() {
+  // The file scope stays: it is what the caller reads after the parse.
+  if (scopeTop_ <= 0) return;
+  scopes_[static_cast<size_t>(scopeTop_)]->release();
+  --scopeTop_;
+}
+
+bool ZpVrmlActions::lookupProto(VbNameEntry const* name, ZpVProto*& proto) const {
+  void* value = nullptr;
+  if (builtinProtos_ != nullptr && builtinProtos_->find(name, value)) {
+    proto = static_cast<ZpVProto*>(value);
+    return true;
+  }
+  for (int32_t i = scopeTop_; i >= 0; --i) {
+    if (scopes_[static_cast<size_t>(i)]->getProtoDict().find(name, value)) {
+      proto = static_cast<ZpVProto*>(value);
+      return true;
+    }
+  }
+  return false;
+}
+
+ZpVProto* ZpVrmlActions::findProto(VbString const& name) const {
+  if (name.isEmpty()) return firstProto_;
+  ZpVProto* proto = nullptr;
+  return lookupProto(VbNameEntry::insert(name.getString(), name.getLength()), proto) ? proto : nullptr;
+}
+
+int32_t ZpVrmlActions::perform(ZpVrmlRules::Action action, ZpVrmlLexer& lexer, int32_t token) {
+  using R = ZpVrmlRules;
+  switch (action) {
+    case R::NodeDone: return nodeDone();
+    case R::DefName: return defName(lexer);
+    case R::UseName: return useName(lexer);
+    case R::NodeType: return nodeType(lexer, token);
+    case R::FieldName: return fieldName(lexer);
+    case R::IsName: return isName(lexer);
+    case R::ValueToken: return valueToken(lexer);
+    case R::ProtoName: return protoName(lexer, false);
+    case R::ExternProtoName: return protoName(lexer, true);
+    case R::UrlListStart: return urlListStart();
+    case R::UrlListEnd: return urlListEnd();
+    case R::RouteFromNode: return routeNode(lexer, routeFrom_);
+    case R::RouteFromField: return routeField(lexer, routeFrom_, true);
+    case R::RouteToNode: return routeNode(lexer, routeTo_);
+    case R::RouteToField: {
+      int32_t const result = routeField(lexer, routeTo_, false);
+      if (result == 0) addRoute(lexer.line());
+      return result;
+    }
+    case R::DeclareField: return declare(lexer, ZpField::Field);
+    case R::DeclareExposedField: return declare(lexer, ZpField::ExposedField);
+    case R::DeclareEventIn: return declare(lexer, ZpField::EventIn);
+    case R::DeclareEventOut: return declare(lexer, ZpField::EventOut);
+    case R::BodyStart: return bodyStart();
+    case R::BodyEnd: return bodyEnd();
+    case R::NullNode: return attach(nullptr);
+    default: return ZpVrmlInternalError;
+  }
+}
+
+int32_t ZpVrmlActions::nodeDone() {
+  ZpParserScope* scope = getCurrentScope();
+  ZpParserNodeEntry* entry = scope->top();
+  if (entry == nullptr || entry->node == nullptr) return ZpVrmlInternalError;
+  ZpNode* const node = entry->node;
+  if (ZpVProto* const interface = entry->pendingInterface) {
+    // A Script's interface is complete: its node data can be laid out now, and the
+    // values read into the interface move into the node.
+    ZpNodeData* const data = createNodeData(node, sceneManager_);
+    if (data == nullptr) return ZpVrmlInternalError;
+    int const count = interface->getNumFields();
+    for (int i = 0; i < count; ++i) {
+      auto const index = static_cast<unsigned short>(i);
+      ZpField* const declared = interface->getField(index);
+      ZpField* const value = declared != nullptr ? declared : entry->interfaceValue(index);
+      ZpField* const target = data->getField(i);
+      if (value == nullptr || target == nullptr) continue;
+      target->copyValue(value, node);
+      data->setSpecified(index, 0);
+      if (declared != nullptr) {
+        ZpField const* const fresh = getFieldPrototype(declared->getType());
+        if (fresh != nullptr) declared->copyValue(fresh, interface);
+      }
+    }
+    // IS mappings of a Script's fields were recorded against the node itself, so
+    // nothing needs re-pointing here.
+  }
+  node->ref();
+  scope->pop();
+  int32_t const result = attach(node);
+  node->unref();
+  return result;
+}
+
+int32_t ZpVrmlActions::attach(ZpNode* node) {
+  ZpParserScope* scope = getCurrentScope();
+  ZpParserNodeEntry* parent = scope->top();
+  if (parent == nullptr) {
+    if (node != nullptr) topLevel_.append(node);
+    return 0;
+  }
+  if (parent->field != nullptr) {
+    // Values of an interface belong to the interface; those of a declaration to the
+    // prototype being declared.
+    ZpNodeAuditor* owner = parent->pendingInterface;
+    if (owner == nullptr) owner = parent->node;
+    if (owner == nullptr) owner = scope->getProto();
+    switch (parent->field->getType()) {
+      case ZpField::SFNode:
+        if (parent->valueCount > 0) return ZpVrmlInternalError;
+        static_cast<SFNode*>(parent->field)->setLocalValue(node, owner);
+        break;
+      case ZpField::MFNode:
+        static_cast<MFNode*>(parent->field)->set1LocalValue(parent->valueCount, node, owner);
+        break;
+      default: return ZpVrmlInternalError;
+    }
+    ++parent->valueCount;
+    if (parent->pendingInterface == nullptr && parent->node != nullptr && parent->node->getNodeData() != nullptr)
+      parent->node->getNodeData()->setSpecified(static_cast<unsigned short>(parent->fieldIndex), 0);
+  } else if (parent->collector && node != nullptr && scope->getProto() != nullptr) {
+    scope->getProto()->addBodyNode(node);
+  }
+  return 0;
+}
+
+int32_t ZpVrmlActions::defName(ZpVrmlLexer& lexer) {
+  pendingDef_ = lexer.textString();
+  pendingDefName_ = lexer.textName();
+  return 0;
+}
+
+int32_t ZpVrmlActions::useName(ZpVrmlLexer& lexer) {
+  ZpParserScope* scope = getCurrentScope();
+  ZpNode* const node = scope->findDef(lexer.textName());
+  if (node == nullptr) return ZpVrmlDefNameNotFound;
+  ZpParserNodeEntry& entry = scope->push();
+  entry.node = node;
+  node->ref();
+  return 0;
+}
+
+int32_t ZpVrmlActions::nodeType(ZpVrmlLexer& lexer, int32_t token) {
+  ZpVProto* proto = nullptr;
+  if (!lookupProto(lexer.textName(), proto)) return ZpVrmlNodeNotFound;
+  ZpParserScope* scope = getCurrentScope();
+  ZpParserNodeEntry& entry = scope->push();
+  if (token == ZpTokenScript) {
+    // Each Script declares its own fields, so it gets its own copy of the interface;
+    // its node data waits until the declarations are complete.
+    ZpVProto* const interface = proto->copy();
+    interface->ref();
+    rename(interface, VbName(pendingDef_.isEmpty() ? unnamedScript : pendingDef_.getString()));
+    entry.pendingInterface = interface;
+    entry.node = createZpUnbuiltNode(interface, sceneManager_);
+  } else {
+    ZpNodeData* const data = createUnbuiltNodeData(proto, sceneManager_);
+    if (data == nullptr) return ZpVrmlInternalError;
+    entry.node = data->getNode();
+  }
+  entry.node->ref();
+  if (!pendingDef_.isEmpty()) {
+    entry.node->setDefName(pendingDef_);
+    scope->bindDef(pendingDefName_, entry.node);
+    pendingDef_ = VbString();
+    pendingDefName_ = nullptr;
+  }
+  return 0;
+}
+
+int32_t ZpVrmlActions::fieldName(ZpVrmlLexer& lexer) {
+  ZpParserScope* scope = getCurrentScope();
+  ZpParserNodeEntry* entry = scope->top();
+  if (entry == nullptr) return ZpVrmlInternalError;
+  VbString const& name = lexer.textString();
+  unsigned short index = ZpVProto::notFound;
+  ZpField* field = nullptr;
+  ZpField::Type type = ZpField::SFBool;
+  if (ZpVProto* const interface = entry->pendingInterface) {
+    index = interface->getFieldIndex(name, 0, 0, 0);
+    if (index == ZpVProto::notFound) return ZpVrmlFieldNotFound;
+    type = interface->getFieldDescriptor(index)->getType();
+    field = interface->getField(index);
+    if (field == nullptr) field = entry->interfaceValue(index);
+    if (field == nullptr) {
+      std::unique_ptr<ZpField> made(ZpField::create(type));
+      if (made == nullptr) return ZpVrmlInternalError;
+      field = made.get();
+      entry->interfaceValues.emplace_back(index, std::move(made));
+    }
+    if (name == "url") {
+      // The script is known by where its code is given.
+      char line[16];
+      std::snprintf(line, sizeof line, "%d", lexer.line() - 1);
+      rename(interface, VbName((VbString(line) + interface->getName().getString()).getString()));
+    }
+  } else if (entry->node != nullptr) {
+    ZpNodeData* const data = entry->node->getNodeData();
+    if (data == nullptr) return ZpVrmlInternalError;
+    index = data->getFieldIndex(name, 0, 0);
+    if (index == ZpVProto::notFound) return ZpVrmlFieldNotFound;
+    field = data->getField(static_cast<int>(index));
+    type = data->getFieldType(static_cast<int>(index));
+  } else {
+    ZpVProto* const proto = scope->getProto();
+    if (proto == nullptr || scope->isInBody()) return ZpVrmlFieldNotFound;
+    index = proto->getFieldIndex(name, 0, 0, 0);
+    if (index == ZpVProto::notFound) return ZpVrmlFieldNotFound;
+    field = proto->getField(index);
+    type = proto->getFieldDescriptor(index)->getType();
+  }
+  if (field == nullptr) return ZpVrmlInternalError;
+  entry->field = field;
+  entry->fieldIndex = index;
+  entry->valueCount = 0;
+  fieldType_ = type;
+  return 0;
+}
+
+int32_t ZpVrmlActions::isName(ZpVrmlLexer& lexer) {
+  ZpParserScope* scope = getCurrentScope();
+  ZpVProto* const proto = scope->getProto();
+  if (proto == nullptr) return ZpVrmlIsOutsideProto;
+  unsigned short const protoField = proto->getFieldIndex(lexer.textString(), 0, 0, 0);
+  if (protoField == ZpVProto::notFound) return ZpVrmlIsNameNotFound;
+  ZpParserNodeEntry* entry = scope->top();
+  if (entry == nullptr || entry->node == nullptr || entry->fieldIndex < 0) return ZpVrmlInternalError;
+  ZpVProto const* const nodeProto =
+      entry->pendingInterface != nullptr ? entry->pendingInterface : entry->node->getProto();
+  ZpFieldDescriptor const* const nodeSide = descriptorOf(nodeProto, entry->fieldIndex);
+  ZpFieldDescriptor const* const protoSide = descriptorOf(proto, protoField);
+  if (nodeSide == nullptr || protoSide == nullptr) return ZpVrmlInternalError;
+  if (nodeSide->getClass() != ZpField::ExposedField && nodeSide->getClass() != protoSide->getClass())
+    return ZpVrmlIsClassMismatch;
+  if (nodeSide->getType() != protoSide->getType()) return ZpVrmlIsTypeMismatch;
+  proto->addIS(entry->node, static_cast<unsigned short>(entry->fieldIndex), protoField);
+  return 0;
+}
+
+int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr || entry->field == nullptr) return 0;
+  entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+  // One mark per field is enough: every later token goes to the same field.
+  if (entry->valueCount == 0 && entry->pendingInterface == nullptr && entry->node != nullptr &&
+      entry->node->getNodeData() != nullptr)
+    entry->node->getNodeData()->setSpecified(static_cast<unsigned short>(entry->fieldIndex), 0);
+  ++entry->valueCount;
+  return 0;
+}
+
+int32_t ZpVrmlActions::protoName(ZpVrmlLexer& lexer, bool isExtern) {
+  VbNameEntry const* const name = lexer.textName();
+  void* found = nullptr;
+  if (builtinProtos_ != nullptr && builtinProtos_->find(name, found)) return ZpVrmlProtoNameInUse;
+  for (int32_t i = 0; i <= scopeTop_; ++i)
+    if (scopes_[static_cast<size_t>(i)]->hasProto(name)) return ZpVrmlProtoNameInUse;
+  ZpParserScope* scope = getCurrentScope();
+  auto* const proto = new ZpVProto(VbName(name), isExtern ? 1u : 0u);
+  if (!isExtern && scopeTop_ == 0 && firstProto_ == nullptr) {
+    firstProto_ = proto;
+    proto->ref();
+  }
+  scope->getProtoDict().enter(name, proto);
+  proto->ref();
+  ZpParserScope* inner = pushScope();
+  inner->setProto(proto);
+  inner->push().collector = true;
+  return 0;
+}
+
+int32_t ZpVrmlActions::urlListStart() {
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr) return ZpVrmlInternalError;
+  urlList_ = std::make_unique<MFString>();
+  entry->field = urlList_.get();
+  entry->fieldIndex = -1;
+  entry->valueCount = 0;
+  return 0;
+}
+
+int32_t ZpVrmlActions::urlListEnd() {
+  ZpParserScope* scope = getCurrentScope();
+  ZpParserNodeEntry* entry = scope->top();
+  if (entry == nullptr || urlList_ == nullptr || entry->field != urlList_.get() || scope->getProto() == nullptr)
+    return ZpVrmlInternalError;
+  scope->getProto()->setURL(*urlList_);
+  entry->field = nullptr;
+  urlList_.reset();
+  scope->pop();
+  popScope();
+  return 0;
+}
+
+int32_t ZpVrmlActions::routeNode(ZpVrmlLexer& lexer, RouteEnd& end) {
+  end = RouteEnd{};
+  end.node = getCurrentScope()->findDef(lexer.textName());
+  return end.node != nullptr ? 0 : ZpVrmlDefNameNotFound;
+}
+
+int32_t ZpVrmlActions::routeField(ZpVrmlLexer& lexer, RouteEnd& end, bool source) {
+  if (end.node == nullptr) return ZpVrmlInternalError;
+  ZpVProto const* const proto = end.node->getProto();
+  if (proto == nullptr) return ZpVrmlInternalError;
+  unsigned short const index = proto->getFieldIndex(lexer.textString(), 0, source ? 0 : 1, source ? 1 : 0);
+  if (index == ZpVProto::notFound) return ZpVrmlFieldNotFound;
+  ZpNodeData* const data = end.node->getNodeData();
+  end.field = data != nullptr ? data->getField(static_cast<int>(index)) : nullptr;
+  if (end.field == nullptr) return ZpVrmlInternalError;
+  end.index = index;
+  ZpField::Class const cls = proto->getFieldDescriptor(index)->getClass();
+  if (cls == ZpField::ExposedField) return 0;
+  if (source) return cls == ZpField::EventOut ? 0 : ZpVrmlEventOutExpected;
+  return cls == ZpField::EventIn ? 0 : ZpVrmlEventInExpected;
+}
+
+void ZpVrmlActions::addRoute(int32_t line) {
+  // Routes are added once the route lists exist; the ends are recorded above.
+  (void)line;
+}
+
+int32_t ZpVrmlActions::declare(ZpVrmlLexer& lexer, int32_t cls) {
+  ZpParserScope* scope = getCurrentScope();
+  ZpParserNodeEntry* entry = scope->top();
+  ZpVProto* target = entry != nullptr ? entry->pendingInterface : nullptr;
+  if (target == nullptr) target = scope->getProto();
+  if (target == nullptr) return 0;
+  // A duplicate is reported by addField and ignored.
+  target->addField(lexer.textString(), static_cast<ZpField::Type>(fieldType_), static_cast<ZpField::Class>(cls));
+  return 0;
+}
+
+int32_t ZpVrmlActions::bodyStart() {
+  ZpParserScope* scope = getCurrentScope();
+  scope->setInBody(true);
+  if (ZpParserNodeEntry* collector = scope->top()) collector->field = nullptr;
+  return 0;
+}
+
+int32_t ZpVrmlActions::bodyEnd() {
+  ZpParserScope* scope = getCurrentScope();
+  scope->pop();
+  popScope();
+  return 0;
+}

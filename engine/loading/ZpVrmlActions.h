@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "AuditedMFNode.h"
+#include "VbString.h"
+#include "ZpParserScope.h"
+#include "ZpVrmlRules.h"
+
+class MFString;
+class VbDict;
+class VbNameEntry;
+class ZpField;
+class ZpNode;
+class ZpSceneManager;
+class ZpVProto;
+class ZpVrmlLexer;
+
+// The semantic actions of the VRML97 grammar: placeholder nodes with their field
+// values, DEF and USE, PROTO and EXTERNPROTO declarations with their interfaces, IS
+// mappings and ROUTEs, over a stack of scopes.
+class ZpVrmlActions {
+public:
+  // Where a ROUTE statement starts or ends: the node, its field and the field index.
+  struct RouteEnd {
+    ZpNode* node = nullptr;
+    ZpField* field = nullptr;
+    uint16_t index = 0;
+  };
+
+  // builtinProtos may be null (no built-in types).
+  ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos);
+  ~ZpVrmlActions();
+  ZpVrmlActions(ZpVrmlActions const&) = delete;
+  ZpVrmlActions& operator=(ZpVrmlActions const&) = delete;
+
+  // Runs one action on the lexer's current token (token is its code). 0, or a
+  // negative error code.
+  int32_t perform(ZpVrmlRules::Action action, ZpVrmlLexer& lexer, int32_t token);
+
+  // The field type of the last field type keyword or selected field.
+  int32_t getFieldType() const { return fieldType_; }
+  void setFieldType(int32_t type) { fieldType_ = type; }
+
+  AuditedMFNode const& getTopLevelNodes() const { return topLevel_; }
+  ZpParserScope* getFileScope() const { return scopes_.front().get(); }
+  ZpParserScope* getCurrentScope() const { return scopes_[static_cast<size_t>(scopeTop_)].get(); }
+  ZpVProto* getFirstProto() const { return firstProto_; }
+  RouteEnd const& getRouteFrom() const { return routeFrom_; }
+  RouteEnd const& getRouteTo() const { return routeTo_; }
+
+  // The built-in dictionary first, then every scope's PROTOs from the innermost out.
+  bool lookupProto(VbNameEntry const* name, ZpVProto*& proto) const;
+  // "" is the first PROTO of the file; null when not found.
+  ZpVProto* findProto(VbString const& name) const;
+  // A cleared scope on top of the stack, reusing one popped before.
+  ZpParserScope* pushScope();
+  void popScope();
+
+private:
+  int32_t nodeDone();
+  int32_t attach(ZpNode* node);
+  int32_t defName(ZpVrmlLexer& lexer);
+  int32_t useName(ZpVrmlLexer& lexer);
+  int32_t nodeType(ZpVrmlLexer& lexer, int32_t token);
+  int32_t fieldName(ZpVrmlLexer& lexer);
+  int32_t isName(ZpVrmlLexer& lexer);
+  int32_t valueToken(ZpVrmlLexer& lexer);
+  int32_t protoName(ZpVrmlLexer& lexer, bool isExtern);
+  int32_t urlListStart();
+  int32_t urlListEnd();
+  int32_t routeNode(ZpVrmlLexer& lexer, RouteEnd& end);
+  int32_t routeField(ZpVrmlLexer& lexer, RouteEnd& end, bool source);
+  int32_t declare(ZpVrmlLexer& lexer, int32_t cls);
+  int32_t bodyStart();
+  int32_t bodyEnd();
+  // The one place a parsed route is made.
+  void addRoute(int32_t line);
+
+  ZpSceneManager* sceneManager_;
+  VbDict const* builtinProtos_;
+  std::vector<std::unique_ptr<ZpParserScope>> scopes_;
+  int32_t scopeTop_ = -1;
+  ZpVProto* firstProto_ = nullptr;
+  VbString pendingDef_;
+  VbNameEntry const* pendingDefName_ = nullptr;
+  int32_t fieldType_ = 0;
+  AuditedMFNode topLevel_;
+  RouteEnd routeFrom_;
+  RouteEnd routeTo_;
+  // The url list of the EXTERNPROTO being read.
+  std::unique_ptr<MFString> urlList_;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "VbString.h"
+
+class VbDict;
+class VbNameEntry;
+class ZpVrmlTokenSink;
+
+// The VRML97 lexer: a character-driven state machine whose whole state lives in this
+// object, so that text can arrive in chunks cut anywhere, even inside a token. Each
+// complete token goes at once to the sink.
+class ZpVrmlLexer {
+public:
+  enum Kind : int32_t { Number = 0, Identifier = 1, String = 2, Punctuation = 3, Header = 4, EndOfFile = 5 };
+  static constexpr int32_t lastState = 18;
+
+  // Either dictionary may be null (then it is empty). Both are only read.
+  ZpVrmlLexer(VbDict const* keywords, VbDict const* punctuation);
+  ZpVrmlLexer(ZpVrmlLexer const&) = delete;
+  ZpVrmlLexer& operator=(ZpVrmlLexer const&) = delete;
+
+  // Consumes length bytes, handing every token completed on the way to the sink.
+  // -1 when the chunk is used up; otherwise the first result other than -1 and 0
+  // that the sink answered, or the lexer's own error (-10 header, -13 symbol, -30
+  // number, -2 internal). A 0 from the sink (end of file accepted) does not stop
+  // the chunk: what follows is still read, so the result does not depend on where
+  // the text was cut.
+  int32_t lex(char const* data, size_t length, ZpVrmlTokenSink& sink);
+  // Ends the input by running the machine over a line feed and a NUL. Text that ends
+  // inside a string gives -127 with the token text "#EOF".
+  int32_t finish(ZpVrmlTokenSink& sink);
+  // Whether the sink has accepted the end of file.
+  bool accepted() const { return accepted_; }
+
+  // The current token's text (NUL-terminated; a string may hold further NULs).
+  char const* text() const { return text_.get(); }
+  std::string_view textView() const { return std::string_view(text_.get(), length_); }
+  // The text as a string, made once per token on first use.
+  VbString const& textString();
+  // The interned text of an identifier or keyword token; interned on first use for
+  // other kinds.
+  VbNameEntry const* textName();
+  Kind kind() const { return kind_; }
+  int32_t line() const { return line_; }
+  int32_t state() const { return state_; }
+
+private:
+  // Character classes.
+  enum : uint8_t { Separator = 1, Control = 2, Terminator = 4, Digit = 8, HexDigit = 16, Punctuator = 32 };
+  struct Classes;
+  static Classes const classes;
+  static bool is(unsigned char c, uint8_t bits);
+
+  int32_t emit(ZpVrmlTokenSink& sink);
+  int32_t header(unsigned char c);
+  void newline(unsigned char c);
+  void startToken(Kind kind, unsigned char c);
+  void setText(char const* text);
+  void append(unsigned char c);
+  void append(unsigned char const* from, size_t count);
+  void grow(size_t need);
+
+  VbDict const* keywords_;
+  int32_t punctuationCode_[256];
+
+  unsigned char previous_ = 0;
+  std::unique_ptr<char[]> text_;
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+  Kind kind_ = Number;
+  int32_t state_ = 0;
+  int32_t headerPosition_ = 0;
+  int32_t line_ = 1;
+  bool finishing_ = false;
+  bool accepted_ = false;
+
+  bool stringMade_ = false;
+  VbString string_;
+  VbNameEntry const* name_ = nullptr;
+};

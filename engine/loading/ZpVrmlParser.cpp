@@ -1,0 +1,246 @@
+#include "ZpVrmlParser.h"
+
+#include <cstring>
+
+#include "ZpKeywordTables.h"
+#include "ZpLog.h"
+#include "ZpResource.h"
+#include "ZpVrmlError.h"
+#include "ZpVrmlRules.h"
+
+namespace {
+
+using R = ZpVrmlRules;
+
+constexpr uint32_t invalidHeaderError = 0xc00004ccu;
+constexpr uint32_t emptyFileError = 0xc00004cdu;
+constexpr uint32_t endOfFileError = 0xc00004ceu;
+constexpr uint32_t lineError = 0xc00004cfu;
+constexpr uint32_t tokenError = 0xc00004d0u;
+
+struct ErrorMessage {
+  int32_t code;
+  int32_t id;
+  char const* text;
+};
+
+constexpr ErrorMessage errorMessages[] = {
+    {ZpVrmlUnexpectedEnd, 0x400004ec, "unexpected end-of-file"},
+    {ZpVrmlDataPastEnd, 0x400004eb, "unexpected data past end of VRML file"},
+    {ZpVrmlProtoNameInUse, 0x4000060b, "attempted to define a PROTO with a name already in use"},
+    {ZpVrmlFieldTypeMismatch, 0x400004ea, "mismatched field type"},
+    {ZpVrmlIsTypeMismatch, 0x400004e9, "type of IS mapped values does not match"},
+    {ZpVrmlIsClassMismatch, 0x400004e8, "class of IS mapped values does not match"},
+    {ZpVrmlIsNameNotFound, 0x400004e7, "IS mapped name not found"},
+    {ZpVrmlIsOutsideProto, 0x400005c1, "IS qualifier must be in a PROTO"},
+    {ZpVrmlInvalidNumber, 0x400004e5, "invalid number"},
+    {ZpVrmlFieldNotFound, 0x400004e4, "field not found"},
+    {ZpVrmlNodeNotFound, 0x400004e3, "node not found"},
+    {ZpVrmlDefNameNotFound, 0x400004e2, "DEF name not found"},
+    {ZpVrmlFieldTypeExpected, 0x400004e1, "field type expected"},
+    {ZpVrmlToExpected, 0x400004e0, "TO expected"},
+    {ZpVrmlPeriodExpected, 0x400004df, ". expected"},
+    {ZpVrmlExposedFieldExpected, 0x400004de, "exposedField expected"},
+    {ZpVrmlEventOutExpected, 0x400004dd, "eventOut expected"},
+    {ZpVrmlEventInExpected, 0x400004dc, "eventIn expected"},
+    {ZpVrmlFieldExpected, 0x400004db, "field expected"},
+    {ZpVrmlCloseBracketExpected, 0x400004da, "] expected"},
+    {ZpVrmlOpenBracketExpected, 0x400004d9, "[ expected"},
+    {ZpVrmlCloseBraceExpected, 0x400004d8, "} expected"},
+    {ZpVrmlOpenBraceExpected, 0x400004d7, "{ expected"},
+    {ZpVrmlNodeNameExpected, 0x400004d6, "node name expected"},
+    {ZpVrmlInvalidValue, 0x400004d5, "invalid value"},
+    {ZpVrmlInvalidSymbol, 0x400004d4, "invalid symbol"},
+    {ZpVrmlInvalidUseName, 0x400004d3, "invalid USE name"},
+    {ZpVrmlInvalidDefName, 0x400004d2, "invalid DEF name"},
+    {ZpVrmlInvalidHeader, 0x400004d1, "invalid header line"},
+    {ZpVrmlInternalError, 0x400004ed, "internal error"},
+};
+constexpr ErrorMessage unknownError = {0, 0x400004ee, "*** UNKNOWN ERROR NUMBER ***"};
+
+// A field type keyword that names a type with field objects (not MFBool, and MFImage
+// has no keyword).
+bool isFieldTypeToken(int32_t token) {
+  int32_t const type = token - ZpTokenSFBool;
+  return token >= ZpTokenSFBool && token <= ZpTokenMFVec3f && type != ZpField::MFBool && type != ZpField::MFImage;
+}
+
+}  // namespace
+
+ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries const& dictionaries)
+    : dictionaries_(dictionaries),
+      lexer_(dictionaries.keywords, dictionaries.punctuation),
+      actions_(sceneManager, dictionaries.protos),
+      sceneManager_(sceneManager) {
+  stack_.push_back({static_cast<uint8_t>(R::startRule), 0});
+}
+
+ZpVrmlParser::~ZpVrmlParser() {
+  if (!stack_.empty() && errorCount_ == 0) {
+    int32_t const result = parse(nullptr, -1, 0);
+    if (result != 0) reportError(result);
+  }
+}
+
+int32_t ZpVrmlParser::parse(char const* data, long length, long) {
+  if (errorCount_ > 0) return 0;
+  if (failure_ != 0) return failure_;
+  int32_t result;
+  if (length == -1) {
+    result = lexer_.finish(*this);
+  } else if (length < 0 || (data == nullptr && length > 0)) {
+    result = ZpVrmlInternalError;
+  } else {
+    result = lexer_.lex(data, static_cast<size_t>(length), *this);
+    if (result == ZpVrmlNeedMore && lexer_.accepted()) result = ZpVrmlAccepted;
+  }
+  // An error leaves the grammar in the middle of a rule: nothing more may be read.
+  if (result != ZpVrmlAccepted && result != ZpVrmlNeedMore) failure_ = result;
+  return result;
+}
+
+int32_t ZpVrmlParser::jump(StackEntry& entry, int32_t target) {
+  std::span<uint8_t const> const program = R::table().program(entry.rule);
+  if (target < 0 || static_cast<size_t>(target) >= program.size() || program[static_cast<size_t>(target)] != R::Label)
+    return ZpVrmlInternalError;
+  entry.position = static_cast<uint16_t>(target + 1);
+  return 0;
+}
+
+int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
+  R const& rules = R::table();
+  bool consumed = false;
+  for (;;) {
+    if (stack_.empty()) {
+      if (consumed) return ZpVrmlNeedMore;
+      return token == ZpTokenEndOfFile ? ZpVrmlAccepted : ZpVrmlDataPastEnd;
+    }
+    StackEntry& entry = stack_.back();
+    std::span<uint8_t const> const program = rules.program(entry.rule);
+    if (entry.position >= program.size()) return ZpVrmlInternalError;
+    uint8_t const op = program[entry.position++];
+
+    if (R::isExpect(op)) {
+      if (consumed) {
+        --entry.position;
+        return ZpVrmlNeedMore;
+      }
+      if (entry.position >= program.size()) return ZpVrmlInternalError;
+      bool match;
+      if (op == R::AnyFieldType) {
+        match = isFieldTypeToken(token);
+        if (match) actions_.setFieldType(token - ZpTokenSFBool);
+      } else {
+        match = op == token;
+      }
+      auto const operand = static_cast<int8_t>(program[entry.position]);
+      if (match) {
+        consumed = true;
+        ++entry.position;
+      } else if (operand <= 0) {
+        return operand;
+      } else if (int32_t const result = jump(entry, entry.position + operand); result != 0) {
+        return result;
+      }
+      continue;
+    }
+
+    if (int const rule = R::calledRule(op); rule >= 0) {
+      if (rule >= R::ruleCount) return ZpVrmlInternalError;
+      stack_.push_back({static_cast<uint8_t>(rule), 0});
+      continue;
+    }
+
+    switch (op) {
+      case R::Done:
+        resultFlag_ = true;
+        stack_.pop_back();
+        break;
+      case R::Return:
+        stack_.pop_back();
+        break;
+      case R::Label:
+        break;
+      case R::Empty:
+        resultFlag_ = false;
+        stack_.pop_back();
+        break;
+      case R::Jump:
+      case R::JumpAbsolute:
+      case R::JumpIfSet:
+      case R::Fail: {
+        if (entry.position >= program.size()) return ZpVrmlInternalError;
+        int32_t const at = entry.position;
+        auto const operand = static_cast<int8_t>(program[entry.position++]);
+        if (op == R::Fail) return operand;
+        if (op == R::JumpIfSet && !resultFlag_) break;
+        int32_t const target = (op == R::JumpAbsolute && operand >= 0) ? operand : at + operand;
+        if (int32_t const result = jump(entry, target); result != 0) return result;
+        break;
+      }
+      default:
+        if (op >= R::FirstAction && op <= R::LastAction) {
+          if (int32_t const result = perform(op, token, skipLine); result != 0) return result;
+          break;
+        }
+        return ZpVrmlInternalError;
+    }
+  }
+}
+
+int32_t ZpVrmlParser::perform(uint8_t action, int32_t token, bool& skipLine) {
+  switch (action) {
+    case R::FieldValue: {
+      int32_t const type = actions_.getFieldType();
+      if (type < 0 || type >= ZpField::typeCount) return ZpVrmlInternalError;
+      stack_.push_back({static_cast<uint8_t>(R::firstValueRule + type), 0});
+      return 0;
+    }
+    case R::HeaderVersion: return lexer_.textView() == "2.0" ? 0 : ZpVrmlInvalidHeader;
+    case R::HeaderEncoding:
+      if (lexer_.textView() != "utf8") return ZpVrmlInvalidHeader;
+      skipLine = true;
+      return 0;
+    default: return actions_.perform(static_cast<R::Action>(action), lexer_, token);
+  }
+}
+
+VbString ZpVrmlParser::errorText(long code) {
+  ErrorMessage const* message = &unknownError;
+  for (ErrorMessage const& m : errorMessages)
+    if (m.code == code) message = &m;
+  char* text = ZpResource::findString(message->id, message->text);
+  VbString result(text);
+  ZpResource::freeString(text);
+  return result;
+}
+
+void ZpVrmlParser::reportError(long code) {
+  VbString const message = errorText(code);
+  char const* const text = lexer_.text();
+  int const line = lexer_.line();
+  ZpVrmlLexer::Kind const kind = lexer_.kind();
+  // The marker texts count only on the tokens the lexer gave them to, so a string
+  // that happens to read "#EOF" is still quoted.
+  if (kind == ZpVrmlLexer::Header && std::strcmp(text, "#VRML") == 0) {
+    ZpLog::postError(invalidHeaderError, "Invalid header. Invalid VRML or file is missing.");
+  } else if (kind == ZpVrmlLexer::Header && std::strcmp(text, "#EMPTY") == 0) {
+    ZpLog::postError(emptyFileError, "File is empty");
+  } else if (kind == ZpVrmlLexer::EndOfFile && std::strcmp(text, "#EOF") == 0) {
+    ZpLog::postError(endOfFileError, "Unexpected end of file at line %d: %s", line, message.getString());
+  } else if (text[0] != '\0') {
+    ZpLog::postError(tokenError, "Error parsing '%s' at line %d: %s", text, line, message.getString());
+  } else {
+    ZpLog::postError(lineError, "Error at line %d: %s", line, message.getString());
+  }
+  ++errorCount_;
+}
+
+void ZpVrmlParser::dumpStateStack() {
+  ZpLog::postTrace("State stack\n");
+  ZpLog::postTrace("-----------\n");
+  for (size_t i = 0; i < stack_.size(); ++i)
+    ZpLog::postTrace("state[%d] = %d, %d\n", static_cast<int>(i), static_cast<int>(stack_[i].rule),
+                     static_cast<int>(stack_[i].position));
+  ZpLog::postTrace("\n");
+}

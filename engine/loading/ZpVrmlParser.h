@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "VbString.h"
+#include "ZpParser.h"
+#include "ZpParserDictionaries.h"
+#include "ZpVrmlActions.h"
+#include "ZpVrmlLexer.h"
+#include "ZpVrmlTokenSink.h"
+
+class AuditedMFNode;
+class VbNameEntry;
+class ZpParserScope;
+class ZpSceneManager;
+class ZpVProto;
+
+// The VRML97 push parser: the lexer hands each token to a table-driven grammar
+// engine, whose actions turn the text into placeholder nodes with their field
+// values, DEF names, PROTO and EXTERNPROTO declarations, IS mappings and routes.
+// Nothing is built here: that is done later from the top-level nodes.
+//
+// Without a scene manager, and with dictionaries of its own, it parses text with no
+// application or scene at all.
+class ZpVrmlParser : public ZpParser, private ZpVrmlTokenSink {
+public:
+  ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries const& dictionaries);
+  // Finishes an unfinished parse (reporting what the end of input gives), then
+  // releases everything not handed over.
+  ~ZpVrmlParser() override;
+
+  // See ZpParser. Once an error was reported, answers 0 without reading; an error
+  // not yet reported is answered again.
+  int32_t parse(char const* data, long length, long flags) override;
+  void dumpStateStack() override;
+  // Logs code's message with the line and the current token, and counts the error.
+  void reportError(long code) override;
+  // The message of a result code.
+  static VbString errorText(long code);
+
+  bool lookupProto(VbNameEntry const* name, ZpVProto*& proto) const { return actions_.lookupProto(name, proto); }
+  ZpVProto* findProto(VbString const& name) const { return actions_.findProto(name); }
+  ZpParserScope* pushScope() { return actions_.pushScope(); }
+
+  AuditedMFNode const& getTopLevelNodes() const { return actions_.getTopLevelNodes(); }
+  ZpParserScope* getFileScope() const { return actions_.getFileScope(); }
+  ZpVProto* getFirstProto() const { return actions_.getFirstProto(); }
+  // The ends of the last ROUTE read.
+  ZpVrmlActions::RouteEnd const& getRouteFrom() const { return actions_.getRouteFrom(); }
+  ZpVrmlActions::RouteEnd const& getRouteTo() const { return actions_.getRouteTo(); }
+
+  int32_t getLineNumber() const { return lexer_.line(); }
+  int32_t getErrorCount() const { return errorCount_; }
+  char const* getTokenText() const { return lexer_.text(); }
+  ZpSceneManager* getSceneManager() const { return sceneManager_; }
+
+private:
+  struct StackEntry {
+    uint8_t rule;
+    uint16_t position;
+  };
+
+  int32_t step(int32_t token, bool& skipLine) override;
+  int32_t jump(StackEntry& entry, int32_t target);
+  int32_t perform(uint8_t action, int32_t token, bool& skipLine);
+
+  ZpParserDictionaries dictionaries_;
+  ZpVrmlLexer lexer_;
+  std::vector<StackEntry> stack_;
+  ZpVrmlActions actions_;
+  ZpSceneManager* sceneManager_;
+  bool resultFlag_ = false;
+  int32_t errorCount_ = 0;
+  // The first error parse answered, until it is reported.
+  int32_t failure_ = 0;
+};

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZpVrmlError.h"
+#include "support/ParserTestSupport.h"
+
+namespace {
+
+struct ErrorCase {
+  char const* name;
+  std::string text;
+  int32_t result;
+  char const* logged;  // "[error 0x...] message" as the log echoes it
+};
+
+std::string const h(parsertest::header);
+
+std::vector<ErrorCase> const& errorCases() {
+  static std::vector<ErrorCase> const cases = {
+      {"empty input", "", ZpVrmlInvalidHeader, "[error 0xc00004cd] File is empty"},
+      {"no header", "Shape { }", ZpVrmlInvalidHeader,
+       "[error 0xc00004cc] Invalid header. Invalid VRML or file is missing."},
+      {"version 1.0", "#VRML V1.0 ascii\n", ZpVrmlInvalidHeader,
+       "[error 0xc00004d0] Error parsing '1.0' at line 1: invalid header line"},
+      {"encoding utf16", "#VRML V2.0 utf16 more text\n", ZpVrmlInvalidHeader,
+       "[error 0xc00004d0] Error parsing 'utf16' at line 1: invalid header line"},
+      {"unknown node type", h + "Group {\n children Sphear { }\n}", ZpVrmlNodeNotFound,
+       "[error 0xc00004d0] Error parsing 'Sphear' at line 3: node not found"},
+      {"unknown field", h + "\nBox { sise 1 2 3 }", ZpVrmlFieldNotFound,
+       "[error 0xc00004d0] Error parsing 'sise' at line 3: field not found"},
+      {"built-in PROTO name", h + "PROTO Box [ ] { }", ZpVrmlProtoNameInUse,
+       "[error 0xc00004d0] Error parsing 'Box' at line 2: attempted to define a PROTO with a name already in use"},
+      {"PROTO name of an outer scope", h + "PROTO A [ ] { PROTO A [ ] { Group { } } Group { } }", ZpVrmlProtoNameInUse,
+       "[error 0xc00004d0] Error parsing 'A' at line 2: attempted to define a PROTO with a name already in use"},
+      {"USE of a name outside the PROTO body", h + "DEF G Group { }\nPROTO P [ ] { USE G }", ZpVrmlDefNameNotFound,
+       "[error 0xc00004d0] Error parsing 'G' at line 3: DEF name not found"},
+      {"ROUTE from an eventIn", h + "DEF T Transform { }\nROUTE T.addChildren TO T.set_translation",
+       ZpVrmlEventOutExpected, "[error 0xc00004d0] Error parsing 'addChildren' at line 3: eventOut expected"},
+      {"ROUTE to an eventOut", h + "DEF S TimeSensor { }\nDEF I ScalarInterpolator { }\nROUTE S.fraction TO I.value_changed",
+       ZpVrmlEventInExpected, "[error 0xc00004d0] Error parsing 'value_changed' at line 4: eventIn expected"},
+      {"ROUTE without TO", h + "DEF S TimeSensor { }\nROUTE S.isActive S.enabled", ZpVrmlToExpected,
+       "[error 0xc00004d0] Error parsing 'S' at line 3: TO expected"},
+      {"IS outside a PROTO", h + "Transform { translation IS t }", ZpVrmlIsOutsideProto,
+       "[error 0xc00004d0] Error parsing 't' at line 2: IS qualifier must be in a PROTO"},
+      {"IS of an unknown name", h + "PROTO P [ field SFVec3f t 0 0 0 ] { Transform { scale IS s } }",
+       ZpVrmlIsNameNotFound, "[error 0xc00004d0] Error parsing 's' at line 2: IS mapped name not found"},
+      {"IS from an eventIn to a field", h + "PROTO P [ field MFNode k [ ] ] { Group { addChildren IS k } }",
+       ZpVrmlIsClassMismatch,
+       "[error 0xc00004d0] Error parsing 'k' at line 2: class of IS mapped values does not match"},
+      {"IS of another type", h + "PROTO P [ field SFFloat t 0 ] { Transform { translation IS t } }",
+       ZpVrmlIsTypeMismatch,
+       "[error 0xc00004d0] Error parsing 't' at line 2: type of IS mapped values does not match"},
+      {"NULL in a node list", h + "Group { children [ NULL ] }", ZpVrmlNodeNameExpected,
+       "[error 0xc00004d0] Error parsing 'NULL' at line 2: node name expected"},
+      {"too few numbers", h + "Transform { translation 1 2 }", ZpVrmlInvalidValue,
+       "[error 0xc00004d0] Error parsing '}' at line 2: invalid value"},
+      {"missing closing brace", h + "Transform {\n children [\n  Shape { }\n ]\n", ZpVrmlCloseBraceExpected,
+       "[error 0xc00004ce] Unexpected end of file at line 7: } expected"},
+      {"stray closing brace", h + "Group { }\n}", ZpVrmlDataPastEnd,
+       "[error 0xc00004d0] Error parsing '}' at line 3: unexpected data past end of VRML file"},
+      {"a number after the last statement", h + "Group { } 12", ZpVrmlDataPastEnd,
+       "[error 0xc00004d0] Error parsing '12' at line 2: unexpected data past end of VRML file"},
+      {"invalid number", h + "Transform { scale 0x }", ZpVrmlInvalidNumber,
+       "[error 0xc00004d0] Error parsing '0x' at line 2: invalid number"},
+      {"invalid symbol", h + "Group { } '", ZpVrmlInvalidSymbol,
+       "[error 0xc00004d0] Error parsing ''' at line 2: invalid symbol"},
+      {"text ending inside a string", h + "WorldInfo {\n title \"open\n}\n", ZpVrmlUnexpectedEnd,
+       "[error 0xc00004ce] Unexpected end of file at line 6: unexpected end-of-file"},
+      {"unknown field type", h + "PROTO P [ field SFVector x 0 ] { }", ZpVrmlFieldTypeExpected,
+       "[error 0xc00004d0] Error parsing 'SFVector' at line 2: field type expected"},
+      {"MFBool declaration", h + "PROTO P [ field MFBool x [ ] ] { }", ZpVrmlFieldTypeExpected,
+       "[error 0xc00004d0] Error parsing 'MFBool' at line 2: field type expected"},
+      {"EXTERNPROTO without its interface", h + "EXTERNPROTO E \"e.wrl\"", ZpVrmlOpenBracketExpected,
+       "[error 0xc00004d0] Error parsing 'e.wrl' at line 2: [ expected"},
+      {"exposedField in a Script", h + "Script { exposedField SFBool b TRUE }", ZpVrmlCloseBraceExpected,
+       "[error 0xc00004d0] Error parsing 'exposedField' at line 2: } expected"},
+      {"DEF without a name", h + "DEF { }", ZpVrmlInvalidDefName,
+       "[error 0xc00004d0] Error parsing '{' at line 2: invalid DEF name"},
+      {"ROUTE with a missing period", h + "DEF S TimeSensor { }\nROUTE S isActive", ZpVrmlPeriodExpected,
+       "[error 0xc00004d0] Error parsing 'isActive' at line 3: . expected"},
+  };
+  return cases;
+}
+
+TEST(VrmlParserErrors, CodesTextsAndLines) {
+  for (ErrorCase const& c : errorCases()) {
+    SCOPED_TRACE(c.name);
+    parsertest::LogLines log;
+    int32_t result;
+    {
+      ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+      result = parsertest::feed(parser, c.text);
+      if (result != ZpVrmlAccepted) parser.reportError(result);
+      EXPECT_EQ(parser.getErrorCount(), 1);
+      // Counted: nothing more is read, and the destructor reports nothing further.
+      EXPECT_EQ(parser.parse("Group { }", 9, 0), ZpVrmlAccepted);
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(log.of("error"), std::vector<std::string>{c.logged});
+  }
+}
+
+TEST(VrmlParserErrors, EveryCutGivesTheSameError) {
+  for (ErrorCase const& c : errorCases()) {
+    SCOPED_TRACE(c.name);
+    parsertest::ParseOutcome const whole = parsertest::parse(c.text);
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) EXPECT_EQ(parsertest::parse(c.text, {cut}), whole) << cut;
+    EXPECT_EQ(parsertest::parseBytewise(c.text), whole);
+  }
+}
+
+TEST(VrmlParserErrors, MessagesOfEveryCode) {
+  EXPECT_EQ(ZpVrmlParser::errorText(-127), "unexpected end-of-file");
+  EXPECT_EQ(ZpVrmlParser::errorText(-35), "mismatched field type");
+  EXPECT_EQ(ZpVrmlParser::errorText(-2), "internal error");
+  EXPECT_EQ(ZpVrmlParser::errorText(-1), "*** UNKNOWN ERROR NUMBER ***");
+  EXPECT_EQ(ZpVrmlParser::errorText(-37), "*** UNKNOWN ERROR NUMBER ***");
+}
+
+TEST(VrmlParserErrors, AnUnreportedErrorIsAnsweredAgain) {
+  ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+  std::string const text = h + "Foo { }";
+  EXPECT_EQ(parser.parse(text.data(), static_cast<long>(text.size()), 0), ZpVrmlNodeNotFound);
+  EXPECT_EQ(parser.parse("Group { }", 9, 0), ZpVrmlNodeNotFound);
+  parsertest::LogLines log;
+  parser.reportError(ZpVrmlNodeNotFound);
+  EXPECT_EQ(parser.parse(nullptr, -1, 0), ZpVrmlAccepted);
+  EXPECT_EQ(log.of("error").size(), 1u);
+}
+
+TEST(VrmlParserErrors, TheDestructorReportsAnUnfinishedParse) {
+  parsertest::LogLines log;
+  {
+    ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+    std::string const text = h + "Group {";
+    EXPECT_EQ(parser.parse(text.data(), static_cast<long>(text.size()), 0), ZpVrmlNeedMore);
+  }
+  EXPECT_EQ(log.of("error"), std::vector<std::string>{"[error 0xc00004ce] Unexpected end of file at line 3: } expected"});
+}
+
+}  // namespace

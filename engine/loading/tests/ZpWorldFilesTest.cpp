@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZpVrmlError.h"
+#include "support/ParserTestSupport.h"
+
+// The conformance worlds, read in parse-only form: good worlds parse without an
+// error, bad worlds fail with the message their first line states.
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> worldsIn(char const* folder) {
+  std::vector<fs::path> worlds;
+  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".wrl") worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  return worlds;
+}
+
+// The message a bad world expects: the quoted text of its "# expect:" line; when the
+// line says the error comes at the end of the file, the end-of-file form of it, at
+// the line the end of input reaches (one past the text's last line break).
+std::string expectedMessage(std::string const& text) {
+  size_t const at = text.find("# expect: ");
+  if (at == std::string::npos) return "";
+  std::string const line = text.substr(at, text.find('\n', at) - at);
+  size_t const open = line.find('"');
+  std::string quoted;
+  if (open != std::string::npos) quoted = line.substr(open + 1, line.find('"', open + 1) - open - 1);
+  if (line.find("at the end of the file") == std::string::npos) return quoted;
+  int const endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
+  return "Unexpected end of file at line " + std::to_string(endLine) + ": " +
+         (quoted.empty() ? "unexpected end-of-file" : quoted);
+}
+
+TEST(WorldFiles, GoodWorldsParseWithoutErrors) {
+  auto const worlds = worldsIn("good");
+  ASSERT_FALSE(worlds.empty());
+  for (auto const& world : worlds) {
+    SCOPED_TRACE(world.filename().string());
+    std::string const text = parsertest::readFile(world.string());
+    parsertest::LogLines log;
+    ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+    EXPECT_EQ(parsertest::feed(parser, text), ZpVrmlAccepted) << "at '" << parser.getTokenText() << "' line "
+                                                              << parser.getLineNumber();
+    EXPECT_TRUE(parser.getTopLevelNodes().getNum() > 0 || parser.getFirstProto() != nullptr);
+    EXPECT_EQ(log.of("error"), std::vector<std::string>{});
+  }
+}
+
+TEST(WorldFiles, BadWorldsFailWithTheStatedMessage) {
+  auto const worlds = worldsIn("bad");
+  ASSERT_FALSE(worlds.empty());
+  for (auto const& world : worlds) {
+    SCOPED_TRACE(world.filename().string());
+    std::string const text = parsertest::readFile(world.string());
+    std::string const expected = expectedMessage(text);
+    ASSERT_FALSE(expected.empty());
+    parsertest::LogLines log;
+    {
+      ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+      int32_t const result = parsertest::feed(parser, text);
+      EXPECT_NE(result, ZpVrmlAccepted);
+      if (result != ZpVrmlAccepted) parser.reportError(result);
+    }
+    auto const errors = log.of("error");
+    ASSERT_EQ(errors.size(), 1u);
+    // "[error 0xc00004d0] text"
+    EXPECT_EQ(errors[0].substr(errors[0].find("] ") + 2), expected);
+  }
+}
+
+}  // namespace
