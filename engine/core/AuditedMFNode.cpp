@@ -8,6 +8,10 @@ void AuditedMFNode::destroy(ZpNodeAuditor*) { MFNode::destroy(this); }
 
 void AuditedMFNode::copyValue(ZpField const* source, ZpNodeAuditor*) { MFNode::copyValue(source, this); }
 
+void AuditedMFNode::cloneValue(ZpField const* source, ZpNodeAuditor*, VbDict*& clones, ZpSceneManager* sceneManager) {
+  MFNode::cloneValue(source, this, clones, sceneManager);
+}
+
 void AuditedMFNode::setLocalNum(int n, ZpNodeAuditor*) { MFNode::setLocalNum(n, this); }
 
 void AuditedMFNode::set1LocalValue(int i, ZpNode* node) { MFNode::set1LocalValue(i, node, this); }

@@ -15,6 +15,8 @@ public:
   void destroy(ZpNodeAuditor* auditor) override;
   size_t size() const override { return sizeof(AuditedMFNode); }
   void copyValue(ZpField const* source, ZpNodeAuditor* auditor) override;
+  void cloneValue(ZpField const* source, ZpNodeAuditor* auditor, VbDict*& clones,
+                  ZpSceneManager* sceneManager) override;
   void setLocalNum(int n, ZpNodeAuditor* auditor) override;
   void set1LocalValue(int i, ZpNode* node);
   void set1LocalValue(int i, ZpNode* node, ZpNodeAuditor* auditor);

@@ -16,6 +16,10 @@ void AuditedSFNode::setLocalValue(ZpNode* node, ZpNodeAuditor*) { SFNode::setLoc
 
 void AuditedSFNode::copyValue(ZpField const* source, ZpNodeAuditor*) { SFNode::copyValue(source, this); }
 
+void AuditedSFNode::cloneValue(ZpField const* source, ZpNodeAuditor*, VbDict*& clones, ZpSceneManager* sceneManager) {
+  SFNode::cloneValue(source, this, clones, sceneManager);
+}
+
 void AuditedSFNode::nodeChanged(uint32_t, ZpNode*) {}
 
 ZpField* AuditedSFNode::getField(unsigned short index) { return index == 0 ? this : nullptr; }

@@ -19,6 +19,8 @@ public:
   void setLocalValue(ZpNode* node);
   void setLocalValue(ZpNode* node, ZpNodeAuditor* auditor);
   void copyValue(ZpField const* source, ZpNodeAuditor* auditor) override;
+  void cloneValue(ZpField const* source, ZpNodeAuditor* auditor, VbDict*& clones,
+                  ZpSceneManager* sceneManager) override;
 
   uint32_t isPending() const override { return 0; }
   uint32_t isProtoNode() const override { return 0; }

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "SFNode.h"
+#include "VbDict.h"
 #include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpRouteList.h"
 
 MFNode::~MFNode() { MFNode::destroy(nullptr); }
 
@@ -89,4 +92,90 @@ bool MFNode::removeFirst(ZpNode* node, ZpNodeAuditor* auditor) {
     return true;
   }
   return false;
+}
+
+void MFNode::cloneValue(ZpField const* source, ZpNodeAuditor* auditor, VbDict*& clones, ZpSceneManager* sceneManager) {
+  if (!checkSource(source) || source == this) return;
+  auto const* list = static_cast<MFNode const*>(source);
+  int const n = list->getNum();
+  setLocalNum(n, auditor);
+  if (getNum() != n) return;
+  for (int i = 0; i < n; ++i) {
+    ZpNode* const node = list->data()[i];
+    if (node == nullptr) continue;
+    if (clones == nullptr) clones = new VbDict(251);
+    void* found = nullptr;
+    ZpNode* const copy = clones->find(node, found) ? static_cast<ZpNode*>(found) : node->cloneNode(clones, sceneManager);
+    ::SFNode::storeNode(data()[i], copy, auditor);
+  }
+}
+
+void MFNode::copyElements(MField const& source, int n, ZpNodeAuditor* holder) {
+  auto const& list = static_cast<MFNode const&>(source);
+  setLocalValues(0, n, list.data(), holder);
+}
+
+void MFNode::setLocalValues(ZpNodeData* nodeData, int first, int n, ZpNode* const* nodes) {
+  setLocalValues(first, n, nodes, nodeData != nullptr ? nodeData->getNode() : nullptr);
+}
+
+ZpNode* const* MFNode::getValues(ZpNodeData* nodeData, short index, int32_t first, int32_t* count) {
+  MField& current = currentList(nodeData, index);
+  if (&current != this) {
+    copyValue(&current, nodeData->getNode());
+    if (ZpRouteList* const list = routesFor(nodeData, index)) list->setEvaluateFrom(index, ZpRouteList::kSet);
+  }
+  if (count != nullptr) *count = getNum();
+  if (first < 0 || first >= getNum()) return nullptr;
+  return data() + first;
+}
+
+ZpNode* MFNode::get1Value(ZpNodeData* nodeData, short index, int i) {
+  if (ZpNode* const* node = getValues(nodeData, index, i, nullptr)) return *node;
+  refusePosition(i);
+  return nullptr;
+}
+
+void MFNode::pullValues(ZpNodeData* nodeData, short index) { getValues(nodeData, index, 0, nullptr); }
+
+void MFNode::set1Value(ZpNodeData* nodeData, short index, int i, ZpNode* node) {
+  ZpNode* const owner = nodeData != nullptr ? nodeData->getNode() : nullptr;
+  bool const routed = hasRoutes(nodeData, index);
+  if (routed) takeOverSource(nodeData, index);
+  set1LocalValue(i, node, owner);
+  if (routed) setSFValue(nodeData, index);
+}
+
+void MFNode::set1JavaValue(ZpNodeData* nodeData, short index, int i, ZpNode* node) {
+  ZpNode* const owner = nodeData != nullptr ? nodeData->getNode() : nullptr;
+  aboutToChange(nodeData, index);
+  if (!hasRoutes(nodeData, index)) {
+    if (node != nullptr && owner != nullptr && owner->isInActiveSceneGraph()) node->activateTraverse(1);
+    set1LocalValue(i, node, owner);
+    askNode(nodeData, index);
+    return;
+  }
+  takeOverSource(nodeData, index);
+  set1LocalValue(i, node, owner);
+  acceptAndPush(nodeData, index);
+}
+
+void MFNode::replace(int n, ZpNode* const* nodes, ZpNodeAuditor* holder) {
+  if (n > 0 && nodes != nullptr) {
+    setLocalValues(0, n, nodes, holder);
+    if (getNum() < n) return;  // refused growth, logged
+  }
+  setLocalNum(n, holder);
+}
+
+void MFNode::setAllValues(ZpNodeData* nodeData, short index, int n, ZpNode* const* nodes) {
+  replace(n, nodes, nodeData != nullptr ? nodeData->getNode() : nullptr);
+  setSFValue(nodeData, index);
+}
+
+void MFNode::setAllJavaValues(ZpNodeData* nodeData, short index, int n, ZpNode* const* nodes) {
+  aboutToChange(nodeData, index);
+  replace(n, nodes, nodeData != nullptr ? nodeData->getNode() : nullptr);
+  if (hasRoutes(nodeData, index)) acceptAndPush(nodeData, index);
+  else askNode(nodeData, index);
 }

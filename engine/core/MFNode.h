@@ -30,6 +30,28 @@ public:
   int write1Value(FILE* file, int i, int indent, int step) const override;
   // The same nodes in the same order, by identity.
   bool isEqual(ZpField const* other) const override;
+  // Stores a copy of each of the source's nodes (one copy per node per clones
+  // dictionary, made on first need); null elements stay null.
+  void cloneValue(ZpField const* source, ZpNodeAuditor* auditor, VbDict*& clones,
+                  ZpSceneManager* sceneManager) override;
+  // Any state: the current nodes are taken over (getValues).
+  void pullValues(ZpNodeData* data, short index) override;
+
+  // The event side (see ZpField); the owning node is the holder of what is stored.
+  //
+  // The current nodes from first on, and their count. Nodes that live in a route source
+  // are first taken over into this list. Null when first is not below the count.
+  ZpNode* const* getValues(ZpNodeData* data, short index, int32_t first, int32_t* count);
+  // Node i of the current value; null (refused, logged) beyond the count.
+  ZpNode* get1Value(ZpNodeData* data, short index, int i);
+  void set1Value(ZpNodeData* data, short index, int i, ZpNode* node);
+  // From a script or an authoring client: stored first (activated when the owning node
+  // is in the active scene graph and has no routes), pushed only when the node accepts.
+  void set1JavaValue(ZpNodeData* data, short index, int i, ZpNode* node);
+  void setAllValues(ZpNodeData* data, short index, int n, ZpNode* const* nodes);
+  void setAllJavaValues(ZpNodeData* data, short index, int n, ZpNode* const* nodes);
+  // Stores n nodes at first .. first + n - 1 with the owning node as holder; no event.
+  void setLocalValues(ZpNodeData* data, int first, int n, ZpNode* const* nodes);
 
   // Null for an empty list.
   ZpNode* const* getLocalValues() const { return data(); }
@@ -45,6 +67,9 @@ public:
 
 protected:
   void constructElement(void* place) override;
+  void copyElements(MField const& source, int n, ZpNodeAuditor* holder) override;
+  // The list becomes the n nodes.
+  void replace(int n, ZpNode* const* nodes, ZpNodeAuditor* holder);
   ZpField* constructAt(void* place) const override;
 
   ZpNode** data() const { return static_cast<ZpNode**>(elements()); }

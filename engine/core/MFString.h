@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MField.h"
+#include "MFieldEvents.h"
 #include "VbString.h"
 
 // A list of strings. Unlike the plain lists it grows to exactly the size asked for,
@@ -27,7 +28,32 @@ public:
   void set1LocalValue(int i, VbString const& value);
   void setLocalValues(int first, int n, VbString const* values);
 
+  // The event side, as for the other value lists (MFieldOf).
+  VbString const* getValues(ZpNodeData* data, short index, int32_t first, int32_t* count) {
+    return Events::getValues(*this, data, index, first, count);
+  }
+  VbString const& get1Value(ZpNodeData* data, short index, int i) { return Events::get1Value(*this, data, index, i); }
+  void set1Value(ZpNodeData* data, short index, int i, VbString const& v) {
+    Events::set1Value(*this, data, index, i, v);
+  }
+  void set1JavaValue(ZpNodeData* data, short index, int i, VbString const& v) {
+    Events::set1JavaValue(*this, data, index, i, v);
+  }
+  void setAllValues(ZpNodeData* data, short index, int n, VbString const* values) {
+    Events::setAllValues(*this, data, index, n, values);
+  }
+  void setAllJavaValues(ZpNodeData* data, short index, int n, VbString const* values) {
+    Events::setAllJavaValues(*this, data, index, n, values);
+  }
+  void setValues(ZpNodeData* data, short index, int first, int n, VbString const* values) {
+    Events::setValues(*this, data, index, first, n, values);
+  }
+
 protected:
+  using Events = MFieldEvents<MFString, VbString>;
+  friend Events;
+
+  void copyElements(MField const& source, int n, ZpNodeAuditor*) override { Events::copyElements(*this, source, n); }
   bool ensureSpace(int n) override;
   void constructElement(void* place) override;
   ZpField* constructAt(void* place) const override;

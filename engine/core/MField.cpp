@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZpEventCascade.h"
 #include "ZpLog.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpRouteList.h"
 
 MField::~MField() { freeBuffer(releaseBuffer()); }
 
@@ -111,4 +115,53 @@ int MField::writeValue(FILE* file, int indent, int step) const {
   ZpFieldText::writeBlanks(file, indent * step);
   std::fputc(']', file);
   return 0;
+}
+
+bool MField::isFedByRoute(ZpNodeData* data, short index) const {
+  ZpRouteList* const list = routesFor(data, index);
+  return list != nullptr && list->getEvaluateFrom(index) == ZpRouteList::kFromRoute;
+}
+
+MField& MField::currentList(ZpNodeData* data, short index) {
+  ZpField* const current = pullFromRoutes(data, index);
+  // Routes join fields of one type only; anything else reads as this list.
+  if (current == nullptr || current->getType() != getType()) return *this;
+  return *static_cast<MField*>(current);
+}
+
+void MField::takeOverSource(ZpNodeData* data, short index) {
+  if (!isFedByRoute(data, index)) return;
+  MField& source = currentList(data, index);
+  int const n = source.getNum();
+  if (&source == this || n == 0) return;
+  if (ensureSpace(n) && getNum() >= n) copyElements(source, n, data->getNode());
+}
+
+void MField::copyFromSource(ZpNodeData* data, short index) {
+  if (!isFedByRoute(data, index)) return;
+  MField& source = currentList(data, index);
+  if (&source != this) copyValue(&source, data->getNode());
+}
+
+void MField::pullValues(ZpNodeData* data, short index) {
+  if (!isFedByRoute(data, index)) return;
+  copyFromSource(data, index);
+  if (ZpRouteList* const list = routesFor(data, index)) list->setEvaluateFrom(index, ZpRouteList::kSet);
+}
+
+void MField::acceptAndPush(ZpNodeData* data, short index) {
+  ZpRouteList* const list = routesFor(data, index);
+  if (list == nullptr) return;
+  list->setEvaluateFrom(index, ZpRouteList::kSet);
+  if (askNode(data, index) == 0) return;
+  ZpEventCascade::pushEvent(list, index, data);
+}
+
+void MField::aboutToChange(ZpNodeData* data, short index) {
+  if (ZpNode* const node = data != nullptr ? data->getNode() : nullptr) node->eventInAboutToChange(index);
+}
+
+uint32_t MField::askNode(ZpNodeData* data, short index) {
+  ZpNode* const node = data != nullptr ? data->getNode() : nullptr;
+  return node != nullptr ? node->eventInChanged(index) : 1;
 }

@@ -8,6 +8,11 @@
 // A list-valued field. Its only member points to one block holding the element
 // count, the capacity and the elements, contiguous; a null pointer is the empty
 // list. Subclasses give the element type.
+class ZpNode;
+
+template <typename List, typename T>
+struct MFieldEvents;
+
 class MField : public ZpField {
 public:
   ~MField() override;
@@ -27,6 +32,10 @@ public:
   // Writes element i and answers its printed width.
   virtual int write1Value(FILE* file, int i, int indent, int step) const = 0;
 
+  // Fed by a route: takes over the source's elements and count; the value is then the
+  // list's own. Any other state leaves the list as it is.
+  void pullValues(ZpNodeData* data, short index) override;
+
   int getNum() const { return buffer_ != nullptr ? buffer_->count : 0; }
   int getCapacity() const { return buffer_ != nullptr ? buffer_->capacity : 0; }
 
@@ -35,6 +44,29 @@ public:
   static constexpr size_t maxBytes = size_t{1} << 30;
 
 protected:
+  template <typename List, typename T>
+  friend struct MFieldEvents;
+
+  // Copies source's first n elements over this list's first n positions (it holds at
+  // least n); node elements are stored with holder as their holder.
+  virtual void copyElements(MField const& source, int n, ZpNodeAuditor* holder) = 0;
+
+  // Event helpers shared by the typed setters.
+  bool hasRoutes(ZpNodeData* data, short index) const { return routesFor(data, index) != nullptr; }
+  bool isFedByRoute(ZpNodeData* data, short index) const;
+  // The list holding the current value: a route source's, or this one.
+  MField& currentList(ZpNodeData* data, short index);
+  // When fed by a route: the source's elements over this list's first positions.
+  void takeOverSource(ZpNodeData* data, short index);
+  // When fed by a route: the source's elements and count.
+  void copyFromSource(ZpNodeData* data, short index);
+  // The value is now the list's own; it goes on along the routes when the owning node
+  // accepts it.
+  void acceptAndPush(ZpNodeData* data, short index);
+  // The owning node's eventInAboutToChange and eventInChanged.
+  static void aboutToChange(ZpNodeData* data, short index);
+  static uint32_t askNode(ZpNodeData* data, short index);
+
   struct Header {
     int32_t count;
     int32_t capacity;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MField.h"
+#include "MFieldEvents.h"
 #include "ZpValueTraits.h"
 
 // The list fields of plain values (MFColor, MFFloat, MFInt32, MFRotation, MFTime,
@@ -75,8 +76,41 @@ public:
     if (ensureSpace(first + n)) std::memcpy(data() + first, values, static_cast<size_t>(n) * sizeof(T));
   }
 
+  // The event side (see ZpField): data and index name this list in its node.
+  //
+  // The current elements from first on, and their count; these may be a route source's
+  // elements, this list's storage is not changed. Null when first is not below the count.
+  T const* getValues(ZpNodeData* data, short index, int32_t first, int32_t* count) {
+    return Events::getValues(*this, data, index, first, count);
+  }
+  // Element i of the current value; a position beyond the count is refused (logged) and
+  // reads as the default element.
+  T const& get1Value(ZpNodeData* data, short index, int i) { return Events::get1Value(*this, data, index, i); }
+  // Stores v at i (growing the list) over the current value and pushes.
+  void set1Value(ZpNodeData* data, short index, int i, T const& v) { Events::set1Value(*this, data, index, i, v); }
+  // A value from a script or an authoring client: stored, then pushed when the node
+  // accepts it.
+  void set1JavaValue(ZpNodeData* data, short index, int i, T const& v) {
+    Events::set1JavaValue(*this, data, index, i, v);
+  }
+  // The list becomes the n values, and is pushed.
+  void setAllValues(ZpNodeData* data, short index, int n, T const* values) {
+    Events::setAllValues(*this, data, index, n, values);
+  }
+  void setAllJavaValues(ZpNodeData* data, short index, int n, T const* values) {
+    Events::setAllJavaValues(*this, data, index, n, values);
+  }
+  // The n values at first .. first + n - 1 over the current value, and pushed.
+  void setValues(ZpNodeData* data, short index, int first, int n, T const* values) {
+    Events::setValues(*this, data, index, first, n, values);
+  }
+
 protected:
+  using Events = MFieldEvents<MFieldOf, T>;
+  friend Events;
+
   void constructElement(void* place) override { ::new (place) T(Traits::mfDefault()); }
+  void copyElements(MField const& source, int n, ZpNodeAuditor*) override { Events::copyElements(*this, source, n); }
 
   T* data() const { return static_cast<T*>(elements()); }
 };

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "VbDict.h"
 #include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpRouteList.h"
 
 SFNode::~SFNode() { SFNode::destroy(nullptr); }
 
@@ -46,6 +49,46 @@ void SFNode::storeNode(ZpNode*& slot, ZpNode* node, ZpNodeAuditor* holder) {
 void SFNode::releaseNode(ZpNode* node, ZpNodeAuditor* holder) {
   if (holder != nullptr) node->removeAuditor(holder);
   node->unref();
+}
+
+void SFNode::cloneValue(ZpField const* source, ZpNodeAuditor* auditor, VbDict*& clones,
+                        ZpSceneManager* sceneManager) {
+  if (!checkSource(source)) return;
+  ZpNode* const node = static_cast<SFNode const*>(source)->node_;
+  if (node == nullptr) {
+    storeNode(node_, nullptr, auditor);
+    return;
+  }
+  if (clones == nullptr) clones = new VbDict(251);
+  void* found = nullptr;
+  ZpNode* const copy = clones->find(node, found) ? static_cast<ZpNode*>(found) : node->cloneNode(clones, sceneManager);
+  storeNode(node_, copy, auditor);
+}
+
+void SFNode::pullValues(ZpNodeData* data, short index) { getValue(data, index); }
+
+void SFNode::setValue(ZpNodeData* data, short index, ZpNode* node) {
+  storeNode(node_, node, data != nullptr ? data->getNode() : nullptr);
+  setSFValue(data, index);
+}
+
+void SFNode::setJavaValue(ZpNodeData* data, short index, ZpNode* node) {
+  ZpNode* const owner = data != nullptr ? data->getNode() : nullptr;
+  if (owner != nullptr) {
+    owner->eventInAboutToChange(index);
+    if (owner->eventInChanged(index) == 0) return;
+  }
+  storeNode(node_, node, owner);
+  setSFValue(data, index);
+}
+
+ZpNode* SFNode::getValue(ZpNodeData* data, short index) {
+  ZpField* const current = pullFromRoutes(data, index);
+  if (current != this && current != nullptr && current->getType() == getType()) {
+    storeNode(node_, static_cast<SFNode*>(current)->node_, data->getNode());
+    if (ZpRouteList* const list = routesFor(data, index)) list->setEvaluateFrom(index, ZpRouteList::kSet);
+  }
+  return node_;
 }
 
 ZpField* SFNode::constructAt(void* place) const { return ::new (place) SFNode; }

@@ -27,6 +27,21 @@ public:
   int writeValue(FILE* file, int indent, int step) const override;
   // The same node, by identity.
   bool isEqual(ZpField const* other) const override;
+  // Stores a copy of the source's node (one copy per node per clones dictionary, made
+  // on first need), or null.
+  void cloneValue(ZpField const* source, ZpNodeAuditor* auditor, VbDict*& clones,
+                  ZpSceneManager* sceneManager) override;
+  void pullValues(ZpNodeData* data, short index) override;
+
+  // The event side (see ZpField); the owning node is the holder of what is stored.
+  //
+  // Stores node and pushes.
+  void setValue(ZpNodeData* data, short index, ZpNode* node);
+  // A node from a script or an authoring client: the owning node is asked first, and
+  // nothing is stored when it refuses.
+  void setJavaValue(ZpNodeData* data, short index, ZpNode* node);
+  // The current node, taken over from the route that fired last.
+  ZpNode* getValue(ZpNodeData* data, short index);
 
   // Writes a node's text, or NULL; answers 1000, so that a node ends its list line.
   static int write1Value(FILE* file, ZpNode const* node, int indent, int step);

@@ -50,6 +50,18 @@ public:
            Traits::equal(value_, static_cast<SField const*>(other)->value_);
   }
 
+  void pullValues(ZpNodeData* data, short index) override { getSFValue(data, index); }
+  // The current value of field index of data, brought up to date from its routes.
+  T const& getValue(ZpNodeData* data, short index) {
+    getSFValue(data, index);
+    return value_;
+  }
+  // Stores value and sends it along the field's routes.
+  void setValue(ZpNodeData* data, short index, T const& value) {
+    value_ = value;
+    setSFValue(data, index);
+  }
+
 protected:
   ZpField* constructAt(void* place) const override { return ::new (place) SField; }
 

@@ -10,6 +10,8 @@ class VbDict;
 class VbName;
 class VbString;
 class ZpNodeAuditor;
+class ZpNodeData;
+class ZpRouteList;
 class ZpSceneManager;
 
 // One value a node carries (a field, eventIn, eventOut or exposedField). A field
@@ -81,6 +83,36 @@ public:
   virtual int writeValue(FILE* file, int indent, int step) const = 0;
   // Same type and same value (nodes compared by identity).
   virtual bool isEqual(ZpField const* other) const = 0;
+  // Brings the value up to date from its route source before it is read or edited.
+  virtual void pullValues(ZpNodeData* data, short index) = 0;
+
+  // The event side. Each operation names this field as field index of the node whose
+  // field block is data; the event state (where the value comes from, whether it is
+  // being pushed, observers) lives in that node's route list, and without one most of
+  // them only touch the value.
+  //
+  // Unless the value was set or read since its last event, copies the current value
+  // from the route that fired last (or from the node that computes it).
+  void getSFValue(ZpNodeData* data, short index);
+  // The caller has just stored a new value: it is now the field's own, and goes out
+  // along the field's routes.
+  void setSFValue(ZpNodeData* data, short index);
+  // Hands an incoming event to the owning node; when the node accepts it (answers 1)
+  // the value is the field's own and goes on along its routes.
+  uint32_t tellContainer(ZpNodeData* data, short index);
+  // Brackets an in-place change by the field's own node: nothing is pushed from the
+  // field until endEditing, which pushes once (unless the field was already being
+  // pushed when the edit began).
+  void beginEditing(ZpNodeData* data, short index);
+  void endEditing(ZpNodeData* data, short index);
+  // For eventOuts computed only when read: marks the value as the node's to compute
+  // (eventOutPulled) and pushes.
+  void setEvaluateFromNode(ZpNodeData* data, short index);
+  // Starts (observed 1) or stops reporting every push of the field to the scene's
+  // observers; makes the route list when the node has none.
+  void setJavaFlag(ZpNodeData* data, short index, short observed);
+  // The field object that holds the current value: this one, or a route source's.
+  ZpField* pullFromRoutes(ZpNodeData* data, short index);
 
   // Writes one field line: indentation, name, blank, value, newline.
   void write(FILE* file, int indent, int step, VbName const& name) const;
@@ -103,6 +135,8 @@ protected:
   // Logs the refusal of a copy between fields of different types; answers whether
   // the source may be copied.
   bool checkSource(ZpField const* source) const;
+  // The route list of data when it covers field index, else null.
+  static ZpRouteList* routesFor(ZpNodeData* data, short index);
 };
 
 // The shared default field of a type: made on first request, kept until

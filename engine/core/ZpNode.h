@@ -5,9 +5,11 @@
 
 #include "ZpNodeAuditor.h"
 #include "ZpRefCount.h"
+#include "ZpRouteList.h"
 #include "ZpType.h"
 #include "ZptGUID.h"
 
+class VbDict;
 class VbString;
 class ZpBindingStackMgr;
 class ZpBox3f;
@@ -17,7 +19,6 @@ class ZpFetchVrml;
 class ZpNodeData;
 class ZpPickManager;
 class ZpRenderer;
-class ZpRouteList;
 class ZpSceneManager;
 class ZpSearchMgr;
 class ZpTypeManager;
@@ -125,6 +126,19 @@ public:
   virtual void write(FILE* file, int indent, int step) const;
   // The real node a built placeholder stands for; null for every other node.
   virtual ZpNode* getBuiltNode() const;
+
+  // Event state of field index (kept in the route list; 3 and 0 without one).
+  ZpRouteList::EvaluateFrom getValueFrom(short index) const;
+  void setValueFrom(short index, ZpRouteList::EvaluateFrom from);
+  uint32_t isNotifying(short index) const;
+  void setNotifying(short index, unsigned long on);
+
+  // A placeholder copy of this node and, recursively, of the nodes in its node fields,
+  // entered in clones (a node reached twice gets one copy); null for a node without
+  // prototype or field block.
+  ZpNode* cloneNode(VbDict* clones, ZpSceneManager* sceneManager);
+  // Gives the copies in clones the routes that leave this node and the nodes below it.
+  void copyRoutes(VbDict* clones, VbDict* visited);
 
   bool isInterestedKidType(uint32_t kinds) const { return (kinds & getKidType()) != 0; }
 

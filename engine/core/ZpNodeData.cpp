@@ -8,6 +8,8 @@
 #include "VbString.h"
 #include "ZpFieldText.h"
 #include "ZpNode.h"
+#include "ZpRouteList.h"
+#include "ZpSceneEvents.h"
 #include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 
@@ -40,7 +42,13 @@ ZpNodeData* ZpNodeData::create(ZpVProto* proto, ZpNode* node) {
 
 void ZpNodeData::destroy(ZpNodeData* data) {
   if (data == nullptr) return;
-  // Observers and routes of the fields go here once the route lists exist.
+  if (ZpRouteList* const list = data->routeList_) {
+    ZpSceneEvents* const scene = data->node_ != nullptr ? ZpSceneEvents::of(data->node_->getSceneMgr()) : nullptr;
+    for (int i = 0; scene != nullptr && i < list->getNumFields(); ++i) {
+      if (list->isObserved(i)) scene->notifyObservers(data->getField(i));
+    }
+    data->removeAllRoutes();
+  }
   for (int i = 0; i < data->numFields_; ++i) ZpField::destroyAt(data->getField(i), data->node_);
   delete[] data->specifiedWords_;
   data->~ZpNodeData();

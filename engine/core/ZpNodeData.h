@@ -12,6 +12,7 @@ class VbName;
 class VbString;
 class ZpNode;
 class ZpRouteList;
+class ZpRouteOut;
 class ZpSceneManager;
 class ZpVProto;
 
@@ -26,13 +27,30 @@ public:
   // A zeroed block laid out for proto, owned by node, with every field constructed
   // from its type's shared default (node as holder). Null when proto is null.
   static ZpNodeData* create(ZpVProto* proto, ZpNode* node);
-  // Ends every field (releasing what it holds, node as holder), the specified-bit
-  // array and the block. Routes and observers go with their own issue's code.
+  // Tells the observers of observed fields that they go, removes every route into or
+  // out of the node, ends every field (releasing what it holds, node as holder), the
+  // route list, the specified-bit array and the block.
   static void destroy(ZpNodeData* data);
 
   ZpNode* getNode() const { return node_; }
   void setNode(ZpNode* node) { node_ = node; }
   ZpRouteList* getRouteList() const { return routeList_; }
+  // Makes the route list when there is none; answers it.
+  ZpRouteList* ensureRouteList();
+
+  // Routes from field fromField of this node to field toField of to. line is the VRML
+  // line (negative for run-time routes, which changes the duplicate warning); atFront
+  // puts the route first in the destination's incoming chain (else second, behind the
+  // route that delivered last); exempt's low bit frees the route from the
+  // once-per-event-time rule. Answers 1 when added, 0 when refused (class field,
+  // mismatched types, duplicate).
+  uint32_t addRoute(unsigned short fromField, ZpNodeData* to, unsigned short toField, int32_t line,
+                    uint32_t atFront, int32_t exempt);
+  // Answers 1 when the route was found and removed. The destination keeps the value it
+  // had through the route either way.
+  uint32_t deleteRoute(unsigned short fromField, ZpNodeData* to, unsigned short toField);
+  // Removes every route into or out of the node, then its route list.
+  void removeAllRoutes();
 
   int getNumFields() const { return numFields_; }
   VbName const* getName() const;
@@ -80,6 +98,8 @@ private:
 
   ZpVProto* proto() const;
   bool isReordered() const;
+  // A route from fromField to (to, toField), looked for in every outgoing chain.
+  ZpRouteOut* findRouteOut(unsigned short fromField, ZpNodeData* to, unsigned short toField) const;
   bool validIndex(int index) const { return index >= 0 && index < numFields_; }
 
   ZpNode* node_ = nullptr;

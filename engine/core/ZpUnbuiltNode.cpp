@@ -4,6 +4,7 @@
 
 #include "MFNode.h"
 #include "SFNode.h"
+#include "ZpProtoNode.h"
 #include "ZpVProto.h"
 
 const ZptGUID ZpUnbuiltNode::typeGUID{0x5a4e0002, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x55, 0x6e, 0x62, 0x74};
@@ -72,8 +73,9 @@ ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* 
     if (holder->isNode() && holder->isPending()) {
       if (ZpNode* builtHolder = static_cast<ZpNode*>(holder)->getBuiltNode()) target = builtHolder;
     }
-    // A PROTO instance's list of implementation nodes joins here with its class.
     replaceIn(holder, target, node);
+    // A PROTO instance holds its implementation nodes in a list of its own.
+    if (target->isProtoNode()) static_cast<ZpProtoNode*>(target)->replaceImplementationNode(this, node);
   }
   node->setPending(0);
   ZpNode* const result = node->buildTraverse(sceneManager, load);

@@ -16,6 +16,8 @@
 #include "ZpNodeData.h"
 #include "ZpNodeLayout.h"
 #include "ZpProtoBody.h"
+#include "ZpProtoNode.h"
+#include "ZpRouteList.h"
 #include "ZpValueText.h"
 
 namespace {
@@ -339,7 +341,8 @@ void ZpVProto::reorder(ZpNodeData* data, ZpSceneManager* sceneManager, uint32_t 
     return;
   }
   moveToClassLayout(data, sceneManager);
-  // Route chains are re-mapped to the class slots here once route lists exist.
+  // Routes made on the placeholder follow their fields to the class's slots.
+  if (ZpRouteList* const routes = data->getRouteList()) routes->remap(data);
   node->setReordered(1);
 }
 
@@ -403,6 +406,9 @@ ZpNode* ZpVProto::instantiate(ZpNodeData* data, ZpSceneManager* sceneManager, Zp
     built->unrefNoDelete();
     return built;
   }
+
+  // A PROTO's instances copy its body.
+  if (!isExternProto()) return createZpProtoNode(data, this, sceneManager);
 
   ZpNode* node = nullptr;
   {

@@ -1,0 +1,226 @@
+#include "ZpEventCascade.h"
+
+#include <vector>
+
+#include "VbTime.h"
+#include "ZpField.h"
+#include "ZpInputDeviceSensor.h"
+#include "ZpLog.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpRouteIn.h"
+#include "ZpRouteList.h"
+#include "ZpRouteOut.h"
+#include "ZpSceneEvents.h"
+
+namespace {
+
+// The cascade runs on one thread per scene; each thread keeps its own depth and the
+// records removed while it was inside a cascade.
+struct CascadeState {
+  int depth = 0;
+  std::vector<ZpRoute*> routes;
+  std::vector<ZpRouteList*> lists;
+};
+thread_local CascadeState t_cascade;
+
+void freeRetired() {
+  // Freeing a list or record runs no node code, so nothing new is retired meanwhile.
+  std::vector<ZpRoute*> routes;
+  std::vector<ZpRouteList*> lists;
+  routes.swap(t_cascade.routes);
+  lists.swap(t_cascade.lists);
+  for (ZpRoute* route : routes) delete route;
+  for (ZpRouteList* list : lists) delete list;
+}
+
+ZpSceneEvents* sceneOf(ZpNodeData* data) {
+  ZpNode* node = data->getNode();
+  return node ? ZpSceneEvents::of(node->getSceneMgr()) : nullptr;
+}
+
+}  // namespace
+
+class ZpEventCascade::Scope {
+public:
+  Scope() { ++t_cascade.depth; }
+  ~Scope() {
+    if (--t_cascade.depth == 0 && !(t_cascade.routes.empty() && t_cascade.lists.empty())) freeRetired();
+  }
+  Scope(Scope const&) = delete;
+  Scope& operator=(Scope const&) = delete;
+
+  bool tooDeep() const {
+    if (t_cascade.depth <= kMaxDepth) return false;
+    ZpLog::postError(0xc0000740u, "Event cascade deeper than %d steps cut short", kMaxDepth);
+    return true;
+  }
+};
+
+bool ZpEventCascade::isActive() { return t_cascade.depth > 0; }
+
+void ZpEventCascade::retire(ZpRoute* route) {
+  if (!route) return;
+  if (!isActive()) {
+    delete route;
+    return;
+  }
+  route->setRemoved();
+  t_cascade.routes.push_back(route);
+}
+
+void ZpEventCascade::retire(ZpRouteList* list) {
+  if (!list) return;
+  if (!isActive()) {
+    delete list;
+    return;
+  }
+  t_cascade.lists.push_back(list);
+}
+
+namespace {
+
+bool isInputDeviceSource(ZpNodeData* data) {
+  ZpNode* node = data->getNode();
+  return node && node->maybeType(&ZpInputDeviceSensor::typeGUID) != 0;
+}
+
+}  // namespace
+
+void ZpEventCascade::pushEvent(ZpRouteList* list, short index, ZpNodeData* data) {
+  if (!list || !data || !list->hasField(index)) return;
+  // Still being pushed higher up this cascade: this is what ends routing loops.
+  if (list->isNotifying(index)) return;
+  Scope scope;
+  if (scope.tooDeep()) return;
+  if (list->isObserved(index)) {
+    if (ZpSceneEvents* scene = sceneOf(data)) scene->fireObservers(data->getField(index));
+  }
+  ZpRouteOut* first = list->getRouteOuts(index);
+  if (!first) return;
+  if (!first->isExempt()) {
+    ZpSceneEvents* scene = sceneOf(data);
+    VbTime const* now = scene ? scene->getEventTime() : nullptr;
+    // Without a scene there is no event time, and so no once-per-time rule.
+    if (now) {
+      if (first->hasFireStamp() && first->getFireStamp() == *now && !isInputDeviceSource(data)) return;
+      first->setFireStamp(*now);
+    }
+  }
+  list->setNotifying(index, true);
+  for (ZpRouteOut* route = first; route; route = route->getNextOut()) {
+    if (!route->isRemoved()) deliver(route);
+  }
+  list->setNotifying(index, false);
+}
+
+void ZpEventCascade::deliver(ZpRouteOut* route) {
+  ZpNodeData* const target = route->getPeer();
+  int const field = route->getPeerField();
+  ZpRouteList* const targetList = target->getRouteList();
+  ZpRouteIn* const in = route->getRouteIn();
+  ZpNode* const node = target->getNode();
+  if (!targetList || !targetList->hasField(field) || !in || !node) return;
+  if (targetList->isNotifying(field)) return;
+
+  ZpRouteList::EvaluateFrom const before = targetList->getEvaluateFrom(field);
+  bool const firedBefore = in->isFired();
+  node->eventInAboutToChange(static_cast<short>(field));
+  // A removed route means its destination went away (or dropped it) meanwhile.
+  if (route->isRemoved()) return;
+  targetList->setEvaluateFrom(field, ZpRouteList::kFromRoute);
+  in->setFired(true);
+
+  int const slot = targetList->getRouteInSlot(field);
+  int const position = targetList->positionOf(slot, in);
+  if (position < 0) {
+    ZpLog::postError(0xc00004f7u, "Did not find specified routeIn in routeList");
+  } else if (position > 0) {
+    targetList->unlink(slot, in);
+    targetList->pushFront(slot, in);
+  }
+
+  uint32_t const accepted = node->eventInChanged(static_cast<short>(field));
+  if (route->isRemoved()) return;
+  if (accepted != 0) {
+    pushEvent(targetList, static_cast<short>(field), target);
+    return;
+  }
+  // Refused: the field reads as if the event had never come.
+  targetList->setEvaluateFrom(field, before);
+  in->setFired(firedBefore);
+  if (position > 0 && targetList->unlink(slot, in)) targetList->insertAt(slot, in, position);
+}
+
+ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
+  ZpRouteList* const list = data ? data->getRouteList() : nullptr;
+  if (!field || !list || !list->hasField(index)) return field;
+  switch (list->getEvaluateFrom(index)) {
+    case ZpRouteList::kLocal:
+      return field;
+    case ZpRouteList::kFromRoute: {
+      if (list->isPulling(index)) return field;  // a pull of this field is already in progress
+      Scope scope;
+      if (scope.tooDeep()) return field;
+      list->setPulling(index, true);
+      ZpRouteIn* head = list->getRouteIns(index);
+      if (head) {
+        for (ZpRouteIn* route = head->getNextIn(); route; route = route->getNextIn()) {
+          if (!route->isRemoved() && route->isFired()) evaluateRouteSource(route);
+        }
+        // The sources' updates may have dropped the route that fired last.
+        if (head->isRemoved()) head = list->getRouteIns(index);
+      }
+      ZpField* answer = field;
+      if (head) {
+        head->setFired(false);
+        ZpNodeData* const source = head->getPeer();
+        int const sourceIndex = head->getPeerField();
+        ZpField* const sourceField = source->getField(sourceIndex);
+        if (sourceField && sourceField->getType() == field->getType())
+          answer = pull(sourceField, source, static_cast<short>(sourceIndex));
+      }
+      list->setPulling(index, false);
+      return answer;
+    }
+    case ZpRouteList::kFromNode: {
+      ZpNode* const node = data->getNode();
+      if (!node) return field;
+      Scope scope;
+      // Keeps the node's own store from pushing; a push already running through this
+      // field keeps its mark.
+      bool const wasNotifying = list->isNotifying(index);
+      list->setNotifying(index, true);
+      node->eventOutPulled(index);
+      list->setNotifying(index, wasNotifying);
+      return field;
+    }
+    case ZpRouteList::kSet:
+    default: {
+      Scope scope;
+      if (scope.tooDeep()) return field;
+      for (ZpRouteIn* route = list->getRouteIns(index); route; route = route->getNextIn()) {
+        if (!route->isRemoved() && route->isFired()) evaluateRouteSource(route);
+      }
+      return field;
+    }
+  }
+}
+
+void ZpEventCascade::evaluateRouteSource(ZpRouteIn* route) {
+  if (!route || route->isRemoved()) return;
+  route->setFired(false);
+  ZpNodeData* const source = route->getPeer();
+  int const field = route->getPeerField();
+  ZpNode* const node = source->getNode();
+  if (!node) return;
+  Scope scope;
+  if (scope.tooDeep()) return;
+  node->evalContainer(static_cast<short>(field));
+  if (route->isRemoved()) return;
+  ZpRouteList* const list = source->getRouteList();
+  if (!list || !list->hasField(field)) return;
+  for (ZpRouteIn* in = list->getRouteIns(field); in; in = in->getNextIn()) {
+    if (!in->isRemoved() && in->isFired()) evaluateRouteSource(in);
+  }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+class VbTime;
+class ZpField;
+class ZpNodeData;
+class ZpRoute;
+class ZpRouteIn;
+class ZpRouteList;
+class ZpRouteOut;
+
+// The push-mark, pull-value event model. A push walks a field's outgoing routes depth
+// first and marks each destination as fed by its route, asking the destination node to
+// accept; no value is copied. A read pulls the value from the source of the route that
+// fired last. Runs on the transaction thread only.
+class ZpEventCascade {
+public:
+  // Sends field index's event along its outgoing routes. Callers set the field's
+  // evaluate-from first.
+  static void pushEvent(ZpRouteList* list, short index, ZpNodeData* data);
+  // The field object holding the current value of field index of data (field is that
+  // field's own object).
+  static ZpField* pull(ZpField* field, ZpNodeData* data, short index);
+  // Lets the source of a fired route bring its value up to date, recursively up the
+  // chain of fired routes.
+  static void evaluateRouteSource(ZpRouteIn* route);
+
+  // Nesting of pushes and pulls on this thread. While it is above 0, removed route
+  // records and route lists are kept (marked removed) until the outermost one ends, so
+  // that a node which drops routes or dies inside a cascade leaves no chain walker on
+  // freed memory.
+  static bool isActive();
+  static void retire(ZpRoute* route);
+  static void retire(ZpRouteList* list);
+
+  // Deeper cascades than this are cut with a logged error rather than exhausting the
+  // stack (a chain of routes through thousands of nodes comes only from a generated world).
+  static constexpr int kMaxDepth = 4096;
+
+private:
+  class Scope;
+  // One step of a push: marks route's destination as fed by it and asks the
+  // destination node to accept; an accepted event is pushed on from there.
+  static void deliver(ZpRouteOut* route);
+};

@@ -1,0 +1,72 @@
+// The event side of ZpField: every operation names the field through its node data
+// and index, where the route list keeps the field's event state.
+#include "ZpEventCascade.h"
+#include "ZpField.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpRouteList.h"
+
+ZpRouteList* ZpField::routesFor(ZpNodeData* data, short index) {
+  ZpRouteList* const list = data ? data->getRouteList() : nullptr;
+  return list && list->hasField(index) ? list : nullptr;
+}
+
+ZpField* ZpField::pullFromRoutes(ZpNodeData* data, short index) { return ZpEventCascade::pull(this, data, index); }
+
+void ZpField::getSFValue(ZpNodeData* data, short index) {
+  ZpRouteList* const list = routesFor(data, index);
+  if (!list || list->getEvaluateFrom(index) == ZpRouteList::kSet) return;
+  ZpField* const source = pullFromRoutes(data, index);
+  // The owning node as holder keeps a node value read this way counted like any other.
+  if (source != this) copyValue(source, data->getNode());
+  list->setEvaluateFrom(index, ZpRouteList::kSet);
+}
+
+void ZpField::setSFValue(ZpNodeData* data, short index) {
+  ZpRouteList* const list = routesFor(data, index);
+  if (!list) return;
+  list->setEvaluateFrom(index, ZpRouteList::kSet);
+  ZpEventCascade::pushEvent(list, index, data);
+}
+
+uint32_t ZpField::tellContainer(ZpNodeData* data, short index) {
+  ZpNode* const node = data ? data->getNode() : nullptr;
+  if (!node) return 0;
+  node->eventInAboutToChange(index);
+  // The node's answer decides, not the route list.
+  if (node->eventInChanged(index) == 0) return 0;
+  setSFValue(data, index);
+  return 1;
+}
+
+void ZpField::beginEditing(ZpNodeData* data, short index) {
+  if (ZpNode* const node = data ? data->getNode() : nullptr) node->eventInAboutToChange(index);
+  ZpRouteList* const list = routesFor(data, index);
+  if (!list) return;
+  pullValues(data, index);
+  // A field already being pushed when the edit begins stays marked after it ends.
+  list->setSavedNotifying(index, list->isNotifying(index));
+  list->setNotifying(index, true);
+}
+
+void ZpField::endEditing(ZpNodeData* data, short index) {
+  ZpRouteList* const list = routesFor(data, index);
+  if (!list) return;
+  list->setEvaluateFrom(index, ZpRouteList::kSet);
+  if (list->isSavedNotifying(index)) return;
+  list->setNotifying(index, false);
+  ZpEventCascade::pushEvent(list, index, data);
+}
+
+void ZpField::setEvaluateFromNode(ZpNodeData* data, short index) {
+  ZpRouteList* const list = routesFor(data, index);
+  if (!list) return;
+  list->setEvaluateFrom(index, ZpRouteList::kFromNode);
+  ZpEventCascade::pushEvent(list, index, data);
+}
+
+void ZpField::setJavaFlag(ZpNodeData* data, short index, short observed) {
+  if (data == nullptr) return;
+  ZpRouteList* const list = data->ensureRouteList();
+  if (list->hasField(index)) list->setObserved(index, (observed & 1) != 0);
+}

@@ -1,0 +1,311 @@
+#include "ZpProtoNode.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "AuditedMFNode.h"
+#include "MFNode.h"
+#include "SFNode.h"
+#include "VbDict.h"
+#include "VbName.h"
+#include "ZpBox3f.h"
+#include "ZpLog.h"
+#include "ZpNodeData.h"
+#include "ZpProtoBody.h"
+#include "ZpRouteList.h"
+#include "ZpTypeManager.h"
+#include "ZpVProto.h"
+
+const ZptGUID ZpProtoNode::typeGUID{0x5a4e0003, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x50, 0x72, 0x6f, 0x74};
+
+namespace {
+
+// Empties a node-valued field (an IS route now supplies its value).
+void emptyNodeField(ZpField* field, ZpNodeAuditor* holder) {
+  if (field == nullptr) return;
+  if (field->getType() == ZpField::SFNode) static_cast<SFNode*>(field)->setLocalValue(nullptr, holder);
+  else if (field->getType() == ZpField::MFNode) static_cast<MFNode*>(field)->setLocalNum(0, holder);
+}
+
+char const* nameOf(VbName const& name) { return name.getString() != nullptr ? name.getString() : ""; }
+
+}  // namespace
+
+ZpNode* createZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager) {
+  if (data == nullptr || proto == nullptr) return nullptr;
+  if (ZpTypeManager* manager = ZpTypeManager::theTypeManager.load(std::memory_order_acquire))
+    proto->setType(ZpProtoNode::initNodeType(manager));
+  return new ZpProtoNode(data, proto, sceneManager, 1);
+}
+
+ZpType ZpProtoNode::initNodeType(ZpTypeManager* manager) {
+  return initType(manager, &typeGUID, ZpNode::initNodeType(manager));
+}
+
+ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long)
+    : ZpNode(data, proto, sceneManager, 0) {
+  if (proto == nullptr || data == nullptr) return;
+  // Interface fields the file did not give take copies of the PROTO's defaults.
+  proto->reorder(data, sceneManager, 0);
+  ZpProtoBody* const body = proto->getBody();
+  if (proto->isExternProto() || body == nullptr || body->getNodes().getNum() == 0) {
+    ZpLog::postWarn(0x800006bcu, "PROTO node has no implementation nodes or EXTERNPROTO could not be loaded");
+    return;
+  }
+  cloneBody(sceneManager);
+}
+
+void ZpProtoNode::cloneBody(ZpSceneManager* sceneManager) {
+  AuditedMFNode const& body = getProto()->getBody()->getNodes();
+  // One dictionary for the whole body, so that a node used twice has one copy.
+  auto clones = std::make_unique<VbDict>(251);
+  for (int i = 0; i < body.getNum(); ++i) {
+    ZpNode* const source = body.get1LocalValue(i);
+    if (source == nullptr) continue;
+    void* found = nullptr;
+    ZpNode* const copy = clones->find(source, found) ? static_cast<ZpNode*>(found)
+                                                      : source->cloneNode(clones.get(), sceneManager);
+    if (copy == nullptr) continue;
+    copy->ref();
+    copy->addAuditor(this);
+    implementation_.push_back(copy);
+  }
+  auto visited = std::make_unique<VbDict>(251);
+  for (int i = 0; i < body.getNum(); ++i) {
+    if (ZpNode* const source = body.get1LocalValue(i)) source->copyRoutes(clones.get(), visited.get());
+  }
+  wireIS(clones.get());
+}
+
+void ZpProtoNode::wireIS(VbDict* clones) {
+  ZpVProto* const proto = getProto();
+  ZpNodeData* const interface = getNodeData();
+  for (ZpISMapping const& mapping : proto->getISMappings()) {
+    ZpNode* const bodyNode = mapping.bodyNode;
+    ZpNodeData* const bodyData = bodyNode != nullptr ? bodyNode->getNodeData() : nullptr;
+    ZpFieldDescriptor const* const k = proto->getFieldDescriptor(mapping.protoField);
+    VbName const& kName = k != nullptr ? k->name : VbName();
+    void* found = nullptr;
+    if (bodyData == nullptr || k == nullptr || !clones->find(bodyNode, found)) {
+      ZpLog::postError(0xc00005d0u, "Invalid IS mapping: %s IS %s",
+                       bodyData != nullptr ? nameOf(bodyData->getFieldName(mapping.nodeField)) : "", nameOf(kName));
+      continue;
+    }
+    auto* const clone = static_cast<ZpNode*>(found);
+    ZpNodeData* const m = clone->getNodeData();
+    unsigned short const f = mapping.nodeField;
+    unsigned short const kIndex = mapping.protoField;
+    ZpField::Class const fClass = bodyData->getFieldClass(static_cast<int>(f));
+    bool const fIsField = fClass == ZpField::Field || fClass == ZpField::ExposedField;
+    bool wired = true;
+    switch (k->getClass()) {
+      case ZpField::Field:
+        if (!fIsField) {
+          ZpLog::postError(0xc00005d4u, "'%s' field in PROTO interface unmatched to IS field", nameOf(kName));
+          wired = false;
+          break;
+        }
+        if (ZpField* const target = m->getField(f)) target->copyValue(interface->getField(kIndex), clone);
+        break;
+      case ZpField::EventIn:
+        if (fClass != ZpField::EventIn && fClass != ZpField::ExposedField) {
+          ZpLog::postError(0xc00005d2u, "'%s' eventIn in PROTO interface unmatched to IS field", nameOf(kName));
+          wired = false;
+          break;
+        }
+        interface->addRoute(kIndex, m, f, -1, 1, 1);
+        clone->setValueFrom(static_cast<short>(f),
+                            fClass == ZpField::ExposedField ? ZpRouteList::kSet : ZpRouteList::kLocal);
+        setValueFrom(static_cast<short>(kIndex), ZpRouteList::kLocal);
+        emptyNodeField(m->getField(f), clone);
+        break;
+      case ZpField::EventOut:
+        if (fClass != ZpField::EventOut && fClass != ZpField::ExposedField) {
+          ZpLog::postError(0xc00005d3u, "'%s' eventOut in PROTO interface unmatched to IS field", nameOf(kName));
+          wired = false;
+          break;
+        }
+        m->addRoute(f, interface, kIndex, -1, 0, 1);
+        clone->setValueFrom(static_cast<short>(f), ZpRouteList::kSet);
+        setValueFrom(static_cast<short>(kIndex), ZpRouteList::kFromRoute);
+        emptyNodeField(interface->getField(kIndex), this);
+        break;
+      case ZpField::ExposedField:
+        if (fClass != ZpField::ExposedField) {
+          ZpLog::postError(0xc00005d1u, "'%s' exposedField in PROTO interface not matched in IS field",
+                           nameOf(kName));
+          wired = false;
+          break;
+        }
+        m->addRoute(f, interface, kIndex, -1, 0, 1);
+        interface->addRoute(kIndex, m, f, -1, 1, 1);
+        clone->setValueFrom(static_cast<short>(f), ZpRouteList::kFromRoute);
+        emptyNodeField(m->getField(f), clone);
+        break;
+    }
+    if (wired && !(fClass == ZpField::ExposedField &&
+                   (k->getClass() == ZpField::EventIn || k->getClass() == ZpField::EventOut)))
+      m->setSpecified(f, 0);
+  }
+}
+
+ZpProtoNode::~ZpProtoNode() {
+  std::vector<ZpNode*> nodes;
+  nodes.swap(implementation_);
+  for (ZpNode* node : nodes) {
+    node->removeAuditor(this);
+    node->unref();
+  }
+}
+
+ZpNode* ZpProtoNode::getImplementationNode(int i) const {
+  return i >= 0 && i < getNumImplementationNodes() ? implementation_[static_cast<size_t>(i)] : nullptr;
+}
+
+void ZpProtoNode::replaceImplementationNode(ZpNode* placeholder, ZpNode* node) {
+  if (placeholder == nullptr || node == nullptr || placeholder == node) return;
+  for (ZpNode*& slot : implementation_) {
+    if (slot == placeholder) SFNode::storeNode(slot, node, this);
+  }
+}
+
+void ZpProtoNode::renderTraverse(ZpRenderer* renderer) {
+  if (ZpNode* first = getFirstNode()) first->renderTraverse(renderer);
+}
+void ZpProtoNode::extendBBox(ZpBox3f& box) {
+  if (ZpNode* first = getFirstNode()) first->extendBBox(box);
+}
+ZpBox3f const& ZpProtoNode::getBBox() {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->getBBox() : ZpBox3f::emptyBox();
+}
+void ZpProtoNode::extendColBox(ZpBox3f& box) {
+  if (ZpNode* first = getFirstNode()) first->extendColBox(box);
+}
+ZpBox3f const& ZpProtoNode::getColBox() {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->getColBox() : getBBox();
+}
+void ZpProtoNode::preRenderTraverse(ZpRenderer* renderer, uint32_t flags) {
+  if (ZpNode* first = getFirstNode()) first->preRenderTraverse(renderer, flags);
+}
+void ZpProtoNode::pick(ZpPickManager* manager) {
+  if (ZpNode* first = getFirstNode()) first->pick(manager);
+}
+void ZpProtoNode::initialBindTraverse(ZpBindingStackMgr* manager) {
+  if (ZpNode* first = getFirstNode()) first->initialBindTraverse(manager);
+}
+void ZpProtoNode::handleEvent(ZpEventHandler* handler) {
+  if (ZpNode* first = getFirstNode()) first->handleEvent(handler);
+}
+void ZpProtoNode::collide(ZpCollisionManager* manager) {
+  if (ZpNode* first = getFirstNode()) first->collide(manager);
+}
+void ZpProtoNode::activateTraverse(uint32_t on) {
+  if (ZpNode* first = getFirstNode()) first->activateTraverse(on);
+}
+void ZpProtoNode::destroyKelCaches() {
+  if (ZpNode* first = getFirstNode()) first->destroyKelCaches();
+}
+uint32_t ZpProtoNode::getKidType() const {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->getKidType() : 0;
+}
+uint32_t ZpProtoNode::isActivePointerSensor() const {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->isActivePointerSensor() : 0;
+}
+uint32_t ZpProtoNode::hasActivePointerSensorChild() const {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->hasActivePointerSensorChild() : 0;
+}
+uint32_t ZpProtoNode::isEnabledPointerSensor() const {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->isEnabledPointerSensor() : 0;
+}
+uint32_t ZpProtoNode::hasEnabledPointerSensorChild() const {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->hasEnabledPointerSensorChild() : 0;
+}
+uint32_t ZpProtoNode::isInActiveSceneGraph() const {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->isInActiveSceneGraph() : 0;
+}
+uint32_t ZpProtoNode::isPendingCheckChild() const {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->isPending() : 0;
+}
+uint32_t ZpProtoNode::maybeType(ZptGUID const* guid) const {
+  // An empty instance is of no type at all, as dynamicCast already says.
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->maybeType(guid) : 0;
+}
+ZpNode* ZpProtoNode::dynamicCast(ZptGUID const* guid) {
+  ZpNode* first = getFirstNode();
+  return first != nullptr ? first->dynamicCast(guid) : nullptr;
+}
+
+uint32_t ZpProtoNode::eventInChanged(short) { return 1; }
+void ZpProtoNode::eventInAboutToChange(short) {}
+void ZpProtoNode::evalContainer(short) {}
+void ZpProtoNode::eventOutPulled(short) {}
+void ZpProtoNode::postRenderTraverse() {}
+uint32_t ZpProtoNode::isGrabbingEvents() const { return 0; }
+uint32_t ZpProtoNode::getCollisionType() const { return 2; }
+void ZpProtoNode::searchForDefName(ZpSearchMgr*) {}
+void ZpProtoNode::setDefName(VbString const&) {}
+uint32_t ZpProtoNode::modifyMatrix(ZptMatrix&) { return 0; }
+void ZpProtoNode::preload(ZpFetchVrml*) {}
+void ZpProtoNode::initialize(ZpSceneManager*) {}
+
+ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
+  ZpNode::buildTraverse(sceneManager, load);
+  if (isBuilding()) return this;
+  setBuilding(1);
+  // By index and with a reference: a built placeholder swaps its node into the list.
+  for (size_t i = 0; i < implementation_.size(); ++i) {
+    ZpNode* const node = implementation_[i];
+    if (!node->isPending()) continue;
+    node->ref();
+    node->buildTraverse(sceneManager, load);
+    node->unref();
+  }
+  for (size_t i = 0; i < implementation_.size(); ++i) implementation_[i]->convertAuditors();
+  setBuilding(0);
+  return this;
+}
+
+void ZpProtoNode::initializeTraverse(ZpSceneManager* sceneManager) {
+  ZpNode::initializeTraverse(sceneManager);
+  for (size_t i = 0; i < implementation_.size(); ++i) {
+    ZpNode* const node = implementation_[i];
+    node->ref();
+    node->initializeTraverse(sceneManager);
+    node->unref();
+  }
+}
+
+void ZpProtoNode::nodeChanged(uint32_t change, ZpNode* node) {
+  ZpNode* const first = getFirstNode();
+  if (first == nullptr) return;
+  if (node == first) {
+    ZpNode::nodeChanged(change, this);
+  } else if (node == this) {
+    for (int i = 0; i < first->getNumAuditors(); ++i) {
+      ZpNodeAuditor* holder = first->getAuditor(i);
+      // The instance is one of them; hearing its own report again would go round.
+      if (holder != nullptr && holder != this) holder->nodeChanged(change, first);
+    }
+  }
+}
+
+void ZpProtoNode::deleteAuditorRef(ZpNode* node) {
+  auto found = std::find(implementation_.begin(), implementation_.end(), node);
+  if (found == implementation_.end()) {
+    ZpNode::deleteAuditorRef(node);
+    return;
+  }
+  implementation_.erase(found);
+  node->removeAuditor(this);
+  node->unref();
+}
