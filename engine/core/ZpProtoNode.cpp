@@ -288,15 +288,11 @@ void ZpProtoNode::initializeTraverse(ZpSceneManager* sceneManager) {
 void ZpProtoNode::nodeChanged(uint32_t change, ZpNode* node) {
   ZpNode* const first = getFirstNode();
   if (first == nullptr) return;
-  if (node == first) {
-    ZpNode::nodeChanged(change, this);
-  } else if (node == this) {
-    for (int i = 0; i < first->getNumAuditors(); ++i) {
-      ZpNodeAuditor* holder = first->getAuditor(i);
-      // The instance is one of them; hearing its own report again would go round.
-      if (holder != nullptr && holder != this) holder->nodeChanged(change, first);
-    }
-  }
+  // The instance stands for its first node: what one reports, the other's holders hear.
+  // The instance is among the first node's holders, so its own report reaches its
+  // holders that way too; each node passes a change on once.
+  if (node == first) ZpNode::nodeChanged(change, this);
+  else if (node == this) first->ZpNode::nodeChanged(change, first);
 }
 
 void ZpProtoNode::deleteAuditorRef(ZpNode* node) {

@@ -27,6 +27,22 @@ private:
   nodetest::LiveCount count_;
 };
 
+// Records the changes its children report.
+class Watcher : public ZpNodeClass<Watcher, ZpNode> {
+public:
+  static constexpr ZptGUID typeGUID{0x7e571000, 0x0001, 0x0001, 1, 2, 3, 4, 5, 6, 8, 4};
+  static constexpr ZpFieldDecl fieldTable[] = {{"child", ZpField::SFNode, ZpField::ExposedField}};
+  using ZpNodeClass::ZpNodeClass;
+  void nodeChanged(uint32_t change, ZpNode* node) override {
+    heard.emplace_back(change, node);
+    ZpNode::nodeChanged(change, node);
+  }
+  std::vector<std::pair<uint32_t, ZpNode*>> heard;
+
+private:
+  nodetest::LiveCount count_;
+};
+
 // PROTO Pair [
 //   eventIn SFFloat set_value  exposedField SFFloat value 2.5
 //   eventOut SFFloat value_out  field SFFloat size 1 ]
@@ -224,6 +240,18 @@ TEST_F(Protos, AnInstanceActsForItsFirstNodeOnly) {
   EXPECT_EQ(node->getColBox(), node->getBBox());
   EXPECT_EQ(node->maybeType(&Relay::typeGUID), 0u) << "the second node is not stood for";
   EXPECT_EQ(node->eventInChanged(0), 1u);
+}
+
+TEST_F(Protos, ChangesOfTheFirstNodeAreChangesOfTheInstance) {
+  ProtoPtr watcherProto{nodetest::makeProtoOf("Watcher", Watcher::classFields(), &Watcher::create)};
+  auto* watcher = static_cast<Watcher*>(make(watcherProto.get()));
+  ZpNode* node = make(pair());
+  nodetest::addChild(watcher, "child", node);
+  part(node, 0)->eventInChanged(0);
+  node->nodeChanged(7, node);
+  part(node, 1)->eventInChanged(0);
+  using Heard = std::vector<std::pair<uint32_t, ZpNode*>>;
+  EXPECT_EQ(watcher->heard, (Heard{{ZpNode::eventChange, node}, {7u, node}})) << "the second node is not heard";
 }
 
 TEST_F(Protos, ANodeUsedTwiceInTheBodyIsCopiedOnce) {
