@@ -182,3 +182,8 @@ void pxlShutdown() {
   }
   pxlDatabaseState::forget();
 }
+
+bool pxlDatabaseIsLoaded() {
+  Lock lock(pxlDatabaseState::mutex());
+  return pxlDatabaseState::existing() != nullptr;
+}

@@ -47,6 +47,10 @@ class pxlDatabase {
   friend class pxlFormat;
   friend void pxlShutdown();
 
+// Whether the database is loaded now (the first lookup loads it, pxlShutdown drops
+// it). Reads nothing.
+bool pxlDatabaseIsLoaded();
+
   char* name_;
   char* description_;
   char* dsoName_;
@@ -60,3 +64,7 @@ class pxlDatabase {
 // Drops every entry, unloading the plug-ins, and forgets the database; the next
 // lookup reads the file again.
 void pxlShutdown();
+
+// Whether the database is loaded now (the first lookup loads it, pxlShutdown drops
+// it). Reads nothing.
+bool pxlDatabaseIsLoaded();
