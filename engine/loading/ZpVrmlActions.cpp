@@ -113,6 +113,12 @@ int32_t ZpVrmlActions::perform(ZpVrmlRules::Action action, ZpVrmlLexer& lexer, i
   }
 }
 
+int32_t ZpVrmlActions::nesting() const {
+  int32_t depth = 0;
+  for (int32_t i = 0; i <= scopeTop_; ++i) depth += scopes_[static_cast<size_t>(i)]->getDepth();
+  return depth;
+}
+
 int32_t ZpVrmlActions::nodeDone() {
   ZpParserScope* scope = getCurrentScope();
   ZpParserNodeEntry* entry = scope->top();
@@ -189,6 +195,7 @@ int32_t ZpVrmlActions::useName(ZpVrmlLexer& lexer) {
   ZpParserScope* scope = getCurrentScope();
   ZpNode* const node = scope->findDef(lexer.textName());
   if (node == nullptr) return ZpVrmlDefNameNotFound;
+  if (nesting() >= maxNesting) return ZpVrmlNestedTooDeeply;
   ZpParserNodeEntry& entry = scope->push();
   entry.node = node;
   node->ref();
@@ -198,6 +205,11 @@ int32_t ZpVrmlActions::useName(ZpVrmlLexer& lexer) {
 int32_t ZpVrmlActions::nodeType(ZpVrmlLexer& lexer, int32_t token) {
   ZpVProto* proto = nullptr;
   if (!lookupProto(lexer.textName(), proto)) return ZpVrmlNodeNotFound;
+  // A prototype is not yet defined inside its own declaration: an instance there
+  // would hold its prototype through the prototype's own body.
+  for (int32_t i = 1; i <= scopeTop_; ++i)
+    if (scopes_[static_cast<size_t>(i)]->getProto() == proto) return ZpVrmlNodeNotFound;
+  if (nesting() >= maxNesting) return ZpVrmlNestedTooDeeply;
   ZpParserScope* scope = getCurrentScope();
   ZpParserNodeEntry& entry = scope->push();
   if (token == ZpTokenScript) {
@@ -310,6 +322,7 @@ int32_t ZpVrmlActions::protoName(ZpVrmlLexer& lexer, bool isExtern) {
   if (builtinProtos_ != nullptr && builtinProtos_->find(name, found)) return ZpVrmlProtoNameInUse;
   for (int32_t i = 0; i <= scopeTop_; ++i)
     if (scopes_[static_cast<size_t>(i)]->hasProto(name)) return ZpVrmlProtoNameInUse;
+  if (nesting() >= maxNesting) return ZpVrmlNestedTooDeeply;
   ZpParserScope* scope = getCurrentScope();
   auto* const proto = new ZpVProto(VbName(name), isExtern ? 1u : 0u);
   if (!isExtern && scopeTop_ == 0 && firstProto_ == nullptr) {

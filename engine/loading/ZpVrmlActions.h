@@ -30,6 +30,10 @@ public:
     uint16_t index = 0;
   };
 
+  // How deep nodes and declarations may nest: every tree walk of the engine
+  // (building, initialising, drawing, releasing) recurses once per level.
+  static constexpr int32_t maxNesting = 1000;
+
   // builtinProtos may be null (no built-in types).
   ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos);
   ~ZpVrmlActions();
@@ -60,6 +64,8 @@ public:
   void popScope();
 
 private:
+  // Node entries open in all scopes, collectors included.
+  int32_t nesting() const;
   int32_t nodeDone();
   int32_t attach(ZpNode* node);
   int32_t defName(ZpVrmlLexer& lexer);

@@ -35,6 +35,8 @@ enum ZpVrmlError : int32_t {
   ZpVrmlIsTypeMismatch = -34,
   ZpVrmlFieldTypeMismatch = -35,
   ZpVrmlProtoNameInUse = -36,
+  // Nodes (and declarations) nested deeper than the engine's tree walks can follow.
+  ZpVrmlNestedTooDeeply = -37,
   ZpVrmlDataPastEnd = -126,
   ZpVrmlUnexpectedEnd = -127,
 };

@@ -27,6 +27,7 @@ struct ErrorMessage {
 constexpr ErrorMessage errorMessages[] = {
     {ZpVrmlUnexpectedEnd, 0x400004ec, "unexpected end-of-file"},
     {ZpVrmlDataPastEnd, 0x400004eb, "unexpected data past end of VRML file"},
+    {ZpVrmlNestedTooDeeply, 0x400004ef, "nodes nested too deeply"},
     {ZpVrmlProtoNameInUse, 0x4000060b, "attempted to define a PROTO with a name already in use"},
     {ZpVrmlFieldTypeMismatch, 0x400004ea, "mismatched field type"},
     {ZpVrmlIsTypeMismatch, 0x400004e9, "type of IS mapped values does not match"},
@@ -72,6 +73,7 @@ ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries co
       lexer_(dictionaries.keywords, dictionaries.punctuation),
       actions_(sceneManager, dictionaries.protos),
       sceneManager_(sceneManager) {
+  for (int rule = 0; rule < R::ruleCount; ++rule) programs_[rule] = R::table().program(rule);
   stack_.push_back({static_cast<uint8_t>(R::startRule), 0});
 }
 
@@ -99,8 +101,7 @@ int32_t ZpVrmlParser::parse(char const* data, long length, long) {
   return result;
 }
 
-int32_t ZpVrmlParser::jump(StackEntry& entry, int32_t target) {
-  std::span<uint8_t const> const program = R::table().program(entry.rule);
+inline int32_t ZpVrmlParser::jump(StackEntry& entry, std::span<uint8_t const> program, int32_t target) {
   if (target < 0 || static_cast<size_t>(target) >= program.size() || program[static_cast<size_t>(target)] != R::Label)
     return ZpVrmlInternalError;
   entry.position = static_cast<uint16_t>(target + 1);
@@ -108,7 +109,6 @@ int32_t ZpVrmlParser::jump(StackEntry& entry, int32_t target) {
 }
 
 int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
-  R const& rules = R::table();
   bool consumed = false;
   for (;;) {
     if (stack_.empty()) {
@@ -116,7 +116,7 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
       return token == ZpTokenEndOfFile ? ZpVrmlAccepted : ZpVrmlDataPastEnd;
     }
     StackEntry& entry = stack_.back();
-    std::span<uint8_t const> const program = rules.program(entry.rule);
+    std::span<uint8_t const> const program = programs_[entry.rule];
     if (entry.position >= program.size()) return ZpVrmlInternalError;
     uint8_t const op = program[entry.position++];
 
@@ -139,7 +139,7 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
         ++entry.position;
       } else if (operand <= 0) {
         return operand;
-      } else if (int32_t const result = jump(entry, entry.position + operand); result != 0) {
+      } else if (int32_t const result = jump(entry, program, entry.position + operand); result != 0) {
         return result;
       }
       continue;
@@ -175,7 +175,7 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
         if (op == R::Fail) return operand;
         if (op == R::JumpIfSet && !resultFlag_) break;
         int32_t const target = (op == R::JumpAbsolute && operand >= 0) ? operand : at + operand;
-        if (int32_t const result = jump(entry, target); result != 0) return result;
+        if (int32_t const result = jump(entry, program, target); result != 0) return result;
         break;
       }
       default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "VbString.h"
@@ -8,6 +9,7 @@
 #include "ZpParserDictionaries.h"
 #include "ZpVrmlActions.h"
 #include "ZpVrmlLexer.h"
+#include "ZpVrmlRules.h"
 #include "ZpVrmlTokenSink.h"
 
 class AuditedMFNode;
@@ -62,9 +64,11 @@ private:
   };
 
   int32_t step(int32_t token, bool& skipLine) override;
-  int32_t jump(StackEntry& entry, int32_t target);
+  int32_t jump(StackEntry& entry, std::span<uint8_t const> program, int32_t target);
   int32_t perform(uint8_t action, int32_t token, bool& skipLine);
 
+  // The rule programs, looked up once.
+  std::span<uint8_t const> programs_[ZpVrmlRules::ruleCount];
   ZpParserDictionaries dictionaries_;
   ZpVrmlLexer lexer_;
   std::vector<StackEntry> stack_;

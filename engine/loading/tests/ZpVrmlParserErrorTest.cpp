@@ -34,6 +34,10 @@ std::vector<ErrorCase> const& errorCases() {
        "[error 0xc00004d0] Error parsing 'Box' at line 2: attempted to define a PROTO with a name already in use"},
       {"PROTO name of an outer scope", h + "PROTO A [ ] { PROTO A [ ] { Group { } } Group { } }", ZpVrmlProtoNameInUse,
        "[error 0xc00004d0] Error parsing 'A' at line 2: attempted to define a PROTO with a name already in use"},
+      {"a PROTO instance in its own body", h + "PROTO P [ ] {\n Group { children P { } } }", ZpVrmlNodeNotFound,
+       "[error 0xc00004d0] Error parsing 'P' at line 3: node not found"},
+      {"a PROTO instance in its own interface", h + "PROTO P [ field SFNode n P { } ] { }", ZpVrmlNodeNotFound,
+       "[error 0xc00004d0] Error parsing 'P' at line 2: node not found"},
       {"USE of a name outside the PROTO body", h + "DEF G Group { }\nPROTO P [ ] { USE G }", ZpVrmlDefNameNotFound,
        "[error 0xc00004d0] Error parsing 'G' at line 3: DEF name not found"},
       {"ROUTE from an eventIn", h + "DEF T Transform { }\nROUTE T.addChildren TO T.set_translation",
@@ -116,7 +120,44 @@ TEST(VrmlParserErrors, MessagesOfEveryCode) {
   EXPECT_EQ(ZpVrmlParser::errorText(-35), "mismatched field type");
   EXPECT_EQ(ZpVrmlParser::errorText(-2), "internal error");
   EXPECT_EQ(ZpVrmlParser::errorText(-1), "*** UNKNOWN ERROR NUMBER ***");
-  EXPECT_EQ(ZpVrmlParser::errorText(-37), "*** UNKNOWN ERROR NUMBER ***");
+  EXPECT_EQ(ZpVrmlParser::errorText(-37), "nodes nested too deeply");
+  EXPECT_EQ(ZpVrmlParser::errorText(-38), "*** UNKNOWN ERROR NUMBER ***");
+}
+
+std::string nested(int depth) {
+  std::string text = h;
+  for (int i = 0; i < depth; ++i) text += "Group { children ";
+  text += "Group { }";
+  for (int i = 0; i < depth; ++i) text += " }";
+  return text;
+}
+
+// Every tree walk recurses once per level, so nesting stops where the walks would
+// run out of stack.
+TEST(VrmlParserErrors, NestingIsLimited) {
+  ZpVrmlParser deepest(nullptr, parsertest::builtins().dictionaries());
+  EXPECT_EQ(parsertest::feed(deepest, nested(ZpVrmlActions::maxNesting - 1)), ZpVrmlAccepted);
+
+  parsertest::LogLines log;
+  {
+    ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+    int32_t const result = parsertest::feed(parser, nested(ZpVrmlActions::maxNesting));
+    EXPECT_EQ(result, ZpVrmlNestedTooDeeply);
+    parser.reportError(result);
+  }
+  EXPECT_EQ(log.of("error"),
+            std::vector<std::string>{"[error 0xc00004d0] Error parsing 'Group' at line 2: nodes nested too deeply"});
+
+  // Far deeper text stops at the limit just the same, without running out of stack.
+  ZpVrmlParser deeper(nullptr, parsertest::builtins().dictionaries());
+  EXPECT_EQ(parsertest::feed(deeper, nested(100000)), ZpVrmlNestedTooDeeply);
+  deeper.reportError(ZpVrmlNestedTooDeeply);
+
+  std::string protos = h;
+  for (int i = 0; i <= ZpVrmlActions::maxNesting; ++i) protos += "PROTO P" + std::to_string(i) + " [ ] { ";
+  ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+  EXPECT_EQ(parsertest::feed(parser, protos), ZpVrmlNestedTooDeeply);
+  parser.reportError(ZpVrmlNestedTooDeeply);
 }
 
 TEST(VrmlParserErrors, AnUnreportedErrorIsAnsweredAgain) {

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AuditedMFNode.h"
+#include "MFNode.h"
+#include "MFString.h"
+#include "MFVec3f.h"
+#include "SFNode.h"
+#include "SField.h"
+#include "VbNameEntry.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpParserScope.h"
+#include "ZpProtoBody.h"
+#include "ZpUnbuiltNode.h"
+#include "ZpVProto.h"
+#include "ZpVrmlError.h"
+#include "support/ParserTestSupport.h"
+
+namespace {
+
+using parsertest::written;
+
+// DEF/USE, a ROUTE, a PROTO with IS, an EXTERNPROTO and two Scripts.
+constexpr char fixtureWorld[] = R"(#VRML V2.0 utf8
+EXTERNPROTO Spinner [
+  exposedField SFFloat speed
+  eventIn SFBool enabled
+] [ "lib.wrl#Spinner", "urn:example:spinner" ]
+PROTO Lamp [
+  exposedField SFColor color 1 1 0
+  eventIn SFBool switch
+  field SFNode shade NULL
+] {
+  Group {
+    children [
+      DEF Light DirectionalLight { color IS color on IS switch }
+      Shape { appearance Appearance { material Material { diffuseColor IS color } } }
+    ]
+  }
+}
+DEF Root Transform {
+  translation 1 2 3
+  children [
+    DEF Ball Shape { geometry Sphere { radius 0.5 } }
+    USE Ball
+    DEF L Lamp { color 0 1 0 }
+    Spinner { speed 2 }
+  ]
+}
+DEF Clock TimeSensor { cycleInterval 4 loop TRUE }
+DEF Counter Script {
+  eventIn SFTime tick
+  eventOut SFInt32 count
+  field SFInt32 n 5
+  url "javascript: function tick() { count = ++n; }"
+}
+Script {
+  field SFNode target USE Ball
+  url [ "a.js", "b.js" ]
+  directOutput TRUE
+}
+ROUTE Clock.cycleTime TO Counter.tick
+)";
+
+constexpr char fixtureTree[] = R"(Transform {
+    children [
+        Shape {
+            geometry Sphere {
+                radius 0.5
+            }
+        },
+        Shape {
+            geometry Sphere {
+                radius 0.5
+            }
+        },
+        Lamp {
+            color 0 1 0
+        },
+        Spinner {
+            speed 2
+        },
+    ]
+    translation 1 2 3
+}
+TimeSensor {
+    cycleInterval 4
+    loop TRUE
+}
+Script {
+    url "javascript: function tick() { count = ++n; }"
+    n 5
+}
+Script {
+    url [
+        "a.js", "b.js", 
+    ]
+    directOutput TRUE
+    target Shape {
+        geometry Sphere {
+            radius 0.5
+        }
+    }
+}
+)";
+
+class VrmlParser : public ::testing::Test {
+protected:
+  int32_t read(std::string const& text) { return parsertest::feed(parser, text); }
+
+  ZpNode* top(int i) const { return parser.getTopLevelNodes().get1LocalValue(i); }
+  static ZpField* field(ZpNode* node, char const* name) { return node->getNodeData()->getField(VbString(name)); }
+  static bool specified(ZpNode* node, char const* name) {
+    ZpNodeData* data = node->getNodeData();
+    return data->isUnspecified(data->getFieldIndex(VbString(name), 0, 0)) == 0;
+  }
+  static std::string typeOf(ZpNode const* node) { return node->getProto()->getName().getString(); }
+  ZpNode* def(char const* name) const {
+    return parser.getFileScope()->findDef(VbNameEntry::insert(name));
+  }
+
+  ZpVrmlParser parser{nullptr, parsertest::builtins().dictionaries()};
+};
+
+TEST_F(VrmlParser, FixtureTreeValuesAndSpecifiedFields) {
+  ASSERT_EQ(read(fixtureWorld), ZpVrmlAccepted);
+  EXPECT_EQ(written(parser), fixtureTree);
+  ASSERT_EQ(parser.getTopLevelNodes().getNum(), 4);
+
+  ZpNode* const root = top(0);
+  EXPECT_EQ(root, def("Root"));
+  EXPECT_NE(dynamic_cast<ZpUnbuiltNode*>(root), nullptr);
+  EXPECT_EQ(static_cast<ZpUnbuiltNode*>(root)->getDefName(), "Root");
+  auto const& translation = static_cast<SField<ZptVec3f>*>(field(root, "translation"))->getLocalValue();
+  EXPECT_EQ(translation[0], 1.0f);
+  EXPECT_EQ(translation[2], 3.0f);
+  EXPECT_TRUE(specified(root, "translation"));
+  EXPECT_TRUE(specified(root, "children"));
+  EXPECT_FALSE(specified(root, "rotation"));
+  EXPECT_FALSE(specified(root, "bboxSize"));
+
+  auto* const children = static_cast<MFNode*>(field(root, "children"));
+  ASSERT_EQ(children->getNum(), 4);
+  ZpNode* const ball = def("Ball");
+  EXPECT_EQ(children->get1LocalValue(0), ball);
+  EXPECT_EQ(children->get1LocalValue(1), ball);
+  EXPECT_EQ(children->get1LocalValue(2), def("L"));
+  EXPECT_EQ(typeOf(children->get1LocalValue(3)), "Spinner");
+  EXPECT_TRUE(specified(ball, "geometry"));
+  EXPECT_FALSE(specified(ball, "appearance"));
+
+  ZpNode* const clock = top(1);
+  EXPECT_EQ(clock, def("Clock"));
+  EXPECT_TRUE(static_cast<SField<bool>*>(field(clock, "loop"))->getLocalValue());
+  EXPECT_FALSE(specified(clock, "enabled"));
+  // DEF names inside a PROTO body stay in the body.
+  EXPECT_EQ(def("Light"), nullptr);
+}
+
+TEST_F(VrmlParser, FixturePrototypes) {
+  ASSERT_EQ(read(fixtureWorld), ZpVrmlAccepted);
+  ZpVProto* const lamp = parser.findProto(VbString("Lamp"));
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(parser.getFirstProto(), lamp);
+  EXPECT_EQ(parser.findProto(VbString("")), lamp);
+  EXPECT_FALSE(lamp->isExternProto());
+  ASSERT_EQ(lamp->getNumFields(), 3);
+  EXPECT_EQ(lamp->getFieldDescriptor(0)->getClass(), ZpField::ExposedField);
+  EXPECT_EQ(lamp->getFieldDescriptor(1)->getClass(), ZpField::EventIn);
+  EXPECT_EQ(lamp->getFieldDescriptor(2)->getType(), ZpField::SFNode);
+  auto const& color = static_cast<SField<VbColor>*>(lamp->getField(0))->getLocalValue();
+  EXPECT_EQ(color.getValue()[2], 0.0f);
+  EXPECT_EQ(color.getValue()[0], 1.0f);
+
+  ASSERT_NE(lamp->getBody(), nullptr);
+  ASSERT_EQ(lamp->getBody()->getNodes().getNum(), 1);
+  ZpNode* const group = lamp->getBody()->getNodes().get1LocalValue(0);
+  EXPECT_EQ(typeOf(group), "Group");
+  auto const& mappings = lamp->getISMappings();
+  ASSERT_EQ(mappings.size(), 3u);
+  ZpNode* const light = static_cast<MFNode*>(field(group, "children"))->get1LocalValue(0);
+  EXPECT_EQ(mappings[0].bodyNode, light);
+  EXPECT_EQ(mappings[0].protoField, 0);
+  EXPECT_EQ(mappings[1].bodyNode, light);
+  EXPECT_EQ(mappings[1].protoField, 1);
+  EXPECT_EQ(typeOf(mappings[2].bodyNode), "Material");
+  EXPECT_EQ(mappings[2].protoField, 0);
+
+  ZpVProto* const spinner = parser.findProto(VbString("Spinner"));
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_TRUE(spinner->isExternProto());
+  EXPECT_EQ(spinner->getNumFields(), 2);
+  ASSERT_EQ(spinner->getURL()->getNum(), 2);
+  EXPECT_EQ(spinner->getURL()->get1LocalValue(0), "lib.wrl#Spinner");
+  EXPECT_EQ(spinner->getURL()->get1LocalValue(1), "urn:example:spinner");
+}
+
+TEST_F(VrmlParser, FixtureScriptsHaveTheirOwnInterfaces) {
+  ASSERT_EQ(read(fixtureWorld), ZpVrmlAccepted);
+  ZpNode* const counter = top(2);
+  ZpNode* const other = top(3);
+  ZpVProto* builtinScript = nullptr;
+  ASSERT_TRUE(parser.lookupProto(VbNameEntry::insert("Script"), builtinScript));
+  EXPECT_NE(counter->getProto(), builtinScript);
+  EXPECT_NE(other->getProto(), builtinScript);
+  EXPECT_NE(counter->getProto(), other->getProto());
+  EXPECT_EQ(builtinScript->getNumFields(), 3);
+  EXPECT_EQ(counter->getProto()->getNumFields(), 6);
+  EXPECT_EQ(other->getProto()->getNumFields(), 4);
+
+  EXPECT_EQ(static_cast<SField<int32_t>*>(field(counter, "n"))->getLocalValue(), 5);
+  EXPECT_TRUE(specified(counter, "url"));
+  EXPECT_TRUE(specified(counter, "tick"));
+  EXPECT_TRUE(specified(counter, "n"));
+  EXPECT_FALSE(specified(counter, "directOutput"));
+  EXPECT_TRUE(specified(other, "directOutput"));
+  EXPECT_FALSE(specified(other, "mustEvaluate"));
+  EXPECT_EQ(static_cast<SFNode*>(field(other, "target"))->getLocalValue(), def("Ball"));
+  EXPECT_EQ(static_cast<MFString*>(field(other, "url"))->getNum(), 2);
+  // The interface keeps no values of its own once the node has them.
+  EXPECT_EQ(static_cast<SField<int32_t>*>(counter->getProto()->getField(5))->getLocalValue(), 0);
+}
+
+TEST_F(VrmlParser, FixtureRoute) {
+  ASSERT_EQ(read(fixtureWorld), ZpVrmlAccepted);
+  ZpVrmlActions::RouteEnd const& from = parser.getRouteFrom();
+  ZpVrmlActions::RouteEnd const& to = parser.getRouteTo();
+  EXPECT_EQ(from.node, def("Clock"));
+  EXPECT_EQ(from.index, def("Clock")->getNodeData()->getFieldIndex(VbString("cycleTime"), 0, 0));
+  EXPECT_EQ(from.field, field(def("Clock"), "cycleTime"));
+  EXPECT_EQ(to.node, def("Counter"));
+  EXPECT_EQ(to.index, def("Counter")->getNodeData()->getFieldIndex(VbString("tick"), 0, 0));
+}
+
+TEST(VrmlParserSplit, EveryCutGivesTheSameResult) {
+  parsertest::ParseOutcome const whole = parsertest::parse(fixtureWorld);
+  ASSERT_EQ(whole.result, ZpVrmlAccepted);
+  EXPECT_EQ(whole.tree, fixtureTree);
+  std::string const text = fixtureWorld;
+  for (size_t cut = 0; cut <= text.size(); ++cut) ASSERT_EQ(parsertest::parse(text, {cut}), whole) << cut;
+  EXPECT_EQ(parsertest::parseBytewise(text), whole);
+}
+
+TEST_F(VrmlParser, HeaderLineMayCarryMoreText) {
+  EXPECT_EQ(read("#VRML V2.0 utf8 written by hand, Group { }\nGroup { }"), ZpVrmlAccepted);
+  EXPECT_EQ(parser.getTopLevelNodes().getNum(), 1);
+}
+
+TEST_F(VrmlParser, EmptyWorld) {
+  EXPECT_EQ(read(std::string(parsertest::header)), ZpVrmlAccepted);
+  EXPECT_EQ(parser.getTopLevelNodes().getNum(), 0);
+  EXPECT_EQ(parser.getErrorCount(), 0);
+}
+
+TEST_F(VrmlParser, AfterTheEndOnlyTheEndIsAccepted) {
+  std::string const text = std::string(parsertest::header) + "Group { }";
+  ASSERT_EQ(read(text), ZpVrmlAccepted);
+  EXPECT_EQ(parser.parse(nullptr, -1, 0), ZpVrmlAccepted);
+  EXPECT_EQ(parser.parse("Group { }", 9, 0), ZpVrmlDataPastEnd);
+}
+
+TEST_F(VrmlParser, SecondDefRebindsTheName) {
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "DEF A Group { }\nDEF A Transform { }\nGroup { children USE A }\n"),
+            ZpVrmlAccepted);
+  ZpNode* const user = top(2);
+  EXPECT_EQ(static_cast<MFNode*>(field(user, "children"))->get1LocalValue(0), top(1));
+  EXPECT_EQ(def("A"), top(1));
+}
+
+TEST_F(VrmlParser, RouteNamesReachEventForms) {
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "DEF S TimeSensor { }\nDEF P PositionInterpolator { }\nROUTE S.fraction TO P.fraction\n"),
+            ZpVrmlAccepted);
+  ZpNodeData* const sensor = def("S")->getNodeData();
+  ZpNodeData* const interpolator = def("P")->getNodeData();
+  EXPECT_EQ(sensor->getFieldName(parser.getRouteFrom().index), "fraction_changed");
+  EXPECT_EQ(interpolator->getFieldName(parser.getRouteTo().index), "set_fraction");
+}
+
+TEST_F(VrmlParser, ExposedFieldsMapToAnyClassOfTheSameType) {
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "PROTO P [ field SFVec3f a 0 0 0 eventIn SFVec3f b eventOut SFVec3f c ] {\n"
+                 "  Group { children [ Transform { translation IS a } Transform { translation IS b }\n"
+                 "                     Transform { translation IS c } ] } }\n"),
+            ZpVrmlAccepted);
+  EXPECT_EQ(parser.findProto(VbString("P"))->getISMappings().size(), 3u);
+}
+
+TEST_F(VrmlParser, ScriptFieldsMapToTheInterface) {
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "PROTO Toggle [ eventIn SFBool set field SFBool state TRUE eventOut SFBool changed ] {\n"
+                 "  Script { eventIn SFBool set IS set field SFBool state IS state\n"
+                 "           eventOut SFBool changed IS changed url \"t.js\" } }\n"),
+            ZpVrmlAccepted);
+  ZpVProto* const toggle = parser.findProto(VbString("Toggle"));
+  ZpNode* const script = toggle->getBody()->getNodes().get1LocalValue(0);
+  ASSERT_EQ(toggle->getISMappings().size(), 3u);
+  for (ZpISMapping const& mapping : toggle->getISMappings()) EXPECT_EQ(mapping.bodyNode, script);
+  EXPECT_EQ(script->getProto()->getNumFields(), 6);
+}
+
+TEST_F(VrmlParser, SFNodeTakesNull) {
+  ASSERT_EQ(read(std::string(parsertest::header) + "Shape { geometry NULL appearance Appearance { } }"),
+            ZpVrmlAccepted);
+  EXPECT_EQ(static_cast<SFNode*>(field(top(0), "geometry"))->getLocalValue(), nullptr);
+  EXPECT_TRUE(specified(top(0), "geometry"));
+}
+
+TEST_F(VrmlParser, ValuesAreCountedPerField) {
+  // Commas are separators: they may stand anywhere between the numbers.
+  ASSERT_EQ(read(std::string(parsertest::header) + "Coordinate { point [ 1, 2 3 4 5 ,6,, ] }"), ZpVrmlAccepted);
+  auto* const point = static_cast<MFVec3f*>(field(top(0), "point"));
+  ASSERT_EQ(point->getNum(), 2);
+  EXPECT_EQ(point->get1LocalValue(0)[1], 2.0f);
+  EXPECT_EQ(point->get1LocalValue(1)[0], 4.0f);
+  EXPECT_EQ(point->get1LocalValue(1)[2], 6.0f);
+  EXPECT_EQ(parser.parse(nullptr, -1, 0), ZpVrmlAccepted);
+  ZpVrmlParser partial(nullptr, parsertest::builtins().dictionaries());
+  EXPECT_EQ(parsertest::feed(partial, std::string(parsertest::header) + "Coordinate { point [ 1 2 3 4 ] }"),
+            ZpVrmlInvalidValue);
+  partial.reportError(ZpVrmlInvalidValue);
+}
+
+TEST_F(VrmlParser, NodesOfADeclaredTypeAndNestedPrototypes) {
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "PROTO Outer [ ] { PROTO Inner [ field SFFloat r 1 ] { Sphere { radius IS r } }\n"
+                 "  Shape { geometry Inner { r 2 } } }\n"
+                 "Outer { }\n"),
+            ZpVrmlAccepted);
+  EXPECT_EQ(typeOf(top(0)), "Outer");
+  // The inner declaration belongs to the outer body only.
+  EXPECT_EQ(parser.findProto(VbString("Inner")), nullptr);
+  ZpNode* const shape = parser.findProto(VbString("Outer"))->getBody()->getNodes().get1LocalValue(0);
+  EXPECT_EQ(typeOf(static_cast<SFNode*>(field(shape, "geometry"))->getLocalValue()), "Inner");
+}
+
+}  // namespace
