@@ -45,6 +45,8 @@ public:
   ~ZpVProto() override;
 
   VbName const& getName() const { return name_; }
+  // Renames the prototype: a Script's own copy of the interface takes its node's name.
+  void setName(VbName const& name) { name_ = name; }
   uint32_t getFlags() const { return flags_; }
   bool isExternProto() const { return (flags_ & ExternProto) != 0; }
   void setSkipClassDeclarations(bool on);

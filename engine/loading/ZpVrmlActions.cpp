@@ -20,12 +20,6 @@ namespace {
 
 constexpr char unnamedScript[] = "*** unnamed ***";
 
-// Per-node Script interfaces are known by their node's name.
-void rename(ZpVProto* proto, VbName const& name) {
-  (void)proto;
-  (void)name;
-}
-
 ZpFieldDescriptor const* descriptorOf(ZpVProto const* proto, int32_t index) {
   return proto != nullptr ? proto->getFieldDescriptor(index) : nullptr;
 }
@@ -217,7 +211,7 @@ int32_t ZpVrmlActions::nodeType(ZpVrmlLexer& lexer, int32_t token) {
     // its node data waits until the declarations are complete.
     ZpVProto* const interface = proto->copy();
     interface->ref();
-    rename(interface, VbName(pendingDef_.isEmpty() ? unnamedScript : pendingDef_.getString()));
+    interface->setName(VbName(pendingDef_.isEmpty() ? unnamedScript : pendingDef_.getString()));
     entry.pendingInterface = interface;
     entry.node = createZpUnbuiltNode(interface, sceneManager_);
   } else {
@@ -259,7 +253,7 @@ int32_t ZpVrmlActions::fieldName(ZpVrmlLexer& lexer) {
       // The script is known by where its code is given.
       char line[16];
       std::snprintf(line, sizeof line, "%d", lexer.line() - 1);
-      rename(interface, VbName((VbString(line) + interface->getName().getString()).getString()));
+      interface->setName(VbName((VbString(line) + interface->getName().getString()).getString()));
     }
   } else if (entry->node != nullptr) {
     ZpNodeData* const data = entry->node->getNodeData();
@@ -383,8 +377,10 @@ int32_t ZpVrmlActions::routeField(ZpVrmlLexer& lexer, RouteEnd& end, bool source
 }
 
 void ZpVrmlActions::addRoute(int32_t line) {
-  // Routes are added once the route lists exist; the ends are recorded above.
-  (void)line;
+  // A mismatched or duplicate route is warned about by addRoute itself and not made;
+  // the parse goes on.
+  routeFrom_.node->getNodeData()->addRoute(routeFrom_.index, routeTo_.node->getNodeData(), routeTo_.index, line, 0,
+                                           0);
 }
 
 int32_t ZpVrmlActions::declare(ZpVrmlLexer& lexer, int32_t cls) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ZpApp.h"
+#include "ZpAppGlobals.h"
 #include "ZpKeywordTables.h"
 #include "ZpLog.h"
 #include "ZpResource.h"
@@ -66,7 +68,15 @@ bool isFieldTypeToken(int32_t token) {
   return token >= ZpTokenSFBool && token <= ZpTokenMFVec3f && type != ZpField::MFBool && type != ZpField::MFImage;
 }
 
+ZpParserDictionaries appDictionaries() {
+  auto* const globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
+  if (globals == nullptr) return {};
+  return {globals->getProtoDict(), globals->getKeywordDict(), globals->getPunctuationDict()};
+}
+
 }  // namespace
+
+ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager) : ZpVrmlParser(sceneManager, appDictionaries()) {}
 
 ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries const& dictionaries)
     : dictionaries_(dictionaries),

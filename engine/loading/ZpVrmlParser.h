@@ -27,6 +27,9 @@ class ZpVProto;
 // application or scene at all.
 class ZpVrmlParser : public ZpParser, private ZpVrmlTokenSink {
 public:
+  // Borrows the application's dictionaries (none while no application runs: then
+  // every word is a plain name and no node type is known).
+  explicit ZpVrmlParser(ZpSceneManager* sceneManager);
   ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries const& dictionaries);
   // Finishes an unfinished parse (reporting what the end of input gives), then
   // releases everything not handed over.

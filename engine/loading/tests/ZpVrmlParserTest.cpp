@@ -14,6 +14,8 @@
 #include "ZpNodeData.h"
 #include "ZpParserScope.h"
 #include "ZpProtoBody.h"
+#include "ZpRouteList.h"
+#include "ZpRouteOut.h"
 #include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 #include "ZpVrmlError.h"
@@ -90,11 +92,11 @@ TimeSensor {
     cycleInterval 4
     loop TRUE
 }
-Script {
+31Counter {
     url "javascript: function tick() { count = ++n; }"
     n 5
 }
-Script {
+35*** unnamed *** {
     url [
         "a.js", "b.js", 
     ]
@@ -209,6 +211,10 @@ TEST_F(VrmlParser, FixtureScriptsHaveTheirOwnInterfaces) {
   EXPECT_NE(counter->getProto(), other->getProto());
   EXPECT_EQ(builtinScript->getNumFields(), 3);
   EXPECT_EQ(counter->getProto()->getNumFields(), 6);
+  // Each copy is named after its node and the line above its url.
+  EXPECT_EQ(counter->getProto()->getName(), "31Counter");
+  EXPECT_EQ(other->getProto()->getName(), "35*** unnamed ***");
+  EXPECT_EQ(builtinScript->getName(), "Script");
   EXPECT_EQ(other->getProto()->getNumFields(), 4);
 
   EXPECT_EQ(static_cast<SField<int32_t>*>(field(counter, "n"))->getLocalValue(), 5);
@@ -233,6 +239,41 @@ TEST_F(VrmlParser, FixtureRoute) {
   EXPECT_EQ(from.field, field(def("Clock"), "cycleTime"));
   EXPECT_EQ(to.node, def("Counter"));
   EXPECT_EQ(to.index, def("Counter")->getNodeData()->getFieldIndex(VbString("tick"), 0, 0));
+
+  ZpRouteList* const routes = def("Clock")->getNodeData()->getRouteList();
+  ASSERT_NE(routes, nullptr);
+  ZpRouteOut* const route = routes->getRouteOuts(from.index);
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->getPeer(), def("Counter")->getNodeData());
+  EXPECT_EQ(route->getPeerField(), to.index);
+  EXPECT_EQ(route->getNextOut(), nullptr);
+}
+
+TEST_F(VrmlParser, RouteWarningsDoNotStopTheParse) {
+  parsertest::LogLines log;
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "DEF S TimeSensor { }\nDEF T Transform { }\n"
+                 "ROUTE S.fraction_changed TO T.set_scale\n"
+                 "ROUTE S.isActive TO T.set_translation\n"
+                 "ROUTE S.fraction_changed TO T.set_scale\n"),
+            ZpVrmlAccepted);
+  EXPECT_EQ(log.of("warning"), (std::vector<std::string>{
+                                   "[warning 0x80000541] Invalid Route: unmatched source and destination field type",
+                                   "[warning 0x80000541] Invalid Route: unmatched source and destination field type",
+                                   "[warning 0x80000541] Invalid Route: unmatched source and destination field type",
+                               }));
+  EXPECT_EQ(log.of("error"), std::vector<std::string>{});
+}
+
+TEST_F(VrmlParser, DuplicateRoutesAreWarnedWithTheirLine) {
+  parsertest::LogLines log;
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "DEF S TimeSensor { }\nDEF I ScalarInterpolator { }\n"
+                 "ROUTE S.fraction_changed TO I.set_fraction\n"
+                 "ROUTE S.fraction_changed TO I.set_fraction\n"),
+            ZpVrmlAccepted);
+  EXPECT_EQ(log.of("warning"), std::vector<std::string>{"[warning 0x800005ce] Duplicate route at line 5"});
+  EXPECT_NE(def("S")->getNodeData()->getRouteList(), nullptr);
 }
 
 TEST(VrmlParserSplit, EveryCutGivesTheSameResult) {
