@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 
@@ -49,6 +50,16 @@ uint64_t readMagnitude(char const* p, uint64_t limit) {
 
 double ZpFieldText::parseDouble(char const* text) {
   if (text == nullptr) return 0.0;
+  // Plain decimal text, which is nearly every number of a world, is read without the
+  // locale machinery; from_chars rounds exactly as strtod does. Blanks, a plus sign,
+  // hexadecimal, inf, nan and out-of-range values take the full path.
+  char const* digits = text[0] == '-' ? text + 1 : text;
+  bool const hexadecimal = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (((*digits >= '0' && *digits <= '9') || *digits == '.') && !hexadecimal) {
+    double value = 0.0;
+    auto const [end, error] = std::from_chars(text, text + std::strlen(text), value);
+    if (error == std::errc() && end != text) return value;
+  }
   return strtod_l(text, nullptr, cLocale());
 }
 

@@ -111,13 +111,6 @@ int32_t ZpVrmlParser::parse(char const* data, long length, long) {
   return result;
 }
 
-inline int32_t ZpVrmlParser::jump(StackEntry& entry, std::span<uint8_t const> program, int32_t target) {
-  if (target < 0 || static_cast<size_t>(target) >= program.size() || program[static_cast<size_t>(target)] != R::Label)
-    return ZpVrmlInternalError;
-  entry.position = static_cast<uint16_t>(target + 1);
-  return 0;
-}
-
 int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
   bool consumed = false;
   for (;;) {
@@ -125,75 +118,89 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
       if (consumed) return ZpVrmlNeedMore;
       return token == ZpTokenEndOfFile ? ZpVrmlAccepted : ZpVrmlDataPastEnd;
     }
-    StackEntry& entry = stack_.back();
-    std::span<uint8_t const> const program = programs_[entry.rule];
-    if (entry.position >= program.size()) return ZpVrmlInternalError;
-    uint8_t const op = program[entry.position++];
+    // Runs the top entry's program until the stack changes; the position lives in a
+    // local meanwhile and is written back before anything else may read it.
+    StackEntry* const entry = &stack_.back();
+    uint8_t const* const code = programs_[entry->rule].data();
+    size_t const size = programs_[entry->rule].size();
+    size_t position = entry->position;
+    // Moves to the label at target, which every jump must land on.
+    auto const jumpTo = [&](ptrdiff_t target) {
+      if (target < 0 || static_cast<size_t>(target) >= size || code[target] != R::Label) return false;
+      position = static_cast<size_t>(target) + 1;
+      return true;
+    };
+    for (bool sameEntry = true; sameEntry;) {
+      if (position >= size) return ZpVrmlInternalError;
+      uint8_t const op = code[position++];
 
-    if (R::isExpect(op)) {
-      if (consumed) {
-        --entry.position;
-        return ZpVrmlNeedMore;
+      if (R::isExpect(op)) {
+        if (consumed) {
+          entry->position = static_cast<uint16_t>(position - 1);
+          return ZpVrmlNeedMore;
+        }
+        if (position >= size) return ZpVrmlInternalError;
+        bool match;
+        if (op == R::AnyFieldType) {
+          match = isFieldTypeToken(token);
+          if (match) actions_.setFieldType(token - ZpTokenSFBool);
+        } else {
+          match = op == token;
+        }
+        auto const operand = static_cast<int8_t>(code[position]);
+        if (match) {
+          consumed = true;
+          ++position;
+        } else if (operand <= 0) {
+          entry->position = static_cast<uint16_t>(position);
+          return operand;
+        } else if (!jumpTo(static_cast<ptrdiff_t>(position) + operand)) {
+          return ZpVrmlInternalError;
+        }
+        continue;
       }
-      if (entry.position >= program.size()) return ZpVrmlInternalError;
-      bool match;
-      if (op == R::AnyFieldType) {
-        match = isFieldTypeToken(token);
-        if (match) actions_.setFieldType(token - ZpTokenSFBool);
-      } else {
-        match = op == token;
-      }
-      auto const operand = static_cast<int8_t>(program[entry.position]);
-      if (match) {
-        consumed = true;
-        ++entry.position;
-      } else if (operand <= 0) {
-        return operand;
-      } else if (int32_t const result = jump(entry, program, entry.position + operand); result != 0) {
-        return result;
-      }
-      continue;
-    }
 
-    if (int const rule = R::calledRule(op); rule >= 0) {
-      if (rule >= R::ruleCount) return ZpVrmlInternalError;
-      stack_.push_back({static_cast<uint8_t>(rule), 0});
-      continue;
-    }
-
-    switch (op) {
-      case R::Done:
-        resultFlag_ = true;
-        stack_.pop_back();
-        break;
-      case R::Return:
-        stack_.pop_back();
-        break;
-      case R::Label:
-        break;
-      case R::Empty:
-        resultFlag_ = false;
-        stack_.pop_back();
-        break;
-      case R::Jump:
-      case R::JumpAbsolute:
-      case R::JumpIfSet:
-      case R::Fail: {
-        if (entry.position >= program.size()) return ZpVrmlInternalError;
-        int32_t const at = entry.position;
-        auto const operand = static_cast<int8_t>(program[entry.position++]);
-        if (op == R::Fail) return operand;
-        if (op == R::JumpIfSet && !resultFlag_) break;
-        int32_t const target = (op == R::JumpAbsolute && operand >= 0) ? operand : at + operand;
-        if (int32_t const result = jump(entry, program, target); result != 0) return result;
+      if (int const rule = R::calledRule(op); rule >= 0) {
+        if (rule >= R::ruleCount) return ZpVrmlInternalError;
+        entry->position = static_cast<uint16_t>(position);
+        stack_.push_back({static_cast<uint8_t>(rule), 0});
         break;
       }
-      default:
-        if (op >= R::FirstAction && op <= R::LastAction) {
-          if (int32_t const result = perform(op, token, skipLine); result != 0) return result;
+
+      switch (op) {
+        case R::Done:
+        case R::Return:
+        case R::Empty:
+          if (op != R::Return) resultFlag_ = op == R::Done;
+          stack_.pop_back();
+          sameEntry = false;
+          break;
+        case R::Label:
+          break;
+        case R::Jump:
+        case R::JumpAbsolute:
+        case R::JumpIfSet:
+        case R::Fail: {
+          if (position >= size) return ZpVrmlInternalError;
+          auto const at = static_cast<ptrdiff_t>(position);
+          auto const operand = static_cast<int8_t>(code[position++]);
+          if (op == R::Fail) {
+            entry->position = static_cast<uint16_t>(position);
+            return operand;
+          }
+          if (op == R::JumpIfSet && !resultFlag_) break;
+          ptrdiff_t const target = (op == R::JumpAbsolute && operand >= 0) ? operand : at + operand;
+          if (!jumpTo(target)) return ZpVrmlInternalError;
           break;
         }
-        return ZpVrmlInternalError;
+        default:
+          if (op < R::FirstAction || op > R::LastAction) return ZpVrmlInternalError;
+          entry->position = static_cast<uint16_t>(position);
+          if (int32_t const result = perform(op, token, skipLine); result != 0) return result;
+          // A field value pushes its value rule.
+          if (op == R::FieldValue) sameEntry = false;
+          break;
+      }
     }
   }
 }

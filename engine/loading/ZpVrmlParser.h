@@ -67,7 +67,6 @@ private:
   };
 
   int32_t step(int32_t token, bool& skipLine) override;
-  int32_t jump(StackEntry& entry, std::span<uint8_t const> program, int32_t target);
   int32_t perform(uint8_t action, int32_t token, bool& skipLine);
 
   // The rule programs, looked up once.

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "AuditedMFNode.h"
 #include "MFNode.h"
 #include "MFString.h"
+#include "MFieldOf.h"
 #include "MFVec3f.h"
 #include "SFNode.h"
 #include "SField.h"
@@ -364,6 +368,32 @@ TEST_F(VrmlParser, ValuesAreCountedPerField) {
   EXPECT_EQ(parsertest::feed(partial, std::string(parsertest::header) + "Coordinate { point [ 1 2 3 4 ] }"),
             ZpVrmlInvalidValue);
   partial.reportError(ZpVrmlInvalidValue);
+}
+
+// Numbers are read as strtod reads them in the "C" locale, whichever path they take.
+TEST_F(VrmlParser, NumbersReadAsStrtodReadsThem) {
+  std::vector<std::string> const numbers = {
+      "0", "-0", "1.5", ".5", "-.5", "5.", "1e3", "1E-3", "-2.5e+2", "0x1F", "-0x10", "0X7fffffff",
+      "1e400", "-1e400", "1e-400", "3.4028235e38", "1e-45", "0.1", "123456789012345678901234567890", "007",
+      "2.2250738585072014e-308", "4.9e-324", "-.", "1e",
+  };
+  std::string text = std::string(parsertest::header) + "ScalarInterpolator { key [";
+  for (std::string const& n : numbers) text += " " + n;
+  text += " ] }\nTimeSensor { cycleInterval 0.1 }\n";
+  // "1e" is an invalid number to the lexer: drop it and the text after.
+  text.replace(text.find(" 1e ]"), 5, " ]");
+  ASSERT_EQ(read(text), ZpVrmlAccepted);
+  auto* const key = static_cast<MFieldOf<float>*>(field(top(0), "key"));
+  ASSERT_EQ(key->getNum(), static_cast<int>(numbers.size()) - 1);
+  for (int i = 0; i < key->getNum(); ++i) {
+    double const wide = std::strtod(numbers[static_cast<size_t>(i)].c_str(), nullptr);
+    float const narrow = wide > 3.4028234663852886e38    ? std::numeric_limits<float>::infinity()
+                         : wide < -3.4028234663852886e38 ? -std::numeric_limits<float>::infinity()
+                                                         : static_cast<float>(wide);
+    float const got = key->get1LocalValue(i);
+    EXPECT_EQ(std::memcmp(&got, &narrow, sizeof got), 0) << numbers[static_cast<size_t>(i)] << ": " << got;
+  }
+  EXPECT_EQ(static_cast<SField<VbTime>*>(field(top(1), "cycleInterval"))->getLocalValue().getValue(), 0.1);
 }
 
 TEST_F(VrmlParser, NodesOfADeclaredTypeAndNestedPrototypes) {
