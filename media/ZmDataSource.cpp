@@ -1,0 +1,3 @@
+#include "ZmDataSource.h"
+
+ZmDataSource::~ZmDataSource() = default;

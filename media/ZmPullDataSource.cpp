@@ -1,0 +1,3 @@
+#include "ZmPullDataSource.h"
+
+ZmPullDataSource::~ZmPullDataSource() = default;

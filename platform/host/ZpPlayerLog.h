@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "ZpLog.h"
+
+// The console log of the player command: every line the player logs is written to a
+// stream as it comes (traces only when asked for), and errors (fatal included) and
+// warnings are counted for the summary line. Lines come from any thread.
+class ZpPlayerLog {
+public:
+  explicit ZpPlayerLog(std::FILE* out, bool withTraces = false) : out_(out), withTraces_(withTraces) {}
+  ZpPlayerLog(ZpPlayerLog const&) = delete;
+  ZpPlayerLog& operator=(ZpPlayerLog const&) = delete;
+
+  void add(ZpLevel level, char const* text);
+
+  int32_t getErrorCount() const;
+  int32_t getWarningCount() const;
+  // "errors: N, warnings: M"
+  std::string summary() const;
+  // Writes the summary as the last line.
+  void finish();
+
+private:
+  std::FILE* out_;
+  bool withTraces_;
+  mutable std::mutex mutex_;
+  int32_t errors_ = 0;
+  int32_t warnings_ = 0;
+};

@@ -1,0 +1,153 @@
+#include "ZpPlayerOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// World time is run on a simulated clock; a bound keeps a typo from running for days.
+constexpr double kMaxTime = 1.0e7;
+
+bool takeValue(std::string const& arg, std::string const& option, int& i, int argc, char const* const* argv,
+               std::string& value, bool& missing) {
+  missing = false;
+  if (arg == option) {
+    if (i + 1 >= argc) {
+      missing = true;
+      return true;
+    }
+    value = argv[++i];
+    return true;
+  }
+  if (arg.size() > option.size() && arg.compare(0, option.size(), option) == 0 && arg[option.size()] == '=') {
+    value = arg.substr(option.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+// The control's parameter names, compared exactly as its property map does.
+constexpr char const* kVisibleUINames[] = {"KVR_SPLASHSCREEN",  "KVR_DASHBOARD",  "VRML_SPLASHSCREEN",
+                                           "VRML_DASHBOARD",    "VisibleUI",      "KVR-SPLASHSCREEN",
+                                           "KVR-DASHBOARD",     "VRML-SPLASHSCREEN", "VRML-DASHBOARD"};
+constexpr char const* kBackgroundNames[] = {"VRML-BACKGROUND-COLOR", "vrml-background-color"};
+
+template <size_t N>
+bool isOneOf(std::string const& name, char const* const (&names)[N]) {
+  for (char const* known : names)
+    if (name == known) return true;
+  return false;
+}
+
+bool equalsNoCase(std::string const& text, char const* word) {
+  size_t i = 0;
+  for (; word[i]; ++i) {
+    if (i >= text.size()) return false;
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return i == text.size();
+}
+
+}  // namespace
+
+char const* ZpPlayerOptions::usage() { return "usage: halvorn [--time SECONDS] [--param NAME=VALUE]... WORLD"; }
+
+bool ZpPlayerOptions::fail(std::string message) {
+  outcome_ = Outcome::UsageError;
+  error_ = std::move(message);
+  return false;
+}
+
+bool ZpPlayerOptions::parseTime(std::string const& text) {
+  double value = 0.0;
+  // from_chars reads numbers the same whatever the user's locale is.
+  auto const* first = text.data();
+  auto const* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc() || end != last || !std::isfinite(value))
+    return fail("--time needs a number of seconds, not '" + text + "'");
+  if (value < 0.0) return fail("--time cannot be negative");
+  if (value > kMaxTime) return fail("--time is limited to " + std::to_string(static_cast<long>(kMaxTime)) + " seconds");
+  time_ = value;
+  return true;
+}
+
+bool ZpPlayerOptions::parseParam(std::string const& text) {
+  auto const equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return fail("--param needs NAME=VALUE, not '" + text + "'");
+  std::string name = text.substr(0, equals);
+  std::string value = text.substr(equals + 1);
+  if (isOneOf(name, kVisibleUINames)) {
+    if (equalsNoCase(value, "true"))
+      visibleUI_ = 1;
+    else if (equalsNoCase(value, "false"))
+      visibleUI_ = 0;
+    else
+      return fail(name + " takes true or false, not '" + value + "'");
+  } else if (isOneOf(name, kBackgroundNames)) {
+    uint32_t colour = 0;
+    auto const* first = value.data() + 1;
+    auto const* last = value.data() + value.size();
+    auto [end, ec] = value.size() > 1 ? std::from_chars(first, last, colour, 16) : std::from_chars_result{first, std::errc::invalid_argument};
+    if (value.empty() || value[0] != '#' || ec != std::errc() || end != last || colour > 0xffffffu)
+      return fail(name + " takes a colour #RRGGBB, not '" + value + "'");
+    backgroundColor_ = static_cast<int32_t>(colour);
+  } else if (name == "SRC") {
+    return fail("the world is given as WORLD, not as the SRC parameter");
+  } else {
+    return fail("unknown parameter '" + name + "'");
+  }
+  params_.emplace_back(std::move(name), std::move(value));
+  return true;
+}
+
+ZpPlayerOptions ZpPlayerOptions::parse(int argc, char const* const* argv) {
+  ZpPlayerOptions options;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string const arg = argv[i] ? argv[i] : "";
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        optionsEnded = true;
+        continue;
+      }
+      if (arg == "-h" || arg == "--help") {
+        options.outcome_ = Outcome::Help;
+        return options;
+      }
+      std::string value;
+      bool missing = false;
+      if (takeValue(arg, "--time", i, argc, argv, value, missing)) {
+        if (missing) {
+          options.fail("--time needs a value");
+          return options;
+        }
+        if (!options.parseTime(value)) return options;
+        continue;
+      }
+      if (takeValue(arg, "--param", i, argc, argv, value, missing)) {
+        if (missing) {
+          options.fail("--param needs a value");
+          return options;
+        }
+        if (!options.parseParam(value)) return options;
+        continue;
+      }
+      options.fail("unknown option '" + arg + "'");
+      return options;
+    }
+    if (!options.world_.empty()) {
+      options.fail("only one WORLD can be given");
+      return options;
+    }
+    if (arg.empty()) {
+      options.fail("WORLD cannot be empty");
+      return options;
+    }
+    options.world_ = arg;
+  }
+  if (options.world_.empty()) options.fail("no WORLD given");
+  return options;
+}
