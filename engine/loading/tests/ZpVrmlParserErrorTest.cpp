@@ -160,6 +160,29 @@ TEST(VrmlParserErrors, NestingIsLimited) {
   parser.reportError(ZpVrmlNestedTooDeeply);
 }
 
+TEST(VrmlParserErrors, StateStackTrace) {
+  ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+  std::string const text = h + "Group { children [";
+  ASSERT_EQ(parser.parse(text.data(), static_cast<long>(text.size()), 0), ZpVrmlNeedMore);
+  parsertest::LogLines log;
+  parser.dumpStateStack();
+  // Rule and position of each entry: file, statements, node, node body, body element,
+  // field value, the MFNode list.
+  EXPECT_EQ(log.of("trace"), (std::vector<std::string>{
+                                 "[trace] State stack",
+                                 "[trace] -----------",
+                                 "[trace] state[0] = 33, 9",
+                                 "[trace] state[1] = 0, 20",
+                                 "[trace] state[2] = 4, 22",
+                                 "[trace] state[3] = 5, 1",
+                                 "[trace] state[4] = 34, 26",
+                                 "[trace] state[5] = 6, 1",
+                                 "[trace] state[6] = 23, 3",
+                                 "[trace] ",
+                             }));
+  parser.reportError(ZpVrmlCloseBracketExpected);
+}
+
 TEST(VrmlParserErrors, AnUnreportedErrorIsAnsweredAgain) {
   ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
   std::string const text = h + "Foo { }";

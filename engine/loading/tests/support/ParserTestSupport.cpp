@@ -161,9 +161,11 @@ std::vector<std::string> const& LogLines::lines() {
 
 std::vector<std::string> LogLines::of(std::string_view level) {
   std::vector<std::string> selected;
-  std::string const prefix = "[" + std::string(level) + " ";
+  // "[error 0xc00004d0] text", or "[trace] text" for traces, which carry no code.
+  std::string const coded = "[" + std::string(level) + " ";
+  std::string const bare = "[" + std::string(level) + "]";
   for (std::string const& line : lines())
-    if (line.rfind(prefix, 0) == 0) selected.push_back(line);
+    if (line.rfind(coded, 0) == 0 || line.rfind(bare, 0) == 0) selected.push_back(line);
   return selected;
 }
 
