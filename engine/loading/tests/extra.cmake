@@ -7,3 +7,25 @@ if(TARGET loading_ZpParserRegressionTest)
   target_compile_definitions(loading_ZpParserRegressionTest PRIVATE
     HALVORN_PARSER_REGRESSIONS_DIR="${CMAKE_SOURCE_DIR}/fuzz/parser/regressions")
 endif()
+
+# URN resolution: native libraries the tests load by name, and the built-in type table
+# shared with the resources tests.
+set(urn_test_libs ${CMAKE_BINARY_DIR}/tests/nativelibs)
+function(urn_test_library target output)
+  add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/nativelibs/TestNativeLibrary.cpp)
+  target_link_libraries(${target} PRIVATE hv10_main)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} LIBRARY_OUTPUT_DIRECTORY ${urn_test_libs})
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+endfunction()
+if(TARGET loading_ZpNativeLibraryTest)
+  urn_test_library(loading_urn_mylib mylib TEST_LIBRARY_VERSION=1)
+  urn_test_library(loading_urn_oldlib oldlib TEST_LIBRARY_VERSION=999)
+  urn_test_library(loading_urn_plainlib plainlib)
+  add_dependencies(loading_ZpNativeLibraryTest loading_urn_mylib loading_urn_oldlib loading_urn_plainlib)
+  target_compile_definitions(loading_ZpNativeLibraryTest PRIVATE HALVORN_TEST_NATIVE_LIBS="${urn_test_libs}")
+endif()
+if(TARGET loading_ZpBuiltinTypesTest)
+  target_sources(loading_ZpBuiltinTypesTest PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/tests/support/BuiltinTypeTable.cpp)
+  target_include_directories(loading_ZpBuiltinTypesTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources/tests)
+endif()

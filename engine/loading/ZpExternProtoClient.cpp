@@ -1,0 +1,3 @@
+#include "ZpExternProtoClient.h"
+
+ZpExternProtoClient::~ZpExternProtoClient() = default;

@@ -1,0 +1,3 @@
+#include "ZpNativeLibrary.h"
+
+ZpNativeLibrary::~ZpNativeLibrary() = default;
