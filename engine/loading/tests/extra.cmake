@@ -29,3 +29,23 @@ if(TARGET loading_ZpBuiltinTypesTest)
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/tests/support/BuiltinTypeTable.cpp)
   target_include_directories(loading_ZpBuiltinTypesTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources/tests)
 endif()
+
+# Fetch tests: gzip goes through the installed format plug-ins; VRML 1.0 through a
+# stand-in converter loaded by name.
+set(loading_fetch_tests ZpFetchRequestTest ZpFetchSchemesTest ZpFetchGzipTest ZpFetchMultiStreamTest ZpFetchThreadsTest
+  ZpFetchApplicationTest)
+add_library(loading_test_vrml1to2 MODULE ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/plugins/TestVrml1Converter.cpp)
+find_package(ZLIB)
+foreach(fetch_test ${loading_fetch_tests})
+  if(TARGET loading_${fetch_test})
+    add_dependencies(loading_${fetch_test} loading_test_vrml1to2)
+    if(TARGET hvpl_formats)
+      add_dependencies(loading_${fetch_test} hvpl_formats)
+    endif()
+  endif()
+endforeach()
+if(TARGET loading_ZpFetchGzipTest AND ZLIB_FOUND)
+  target_link_libraries(loading_ZpFetchGzipTest PRIVATE ZLIB::ZLIB)
+  target_compile_definitions(loading_ZpFetchGzipTest PRIVATE
+    HALVORN_TEST_WORLDS_DIR="${CMAKE_SOURCE_DIR}/tests/worlds")
+endif()

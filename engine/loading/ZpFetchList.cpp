@@ -1,0 +1,386 @@
+#include "ZpFetchList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "BuiltinUrn.h"
+#include "ZpApp.h"
+#include "ZpAppGlobals.h"
+#include "ZpDataURL.h"
+#include "ZpFetchRequest.h"
+#include "ZpFetchStream.h"
+#include "ZpHeadContainer.h"
+#include "ZpLog.h"
+#include "ZpMimeTypes.h"
+#include "ZpResource.h"
+#include "ZpStatus.h"
+#include "ZpURN.h"
+#include "ZpVrml1Converter.h"
+
+namespace {
+
+constexpr long kUrnChunk = 65536;
+
+bool startsWith(std::string const& text, char const* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+ZpFetchList::ZpFetchList() : converterLibrary_(ZpVrml1Converter::kDefaultLibrary) {}
+
+ZpFetchList* ZpFetchList::fromApplication() {
+  auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
+  return globals ? globals->getFetchList() : nullptr;
+}
+
+ZpFetchList::~ZpFetchList() {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  std::vector<ZpFetchRequest*> receiving;
+  for (ZpFetchRequest* request : requests_) {
+    if (request->getState() == ZpFetchRequest::kReceiving && !request->isFinishing()) receiving.push_back(request);
+  }
+  for (ZpFetchRequest* request : receiving) {
+    if (!isKnown(request)) continue;  // an earlier abort's callbacks released it
+    ZpLog::postTrace("Request was aborted on exit '%s'", request->getURL().getString());
+    request->ref();
+    request->finish(1, true);
+    request->unref();
+  }
+  // Whatever is left loses all its references: nothing may use the list after this.
+  std::vector<ZpFetchRequest*> all = requests_;
+  all.insert(all.end(), served_.begin(), served_.end());
+  requests_.clear();
+  served_.clear();
+  for (ZpFetchRequest* request : all) {
+    request->list_.store(nullptr, std::memory_order_release);
+    delete request;
+  }
+  tempFolder_.sweep();
+}
+
+void ZpFetchList::setConverterLibrary(std::string const& name) {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  converterLibrary_ = name;
+}
+
+std::string ZpFetchList::getConverterLibrary() const {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  return converterLibrary_;
+}
+
+int32_t ZpFetchList::getRequestCount() const {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  return int32_t(requests_.size());
+}
+
+bool ZpFetchList::isKnown(ZpFetchRequest* request) const {
+  return std::find(requests_.begin(), requests_.end(), request) != requests_.end() ||
+         std::find(served_.begin(), served_.end(), request) != served_.end();
+}
+
+void ZpFetchList::forget(ZpFetchRequest* request) {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
+  served_.erase(std::remove(served_.begin(), served_.end(), request), served_.end());
+}
+
+void ZpFetchList::add(ZpFetchRequest* request) {
+  if (!request) return;
+  std::lock_guard<ZptMutex> guard(mutex_);
+  ZpFetchList* owner = request->getFetchList();
+  if (owner && owner != this) {
+    ZpLog::postError(0xc00004c5u, "Request for '%s' belongs to another fetch list", request->getURL().getString());
+    return;
+  }
+  request->list_.store(this, std::memory_order_release);
+  if (std::find(requests_.begin(), requests_.end(), request) == requests_.end()) requests_.push_back(request);
+}
+
+void ZpFetchList::remove(ZpFetchRequest* request) {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
+}
+
+ZpFetchRequest* ZpFetchList::makeServedRequest(VbString const& url, VbString const& target, ZpFetchStream* requester) {
+  auto* request = new ZpFetchRequest(url, target, requester, this);
+  std::lock_guard<ZptMutex> guard(mutex_);
+  served_.push_back(request);
+  request->addRequester(nullptr, requester);
+  request->ref();  // the server's, until it is done
+  return request;
+}
+
+void ZpFetchList::releaseServedRequest(ZpFetchRequest* request) { request->unref(); }
+
+void ZpFetchList::failAtOnce(VbString const& url, VbString const& target, ZpHeadContainer*, ZpFetchStream* requester) {
+  ZpFetchRequest* request = makeServedRequest(url, target, requester);
+  request->complete(1);
+  releaseServedRequest(request);
+}
+
+void ZpFetchList::fetch(VbString const& url, VbString const& target, ZpHeadContainer* host, ZpFetchStream* requester) {
+  if (!requester) return;
+  std::string const& text = url.str();
+  if (text.empty()) {
+    // A requester left waiting for ever would keep its world from opening.
+    ZpLog::postWarn(0x800004c6u, "Unable to fetch an empty URL.");
+    failAtOnce(url, target, host, requester);
+    return;
+  }
+  size_t colon = text.find(':');
+  std::string scheme = colon == std::string::npos ? std::string() : text.substr(0, colon + 1);
+  if (scheme == "data:") {
+    fetchDataURL(url, target, requester);
+    return;
+  }
+  if (scheme == "urn:") {
+    fetchURN(url, target, requester);
+    return;
+  }
+  if (scheme == "mailto:") {
+    if (host) host->fetchUrl(url, &target, nullptr);
+    return;
+  }
+  if (!host) {
+    ZpLog::postWarn(0x800004c7u, "Unable to fetch '%s': no host to download it.", url.getString());
+    failAtOnce(url, target, host, requester);
+    return;
+  }
+
+  ZpFetchRequest* request = nullptr;
+  bool joined = false;
+  {
+    std::lock_guard<ZptMutex> guard(mutex_);
+    if (!startsWith(text, "javascript:") && target.isEmpty()) {
+      for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+        if (!((*it)->getURL() == url)) continue;
+        if ((*it)->getState() == ZpFetchRequest::kRequested && !(*it)->isFinishing()) {
+          request = *it;
+          request->addRequester(host, requester);
+          joined = true;
+          ZpLog::postTrace("Found %s in fetchList, adding auditor", text.c_str());
+        }
+        break;
+      }
+    }
+    if (!joined) {
+      request = new ZpFetchRequest(url, target, requester, this);
+      request->addRequester(host, requester);
+      if (target.isEmpty() || target == "_self") {
+        requests_.push_back(request);
+        ZpLog::postTrace("Adding item to fetchlist '%s'.", text.c_str());
+      } else {
+        // Opened in a frame: nothing streams back, but the list still frees it at exit.
+        served_.push_back(request);
+      }
+      request->ref();  // the host's, until closeStream
+    }
+  }
+  ZpLog::postTrace("Request: '%s'", text.c_str());
+  if (joined) return;
+  uint32_t status = host->fetchUrl(url, &target, request);
+  if (zpFailed(status)) {
+    ZpLog::postWarn(0x800004c8u, "The host refused to fetch '%s'.", text.c_str());
+    request->complete(1);
+    request->unref();  // the host did not take its reference
+  }
+}
+
+void ZpFetchList::openInBrowser(VbString const& url, VbString const& target, ZpHeadContainer* host) {
+  if (host) host->fetchUrl(url, &target, nullptr);
+}
+
+void ZpFetchList::abortURL(ZpHeadContainer*, VbString const& url) {
+  ZpFetchRequest* found = nullptr;
+  {
+    std::lock_guard<ZptMutex> guard(mutex_);
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+      if ((*it)->getURL() == url) {
+        found = *it;
+        found->ref();
+        break;
+      }
+    }
+  }
+  if (!found) return;
+  found->complete(1);
+  found->unref();
+}
+
+void ZpFetchList::abortRequest(ZpHeadContainer*, ZpFetchRequest* request) {
+  {
+    std::lock_guard<ZptMutex> guard(mutex_);
+    if (!request || !isKnown(request)) return;
+    request->ref();
+  }
+  request->complete(1);
+  request->unref();
+}
+
+void ZpFetchList::withdraw(ZpFetchStream* requester) {
+  if (!requester) return;
+  std::vector<std::pair<ZpFetchRequest*, int32_t>> touched;
+  std::vector<ZpFetchRequest*> unwanted;
+  {
+    std::lock_guard<ZptMutex> guard(mutex_);
+    std::vector<ZpFetchRequest*> all = requests_;
+    all.insert(all.end(), served_.begin(), served_.end());
+    for (ZpFetchRequest* request : all) {
+      int32_t removed = request->removeRequester(requester);
+      if (removed == 0) continue;
+      request->ref();
+      touched.emplace_back(request, removed);
+      if (request->records_.empty() && !request->isFinishing()) unwanted.push_back(request);
+    }
+  }
+  // Nobody hears these: they have no requesters left. One another thread receives ends
+  // there at its next chunk.
+  for (ZpFetchRequest* request : unwanted) request->complete(1);
+  for (auto& [request, removed] : touched) {
+    for (int32_t i = 0; i < removed; ++i) request->unref();
+    request->unref();
+  }
+}
+
+ZpFetchRequest* ZpFetchList::streamBegin(VbString const& mimeType, VbString const& url) {
+  VbString type = ZpMimeTypes::canonical(mimeType, url);
+  std::vector<ZpFetchRequest*> tried;
+  for (;;) {
+    ZpFetchRequest* candidate = nullptr;
+    {
+      std::lock_guard<ZptMutex> guard(mutex_);
+      for (ZpFetchRequest* request : requests_) {
+        if (request->getState() == ZpFetchRequest::kRequested && !request->isFinishing() &&
+            request->getURL() == url && std::find(tried.begin(), tried.end(), request) == tried.end()) {
+          candidate = request;
+          candidate->ref();
+          break;
+        }
+      }
+    }
+    if (!candidate) return nullptr;
+    tried.push_back(candidate);
+    uint32_t begun = candidate->begin(type);
+    // A begun request stays referenced by its host and requesters.
+    candidate->unref();
+    if (begun) return candidate;
+  }
+}
+
+uint32_t ZpFetchList::streamData(ZpFetchRequest* request, long, long length, void const* data) {
+  if (!request || request->getState() != ZpFetchRequest::kReceiving) return 0;
+  return request->write(static_cast<char const*>(data), length);
+}
+
+uint32_t ZpFetchList::streamEnd(ZpFetchRequest* request, uint32_t aborted) {
+  if (!request) return 0;
+  if (aborted || request->getState() == ZpFetchRequest::kFailed) {
+    ZpLog::postLog(0x400004b9u, "Abort fetch: %s", request->getURL().getString());
+    request->complete(1);
+  } else {
+    request->complete(0);
+  }
+  return 1;
+}
+
+uint32_t ZpFetchList::fetchDataURL(VbString const& url, VbString const& target, ZpFetchStream* requester) {
+  ZpFetchRequest* request = makeServedRequest(url, target, requester);
+  std::string mimeType;
+  std::string payload;
+  uint32_t delivered = 0;
+  if (ZpDataURL::parse(url.str(), mimeType, payload) == ZpDataURL::Result::kMissingComma) {
+    ZpLog::postWarn(0x800004b8u, "malformed 'data:' protocol. Missing comma");
+    request->complete(1);
+  } else {
+    bool ok = request->begin(VbString(mimeType)) && request->write(payload.data(), long(payload.size()));
+    delivered = request->complete(ok ? 0 : 1) && ok ? 1 : 0;
+  }
+  releaseServedRequest(request);
+  return delivered;
+}
+
+uint32_t ZpFetchList::fetchURN(VbString const& url, VbString const& target, ZpFetchStream* requester) {
+  ZpFetchRequest* request = makeServedRequest(url, target, requester);
+  if (!request->begin(VbString(""))) {
+    releaseServedRequest(request);
+    return 0;
+  }
+  std::string const& text = url.str();
+  bool served = false;
+  if (startsWith(text, kBuiltinUrnPrefix)) {
+    // Built-in URNs name native node code, not files.
+    ZpLog::postTrace("Built-in urn '%s' is not fetched", text.c_str());
+  } else {
+    std::string authority;
+    std::string path;
+    switch (ZpURN::parse(text, authority, path)) {
+      case ZpURN::Form::kMalformed:
+        ZpLog::postWarn(0x8000068au, "Error reading '%s', malformed urn", text.c_str());
+        break;
+      case ZpURN::Form::kUnknownNamespace:
+        ZpLog::postLog(0x40000608u, "Unable to read '%s', unrecognized urn namespace", text.c_str());
+        break;
+      case ZpURN::Form::kUnsafePath:
+        ZpLog::postWarn(0x8000068au, "Error reading '%s', the urn path must stay inside its folder", text.c_str());
+        break;
+      case ZpURN::Form::kOk: {
+        char* found = ZpResource::findResource(ZpResource::kUrnFolders, authority.c_str());
+        std::string folders = found ? found : "";
+        ZpResource::freeString(found);
+        if (folders.empty()) {
+          ZpLog::postWarn(0x8000068au, "Error reading '%s', no folder serves urn authority '%s'", text.c_str(),
+                          authority.c_str());
+          break;
+        }
+        bool wrote = false;
+        size_t start = 0;
+        while (!served && !wrote && start <= folders.size()) {
+          size_t end = folders.find(';', start);
+          if (end == std::string::npos) end = folders.size();
+          std::string folder = folders.substr(start, end - start);
+          start = end + 1;
+          if (folder.empty()) continue;
+          int fd = ::open((folder + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) continue;
+          struct stat info;
+          if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            continue;
+          }
+          std::vector<char> chunk(static_cast<size_t>(kUrnChunk));
+          bool taken = true;
+          for (;;) {
+            ssize_t n = ::read(fd, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+              taken = n == 0;
+              break;
+            }
+            wrote = true;
+            if (!request->write(chunk.data(), long(n))) {
+              taken = false;
+              break;
+            }
+          }
+          ::close(fd);
+          served = taken;
+          // Part of this file is in the request already: another folder's copy cannot follow it.
+        }
+        if (!served && !wrote)
+          ZpLog::postWarn(0x8000068au, "Error reading '%s', no urn folder holds the file", text.c_str());
+        break;
+      }
+    }
+  }
+  uint32_t delivered = request->complete(served ? 0 : 1);
+  releaseServedRequest(request);
+  return delivered;
+}

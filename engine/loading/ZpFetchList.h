@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "VbString.h"
+#include "ZpTempFolder.h"
+#include "ZptMutex.h"
+
+class ZpFetchRequest;
+class ZpFetchStream;
+class ZpHeadContainer;
+
+// The process's downloads. fetch hands URLs to the host's fetchUrl (joining a pending
+// download of the same URL) and serves data:, urn: and mailto: itself; the scene's stream
+// operations bring the host's data back through streamBegin, streamData and streamEnd.
+//
+// The mutex is recursive and guards the request array, every request's state and records,
+// and the release of requests. No requester callback is made while this list's code holds
+// it, so a requester may start or abort fetches from any callback.
+class ZpFetchList {
+public:
+  ZpFetchList();
+  // The application's list (ZpAppGlobals::getFetchList); null while no application runs.
+  static ZpFetchList* fromApplication();
+  // Aborts what is still receiving, frees every request and sweeps the temp folder.
+  virtual ~ZpFetchList();
+  ZpFetchList(ZpFetchList const&) = delete;
+  ZpFetchList& operator=(ZpFetchList const&) = delete;
+
+  // Starts or joins a download; results come through the requester's callbacks. An empty
+  // URL, a missing host or a refused hand-off fail the request (the requester hears it).
+  // A null requester: nothing happens.
+  void fetch(VbString const& url, VbString const& target, ZpHeadContainer* host, ZpFetchStream* requester);
+  // The host opens the URL in the target frame; nothing comes back.
+  void openInBrowser(VbString const& url, VbString const& target, ZpHeadContainer* host);
+  // Fail the newest request of the URL, or the given request, unless it already ended.
+  // A request that another thread is receiving ends on that thread at its next chunk.
+  void abortURL(ZpHeadContainer* host, VbString const& url);
+  void abortRequest(ZpHeadContainer* host, ZpFetchRequest* request);
+  // The requester leaves every request it is recorded in and hears nothing more from
+  // them; a request that no requester wants any longer is aborted. Other requesters of
+  // the same download are not affected.
+  void withdraw(ZpFetchStream* requester);
+
+  // Adds a request made outside (the list adopts it: its temp file goes in this list's
+  // folder); remove takes it out of the array (it stays alive while referenced).
+  void add(ZpFetchRequest* request);
+  void remove(ZpFetchRequest* request);
+
+  // The receiving end of the host protocol (host thread).
+  ZpFetchRequest* streamBegin(VbString const& mimeType, VbString const& url);
+  uint32_t streamData(ZpFetchRequest* request, long offset, long length, void const* data);
+  uint32_t streamEnd(ZpFetchRequest* request, uint32_t aborted);
+
+  // Served on the caller's thread; 1 when data was delivered.
+  uint32_t fetchDataURL(VbString const& url, VbString const& target, ZpFetchStream* requester);
+  uint32_t fetchURN(VbString const& url, VbString const& target, ZpFetchStream* requester);
+
+  ZptMutex& getMutex() const { return mutex_; }
+  ZpTempFolder& getTempFolder() { return tempFolder_; }
+  // The VRML 1.0 converter library's name (tests point it elsewhere).
+  void setConverterLibrary(std::string const& name);
+  std::string getConverterLibrary() const;
+  // Requests in the array (pending or not yet released).
+  int32_t getRequestCount() const;
+
+private:
+  friend class ZpFetchRequest;
+  // A request being destroyed leaves the array (and the served list).
+  void forget(ZpFetchRequest* request);
+  ZpFetchRequest* makeServedRequest(VbString const& url, VbString const& target, ZpFetchStream* requester);
+  void releaseServedRequest(ZpFetchRequest* request);
+  void failAtOnce(VbString const& url, VbString const& target, ZpHeadContainer* host, ZpFetchStream* requester);
+  bool isKnown(ZpFetchRequest* request) const;
+
+  mutable ZptMutex mutex_;
+  // Oldest first; no references held.
+  std::vector<ZpFetchRequest*> requests_;
+  // data:, urn: and failed-at-once requests while they are served; never joined or matched.
+  std::vector<ZpFetchRequest*> served_;
+  ZpTempFolder tempFolder_;
+  std::string converterLibrary_;
+};

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZpFetchList.h"
+#include "ZpFetchRequest.h"
+#include "ZpStreamReceiver.h"
+#include "ZpStatus.h"
+#include "support/FetchTestSupport.h"
+
+using namespace fetchtest;
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+std::string bigWorld(size_t size) {
+  std::string text = world();
+  while (text.size() < size) text += "Transform { translation 1 2 3 children [ Shape {} ] }\n";
+  text.resize(size);
+  return text;
+}
+
+mode_t modeOf(std::string const& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+// Temp files go to a private TMPDIR per test, so the test can look at them.
+class FetchRequestTest : public testing::Test {
+protected:
+  TempDir tmp;
+  std::string oldTmp;
+  LogCapture log;
+  FakeHost host;
+  std::unique_ptr<ZpFetchList> list;
+  std::unique_ptr<ZpStreamReceiver> streams;
+
+  void SetUp() override {
+    if (char const* value = std::getenv("TMPDIR")) oldTmp = value;
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    list = std::make_unique<ZpFetchList>();
+    streams = std::make_unique<ZpStreamReceiver>(list.get());
+  }
+  void TearDown() override {
+    streams.reset();
+    list.reset();
+    if (oldTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", oldTmp.c_str(), 1);
+  }
+
+  void fetch(ZpFetchStream* requester, std::string const& url = "http://example.test/w.wrl") {
+    list->fetch(VbString(url), VbString(""), &host, requester);
+  }
+};
+
+TEST_F(FetchRequestTest, DataReachesTheFirstRequesterAsItArrives) {
+  RecordingStream stream;
+  fetch(&stream);
+  ASSERT_EQ(host.fetchCount(), 1u);
+  std::string const text = bigWorld(600000);
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open(""));
+  EXPECT_EQ(stream.mimeTypeAtBegin(), "model/vrml");
+  EXPECT_EQ(download.write(std::string_view(text).substr(0, 256000)), 256000);
+  EXPECT_EQ(stream.events(), (Events{"begin", "update"}));
+  EXPECT_TRUE(download.writeAll(std::string_view(text).substr(256000)));
+  download.finish(0);
+  EXPECT_EQ(stream.events(), (Events{"begin", "update", "update", "update", "complete:0"}));
+  EXPECT_EQ(stream.chunkSizes(), (std::vector<long>{256000, 256000, 88000}));
+  EXPECT_EQ(stream.data(), text);
+  EXPECT_EQ(list->getRequestCount(), 0);  // released by the host and the requester
+}
+
+TEST_F(FetchRequestTest, TwoRequestsForOneURLShareOneDownload) {
+  RecordingStream first, second;
+  fetch(&first);
+  fetch(&second);
+  EXPECT_EQ(host.fetchCount(), 1u);
+  EXPECT_TRUE(log.contains("Found http://example.test/w.wrl in fetchList, adding auditor"));
+
+  std::string const text = bigWorld(300000);
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open("x-world/x-vrml"));
+  ASSERT_TRUE(download.writeAll(text, 100000));
+  EXPECT_EQ(first.chunkSizes(), (std::vector<long>{100000, 100000, 100000}));
+  EXPECT_TRUE(second.events().empty());
+  download.finish(0);
+
+  // The later requester is served from the temp file, in the file's read size.
+  EXPECT_EQ(second.events(), (Events{"begin", "update", "update", "complete:0"}));
+  EXPECT_EQ(second.chunkSizes(), (std::vector<long>{256000, 44000}));
+  EXPECT_EQ(second.data(), text);
+  EXPECT_EQ(first.events().back(), "complete:0");
+  EXPECT_EQ(first.completions(), 1);
+
+  // A finished download is not joined: the same URL is fetched again.
+  RecordingStream third;
+  fetch(&third);
+  EXPECT_EQ(host.fetchCount(), 2u);
+  serveFailure(*streams, host.take());
+  EXPECT_EQ(third.events(), Events{"complete:1"});
+}
+
+TEST_F(FetchRequestTest, AnErrorPageForAWorldIsRefused) {
+  RecordingStream stream;
+  fetch(&stream, "http://example.test/missing.wrl");
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open("text/html"));
+  EXPECT_EQ(stream.mimeTypeAtBegin(), "model/vrml");
+  EXPECT_EQ(download.write("<html><body>404 Not Found</body></html>"), -1);
+  download.finish(2);
+  EXPECT_EQ(stream.events(), (Events{"begin", "complete:1"}));
+  EXPECT_TRUE(log.contains(ZpLevel::Warning, "Assuming URL is not found 'http://example.test/missing.wrl'."));
+}
+
+TEST_F(FetchRequestTest, AShortFileIsDeliveredAtTheEnd) {
+  RecordingStream stream;
+  fetch(&stream);
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open(""));
+  EXPECT_EQ(download.write("#VRML V2.0 utf8\n"), 16);
+  EXPECT_EQ(stream.events(), Events{"begin"});
+  download.finish(0);
+  EXPECT_EQ(stream.events(), (Events{"begin", "update", "complete:0"}));
+  EXPECT_EQ(stream.data(), "#VRML V2.0 utf8\n");
+}
+
+TEST_F(FetchRequestTest, OtherCompressionFormatsAreRefused) {
+  std::string const compress = std::string("\x1f\x9d\x90", 3) + std::string(64, 'x');
+  std::string const zip = std::string("PK\3\4", 4) + std::string(64, 'y');
+  for (std::string const& bytes : {compress, zip}) {
+    RecordingStream stream;
+    fetch(&stream, "http://example.test/t.png");
+    HostDownload download(*streams, host.take());
+    ASSERT_TRUE(download.open("image/png"));
+    EXPECT_EQ(download.write(bytes), -1);
+    download.finish(2);
+    EXPECT_EQ(stream.events(), (Events{"begin", "complete:1"}));
+  }
+  EXPECT_EQ(log.count("This GZIP format not supported."), 2);
+  EXPECT_TRUE(log.contains(ZpLevel::Error, "This GZIP format not supported."));
+}
+
+TEST_F(FetchRequestTest, FailedDownloadsAreReported) {
+  RecordingStream never, midway;
+  fetch(&never, "http://example.test/a.wrl");
+  fetch(&midway, "http://example.test/b.wrl");
+  serveFailure(*streams, host.take());
+  EXPECT_EQ(never.events(), Events{"complete:1"});
+  EXPECT_TRUE(log.contains("Assuming network error or URL is not found 'http://example.test/a.wrl'."));
+
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open(""));
+  download.write(bigWorld(1000));
+  download.finish(2);
+  EXPECT_EQ(midway.events(), (Events{"begin", "update", "complete:1"}));
+  EXPECT_TRUE(log.contains("Abort fetch: http://example.test/b.wrl"));
+}
+
+TEST_F(FetchRequestTest, ARefusingRequesterEndsTheDownload) {
+  RecordingStream stream;
+  stream.refuseAfterBytes = 1;
+  fetch(&stream);
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open(""));
+  EXPECT_EQ(download.write(bigWorld(100)), -1);
+  EXPECT_EQ(stream.events(), (Events{"begin", "update", "complete:1"}));
+  EXPECT_EQ(download.write(bigWorld(100)), -1);
+  download.finish(2);
+  EXPECT_EQ(stream.completions(), 1);
+}
+
+TEST_F(FetchRequestTest, NoRequestMatchesAStrayStream) {
+  ZpHostStreamRecord record;
+  record.url = VbString("http://example.test/never-asked.wrl");
+  EXPECT_EQ(streams->openStream(VbString(""), &record, 0, nullptr), ZP_FAILURE);
+  EXPECT_EQ(record.request, nullptr);
+  EXPECT_EQ(streams->writeStream(&record, 0, 3, "abc"), -1);
+  EXPECT_EQ(streams->endStream(&record, 0), ZP_FAILURE);
+  EXPECT_EQ(streams->closeStream(&record, 2, nullptr), ZP_SUCCESS);
+}
+
+TEST_F(FetchRequestTest, TempFilesArePrivateAndGoWithTheirLastUser) {
+  RecordingStream keeper;
+  ZpFetchRequest* kept = nullptr;
+  keeper.onComplete = [&](uint32_t failed, ZpFetchRequest* request) {
+    if (!failed) {
+      request->ref();
+      kept = request;
+    }
+  };
+  fetch(&keeper);
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open(""));
+  ASSERT_GT(download.write(bigWorld(5000)), 0);
+
+  std::string const path = download.record().request->getTempFileName().str();
+  std::string const folder = path.substr(0, path.rfind('/'));
+  EXPECT_EQ(folder.rfind(tmp.path() + "/halvorn-", 0), 0u) << folder;
+  EXPECT_TRUE(fileExists(path));
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+
+  download.finish(0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(keeper.tempFileAtComplete(), path);
+  EXPECT_EQ(readFile(path), bigWorld(5000));
+  kept->unref();
+  EXPECT_FALSE(fileExists(path));
+
+  // The exit sweep removes this list's folder and nothing of anyone else's.
+  std::string const foreign = tmp.write("zp1", "another process's file");
+  streams.reset();
+  list.reset();
+  EXPECT_FALSE(fileExists(folder));
+  EXPECT_TRUE(fileExists(foreign));
+}
+
+TEST_F(FetchRequestTest, ExitAbortsWhatIsStillReceiving) {
+  RecordingStream stream;
+  fetch(&stream);
+  FakeHost::Fetch pending = host.take();
+  ZpHostStreamRecord record;
+  record.url = VbString(pending.url);
+  ASSERT_EQ(streams->openStream(VbString(""), &record, 0, nullptr), ZP_SUCCESS);
+  ASSERT_GT(streams->writeStream(&record, 0, 100, bigWorld(100).data()), 0);
+  std::string const path = record.request->getTempFileName().str();
+  ASSERT_TRUE(fileExists(path));
+
+  streams.reset();
+  list.reset();  // the host never finished: the list frees the request itself
+  EXPECT_EQ(stream.events(), (Events{"begin", "update", "complete:1"}));
+  EXPECT_TRUE(log.contains("Request was aborted on exit 'http://example.test/w.wrl'"));
+  EXPECT_TRUE(log.contains("** Looking for lost TEMP files **"));
+  EXPECT_FALSE(fileExists(path));
+}
+
+TEST_F(FetchRequestTest, AWithdrawnRequesterHearsNothingAndOthersKeepTheirData) {
+  RecordingStream leaving, staying;
+  fetch(&leaving);
+  fetch(&staying);
+  std::string const text = bigWorld(200000);
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open(""));
+  ASSERT_GT(download.write(std::string_view(text).substr(0, 50000)), 0);
+  list->withdraw(&leaving);
+  ASSERT_TRUE(download.writeAll(std::string_view(text).substr(50000)));
+  download.finish(0);
+  EXPECT_EQ(leaving.events(), (Events{"begin", "update"}));
+  EXPECT_EQ(staying.data(), text);
+  EXPECT_EQ(staying.events().back(), "complete:0");
+}
+
+TEST_F(FetchRequestTest, TheLastRequesterLeavingAbortsTheDownload) {
+  RecordingStream stream;
+  fetch(&stream);
+  FakeHost::Fetch pending = host.take();
+  list->withdraw(&stream);  // before the host started: the host finds nothing to fill
+  HostDownload before(*streams, pending);
+  EXPECT_FALSE(before.open(""));
+  before.finish(2);
+
+  RecordingStream other;
+  fetch(&other);
+  HostDownload during(*streams, host.take());
+  ASSERT_TRUE(during.open(""));
+  ASSERT_GT(during.write(bigWorld(100)), 0);
+  list->withdraw(&other);
+  EXPECT_EQ(during.write(bigWorld(100)), -1);
+  during.finish(2);
+  EXPECT_TRUE(stream.events().empty());
+  EXPECT_EQ(other.events(), (Events{"begin", "update"}));
+  EXPECT_EQ(list->getRequestCount(), 0);
+}
+
+TEST_F(FetchRequestTest, Vrml1WithoutAConverterFails) {
+  list->setConverterLibrary("loading_no_such_converter");
+  RecordingStream stream;
+  fetch(&stream);
+  serve(*streams, host.take(), "#VRML V1.0 ascii\nSeparator { Cube {} }\n");
+  EXPECT_EQ(stream.events(), (Events{"begin", "complete:1"}));
+  EXPECT_TRUE(log.contains(ZpLevel::Warning, "VRML1 to VRML2 conversion failed http://example.test/w.wrl."));
+  EXPECT_TRUE(log.contains("Warning: Found VRML1.0 file 'http://example.test/w.wrl', convert with vrml1tovrml2"));
+}
+
+TEST_F(FetchRequestTest, Vrml1IsConvertedAndDeliveredAtTheEnd) {
+  list->setConverterLibrary("loading_test_vrml1to2");
+  RecordingStream stream;
+  fetch(&stream);
+  HostDownload download(*streams, host.take());
+  ASSERT_TRUE(download.open(""));
+  ASSERT_GT(download.write("#VRML V1.0 ascii\nSeparator { Cube {} }\n"), 0);
+  EXPECT_EQ(stream.events(), Events{"begin"});
+  download.finish(0);
+  EXPECT_EQ(stream.events(), (Events{"begin", "update", "complete:0"}));
+  EXPECT_EQ(stream.data(), "#VRML V2.0 utf8\n# converted\nSeparator { Cube {} }\n");
+}
+
+}  // namespace
