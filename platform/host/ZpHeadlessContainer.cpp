@@ -59,11 +59,8 @@ uint32_t ZpHeadlessContainer::setCapture(uint32_t capture) {
   return ZP_SUCCESS;
 }
 
-uint32_t ZpHeadlessContainer::fetchUrl(VbString const& url, VbString const*, ZpFetchRequest*) {
-  // Downloads (local paths, file: URLs, a table of in-memory documents for tests) are served
-  // here once the fetch layer exists; until then every request is refused.
-  ZpLog::postTrace("Headless host: no download service yet for '%s'", url.getString());
-  return ZP_FAILURE;
+uint32_t ZpHeadlessContainer::fetchUrl(VbString const& url, VbString const* target, ZpFetchRequest* request) {
+  return downloads_.fetch(url, target, request);
 }
 
 ZpLanguage* ZpHeadlessContainer::createJavaLanguage(VbString const*, ZpSceneManager*, ZpScript*) {

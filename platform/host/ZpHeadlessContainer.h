@@ -5,17 +5,22 @@
 #include <string>
 
 #include "ZpHeadContainer.h"
+#include "ZpHostDownloads.h"
 #include "ZpHostLoop.h"
 
 // The host container of headless runs (tests, and the player until the control exists):
 // a user-interface loop on the thread that made it, threads from the toolkit's thread
-// manager, and plain answers for the window slots, since there is no window.
+// manager, downloads streamed into a scene on that loop, and plain answers for the window
+// slots, since there is no window.
 class ZpHeadlessContainer : public ZpHeadContainer {
 public:
   ZpHeadlessContainer() = default;
   ~ZpHeadlessContainer() override = default;
 
   ZpHostLoop& getLoop() { return loop_; }
+  // Local files, file: URLs and the in-memory documents of tests; set the scene's stream receiver
+  // there before anything is fetched.
+  ZpHostDownloads& getDownloads() { return downloads_; }
 
   // Settings the host reports through getParameter.
   void setVisibleUI(bool visible) { visibleUI_.store(visible ? 1u : 0u); }
@@ -42,6 +47,7 @@ public:
 
 private:
   ZpHostLoop loop_;
+  ZpHostDownloads downloads_{loop_};
   std::atomic<uint32_t> visibleUI_{1};
   std::atomic<int32_t> backgroundColor_{-1};
   std::atomic<bool> createThreadFails_{false};

@@ -72,9 +72,8 @@ TEST(HeadlessContainerTest, StatusTextIsCopiedAndShownOnTheLoop) {
   EXPECT_EQ(host.getStatusText(), "Loading world");
 }
 
-TEST(HeadlessContainerTest, DownloadsAndJavaAreNotAvailableYet) {
+TEST(HeadlessContainerTest, JavaIsNotAvailable) {
   ZpHeadlessContainer host;
-  EXPECT_EQ(host.fetchUrl(VbString("file:/tmp/none.wrl"), nullptr, nullptr), ZP_FAILURE);
   EXPECT_EQ(host.createJavaLanguage(nullptr, nullptr, nullptr), nullptr);
   host.fireObserver(0, nullptr, nullptr, 0, 0);
   host.fireObserver(0, nullptr, nullptr, 0, 1);

@@ -1,0 +1,307 @@
+#include "ZpHostDownloads.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "ZpHostLoop.h"
+#include "ZpHostStreamRecord.h"
+#include "ZpLog.h"
+#include "ZpStreamReceiver.h"
+#include "ZpStatus.h"
+
+namespace {
+
+bool startsWith(std::string const& text, char const* prefix) { return text.rfind(prefix, 0) == 0; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" becomes the byte it names; everything else stays.
+std::string unescape(std::string const& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The file a local URL names: file:///a/b, file://localhost/a/b and file:/a/b all name /a/b;
+// a fragment is cut off.
+std::string localPath(std::string const& url) {
+  std::string path = unescape(url);
+  size_t hash = path.find('#');
+  if (hash != std::string::npos) path.resize(hash);
+  if (!startsWith(path, "file:")) return path;
+  path.erase(0, 5);
+  if (!startsWith(path, "//")) return path;
+  path.erase(0, 2);
+  if (startsWith(path, "/")) return path;
+  if (startsWith(path, "localhost/")) return path.substr(9);
+  return "//" + path;  // another machine's file: not served here
+}
+
+bool exists(std::string const& path) {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+struct ZpHostDownloads::Download {
+  std::string url;
+  ZpHostStreamRecord record;
+  ZpFetchRequest* request = nullptr;
+  std::optional<ZpHostDocument> document;
+  enum class Phase { Open, Write, End } phase = Phase::Open;
+  size_t offset = 0;
+  int32_t waitTurns = 0;
+  // Manual downloads: steps granted by advance, and whether it waits for one.
+  int32_t allowed = 0;
+  bool parked = false;
+};
+
+ZpHostDownloads::ZpHostDownloads(ZpHostLoop& loop) : loop_(loop) {}
+
+ZpHostDownloads::~ZpHostDownloads() = default;
+
+void ZpHostDownloads::setReceiver(ZpStreamReceiver* receiver) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  receiver_ = receiver;
+}
+
+ZpStreamReceiver* ZpHostDownloads::receiver() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return receiver_;
+}
+
+void ZpHostDownloads::addDocument(std::string const& url, ZpHostDocument document) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  documents_[url] = std::move(document);
+}
+
+void ZpHostDownloads::removeDocument(std::string const& url) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  documents_.erase(url);
+}
+
+int32_t ZpHostDownloads::getActiveCount() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return active_;
+}
+
+std::vector<std::string> ZpHostDownloads::getOpenedLinks() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return links_;
+}
+
+uint32_t ZpHostDownloads::fetch(VbString const& url, VbString const* target, ZpFetchRequest* request) {
+  std::string const text = url.str();
+  if (target && !target->isEmpty()) {
+    loop_.post([this, text, frame = target->str(), request] { openLink(text, frame, request); });
+    return ZP_SUCCESS;
+  }
+  auto download = std::make_shared<Download>();
+  download->url = text;
+  download->record.url = url;
+  download->record.request = request;
+  download->request = request;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!receiver_) {
+      ZpLog::postError(0xc00006d3u, "Headless host: no scene takes downloads; '%s' refused", text.c_str());
+      return ZP_FAILURE;
+    }
+    auto found = documents_.find(text);
+    if (found != documents_.end()) {
+      download->document = found->second;
+      download->waitTurns = found->second.delayTurns;
+      if (found->second.manual) manual_.emplace(text, download);
+    } else if (startsWith(text, "http:") || startsWith(text, "https:")) {
+      ZpLog::postError(0xc00006d3u, "Headless host: http and https downloads are not available yet; '%s' refused",
+                       text.c_str());
+      return ZP_FAILURE;
+    }
+    ++active_;
+  }
+  loop_.post([this, download] { serve(download); });
+  return ZP_SUCCESS;
+}
+
+void ZpHostDownloads::openLink(std::string const& url, std::string const& target, ZpFetchRequest* request) {
+  ZpLog::postTrace("Headless host: opening '%s' in '%s'", url.c_str(), target.c_str());
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    links_.push_back(url);
+  }
+  // Nothing streams back for a link: the request ends at once, without data.
+  if (request) {
+    if (ZpStreamReceiver* to = receiver()) {
+      ZpHostStreamRecord record;
+      record.url = VbString(url);
+      record.request = request;
+      to->closeStream(&record, 0, request);
+    }
+  }
+}
+
+void ZpHostDownloads::serve(std::shared_ptr<Download> download) {
+  if (download->document) {
+    step(download);
+    return;
+  }
+  std::string const& url = download->url;
+  if (startsWith(url, "mailto:")) {
+    openLink(url, "", nullptr);
+    finish(*download, 2);
+    return;
+  }
+  std::string const path = localPath(url);
+  if (startsWith(url, "file:") || exists(path)) {
+    // A relative local path is known to the scene by its full path.
+    if (!startsWith(url, "file:") && url.find(':') == std::string::npos && !startsWith(url, "/")) {
+      char folder[PATH_MAX];
+      if (::getcwd(folder, sizeof folder)) download->record.url = VbString(std::string(folder) + "/" + url);
+    }
+    serveLocal(*download, path);
+    return;
+  }
+  ZpLog::postLog(0x400006d1u, "Headless host: cannot download '%s'", url.c_str());
+  finish(*download, 2);
+}
+
+void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
+  ZpStreamReceiver* to = receiver();
+  if (!to) {
+    finish(download, 2);
+    return;
+  }
+  bool failed = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ZpLog::postLog(0x400006d1u, "Unable to fetch local file '%s'", path.c_str());
+    failed = true;
+  }
+  if (zpFailed(to->openStream(VbString(""), &download.record, 0, nullptr))) {
+    if (fd >= 0) ::close(fd);
+    finish(download, 2);
+    return;
+  }
+  if (fd >= 0) {
+    int32_t const chunk = std::max<int32_t>(1, to->getChunkSize(&download.record));
+    std::vector<char> buffer(static_cast<size_t>(chunk));
+    int32_t offset = 0;
+    for (;;) {
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      if (to->writeStream(&download.record, offset, int32_t(n), buffer.data()) < 0) {
+        failed = true;
+        break;
+      }
+      offset += int32_t(n);
+    }
+    ::close(fd);
+  }
+  finish(download, failed ? 2 : 0);
+}
+
+void ZpHostDownloads::step(std::shared_ptr<Download> download) {
+  if (download->waitTurns > 0) {
+    --download->waitTurns;
+    loop_.post([this, download] { step(download); });
+    return;
+  }
+  ZpHostDocument const& document = *download->document;
+  if (document.manual) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (download->allowed == 0) {
+      download->parked = true;  // advance() posts the next step
+      return;
+    }
+    --download->allowed;
+  }
+  ZpStreamReceiver* to = receiver();
+  if (!to) {
+    finish(*download, 2);
+    return;
+  }
+  switch (download->phase) {
+    case Download::Phase::Open:
+      if (document.fails || zpFailed(to->openStream(VbString(document.mimeType), &download->record, 0, nullptr))) {
+        finish(*download, 2);
+        return;
+      }
+      download->phase = document.bytes.empty() ? Download::Phase::End : Download::Phase::Write;
+      break;
+    case Download::Phase::Write: {
+      size_t const limit = size_t(std::max<int32_t>(1, to->getChunkSize(&download->record)));
+      size_t const size = std::min({std::max<size_t>(1, document.chunkSize), limit, document.bytes.size() - download->offset});
+      if (to->writeStream(&download->record, int32_t(download->offset), int32_t(size),
+                          document.bytes.data() + download->offset) < 0) {
+        finish(*download, 2);
+        return;
+      }
+      download->offset += size;
+      if (download->offset >= document.bytes.size()) download->phase = Download::Phase::End;
+      break;
+    }
+    case Download::Phase::End:
+      finish(*download, 0);
+      return;
+  }
+  download->waitTurns = document.delayTurns;
+  loop_.post([this, download] { step(download); });
+}
+
+bool ZpHostDownloads::advance(std::string const& url, int32_t steps) {
+  std::shared_ptr<Download> parked;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = manual_.find(url);  // the oldest download of that URL
+    if (found == manual_.end()) return false;
+    std::shared_ptr<Download> const& download = found->second;
+    download->allowed += std::max(0, steps);
+    if (download->parked && download->allowed > 0) {
+      download->parked = false;
+      parked = download;
+    }
+  }
+  if (parked) loop_.post([this, parked] { step(parked); });
+  return true;
+}
+
+void ZpHostDownloads::finish(Download& download, int32_t status) {
+  if (ZpStreamReceiver* to = receiver()) {
+    // The scene's endStream fails for a download that delivered nothing; close as failed then.
+    if (zpFailed(to->endStream(&download.record, status))) status = 2;
+    to->closeStream(&download.record, status, download.request);
+  } else {
+    ZpLog::postError(0xc00006d3u, "Headless host: no scene to end the download of '%s'", download.url.c_str());
+  }
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (auto it = manual_.begin(); it != manual_.end(); ++it) {
+    if (it->second.get() == &download) {
+      manual_.erase(it);
+      break;
+    }
+  }
+  --active_;
+}
