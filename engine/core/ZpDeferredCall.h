@@ -22,6 +22,9 @@ public:
 protected:
   // The transaction's result: a failure word marks it failed.
   virtual uint32_t run(void* data) = 0;
+  // Aborts a pending call now. For a derived class that deletes its transaction manager
+  // before this base's destructor would abort through it.
+  void abortScheduled() { pending_.abort(); }
 
 private:
   class CallTransaction;

@@ -1,9 +1,12 @@
 #pragma once
 
+class ZmWindow;
 class ZpControlPanel;
+class ZpRenderer;
 
-// The view of one scene in one host window, as far as the application needs it now (its
-// dashboard, for console lines). The view work replaces this with the full view.
+// The view of one scene in one host window, as far as the application and the scene
+// manager need it now. The view work replaces the defaults with real windows, a renderer
+// and a dashboard.
 class ZpView {
 public:
   ZpView() = default;
@@ -13,4 +16,13 @@ public:
 
   // The view's dashboard; null when it has none.
   virtual ZpControlPanel* getControlPanel() const = 0;
+  // Asks for the render window to be painted; its paint asks the scene for a frame.
+  virtual void invalidate() {}
+  virtual float getFrameRate() const { return 0.0f; }
+  // Null while the view has no renderer.
+  virtual ZpRenderer* getRenderer() const { return nullptr; }
+  // Transaction thread, at shutdown.
+  virtual void destroyRenderer() {}
+  // The media core's wrapper of the host window; null before the windows exist.
+  virtual ZmWindow* getMediaWindow() const { return nullptr; }
 };

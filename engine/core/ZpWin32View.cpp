@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "ZpHeadContainer.h"
 #include "ZpLog.h"
 #include "ZpStatus.h"
 
@@ -11,6 +12,13 @@ std::atomic<bool> gRegistered{false};
 std::atomic<bool> gFailRegistration{false};
 
 }  // namespace
+
+ZpView* ZpWin32View::create(ZpScene* scene, ZpHeadContainer* container) { return new ZpWin32View(scene, container); }
+
+void ZpWin32View::invalidate() {
+  invalidates_.fetch_add(1);
+  if (container_ != nullptr) container_->requestRepaint();
+}
 
 uint32_t ZpWin32View::registerWindowClasses()
 {

@@ -1,15 +1,31 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-// The window classes of the player's windows ("ZpWin32ControlPanel",
-// "ZpWin32RenderWindow", "ZpWin32ParentWindow"), registered once per process at
-// application start-up and unregistered at termination. Until the window layer exists
-// registration only records its state; the view work replaces this with the view class.
-class ZpWin32View {
+#include "ZpView.h"
+
+class ZpHeadContainer;
+class ZpScene;
+
+// The view of a scene in its host window, and the window classes of the player's windows
+// ("ZpWin32ControlPanel", "ZpWin32RenderWindow", "ZpWin32ParentWindow"), registered once
+// per process at application start-up and unregistered at termination.
+//
+// Until the window layer exists the view has no windows, renderer or dashboard: an
+// invalidation asks the host to repaint, and registration only records its state.
+class ZpWin32View : public ZpView {
 public:
   static constexpr uint32_t kRegistered = 0x21000001u;
   static constexpr uint32_t kRegisterFailed = 0xffffffffu;  // -1
+
+  // The view of scene inside the container's window; owned by the scene.
+  static ZpView* create(ZpScene* scene, ZpHeadContainer* container);
+
+  ZpControlPanel* getControlPanel() const override { return nullptr; }
+  void invalidate() override;
+  int32_t getInvalidateCount() const { return invalidates_.load(); }
+  ZpScene* getScene() const { return scene_; }
 
   // kRegistered, or kRegisterFailed (nothing stays registered then).
   static uint32_t registerWindowClasses();
@@ -19,4 +35,11 @@ public:
 
   // Tests only: makes the next registrations fail (true) or work again (false).
   static void setRegisterFailureForTesting(bool fail);
+
+private:
+  ZpWin32View(ZpScene* scene, ZpHeadContainer* container) : scene_(scene), container_(container) {}
+
+  ZpScene* scene_;
+  ZpHeadContainer* container_;
+  std::atomic<int32_t> invalidates_{0};
 };

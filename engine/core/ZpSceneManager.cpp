@@ -1,0 +1,394 @@
+#include "ZpSceneManager.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "AuditedSFNode.h"
+#include "VbNameEntry.h"
+#include "VbRefList.h"
+#include "VbTime.h"
+#include "ZmManager.h"
+#include "ZmMixer.h"
+#include "ZpAppGlobals.h"
+#include "ZpApp.h"
+#include "ZpBindingStackMgr.h"
+#include "ZpCollisionManager.h"
+#include "ZpCreateVrmlCompletion.h"
+#include "ZpHeadApp.h"
+#include "ZpHeadContainer.h"
+#include "ZpInputManager.h"
+#include "ZpLog.h"
+#include "ZpLoopTimer.h"
+#include "ZpNavController.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpRenderTransaction.h"
+#include "ZpScene.h"
+#include "ZpStatus.h"
+#include "ZpTimeManager.h"
+#include "ZpTransaction.h"
+#include "ZpTransactionManager.h"
+#include "ZpVProto.h"
+#include "ZpView.h"
+
+namespace {
+
+// Scene-manager work run on the transaction thread.
+class WorkTransaction : public ZpTransaction {
+public:
+  explicit WorkTransaction(std::function<void()> work) : work_(std::move(work)) {}
+  uint32_t execute() override {
+    work_();
+    return ZP_SUCCESS;
+  }
+
+private:
+  std::function<void()> work_;
+};
+
+ZpSceneEvents* eventsOf(ZpSceneManager* sceneManager) { return sceneManager; }
+
+}  // namespace
+
+ZpSceneManager::ZpSceneManager() {
+  // Routing reaches the scene through this resolver; installing it again is harmless and
+  // keeps it in place should a test have installed its own in between.
+  ZpSceneEvents::setResolver(&eventsOf);
+}
+
+ZpSceneManager::~ZpSceneManager() {
+  shutdown();
+  // The bases would abort through the transaction manager, which goes first.
+  abortRouteChanges();
+  abortScheduled();
+  // Completions abort through the transaction manager too.
+  std::vector<ZpCreateVrmlCompletion*> waiting;
+  {
+    std::lock_guard<std::mutex> guard(completionsMutex_);
+    waiting.swap(completions_);
+  }
+  for (ZpCreateVrmlCompletion* completion : waiting) delete completion;
+  delete navController_;
+  delete bindingStacks_;
+  delete collisionManager_;
+  delete inputManager_;
+  delete loopTimer_;
+  delete timeManager_.exchange(nullptr);
+  delete transactionManager_;
+  transactionManager_ = nullptr;
+  // A world installed without a transaction thread (none could be started) is let go here.
+  if (root_ != nullptr) {
+    root_->activateTraverse(0);
+    root_->unref();
+    root_ = nullptr;
+  }
+  deleteDictEntries(&defNames_);
+  delete visibilitySensors_;
+}
+
+void ZpSceneManager::initialize(ZpHeadContainer* container, ZpScene* scene, ZmTimeSource* timeSource) {
+  container_ = container;
+  scene_ = scene;
+  baseURLs_.add(VbString());
+  worldGate_.close();
+  worldGate_.setExpected(false);
+
+  transactionManager_ = new ZpTransactionManager(this, this);
+  transactionManager_->start(container);
+
+  bindingStacks_ = new ZpBindingStackMgr(this);
+  navController_ = new ZpNavController(this);
+  inputManager_ = ZpInputManager::create(this);
+  auto* time = new ZpTimeManager(this, timeSource);
+  timeManager_.store(time);
+  time->start();
+  loopTimer_ = new ZpLoopTimer(this);
+  collisionManager_ = new ZpCollisionManager(this);
+
+  runOnWorker([this] {
+    inputManager_->createInputNodes();
+    bindingStacks_->registerAllKinds();
+  });
+}
+
+void ZpSceneManager::shutdown() {
+  if (transactionManager_ != nullptr && transactionManager_->isCurrentThreadActive()) {
+    // The transaction thread cannot wait for its own end.
+    ZpLog::postError(0xc0000000u, "ZpSceneManager::shutdown called on the transaction thread");
+    return;
+  }
+  if (shutDown_.exchange(true)) return;
+  if (ZpTimeManager* time = getTimeManager()) time->stop();
+  if (loopTimer_ != nullptr) loopTimer_->stop();
+  if (navController_ != nullptr) navController_->disableInput();
+
+  runOnWorker([this] {
+    if (root_ != nullptr) {
+      reset();
+      ZpTimeManager* time = getTimeManager();
+      ZmManager* media = time != nullptr ? time->getMediaManager() : nullptr;
+      if (ZmMixer* mixer = media != nullptr ? media->getMixer() : nullptr) mixer->closeMixer();
+      inputManager_->releaseInputNodes();
+    }
+  });
+  // On the transaction thread too: frames may still read the binding stacks until then.
+  runOnWorker([this] {
+    addedNames_.clear();
+    {
+      std::lock_guard<std::mutex> guard(observersMutex_);
+      observers_.clear();
+    }
+    bindingStacks_->setActive(0);
+    delete visibilitySensors_;
+    visibilitySensors_ = nullptr;
+    bindingStacks_->clear();
+    withView([](ZpView* view) { view->destroyRenderer(); });
+  });
+  if (transactionManager_ != nullptr) transactionManager_->shutdown();
+  // Their transactions were aborted with the queue; let go of the nodes they hold now.
+  abortRouteChanges();
+  abortScheduled();
+}
+
+bool ZpSceneManager::runOnWorker(std::function<void()> work) {
+  if (transactionManager_ == nullptr) return false;
+  auto* transaction = new WorkTransaction(std::move(work));
+  transaction->ref();
+  uint32_t const status = transactionManager_->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
+  transaction->unref();
+  return status == ZP_TM_RAN;
+}
+
+void ZpSceneManager::withView(std::function<void(ZpView*)> const& use) {
+  if (scene_ == nullptr) return;
+  // Views change only under this lock, and are deleted after it is let go.
+  std::lock_guard<std::recursive_mutex> lock(ZpHeadApp::sceneListLock());
+  if (ZpView* view = scene_->getView()) use(view);
+}
+
+// Clock and events.
+
+VbTime ZpSceneManager::readSceneClock() {
+  VbTime now;
+  if (ZpTimeManager* time = getTimeManager()) time->getCurrentTime(now);
+  return now;
+}
+
+VbTime ZpSceneManager::readEventTime() {
+  ZpTimeManager* time = getTimeManager();
+  return time != nullptr ? time->readEventTime() : VbTime();
+}
+
+void ZpSceneManager::advanceEventTime(VbTime const& stamp) { setEventTime(stamp); }
+
+VbTime const* ZpSceneManager::getUpdateTime() {
+  ZpTimeManager* time = getTimeManager();
+  return time != nullptr ? time->getUpdateTime() : nullptr;
+}
+
+VbTime const* ZpSceneManager::getEventTime() {
+  ZpTimeManager* time = getTimeManager();
+  return time != nullptr ? time->getEventTime() : nullptr;
+}
+
+void ZpSceneManager::setEventTime(VbTime const& eventTime) {
+  if (ZpTimeManager* time = getTimeManager()) time->setEventTime(eventTime);
+}
+
+void ZpSceneManager::stampEventTime() {
+  VbTime now;
+  setEventTime(*getCurrentTime(now));
+}
+
+VbTime* ZpSceneManager::getCurrentTime(VbTime& out) {
+  out = VbTime();
+  if (ZpTimeManager* time = getTimeManager()) time->getCurrentTime(out);
+  return &out;
+}
+
+// Observers.
+
+void ZpSceneManager::addObserver(uintptr_t tag, ZpField* key, ZpNode* node, int32_t fieldIndex, void* eventOut,
+                                 void* observer, uintptr_t userData, uint32_t isJava) {
+  std::lock_guard<std::mutex> guard(observersMutex_);
+  observers_.push_back(ObserverRecord{tag, key, node, fieldIndex, eventOut, observer, userData, isJava});
+}
+
+void ZpSceneManager::removeObserver(ZpNode* node) {
+  std::lock_guard<std::mutex> guard(observersMutex_);
+  std::erase_if(observers_, [node](ObserverRecord const& record) { return record.node == node; });
+}
+
+int32_t ZpSceneManager::fireObservers(ZpField* key) {
+  std::vector<ObserverRecord> matching;
+  int32_t total;
+  {
+    std::lock_guard<std::mutex> guard(observersMutex_);
+    total = static_cast<int32_t>(observers_.size());
+    for (ObserverRecord const& record : observers_)
+      if (record.key == key) matching.push_back(record);
+  }
+  // Outside the lock: an observer may add or remove observers while it is called.
+  if (container_ != nullptr) {
+    for (ObserverRecord const& r : matching) container_->fireObserver(r.tag, r.eventOut, r.observer, r.userData, r.isJava);
+  }
+  return total;
+}
+
+int32_t ZpSceneManager::notifyObservers(ZpField* key) {
+  std::vector<ObserverRecord> matching;
+  int32_t total;
+  {
+    std::lock_guard<std::mutex> guard(observersMutex_);
+    total = static_cast<int32_t>(observers_.size());
+    for (ObserverRecord const& record : observers_)
+      if (record.key == key) matching.push_back(record);
+  }
+  if (container_ != nullptr) {
+    for (ObserverRecord const& r : matching) container_->notifyObserver(r.tag, r.observer, r.userData);
+  }
+  return total;
+}
+
+void ZpSceneManager::adoptCompletion(ZpCreateVrmlCompletion* completion) {
+  std::lock_guard<std::mutex> guard(completionsMutex_);
+  completions_.push_back(completion);
+}
+
+void ZpSceneManager::forgetCompletion(ZpCreateVrmlCompletion* completion) {
+  std::lock_guard<std::mutex> guard(completionsMutex_);
+  std::erase(completions_, completion);
+}
+
+int32_t ZpSceneManager::getCompletionCount() const {
+  std::lock_guard<std::mutex> guard(completionsMutex_);
+  return static_cast<int32_t>(completions_.size());
+}
+
+int32_t ZpSceneManager::getObserverCount() const {
+  std::lock_guard<std::mutex> guard(observersMutex_);
+  return static_cast<int32_t>(observers_.size());
+}
+
+// Frames.
+
+void ZpSceneManager::requestRedraw(uintptr_t force) {
+  if (redrawPending_.load() && force == 0) return;
+  // The flag alone decides who invalidates, so no scene lock is held while the view is
+  // reached under the application's lock (the log callback takes them the other way).
+  if (redrawPending_.exchange(true)) return;
+  withView([](ZpView* view) { view->invalidate(); });
+}
+
+void ZpSceneManager::requestRender() {
+  std::lock_guard<std::recursive_mutex> lock(sceneLock_);
+  redrawPending_.store(true);
+  if (transactionManager_ == nullptr) return;
+  auto* frame = new ZpRenderTransaction(this);
+  frame->ref();
+  transactionManager_->submitTransaction(frame, 0, ZpTransactionManager::kRender);
+  frame->unref();
+}
+
+void ZpSceneManager::render(ZpRenderer*) {
+  redrawPending_.store(false);
+  if (root_ == nullptr) return;
+  // Visibility sensors, clip planes and drawing need the renderer, which comes with the
+  // view work; navigation runs now so that viewpoint binds take effect.
+  if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
+}
+
+void ZpSceneManager::updateAudioListener() {
+  if (root_ != nullptr) root_->postRenderTraverse();
+}
+
+void ZpSceneManager::destroyKelCaches() {
+  if (root_ != nullptr) root_->destroyKelCaches();
+  for (int kind : {ZpBindingStackMgr::kBackground, ZpBindingStackMgr::kFog}) {
+    if (ZpNode* bound = bindingStacks_ != nullptr ? bindingStacks_->getTop(kind) : nullptr) bound->destroyKelCaches();
+  }
+}
+
+float ZpSceneManager::getCurrentFrameRate() {
+  float rate = 0.0f;
+  withView([&rate](ZpView* view) { rate = view->getFrameRate(); });
+  return rate;
+}
+
+ZpControlPanel* ZpSceneManager::getControlPanel() {
+  ZpControlPanel* panel = nullptr;
+  withView([&panel](ZpView* view) { panel = view->getControlPanel(); });
+  return panel;
+}
+
+ZpRenderer* ZpSceneManager::getRenderer() {
+  ZpRenderer* renderer = nullptr;
+  withView([&renderer](ZpView* view) { renderer = view->getRenderer(); });
+  return renderer;
+}
+
+// Small accessors and forwarders.
+
+VbString const& ZpSceneManager::getName() {
+  static VbString const name("HalvornPlayer");
+  return name;
+}
+
+VbString const& ZpSceneManager::getVersion() {
+  static VbString const version("1.0");
+  return version;
+}
+
+float ZpSceneManager::getCurrentSpeed() { return navController_ != nullptr ? navController_->getCurrentSpeed() : 0.0f; }
+
+VbString const& ZpSceneManager::getWorldURL() { return baseURLs_.getWorldURL(); }
+
+ZpTransactionManager* ZpSceneManager::getTransactionManager() { return transactionManager_; }
+
+float* ZpSceneManager::getCollisionParamsA() {
+  return collisionManager_ != nullptr ? collisionManager_->getParamsA() : nullptr;
+}
+
+float* ZpSceneManager::getCollisionParamsB() {
+  return collisionManager_ != nullptr ? collisionManager_->getParamsB() : nullptr;
+}
+
+ZpNode* ZpSceneManager::createNode(char const* typeName) {
+  auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
+  if (globals == nullptr || typeName == nullptr) return nullptr;
+  void* found = nullptr;
+  if (!globals->getProtoDict()->find(VbNameEntry::insert(typeName), found)) return nullptr;
+  return static_cast<ZpVProto*>(found)->instantiate(nullptr, this, nullptr);
+}
+
+void ZpSceneManager::setClipLimits(float nearLimit, float farLimit) {
+  nearLimit_ = nearLimit;
+  farLimit_ = farLimit;
+}
+
+void ZpSceneManager::updateCurrentNavInfo(ZpNode* navigationInfo) {
+  if (navController_ != nullptr) navController_->updateCurrentNavInfo(navigationInfo);
+}
+
+void ZpSceneManager::updateCurrentViewpoint(ZpNode* viewpoint, int reason) {
+  if (navController_ != nullptr) navController_->updateCurrentViewpoint(viewpoint, reason);
+}
+
+void ZpSceneManager::viewpointUnbound(ZpNode* viewpoint, int reason) {
+  if (navController_ != nullptr) navController_->viewpointUnbound(viewpoint, reason);
+}
+
+void ZpSceneManager::updateViewpointActiveStatus(ZpNode* viewpoint) {
+  if (navController_ != nullptr) navController_->updateViewpointActiveStatus(viewpoint);
+}
+
+void ZpSceneManager::updateCurrentViewpointTransform(ZptMatrix const& parentMatrix) {
+  if (navController_ != nullptr) navController_->updateCurrentViewpointTransform(parentMatrix);
+}
+
+void ZpSceneManager::addVisibilitySensor(ZpNode* sensor) {
+  if (sensor == nullptr) return;
+  if (visibilitySensors_ == nullptr) visibilitySensors_ = new VbRefList;
+  if (visibilitySensors_->find(sensor) < 0) visibilitySensors_->add(sensor);
+}
