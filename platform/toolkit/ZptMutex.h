@@ -1,11 +1,9 @@
 #pragma once
 // A recursive mutex: the holder may lock again and must unlock as often. Usable by value or
 // through create(); works with std::lock_guard and std::unique_lock.
-#include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
-#include "ZptThread.h"
+#include "ZptRecursiveOwner.h"
 
 class ZptMutex {
 public:
@@ -25,7 +23,5 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::condition_variable freed_;
-    ZptThreadId owner_ = 0;
-    uint32_t depth_ = 0;
+    ZptRecursiveOwner owner_;
 };

@@ -11,43 +11,25 @@ ZptWaitNotify::~ZptWaitNotify() {
 }
 
 void ZptWaitNotify::lock() {
-    ZptThreadId me = ZptThread::currentId();
-    std::unique_lock<std::mutex> lock(m_);
-    if (owner_ == me) {
-        ++depth_;
-        return;
-    }
-    freed_.wait(lock, [&] { return owner_ == 0; });
-    owner_ = me;
-    depth_ = 1;
+    std::unique_lock<std::mutex> held(m_);
+    owner_.acquire(held, ZptThread::currentId());
 }
 
 bool ZptWaitNotify::tryLock() {
-    ZptThreadId me = ZptThread::currentId();
-    std::lock_guard<std::mutex> lock(m_);
-    if (owner_ != 0 && owner_ != me) return false;
-    owner_ = me;
-    ++depth_;
-    return true;
+    std::lock_guard<std::mutex> held(m_);
+    return owner_.tryAcquire(ZptThread::currentId());
 }
 
 void ZptWaitNotify::unlock() {
-    ZptThreadId me = ZptThread::currentId();
-    std::lock_guard<std::mutex> lock(m_);
-    if (owner_ != me) {
+    std::lock_guard<std::mutex> held(m_);
+    if (!owner_.release(ZptThread::currentId()))
         ZptReportError("wait/notify monitor unlocked by a thread that does not hold it");
-        return;
-    }
-    if (--depth_ == 0) {
-        owner_ = 0;
-        freed_.notify_one();
-    }
 }
 
 ZptResult ZptWaitNotify::wait(uint32_t ms) {
     ZptThreadId me = ZptThread::currentId();
     std::unique_lock<std::mutex> lock(m_);
-    if (owner_ != me) {
+    if (!owner_.isOwner(me)) {
         ZptReportError("wait on a wait/notify monitor the caller does not hold");
         return ZPT_BAD_CALL;
     }
@@ -57,17 +39,12 @@ ZptResult ZptWaitNotify::wait(uint32_t ms) {
     // notifier out for ever.
     Waiter self;
     waiters_.push_back(&self);
-    uint32_t depth = depth_;
-    owner_ = 0;
-    depth_ = 0;
-    freed_.notify_one();
+    uint32_t depth = owner_.releaseAll();
 
     bool woken = ZptTimedWait(woken_, lock, ms, [&] { return self.woken; });
     if (!woken) waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &self));
 
-    freed_.wait(lock, [&] { return owner_ == 0; });
-    owner_ = me;
-    depth_ = depth;
+    owner_.restore(lock, me, depth);
     return woken ? ZPT_OK : ZPT_TIMEOUT;
 }
 
@@ -88,9 +65,8 @@ void ZptWaitNotify::notifyAll() {
 }
 
 bool ZptWaitNotify::isHeldByCurrentThread() const {
-    ZptThreadId me = ZptThread::currentId();
-    std::lock_guard<std::mutex> lock(m_);
-    return owner_ == me;
+    std::lock_guard<std::mutex> held(m_);
+    return owner_.isOwner(ZptThread::currentId());
 }
 
 uint32_t ZptWaitNotify::getWaiterCount() const {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "ZptResult.h"
+#include "ZptRecursiveOwner.h"
 #include "ZptThread.h"
 
 class ZptWaitNotify {
@@ -42,9 +43,7 @@ private:
         bool woken = false;
     };
     mutable std::mutex m_;
-    std::condition_variable freed_;  // the monitor became free
     std::condition_variable woken_;  // a waiter was notified
-    ZptThreadId owner_ = 0;
-    uint32_t depth_ = 0;
+    ZptRecursiveOwner owner_;
     std::list<Waiter*> waiters_;
 };
