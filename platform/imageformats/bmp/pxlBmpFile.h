@@ -1,13 +1,12 @@
 #pragma once
 
-#include <memory>
-
 #include "pxlBmpDecoder.h"
 #include "pxlDecodedFile.h"
+#include "pxlSingleImageDecoding.h"
 
 // A BMP file: one RGB or RGBA image, its rows in the file's own order (the
 // orientation says which way they run).
-class pxlBmpFile : public pxlDecodedFile {
+class pxlBmpFile : public pxlDecodedFile, private pxlSingleImageDecoding<pxlBmpDecoder> {
  public:
   static const pxlClassList classList;  // {"pxlBmpFile", pxlDecodedFile}
   const pxlClassList* getClassId() override { return &classList; }
@@ -17,7 +16,4 @@ class pxlBmpFile : public pxlDecodedFile {
   bool describe(const unsigned char* bytes, size_t size, int64_t maxBytes, std::vector<Image>& images,
                 pxlDecodeError& error) override;
   bool decode(int index, unsigned char* pixels, size_t size, pxlDecodeError& error) override;
-
- private:
-  std::unique_ptr<pxlBmpDecoder> decoder_;
 };

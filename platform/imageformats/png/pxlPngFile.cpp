@@ -1,20 +1,10 @@
 #include "pxlPngFile.h"
 
-#include <new>
-
 const pxlClassList pxlPngFile::classList = {"pxlPngFile", &pxlDecodedFile::classList};
 
 bool pxlPngFile::describe(const unsigned char* bytes, size_t size, int64_t maxBytes, std::vector<Image>& images,
                           pxlDecodeError& error) {
-  decoder_.reset(new (std::nothrow) pxlPngDecoder(maxBytes));
-  if (!decoder_) {
-    error.set(pxlDecodeNoMemory, "no memory for the decoder");
-    return false;
-  }
-  if (!decoder_->readHeader(bytes, size)) {
-    error = decoder_->error();
-    return false;
-  }
+  if (!startDecoder(bytes, size, maxBytes, error)) return false;
   Image image;
   image.width = decoder_->width();
   image.height = decoder_->height();
@@ -31,9 +21,5 @@ bool pxlPngFile::describe(const unsigned char* bytes, size_t size, int64_t maxBy
 }
 
 bool pxlPngFile::decode(int, unsigned char* pixels, size_t size, pxlDecodeError& error) {
-  if (!decoder_ || !decoder_->decode(pixels, size)) {
-    if (decoder_) error = decoder_->error();
-    return false;
-  }
-  return true;
+  return decodePixels(pixels, size, error);
 }
