@@ -30,6 +30,31 @@ if(TARGET loading_ZpBuiltinTypesTest)
   target_include_directories(loading_ZpBuiltinTypesTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources/tests)
 endif()
 
+# Script languages: a stand-in JavaScript module that records every call. It is built
+# under the module's own name into a folder of its own, never into lib/, so a real
+# module there is not replaced; the tests put the folder on the library path (or leave
+# it off to run without any module).
+set(script_module_dir ${CMAKE_BINARY_DIR}/tests/scriptlang)
+set(script_tests ZpLanguageManagerTest ZpScriptTest ZpScriptLoadTest)
+set(script_tests_present FALSE)
+foreach(script_test ${script_tests})
+  if(TARGET loading_${script_test})
+    set(script_tests_present TRUE)
+  endif()
+endforeach()
+if(script_tests_present)
+  add_library(loading_test_javascript MODULE ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/scriptlang/RecordingJavascript.cpp)
+  target_link_libraries(loading_test_javascript PRIVATE hv10_main)
+  set_target_properties(loading_test_javascript PROPERTIES OUTPUT_NAME hv10_javascript
+    LIBRARY_OUTPUT_DIRECTORY ${script_module_dir})
+  foreach(script_test ${script_tests})
+    if(TARGET loading_${script_test})
+      add_dependencies(loading_${script_test} loading_test_javascript)
+      target_compile_definitions(loading_${script_test} PRIVATE HALVORN_TEST_SCRIPT_MODULE_DIR="${script_module_dir}")
+    endif()
+  endforeach()
+endif()
+
 # Fetch tests: gzip goes through the installed format plug-ins; VRML 1.0 through a
 # stand-in converter loaded by name.
 set(loading_fetch_tests ZpFetchRequestTest ZpFetchSchemesTest ZpFetchGzipTest ZpFetchMultiStreamTest ZpFetchThreadsTest

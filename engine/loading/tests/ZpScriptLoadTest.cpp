@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZpLanguage.h"
+#include "ZpNode.h"
+#include "ZpScript.h"
+#include "support/ScriptSceneFixture.h"
+#include "support/UrnTestSupport.h"
+
+// Script sources that come by download: the host's data is collected on its thread and
+// reaches the node, and the script, only on the transaction thread.
+namespace {
+
+using Calls = std::vector<std::string>;
+using urntest::countOf;
+using urntest::LogCapture;
+
+class ScriptLoad : public scripttest::ScriptSceneFixture {
+protected:
+  ScriptLoad() : ScriptSceneFixture(HALVORN_TEST_SCRIPT_MODULE_DIR) {}
+
+  void TearDown() override {
+    if (ScriptRecorder* r = recorder()) {
+      EXPECT_EQ(r->offWorkerCalls(), 0) << "every call on the transaction thread";
+    }
+    ScriptSceneFixture::TearDown();
+  }
+};
+
+TEST_F(ScriptLoad, ADownloadedSourceStartsOnceItArrives) {
+  ZpScript* node = script("DEF S Script { url \"code.js\" field SFInt32 n 1 }");
+  ASSERT_NE(node, nullptr);
+  initialize(node);
+  ASSERT_EQ(fetchedURLs(), Calls{"code.js"});
+  EXPECT_EQ(recorder(), nullptr) << "nothing is compiled without its source";
+  EXPECT_FALSE(node->isStarted());
+
+  ASSERT_TRUE(serve("code.js", "application/x-javascript", "function f() {}"));
+  ASSERT_NE(node->getLanguage(), nullptr);
+  int32_t const base = node->getScriptURLIndex();
+  EXPECT_GE(base, 0) << "the script resolves against its own URL";
+  EXPECT_EQ(calls(1), (Calls{"create", "compile S@1 base " + std::to_string(base) + " [function f() {}]", "addField 1",
+                             "addField 2", "addField 3", "initialize"}));
+}
+
+TEST_F(ScriptLoad, OnlyJavascriptTypesAreAccepted) {
+  struct Case {
+    char const* mimeType;
+    char const* content;
+    char const* compiled;  // the source the script ends with
+    char const* warning;   // logged on the way, or null
+  };
+  Case const cases[] = {
+      {"application/x-javascript", "a()", "[a()]", nullptr},
+      {"application/x-vrmlscript", "a()", "[a()]", nullptr},
+      // No type: guessed from the ".js" extension.
+      {"", "a()", "[a()]", nullptr},
+      // A text type counts as a world, and script text is no world.
+      {"text/plain", "a()", "[ fallback()]", "[warning 0x800005b8] Assuming URL is not found 'code.js'."},
+      {"text/plain", "#VRML V2.0 utf8\n", "[ fallback()]",
+       "[warning 0x800004c4] Script Node url field specifies unknown MIME type : model/vrml"},
+      {"application/x-java", "a()", "[ fallback()]",
+       "[warning 0x800004c4] Script Node url field specifies unknown MIME type : application/x-java"},
+  };
+  int instance = 0;
+  for (Case const& c : cases) {
+    LogCapture log;
+    ZpScript* node = script("DEF S Script { url [ \"code.js\" \"javascript: fallback()\" ] }");
+    ASSERT_NE(node, nullptr);
+    initialize(node);
+    EXPECT_TRUE(serve("code.js", c.mimeType, c.content)) << c.mimeType;
+    std::string const text = log.text();
+    ASSERT_NE(node->getLanguage(), nullptr) << c.mimeType << "\n" << text;
+    Calls const made = calls(++instance);
+    ASSERT_GE(made.size(), 2u) << c.mimeType;
+    EXPECT_TRUE(made[1].ends_with(c.compiled)) << c.mimeType << ": " << made[1];
+    if (c.warning != nullptr) {
+      EXPECT_EQ(countOf(text, c.warning), 1u) << c.mimeType << "\n" << text;
+    }
+  }
+}
+
+TEST_F(ScriptLoad, AFailedDownloadMovesToTheNextEntry) {
+  LogCapture log;
+  ZpScript* node = script("DEF S Script { url [ \"gone.js\" \"javascript: fallback()\" ] }");
+  ASSERT_NE(node, nullptr);
+  initialize(node);
+  serve("gone.js", "application/x-javascript", "", 2);
+  log.text();
+  EXPECT_EQ(node->getURLEntryIndex(), 1);
+  EXPECT_EQ(calls(1).at(1), "compile S@1 base 0 [ fallback()]");
+}
+
+TEST_F(ScriptLoad, ADownloadThatArrivesAfterAUrlChangeReachesNothing) {
+  ZpScript* node = script("DEF S Script { url \"late.js\" }");
+  ASSERT_NE(node, nullptr);
+  initialize(node);
+  ASSERT_EQ(fetchedURLs(), Calls{"late.js"});
+  sendEvent(node, "url", 1001.0, "[ \"javascript: now()\" ]");
+  EXPECT_EQ(calls(1), (Calls{"create", "compile S@1 base 0 [ now()]", "addField 1", "addField 2", "initialize"}));
+
+  LogCapture log;
+  serve("late.js", "application/x-javascript", "late()");
+  log.text();
+  EXPECT_EQ(recorder()->instances(), 1);
+  EXPECT_EQ(calls(1).back(), "initialize");
+}
+
+TEST_F(ScriptLoad, ANodeThatGoesWhileItsSourceIsOnTheWayHearsNothing) {
+  ZpScript* node = script("DEF S Script { url \"slow.js\" }");
+  ASSERT_NE(node, nullptr);
+  initialize(node);
+  drop(node);
+  LogCapture log;
+  serve("slow.js", "application/x-javascript", "slow()");
+  log.text();
+  EXPECT_EQ(recorder(), nullptr);
+}
+
+}  // namespace
