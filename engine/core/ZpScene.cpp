@@ -70,10 +70,6 @@ uint32_t ZpScene::getCamera(int32_t kind, VbString& out) {
   return ZP_SUCCESS;
 }
 
-int32_t ZpScene::getChunkSize(ZpHostStreamRecord*) { return kChunkSize; }
-
-uint32_t ZpScene::streamStatus(uintptr_t, uintptr_t) { return ZP_SUCCESS; }
-
 namespace {
 
 uint32_t setMasterTempo(ZpSceneManager* sceneManager, float tempo) {

@@ -3,24 +3,22 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ZpStreamReceiver.h"
+
 class VbString;
 class ZmTimeSource;
-class ZpFetchRequest;
 class ZpHeadContainer;
 class ZpSceneAPI;
 class ZpSceneManager;
 class ZpView;
-struct ZpHostStreamRecord;
 
 // One world shown in one host window. The host gets it from ZpApp::newScene and drives
 // it only through these operations, all on its user-interface thread: it streams the
-// world and the files the world asks for into it, sets and reads the camera, pauses and
-// resumes time, shuts it down, then deletes its view. The scene owns its view and its
-// scene manager.
-class ZpScene {
+// world and the files the world asks for into it (the stream operations hand everything
+// to the fetch list), sets and reads the camera, pauses and resumes time, shuts it down,
+// then deletes its view. The scene owns its view and its scene manager.
+class ZpScene : public ZpStreamReceiver {
 public:
-  static constexpr int32_t kChunkSize = 256000;
-
   ZpScene() = default;
   ZpScene(const ZpScene&) = delete;
   ZpScene& operator=(const ZpScene&) = delete;
@@ -38,16 +36,10 @@ public:
   virtual uint32_t setCamera(int32_t kind, VbString const& text);
   // Kind 0: the current camera as a Viewpoint in VRML text. Other kinds leave out alone.
   virtual uint32_t getCamera(int32_t kind, VbString& out);
-  // Download protocol: the first stream opened is the world; later streams are matched to
-  // the requests waiting for them.
-  virtual uint32_t openStream(VbString const& mimeType, ZpHostStreamRecord* record, uintptr_t unused,
-                              int32_t* mode);
-  virtual int32_t getChunkSize(ZpHostStreamRecord* record = nullptr);
-  // length when the data was taken, -1 when the host should stop the download.
-  virtual int32_t writeStream(ZpHostStreamRecord* record, int32_t offset, int32_t length, void const* bytes);
-  virtual uint32_t endStream(ZpHostStreamRecord* record, int32_t status);
-  virtual uint32_t streamStatus(uintptr_t unused1, uintptr_t unused2);
-  virtual uint32_t closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request);
+  // The first stream opened on a scene is the world, whatever its URL; every later one is
+  // matched to the request waiting for it.
+  uint32_t openStream(VbString const& mimeType, ZpHostStreamRecord* record, uintptr_t unused,
+                      int32_t* mode) override;
   // The browser interface; null before newView.
   virtual ZpSceneAPI* getSceneAPI();
   // Tempo of the media clock: 0, 1 or the factor.
@@ -56,7 +48,7 @@ public:
   virtual uint32_t setTempo(float factor);
   virtual uint32_t stepTime(uintptr_t unused);
   // Deletes the scene manager (shutting it down when the host did not), then the view.
-  virtual ~ZpScene();
+  ~ZpScene() override;
   // Keeps the container, makes the view and the scene manager.
   virtual void newView(ZpHeadContainer* container);
   virtual void createSceneManager();

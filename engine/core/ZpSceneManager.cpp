@@ -18,6 +18,7 @@
 #include "ZpHeadApp.h"
 #include "ZpHeadContainer.h"
 #include "ZpInputManager.h"
+#include "ZpLoadStream.h"
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
 #include "ZpNavController.h"
@@ -48,13 +49,15 @@ private:
 };
 
 ZpSceneEvents* eventsOf(ZpSceneManager* sceneManager) { return sceneManager; }
+ZpFetchContext* fetchContextOf(ZpSceneManager* sceneManager) { return sceneManager; }
 
 }  // namespace
 
 ZpSceneManager::ZpSceneManager() {
-  // Routing reaches the scene through this resolver; installing it again is harmless and
-  // keeps it in place should a test have installed its own in between.
+  // Routing and fetches reach the scene through these resolvers; installing them again is
+  // harmless and keeps them in place should a test have installed its own in between.
   ZpSceneEvents::setResolver(&eventsOf);
+  ZpFetchContext::setResolver(&fetchContextOf);
 }
 
 ZpSceneManager::~ZpSceneManager() {
@@ -149,6 +152,13 @@ void ZpSceneManager::shutdown() {
   // Their transactions were aborted with the queue; let go of the nodes they hold now.
   abortRouteChanges();
   abortScheduled();
+  // Links still opening would expand their next URL against this scene after it is gone.
+  std::vector<ZpLoadStream*> loads;
+  {
+    std::lock_guard<std::mutex> guard(completionsMutex_);
+    loads.swap(loads_);
+  }
+  for (ZpLoadStream* load : loads) load->cancel();
 }
 
 bool ZpSceneManager::runOnWorker(std::function<void()> work) {
@@ -259,6 +269,21 @@ void ZpSceneManager::adoptCompletion(ZpCreateVrmlCompletion* completion) {
 void ZpSceneManager::forgetCompletion(ZpCreateVrmlCompletion* completion) {
   std::lock_guard<std::mutex> guard(completionsMutex_);
   std::erase(completions_, completion);
+}
+
+void ZpSceneManager::adoptLoad(ZpLoadStream* load) {
+  std::lock_guard<std::mutex> guard(completionsMutex_);
+  loads_.push_back(load);
+}
+
+bool ZpSceneManager::forgetLoad(ZpLoadStream* load) {
+  std::lock_guard<std::mutex> guard(completionsMutex_);
+  return std::erase(loads_, load) != 0;
+}
+
+int32_t ZpSceneManager::getLoadCount() const {
+  std::lock_guard<std::mutex> guard(completionsMutex_);
+  return static_cast<int32_t>(loads_.size());
 }
 
 int32_t ZpSceneManager::getCompletionCount() const {

@@ -10,6 +10,7 @@
 #include "VbString.h"
 #include "ZpBaseURLList.h"
 #include "ZpDeferredCall.h"
+#include "ZpFetchContext.h"
 #include "ZpRouteChangeQueue.h"
 #include "ZpSceneAPI.h"
 #include "ZpSceneClock.h"
@@ -25,6 +26,7 @@ class ZpCreateVrmlCompletion;
 class ZpFetchVrml;
 class ZpHeadContainer;
 class ZpInputManager;
+class ZpLoadStream;
 class ZpLoopTimer;
 class ZpNavController;
 class ZpRenderer;
@@ -41,11 +43,13 @@ class ZptMatrix;
 //
 // Its deferred call runs worldFetched with the world's load; its route-change queue
 // applies route requests at priority 9; it is also the events side that routing reads
-// (event time, observers) and the clock that stamps the scene's transactions.
+// (event time, observers), what fetches need of their scene (URL expansion, host) and the
+// clock that stamps the scene's transactions.
 class ZpSceneManager : public ZpDeferredCall,
                        public ZpRouteChangeQueue,
                        public ZpSceneAPI,
                        public ZpSceneEvents,
+                       public ZpFetchContext,
                        private ZpSceneClock {
 public:
   // One authoring observer of a field; words that carry pointers are pointer-wide.
@@ -130,7 +134,7 @@ public:
 
   // Resolves url against base URL baseIndex (the current one when negative); 1 when out
   // differs from url, 0 when not or when there is no such base (out untouched then).
-  uint32_t expandURL(VbString const& url, VbString& out, int32_t baseIndex) const {
+  uint32_t expandURL(VbString const& url, VbString& out, int32_t baseIndex) const override {
     return baseURLs_.expand(url, out, baseIndex);
   }
   int32_t getBaseURLIndex() const { return baseURLs_.getCurrent(); }
@@ -161,7 +165,7 @@ public:
   void updateCurrentViewpointTransform(ZptMatrix const& parentMatrix);
   void addVisibilitySensor(ZpNode* sensor);
 
-  ZpHeadContainer* getContainer() const { return container_; }
+  ZpHeadContainer* getContainer() const override { return container_; }
   ZpScene* getScene() const { return scene_; }
   ZpControlPanel* getControlPanel();
   ZpRenderer* getRenderer();
@@ -194,6 +198,11 @@ public:
   void adoptCompletion(ZpCreateVrmlCompletion* completion);
   void forgetCompletion(ZpCreateVrmlCompletion* completion);
   int32_t getCompletionCount() const;
+  // loadURL fetches still running; cancelled at shutdown. forgetLoad answers false when
+  // the load is no longer listed (being cancelled).
+  void adoptLoad(ZpLoadStream* load);
+  bool forgetLoad(ZpLoadStream* load);
+  int32_t getLoadCount() const;
   int32_t getAddedNameCount() const { return addedNames_.getNumEntries(); }
 
 protected:
@@ -259,4 +268,5 @@ private:
   std::atomic<bool> shutDown_{false};
   mutable std::mutex completionsMutex_;
   std::vector<ZpCreateVrmlCompletion*> completions_;
+  std::vector<ZpLoadStream*> loads_;
 };

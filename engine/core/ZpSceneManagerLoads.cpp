@@ -1,7 +1,10 @@
 // ZpSceneManager's hand-offs to the loaders: the world's load, nodes from text and URLs,
 // and pages opened in the host's browser.
 #include "ZpCreateVrmlCompletion.h"
+#include "ZpFetchList.h"
+#include "ZpLoadStream.h"
 #include "ZpLog.h"
+#include "ZpResource.h"
 #include "ZpSceneManager.h"
 
 // The world build (parse to built nodes, EXTERNPROTO waits) is the loaders' work; until a
@@ -21,8 +24,14 @@ bool ZpSceneManager::startVrmlFromURL(VbString const*, uint32_t, ZpCreateVrmlCom
   return false;
 }
 
-void ZpSceneManager::startTargetedLoad(VbString const*, uint32_t, VbString const&, int32_t) {
-  ZpLog::postError(0xc0000000u, "loadURL: no fetch list is available");
+void ZpSceneManager::startTargetedLoad(VbString const* urls, uint32_t count, VbString const& target,
+                                       int32_t baseIndex) {
+  ZpLoadStream::start(this, urls, count, target, baseIndex);
 }
 
-void ZpSceneManager::openPlatformPage() {}
+void ZpSceneManager::openPlatformPage() {
+  char* page = ZpResource::findFile(ZpResource::kPlatformPage);
+  if (page == nullptr) return;
+  if (ZpFetchList* list = getFetchList()) list->openInBrowser(VbString(page), VbString("target=newwindow"), container_);
+  ZpResource::freeString(page);
+}

@@ -1,5 +1,6 @@
-// ZpScene's side of the download protocol: the host streams data in, the fetch list takes it.
+// ZpScene's side of the download protocol: the world's own stream, and its load.
 #include "VbString.h"
+#include "ZpHostStreamRecord.h"
 #include "ZpLog.h"
 #include "ZpScene.h"
 #include "ZpStatus.h"
@@ -9,14 +10,10 @@ ZpFetchRequest* ZpScene::loadWorld(VbString const&) {
   return nullptr;
 }
 
-// Until the fetch list takes streams, every stream is refused and the host abandons it.
-uint32_t ZpScene::openStream(VbString const&, ZpHostStreamRecord*, uintptr_t, int32_t*) {
+uint32_t ZpScene::openStream(VbString const& mimeType, ZpHostStreamRecord* record, uintptr_t unused, int32_t* mode) {
+  if (record == nullptr) return ZP_FAILURE;
+  if (mWorldStreamOpened) return ZpStreamReceiver::openStream(mimeType, record, unused, mode);
   mWorldStreamOpened = true;
-  return ZP_FAILURE;
+  record->request = loadWorld(record->url);
+  return record->request != nullptr ? ZP_SUCCESS : ZP_FAILURE;
 }
-
-int32_t ZpScene::writeStream(ZpHostStreamRecord*, int32_t, int32_t, void const*) { return -1; }
-
-uint32_t ZpScene::endStream(ZpHostStreamRecord*, int32_t) { return ZP_FAILURE; }
-
-uint32_t ZpScene::closeStream(ZpHostStreamRecord*, int32_t, ZpFetchRequest*) { return ZP_SUCCESS; }

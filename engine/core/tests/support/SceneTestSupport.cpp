@@ -29,10 +29,10 @@ uint32_t RecordingContainer::setStatusText(VbString const& text) {
   return ZP_SUCCESS;
 }
 
-uint32_t RecordingContainer::fetchUrl(VbString const& url, VbString const* target, ZpFetchRequest*) {
+uint32_t RecordingContainer::fetchUrl(VbString const& url, VbString const* target, ZpFetchRequest* request) {
   std::lock_guard<std::mutex> guard(mutex_);
-  fetches_.push_back({url.str(), target != nullptr ? target->str() : std::string()});
-  return ZP_SUCCESS;
+  fetches_.push_back({url.str(), target != nullptr ? target->str() : std::string(), request});
+  return refuseFetches ? ZP_FAILURE : ZP_SUCCESS;
 }
 
 std::vector<RecordingContainer::Fired> RecordingContainer::fired() const {

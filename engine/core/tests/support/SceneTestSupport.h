@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@ public:
   struct Fetch {
     std::string url;
     std::string target;
+    ZpFetchRequest* request;
   };
 
   void fireObserver(uintptr_t tag, void* eventOut, void* observer, uintptr_t userData, uint32_t isJava) override;
@@ -45,6 +47,8 @@ public:
   std::vector<void*> notified() const;
   std::string statusText() const;
   std::vector<Fetch> fetches() const;
+  // fetchUrl refuses every download while set.
+  std::atomic<bool> refuseFetches{false};
 
 private:
   mutable std::mutex mutex_;
