@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AuditedSFNode.h"
+#include "SField.h"
 #include "VbNameEntry.h"
 #include "VbRefList.h"
 #include "VbTime.h"
@@ -31,6 +32,8 @@
 #include "ZpTransaction.h"
 #include "ZpTransactionManager.h"
 #include "ZpVProto.h"
+#include "ZptRotation.h"
+#include "ZptVec3f.h"
 #include "ZpView.h"
 
 namespace {
@@ -326,6 +329,21 @@ void ZpSceneManager::render(ZpRenderer*) {
 
 void ZpSceneManager::updateAudioListener() {
   if (root_ != nullptr) root_->postRenderTraverse();
+  ZpNode* const locus = bindingStacks_ != nullptr ? bindingStacks_->getBoundCameraLocus() : nullptr;
+  ZpNodeData* const data = locus != nullptr ? locus->getNodeData() : nullptr;
+  ZpTimeManager* const time = getTimeManager();
+  ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
+  if (data == nullptr || media == nullptr) return;
+  unsigned short const position = data->getFieldIndex(VbString("position"), 0, 0);
+  unsigned short const orientation = data->getFieldIndex(VbString("orientation"), 0, 0);
+  if (data->getFieldType(position) != ZpField::SFVec3f || data->getFieldType(orientation) != ZpField::SFRotation) return;
+  ZptVec3f const& at = static_cast<SField<ZptVec3f>*>(data->getField(static_cast<int>(position)))
+                           ->getValue(data, static_cast<short>(position));
+  ZptRotation const& turn = static_cast<SField<ZptRotation>*>(data->getField(static_cast<int>(orientation)))
+                                ->getValue(data, static_cast<short>(orientation));
+  ZptVec3f const up = turn.multVec(ZptVec3f(0.0f, 1.0f, 0.0f));
+  ZptVec3f const forward = turn.multVec(ZptVec3f(0.0f, 0.0f, -1.0f));
+  media->setListenerLocation(at.getValue(), up.getValue(), forward.getValue());
 }
 
 void ZpSceneManager::destroyKelCaches() {
