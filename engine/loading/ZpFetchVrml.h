@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "VbString.h"
+#include "ZpDeferredCall.h"
+#include "ZpFetchStream.h"
+
+class ZpFetchMultiStream;
+class ZpFetchRequest;
+class ZpNode;
+class ZpParserScope;
+class ZpSceneManager;
+class ZpVrmlParser;
+
+// Loads one VRML file, or one string of VRML text, into built nodes. A download is parsed
+// chunk by chunk as it arrives (on the thread that delivers it), so the text is parsed
+// when the last byte is in; the build then runs on the scene's transaction thread, and
+// once every node exists (nodes of EXTERNPROTO types may wait for their definitions) the
+// owner is scheduled with this load as its data. The owner takes the top-level nodes, the
+// DEF names and the URL, then deletes the load.
+//
+// The owner is the scene manager for the world, or whoever loads other files (Inline,
+// createVrmlFromURL). A load is deleted on the transaction thread (or by an owner that
+// knows no download is delivering to it); deletion waits for a fetch callback that
+// another thread is making into it.
+class ZpFetchVrml : public ZpFetchStream, public ZpDeferredCall {
+public:
+  ZpFetchVrml(ZpSceneManager* sceneManager, ZpDeferredCall* owner);
+  ~ZpFetchVrml() override;
+
+  // Starts the world's load: a request for url that the host's first stream will feed.
+  // 1 when the request began.
+  uint32_t loadInitialWorld(VbString const& url);
+  // Starts a load of the first reachable URL of a list (relative ones against base URL
+  // baseURLIndex).
+  uint32_t fetchURLs(VbString const* urls, unsigned long count, long baseURLIndex);
+  // Transaction thread: parses and builds text at once; when nodes wait for EXTERNPROTO
+  // definitions, runs the transaction queue here until they are built. 1 on success.
+  uint32_t createVrmlFromString(VbString const& text);
+
+  // The top-level nodes in file order (null and 0 without parser or nodes).
+  ZpNode* const* getRootNodes(unsigned long& count) const;
+  // The file scope, marked handed over: its DEF holders now belong to the caller (the
+  // scene manager moves them into its dictionary). Null without parser.
+  ZpParserScope* detachScope();
+  // The multi-stream's current request, else the world's request.
+  ZpFetchRequest* getRequest() const;
+  // The URL of the completed file (empty for strings and failed downloads).
+  VbString const& getURL() const { return url_; }
+  bool hasParser() const { return parser_ != nullptr; }
+  ZpVrmlParser* getParser() const { return parser_.get(); }
+  ZpSceneManager* getSceneManager() const { return sceneManager_; }
+
+  // A node of this load waits for something (an EXTERNPROTO definition, a script) before
+  // it can be built; the owner is told only when every such node was built.
+  void addPendingNode();
+  // One waiting node has been built.
+  void pendingLoadDone();
+  int32_t getPendingCount() const { return pending_.load(std::memory_order_acquire); }
+
+  // ZpFetchStream: the data of the file.
+  uint32_t fetchBegin(ZpFetchRequest* request) override;
+  uint32_t fetchUpdate(void const* data, long length, ZpFetchRequest* request) override;
+  uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
+  uint32_t fetchMultiFailed() override;
+  void fetchHold() override;
+  void fetchRelease() override;
+
+protected:
+  // The build step, on the transaction thread.
+  uint32_t run(void* data) override;
+
+private:
+  class Relay;
+
+  // Shared by the fetch callbacks: deletes the parser after a refused chunk.
+  uint32_t parseChunk(char const* data, long length);
+  void scheduleBuild();
+  void notifyOwner();
+  void endFlush();
+  // Leaves every download and waits for callbacks still running in another thread.
+  void detachFromFetches();
+
+  std::unique_ptr<ZpVrmlParser> parser_;
+  long byteTotal_ = 0;
+  std::atomic<int32_t> pending_{0};
+  ZpFetchMultiStream* multiStream_ = nullptr;
+  Relay* relay_ = nullptr;
+  ZpFetchRequest* initialRequest_ = nullptr;
+  int32_t baseURLIndex_ = -1;
+  VbString url_;
+  ZpSceneManager* sceneManager_;
+  ZpDeferredCall* owner_;
+  std::atomic<bool> flushing_{false};
+
+  // Callbacks the fetch list is making into this load (fetchHold .. fetchRelease).
+  std::mutex holdMutex_;
+  std::condition_variable holdReleased_;
+  int32_t holds_ = 0;
+};
