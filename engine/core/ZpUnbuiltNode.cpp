@@ -14,7 +14,10 @@ ZpUnbuiltNode::ZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager)
   setPending(1);
 }
 
-ZpUnbuiltNode::~ZpUnbuiltNode() = default;
+ZpUnbuiltNode::~ZpUnbuiltNode() {
+  // A placeholder may be waiting for its type's definition; the stream must not build it.
+  if (ZpVProto* proto = getProto()) proto->forgetWaitingNode(this);
+}
 
 ZpUnbuiltNode* createZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager) {
   return new ZpUnbuiltNode(proto, sceneManager);

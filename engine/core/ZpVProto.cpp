@@ -12,6 +12,7 @@
 #include "VbString.h"
 #include "ZpLog.h"
 #include "ZpNativeProc.h"
+#include "ZpExternProtoStream.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "ZpNodeLayout.h"
@@ -60,6 +61,7 @@ ZpVProto::ZpVProto(VbName const& name, uint32_t isExternProto)
 ZpVProto::ZpVProto(ZpVProto const& other)
     : ZpRefCount(),
       ZpNodeAuditor(),
+      ZpExternProtoClient(),
       name_(other.name_),
       fields_(other.fields_),
       dataSize_(other.dataSize_),
@@ -79,6 +81,8 @@ ZpVProto::ZpVProto(ZpVProto const& other)
 }
 
 ZpVProto::~ZpVProto() {
+  // The stream goes first: it leaves its download, whose callbacks reach this prototype.
+  pendingStream_.reset();
   for (ZpFieldDescriptor& d : fields_) {
     if (d.defaultValue == nullptr) continue;
     d.defaultValue->destroy(this);
@@ -413,8 +417,7 @@ ZpNode* ZpVProto::instantiate(ZpNodeData* data, ZpSceneManager* sceneManager, Zp
   ZpNode* node = nullptr;
   {
     std::lock_guard<ZptMutex> lock(mutex_);
-    // An EXTERNPROTO without a proc waits for its definition (fetched with the
-    // stream machinery); a PROTO gets its instance factory the same way.
+    if (!nativeProc_) awaitImplementation(data, sceneManager, load);
     if (nativeProc_) node = nativeProc_->createNode(data, this, sceneManager);
   }
   if (node != nullptr) data->setNode(node);
@@ -450,6 +453,11 @@ void ZpVProto::setNativeProc(ZpNativeProc* proc) {
 ZpNativeProc* ZpVProto::getNativeProc() const {
   std::lock_guard<ZptMutex> lock(mutex_);
   return nativeProc_.get();
+}
+
+ZpExternProtoStream* ZpVProto::getPendingStream() const {
+  std::lock_guard<ZptMutex> lock(mutex_);
+  return pendingStream_.get();
 }
 
 void ZpVProto::deleteAuditorRef(ZpNode* node) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -8,6 +9,7 @@
 #include "VbName.h"
 #include "ZpField.h"
 #include "ZpFieldDescriptor.h"
+#include "ZpExternProtoClient.h"
 #include "ZpISMapping.h"
 #include "ZpNodeAuditor.h"
 #include "ZpRefCount.h"
@@ -16,6 +18,7 @@
 
 class MFString;
 class VbString;
+class ZpExternProtoStream;
 class ZpFetchVrml;
 class ZpNativeProc;
 class ZpNode;
@@ -32,7 +35,7 @@ struct ZpClassField;
 // Native classes bind their own layout to the declarations (bindClassLayout); a
 // declaration that does not match the class is refused, and then no node of the type
 // is built, since native code would read its fields with the wrong layout.
-class ZpVProto : public ZpRefCount, public ZpNodeAuditor {
+class ZpVProto : public ZpRefCount, public ZpNodeAuditor, public ZpExternProtoClient {
 public:
   enum Flag : uint32_t {
     ExternProto = 1u << 0,            // an EXTERNPROTO not yet turned into a PROTO
@@ -44,7 +47,7 @@ public:
   ZpVProto(VbName const& name, uint32_t isExternProto);
   ~ZpVProto() override;
 
-  VbName const& getName() const { return name_; }
+  VbName const& getName() const override { return name_; }
   // Renames the prototype: a Script's own copy of the interface takes its node's name.
   void setName(VbName const& name) { name_ = name; }
   uint32_t getFlags() const { return flags_; }
@@ -106,8 +109,18 @@ public:
   ZpVProto* copy() const;
 
   // Takes ownership of proc, under the prototype's lock.
-  void setNativeProc(ZpNativeProc* proc);
+  void setNativeProc(ZpNativeProc* proc) override;
   ZpNativeProc* getNativeProc() const;
+  // The stream looking for this EXTERNPROTO's implementation, while one is.
+  ZpExternProtoStream* getPendingStream() const;
+  // A placeholder of this type is going away: it no longer waits for the definition.
+  void forgetWaitingNode(ZpNode* node);
+
+  // Takes over the definition the pending stream fetched (transaction thread): the
+  // prototype becomes a PROTO with the definition's body, its fields matched to the
+  // definition's by name; with no definition it becomes a PROTO without a body. Then
+  // builds the nodes that waited. Scheduled by the stream's definitionFetched.
+  uint32_t run() override;
 
   // As holder of the nodes in its defaults.
   uint32_t isPending() const override { return 0; }
@@ -126,6 +139,13 @@ private:
   enum class LayoutState { None, Bound, Refused };
 
   ZpVProto(ZpVProto const& other);
+
+  // Starts or joins the search for an EXTERNPROTO's implementation; data's node waits
+  // for it unless a native proc was found at once. Under the lock.
+  void awaitImplementation(ZpNodeData* data, ZpSceneManager* sceneManager, ZpFetchVrml* load);
+  // Drops the URL list and turns this into a PROTO whose nodes are PROTO instances.
+  void becomeProto();
+  void adoptDefinition(ZpVProto* definition);
 
   void refuseLayout();
   bool checkLayoutCoverage();
@@ -148,7 +168,10 @@ private:
   ZpProtoBody* body_ = nullptr;
   std::vector<ZpISMapping> isMappings_;
 
+  std::unique_ptr<ZpExternProtoStream> pendingStream_;
+  // Whether a stream is pending, read without the lock by placeholders going away.
+  std::atomic<bool> hasPendingStream_{false};
   std::unique_ptr<ZpNativeProc> nativeProc_;
-  // Guards the native proc (and, with EXTERNPROTO resolution, the pending stream).
+  // Guards the native proc and the pending stream.
   mutable ZptMutex mutex_;
 };

@@ -4,6 +4,7 @@
 
 class VbString;
 class ZpExternProtoClient;
+class ZpExternProtoStream;
 
 // What an entry point is asked for: node types or script languages.
 enum ZpNativeProcKind : uint32_t {
@@ -24,4 +25,6 @@ public:
   // setNativeProc: 1; 0 (nothing handed over) when the library is not loaded or has
   // no such entry of that kind.
   virtual uint32_t loadProc(VbString const& procName, uint32_t kind, ZpExternProtoClient* client) = 0;
+  // The same for the kind and client of requester.
+  uint32_t loadProc(VbString const& procName, ZpExternProtoStream* requester);
 };

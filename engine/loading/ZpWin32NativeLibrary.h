@@ -27,6 +27,7 @@ public:
   // Unloads the library (never the engine).
   ~ZpWin32NativeLibrary() override;
 
+  using ZpNativeLibrary::loadProc;
   uint32_t loadProc(VbString const& procName, uint32_t kind, ZpExternProtoClient* client) override;
 
   VbName const& getName() const { return name_; }
