@@ -1,9 +1,11 @@
 #include "ZpUnbuiltNode.h"
 
+#include <utility>
 #include <vector>
 
 #include "MFNode.h"
 #include "SFNode.h"
+#include "ZpFetchVrml.h"
 #include "ZpProtoNode.h"
 #include "ZpVProto.h"
 
@@ -85,7 +87,8 @@ ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* 
   setBuilding(0);
   clearNodeData();
   if (result != nullptr) result->preload(load);
-  // The load's count of waiting nodes joins here with world building.
+  // A placeholder that waited for its type's definition was counted by its load.
+  if (ZpFetchVrml* waitedFor = std::exchange(load_, nullptr)) waitedFor->pendingLoadDone();
   unref();
   return result;
 }

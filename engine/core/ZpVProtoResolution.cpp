@@ -8,6 +8,7 @@
 #include "VbString.h"
 #include "ZpBuiltinUrn.h"
 #include "ZpExternProtoStream.h"
+#include "ZpFetchVrml.h"
 #include "ZpLog.h"
 #include "ZpNativeLibrary.h"
 #include "ZpNativeProc.h"
@@ -28,8 +29,14 @@ constexpr uint32_t missingFieldError = 0xc00005d9u;
 
 bool holdsAValue(ZpField::Class cls) { return cls == ZpField::Field || cls == ZpField::ExposedField; }
 
+// The placeholder now waits for load: the load is complete only once it is built. A
+// node counted already is not counted again.
 void waitFor(ZpNode* placeholder, ZpFetchVrml* load) {
-  if (auto* unbuilt = dynamic_cast<ZpUnbuiltNode*>(placeholder)) unbuilt->setLoad(load);
+  auto* unbuilt = dynamic_cast<ZpUnbuiltNode*>(placeholder);
+  if (unbuilt == nullptr || unbuilt->getLoad() == load) return;
+  if (ZpFetchVrml* previous = unbuilt->getLoad()) previous->pendingLoadDone();
+  unbuilt->setLoad(load);
+  if (load != nullptr) load->addPendingNode();
 }
 
 }  // namespace

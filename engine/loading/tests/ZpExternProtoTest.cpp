@@ -10,6 +10,7 @@
 #include "SField.h"
 #include "VbString.h"
 #include "ZpExternProtoStream.h"
+#include "ZpFetchVrml.h"
 #include "ZpGenericNode.h"
 #include "ZpHostStreamRecord.h"
 #include "ZpNode.h"
@@ -165,6 +166,30 @@ TEST_F(ExternProto, ADataUrlIsParsedAtOnceAndItsFirstProtoTaken) {
   ZpNode* body = implementationOf(0);
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(textOf(body, "title"), "inline");
+}
+
+// A load is complete only once its nodes that waited for a definition are built: a
+// string is built at once, running the definition's work before it returns.
+TEST_F(ExternProto, AStringLoadWaitsForItsDefinitions) {
+  onWorker([this] {
+    ZpFetchVrml load(manager, nullptr);
+    EXPECT_EQ(load.createVrmlFromString(VbString(
+                  "EXTERNPROTO Any [ field SFString t ] \"data:model/vrml,#VRML V2.0 utf8\n"
+                  "PROTO P [ field SFString t \\\"inline\\\" ] { WorldInfo { title IS t } }\"\n"
+                  "Any { } Any { t \"given\" }\n")),
+              1u);
+    EXPECT_EQ(load.getPendingCount(), 0);
+    unsigned long count = 0;
+    ZpNode* const* nodes = load.getRootNodes(count);
+    ASSERT_EQ(count, 2u);
+    char const* titles[] = {"inline", "given"};
+    for (unsigned long i = 0; i < count; ++i) {
+      auto* instance = dynamic_cast<ZpProtoNode*>(nodes[i]);
+      ASSERT_NE(instance, nullptr) << i;
+      ASSERT_NE(instance->getImplementationNode(0), nullptr) << i;
+      EXPECT_EQ(textOf(instance->getImplementationNode(0), "title"), titles[i]);
+    }
+  });
 }
 
 TEST_F(ExternProto, FieldsAreMatchedByNameAndMismatchesReported) {

@@ -59,29 +59,6 @@ RecordingHost::Fetch RecordingHost::take() {
   return fetches_[taken_++];
 }
 
-namespace {
-SceneFetchContext* g_sceneContext = nullptr;
-}
-
-SceneFetchContext::SceneFetchContext(ZpSceneManager* manager, ZpHeadContainer* host) : manager_(manager), host_(host) {
-  g_sceneContext = this;
-  ZpFetchContext::setResolver(&SceneFetchContext::resolve);
-}
-
-SceneFetchContext::~SceneFetchContext() {
-  ZpFetchContext::setResolver(nullptr);
-  g_sceneContext = nullptr;
-}
-
-ZpFetchContext* SceneFetchContext::resolve(ZpSceneManager* manager) {
-  return g_sceneContext != nullptr && g_sceneContext->manager_ == manager ? g_sceneContext : nullptr;
-}
-
-uint32_t SceneFetchContext::expandURL(VbString const& url, VbString& out, int32_t) const {
-  out = url;
-  return 0;
-}
-
 void ExternProtoScene::SetUp() {
   AppFixture::SetUp();
   auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
@@ -90,14 +67,12 @@ void ExternProtoScene::SetUp() {
   ASSERT_NE(scene, nullptr);
   manager = scene->getSceneManager();
   ASSERT_NE(manager, nullptr);
-  fetchContext_ = std::make_unique<SceneFetchContext>(manager, &host);
 }
 
 void ExternProtoScene::TearDown() {
   if (scene != nullptr) {
     releaseNodes();
     scene->shutdown();
-    fetchContext_.reset();
     auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
     if (app != nullptr) app->deleteScene(scene);
     scene = nullptr;

@@ -9,7 +9,6 @@
 
 #include "AuditedMFNode.h"
 #include "UrnTestSupport.h"
-#include "ZpFetchContext.h"
 #include "ZpHeadContainer.h"
 #include "ZpStreamReceiver.h"
 
@@ -49,25 +48,6 @@ private:
   size_t taken_ = 0;
 };
 
-// The fetch services of the fixture's scene: URLs are taken as they are, downloads go
-// to the host through the application's fetch list. Installed while it lives.
-class SceneFetchContext : public ZpFetchContext {
-public:
-  SceneFetchContext(ZpSceneManager* manager, ZpHeadContainer* host);
-  ~SceneFetchContext();
-  SceneFetchContext(SceneFetchContext const&) = delete;
-  SceneFetchContext& operator=(SceneFetchContext const&) = delete;
-
-  uint32_t expandURL(VbString const& url, VbString& out, int32_t baseIndex) const override;
-  ZpHeadContainer* getContainer() const override { return host_; }
-
-private:
-  static ZpFetchContext* resolve(ZpSceneManager* manager);
-
-  ZpSceneManager* manager_;
-  ZpHeadContainer* host_;
-};
-
 // A running application with one scene. Worlds are parsed and built on the scene's
 // transaction thread, as a world load does; what they make is released there too.
 class ExternProtoScene : public AppFixture {
@@ -100,7 +80,6 @@ protected:
   ZpSceneManager* manager = nullptr;
 
 private:
-  std::unique_ptr<SceneFetchContext> fetchContext_;
   std::unique_ptr<AuditedMFNode> roots_;
 };
 
