@@ -1,21 +1,80 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "ZpTransactionClient.h"
+
+class AuditedMFNode;
+class ZmTimeBase;
+class ZpNode;
 class ZpSceneManager;
+class ZpSceneManagerTimeHost;
+class ZpSceneTimeHost;
 
-// Keeps the nodes a build found inside reference loops and cuts loose those that can no
-// longer reach the root. Only the scene's side (clear at reset, stop at shutdown) is here
-// so far; the list and its 20-second sweep come with the time-sensor work.
-class ZpLoopTimer {
+// Frees nodes held in reference loops. The build walk hands it every node met again
+// while it was still being built; the loop list holds each once, as one of its holders.
+// Every 20 s of media time a sweep on the transaction thread cuts loose the listed nodes
+// that can no longer reach the scene root, so that their loops fall apart.
+//
+// The media timer callback submits the sweep synchronously, so the timer thread waits
+// for the transaction thread: stop the loop timer from another thread (the host's
+// user-interface thread), never from the transaction thread.
+class ZpLoopTimer : public ZpTransactionClient {
 public:
-  explicit ZpLoopTimer(ZpSceneManager* sceneManager) : sceneManager_(sceneManager) {}
-  ZpLoopTimer(ZpLoopTimer const&) = delete;
-  ZpLoopTimer& operator=(ZpLoopTimer const&) = delete;
+  static constexpr double kSweepPeriod = 20.0;
 
-  // Drops every kept node (a world going away).
-  void clear() {}
-  void stop() {}
-  ZpSceneManager* getSceneManager() const { return sceneManager_; }
+  // Sweeps on the master time base of the scene manager's time manager, which must
+  // exist already.
+  explicit ZpLoopTimer(ZpSceneManager* sceneManager);
+  // The same for a scene given only by what the timer needs of it (tests); timeBase is
+  // not owned.
+  ZpLoopTimer(ZpSceneTimeHost* scene, ZmTimeBase* timeBase);
+  // Stops, withdraws pending sweeps, then releases the list. Not on the transaction
+  // thread.
+  ~ZpLoopTimer() override;
+
+  // The loop timer made for sceneManager, or null (no scene manager, or a stand-in).
+  // Any thread.
+  static ZpLoopTimer* of(ZpSceneManager* sceneManager);
+
+  // Keeps node (once) and arms the sweep timer when it is not armed. Transaction thread.
+  void addNode(ZpNode* node);
+  // Ends the sweeps for good. On the transaction thread it is refused and logged (the
+  // timer thread may be waiting for it there), and the sweeps are only switched off.
+  void stop();
+  // Withdraws pending sweeps and cuts every listed node loose, reachable or not (the
+  // world is being dropped). Transaction thread.
+  void clear();
+
+  // Transaction thread.
+  int32_t getNodeCount() const;
+  bool isArmed() const { return armed_.load(std::memory_order_acquire); }
+
+protected:
+  // The sweep; re-arms while nodes remain.
+  uint32_t run(void* arg) override;
 
 private:
-  ZpSceneManager* sceneManager_;
+  static void timerCallback(uint32_t id, void* data);
+  void sweep();
+  // Every holder but the list drops its reference to the node at i; then the entry is
+  // cleared (null), which may free the node.
+  void cutLoose(int32_t i);
+  void compact();
+
+  // Set when made for a scene manager: the scene manager and what the timer needs of it.
+  ZpSceneManager* sceneManager_ = nullptr;
+  std::unique_ptr<ZpSceneManagerTimeHost> sceneManagerHost_;
+  ZpSceneTimeHost* scene_;
+  AuditedMFNode* list_ = nullptr;
+  ZmTimeBase* timeBase_;
+  // Guards the timer id and whether a timer is registered with the time base.
+  mutable std::mutex timerMutex_;
+  uint32_t timerId_ = 0;
+  bool timerSet_ = false;
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> stopped_{false};
 };

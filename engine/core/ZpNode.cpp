@@ -7,6 +7,7 @@
 #include "VbName.h"
 #include "ZpBox3f.h"
 #include "ZpLog.h"
+#include "ZpLoopTimer.h"
 #include "ZpNodeData.h"
 #include "ZpTypeManager.h"
 #include "ZpVProto.h"
@@ -130,9 +131,11 @@ ZpNode* ZpNode::buildChild(ZpNode* child, ZpSceneManager* sceneManager, ZpFetchV
     // The placeholder swaps the real node into this node's field itself and may be
     // gone afterwards; only its answer is used from here on.
     kept = child->buildTraverse(sceneManager, load);
+  } else if (child->isBuilding()) {
+    // A child still being built is an ancestor of this node: a reference loop. It is not
+    // followed again; the scene's loop timer frees it once nothing else reaches it.
+    if (ZpLoopTimer* loops = ZpLoopTimer::of(sceneManager)) loops->addNode(child);
   }
-  // A child still being built is an ancestor of this node: a reference loop, which
-  // the loop timer cuts once it joins; it is not followed again here.
   if (kept != nullptr) kept->convertAuditors();
   return kept;
 }

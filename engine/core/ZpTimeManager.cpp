@@ -1,53 +1,277 @@
 #include "ZpTimeManager.h"
 
-#include "ZmManager.h"
-#include "ZmTimeBase.h"
-#include "ZpAppGlobals.h"
-#include "ZpApp.h"
-#include "ZpLog.h"
+#include <climits>
 
-ZpTimeManager::ZpTimeManager(ZpSceneManager* sceneManager, ZmTimeSource* timeSource) : sceneManager_(sceneManager) {
+#include "ZmManager.h"
+#include "ZmResult.h"
+#include "ZmTimeBase.h"
+#include "ZpApp.h"
+#include "ZpAppGlobals.h"
+#include "ZpLog.h"
+#include "ZpNode.h"
+#include "ZpSceneManagerTimeHost.h"
+#include "ZpTimerNode.h"
+#include "ZptMutex.h"
+
+namespace {
+
+ZmTime const& idlePeriod() {
+  static ZmTime const period(ZpTimeManager::kIdlePeriod);
+  return period;
+}
+
+constexpr int64_t kUnitsPerTen = VbTime::kUnitsPerTen;
+constexpr int64_t kUnitsPerSecond = kUnitsPerTen / 10;
+
+ZpTimerNode* asTimer(ZpNode* node) { return dynamic_cast<ZpTimerNode*>(node); }
+
+ZpNode* nodeAt(VbRefList const& list, int32_t i) { return static_cast<ZpNode*>(list[i]); }
+
+VbTime startOf(ZpNode* node) {
+  ZpTimerNode* timer = asTimer(node);
+  return timer != nullptr ? timer->getStartTime() : VbTime::largest();
+}
+
+ZptThreadManager* applicationThreads() {
   auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
-  mediaManager_ = ZmManager::createManager(globals != nullptr ? globals->getThreadManager() : nullptr, timeSource);
-  if (mediaManager_ != nullptr) {
-    mediaManager_->initSubSystem(ZmManager::kTimers);
-    masterTimeBase_ = mediaManager_->getMasterTimeBase();
+  return globals != nullptr ? globals->getThreadManager() : nullptr;
+}
+
+}  // namespace
+
+VbTime ZpTimeManager::toSceneTime(ZmTime const& reading) {
+  ZmTime const t = reading.normalized();
+  int64_t const sec = t.sec();
+  // Whole tens, rounded down, so that the rest is never negative.
+  int64_t tens = sec >= 0 ? sec / 10 : -((-sec + 9) / 10);
+  int64_t const restMicros = (sec - tens * 10) * 1000000 + t.usec();
+  // The rest in 1e-8 s, then up to a multiple of 64 so that one time has one encoding.
+  int64_t units = (restMicros * 100 + 31) & ~int64_t{63};
+  if (units >= kUnitsPerTen) {
+    // A rest that rounds up to a whole ten belongs to the next ten: (n, 1e9) and
+    // (n + 1, 0) would be one instant that compares unequal.
+    units -= kUnitsPerTen;
+    ++tens;
+  }
+  if (tens > INT32_MAX) return VbTime::largest();
+  if (tens < INT32_MIN) return VbTime::smallest();
+  return VbTime(static_cast<int32_t>(tens), static_cast<uint32_t>(units));
+}
+
+ZmTime ZpTimeManager::toMediaTime(VbTime const& time) {
+  int64_t const units = time.getUnits();
+  int64_t const sec = static_cast<int64_t>(time.getTens()) * 10 + units / kUnitsPerSecond;
+  int64_t const usec = (units % kUnitsPerSecond + 50) / 100;
+  return ZmTime(sec, usec);
+}
+
+ZpTimeManager::ZpTimeManager(ZpSceneManager* sceneManager, ZmTimeSource* timeSource)
+    : sceneManagerHost_(std::make_unique<ZpSceneManagerTimeHost>(sceneManager)),
+      scene_(sceneManagerHost_.get()),
+      nextStart_(VbTime::largest()),
+      lock_(ZptMutex::create()) {
+  createMediaManager(timeSource);
+}
+
+ZpTimeManager::ZpTimeManager(ZpSceneTimeHost* scene, ZmTimeSource* timeSource)
+    : scene_(scene), nextStart_(VbTime::largest()), lock_(ZptMutex::create()) {
+  createMediaManager(timeSource);
+}
+
+void ZpTimeManager::createMediaManager(ZmTimeSource* timeSource) {
+  mediaManager_ = ZmManager::createManager(applicationThreads(), timeSource);
+  if (mediaManager_ == nullptr) {
+    ZpLog::postError(0xc0000750u, "Time manager: the media manager could not be created; scene time stands still");
   } else {
-    ZpLog::postTrace("ZpTimeManager: no media manager; scene time stays at 0\n");
+    ZmResult const result = mediaManager_->initSubSystem(ZmManager::kTimers);
+    if (result != ZM_OK)
+      ZpLog::postError(0xc0000751u, "Time manager: media timers failed to start (%d); scene time stands still",
+                       static_cast<int>(result));
+    timeBase_ = mediaManager_->getMasterTimeBase();
   }
   getCurrentTime(eventTime_);
 }
 
 ZpTimeManager::~ZpTimeManager() {
+  // No callback may queue an update once the pending ones are withdrawn, and none may
+  // run on this object once it is gone.
+  stop();
+  abortAll();
+  {
+    std::lock_guard<ZptMutex> guard(*lock_);
+    active_.truncate(0);
+    waiting_.truncate(0);
+  }
   if (mediaManager_ != nullptr) mediaManager_->closeManager();
+  mediaManager_ = nullptr;
+  timeBase_ = nullptr;
+  delete lock_;
+  lock_ = nullptr;
 }
 
-uint32_t ZpTimeManager::start() { return masterTimeBase_ != nullptr ? 1 : 0; }
+uint32_t ZpTimeManager::start() {
+  if (timeBase_ == nullptr || timerSet_.load()) return 0;
+  uint32_t id = 0;
+  if (timeBase_->setTimer(&ZpTimeManager::timerCallback, idlePeriod(), &id, this) != ZM_OK) return 0;
+  timerId_.store(id);
+  timerSet_.store(true);
+  return 1;
+}
 
 void ZpTimeManager::stop() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  stopped_ = true;
+  std::lock_guard<ZptMutex> guard(*lock_);
+  stopped_.store(true, std::memory_order_release);
+  active_.truncate(0);
+  waiting_.truncate(0);
+  nextStart_ = VbTime::largest();
+  // Waits while the callback runs; the callback never takes this lock or waits for the
+  // transaction thread, so holding the lock here cannot deadlock.
+  if (timeBase_ != nullptr && timerSet_.exchange(false)) timeBase_->killTimer(timerId_.load());
 }
 
-bool ZpTimeManager::isStopped() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return stopped_;
+void ZpTimeManager::addTimer(ZpNode* node) {
+  if (node == nullptr) return;
+  ZpTimerNode* timer = asTimer(node);
+  if (timer == nullptr) {
+    ZpLog::postError(0xc0000752u, "Time manager: a node that keeps no time cannot be a timer");
+    return;
+  }
+  std::lock_guard<ZptMutex> guard(*lock_);
+  if (isStopped()) return;
+  node->ref();  // the node may be held only by a list it is about to leave
+  VbTime const start = timer->getStartTime();
+  if (start < lastUpdate_) {
+    if (active_.find(node) < 0) active_.add(node);
+    // In one list only: a stale waiting entry would start it a second time.
+    int32_t const waitingAt = waiting_.find(node);
+    if (waitingAt >= 0) {
+      waiting_.remove(waitingAt);
+      refreshNextStart();
+    }
+  } else {
+    insertWaiting(node, start);
+  }
+  node->unref();
+}
+
+void ZpTimeManager::removeTimer(ZpNode* node) {
+  if (node == nullptr) return;
+  std::lock_guard<ZptMutex> guard(*lock_);
+  int32_t const activeAt = active_.find(node);
+  if (activeAt >= 0) {
+    active_.remove(activeAt);
+    return;
+  }
+  int32_t const waitingAt = waiting_.find(node);
+  if (waitingAt < 0) return;
+  waiting_.remove(waitingAt);
+  refreshNextStart();
+}
+
+void ZpTimeManager::insertWaiting(ZpNode* node, VbTime const& start) {
+  int32_t const at = waiting_.find(node);
+  if (at >= 0) {
+    waiting_.remove(at);
+    // The comparisons below need the start of the list as it is now.
+    refreshNextStart();
+  }
+  if (start <= nextStart_) {
+    waiting_.insert(node, 0);
+    nextStart_ = start;
+    return;
+  }
+  for (int32_t i = 1; i < waiting_.getLength(); ++i) {
+    if (startOf(nodeAt(waiting_, i)) >= start) {
+      waiting_.insert(node, i);
+      return;
+    }
+  }
+  waiting_.add(node);
+}
+
+void ZpTimeManager::refreshNextStart() {
+  nextStart_ = waiting_.getLength() > 0 ? startOf(nodeAt(waiting_, 0)) : VbTime::largest();
 }
 
 void ZpTimeManager::update(VbTime const& now) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (stopped_) return;
-  if (now < updateTime_) ZpLog::postTrace("**Late timer update**");
-  if (now > updateTime_) updateTime_ = now;
+  {
+    std::lock_guard<ZptMutex> guard(*lock_);
+    if (isStopped()) return;
+    if (now > lastUpdate_) {
+      {
+        std::lock_guard<std::mutex> times(timesMutex_);
+        lastUpdate_ = now;
+      }
+      if (nextStart_ <= now) startDueNodes(now);
+      tickActive(now);
+    } else if (now < lastUpdate_) {
+      ZpLog::postTrace("**Late timer update**");
+    }
+    // Re-armed even when the ticks emptied the active list: the timer fires once per
+    // arming, and waiting nodes must still start while no frame is drawn.
+    rearm();
+  }
+  // This update has made any queued one unnecessary.
+  abortAll();
+}
+
+void ZpTimeManager::startDueNodes(VbTime const& now) {
+  // The list is ordered, so the due nodes are its first entries.
+  while (waiting_.getLength() > 0) {
+    ZpNode* const first = nodeAt(waiting_, 0);
+    if (startOf(first) > now) break;
+    if (active_.find(first) < 0) active_.add(first);
+    waiting_.remove(0);
+  }
+  refreshNextStart();
+}
+
+void ZpTimeManager::tickActive(VbTime const& now) {
+  // A tick may remove any timer, not just its own, and may add new ones: walk a copy
+  // (which keeps the nodes alive) and skip those no longer active.
+  VbRefList const ticking = active_;
+  for (int32_t i = ticking.getLength() - 1; i >= 0; --i) {
+    ZpNode* const node = nodeAt(ticking, i);
+    if (isStopped()) return;
+    if (active_.find(node) < 0) continue;
+    if (ZpTimerNode* timer = asTimer(node)) timer->tick(now);
+  }
+}
+
+void ZpTimeManager::rearm() {
+  if (timeBase_ == nullptr || !timerSet_.load()) return;
+  ZmTime const reference = timeBase_->getRefTime();
+  ZmTime const next = toMediaTime(nextStart_);
+  ZmTime delay = idlePeriod();
+  if (reference + idlePeriod() > next) delay = next - reference;
+  if (timeBase_->rescheduleTimer(timerId_.load(), delay) != ZM_OK) ZpLog::postTrace("**** ERROR RESCHEDULING TIMER ****");
+}
+
+void ZpTimeManager::timerCallback(uint32_t id, void* data) { static_cast<ZpTimeManager*>(data)->timerFired(id); }
+
+void ZpTimeManager::timerFired(uint32_t id) {
+  if (isStopped()) return;
+  if (scene_ != nullptr && scene_->isRedrawPending() != 0) {
+    // The pending frame updates and re-arms; until then the timer stays out of the way.
+    if (timeBase_->rescheduleTimer(id, ZmTime(kRedrawHold)) != ZM_OK)
+      ZpLog::postTrace("**** ERROR RESCHEDULING TIMER ****");
+    return;
+  }
+  schedule(scene_ != nullptr ? scene_->getTransactionManager() : nullptr, nullptr, 0);
+}
+
+uint32_t ZpTimeManager::run(void*) {
+  update(readEventTime());
+  return 1;
 }
 
 VbTime& ZpTimeManager::getCurrentTime(VbTime& out) const {
-  out = masterTimeBase_ != nullptr ? VbTime(masterTimeBase_->getRefTime().getValue()) : VbTime();
+  out = timeBase_ != nullptr ? toSceneTime(timeBase_->getRefTime()) : VbTime();
   return out;
 }
 
 void ZpTimeManager::setEventTime(VbTime const& time) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::mutex> times(timesMutex_);
   if (time < eventTime_) {
     ZpLog::postTrace("Event times going backwards!!!!");
     return;
@@ -55,7 +279,36 @@ void ZpTimeManager::setEventTime(VbTime const& time) {
   eventTime_ = time;
 }
 
-VbTime ZpTimeManager::readEventTime() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+VbTime ZpTimeManager::readEventTime() {
+  std::lock_guard<std::mutex> times(timesMutex_);
   return eventTime_;
+}
+
+VbTime ZpTimeManager::readUpdateTime() {
+  std::lock_guard<std::mutex> times(timesMutex_);
+  return lastUpdate_;
+}
+
+VbTime ZpTimeManager::readSceneClock() {
+  VbTime now;
+  return getCurrentTime(now);
+}
+
+std::vector<ZpNode*> ZpTimeManager::getActiveNodes() {
+  std::lock_guard<ZptMutex> guard(*lock_);
+  std::vector<ZpNode*> nodes;
+  for (int32_t i = 0; i < active_.getLength(); ++i) nodes.push_back(nodeAt(active_, i));
+  return nodes;
+}
+
+std::vector<ZpNode*> ZpTimeManager::getWaitingNodes() {
+  std::lock_guard<ZptMutex> guard(*lock_);
+  std::vector<ZpNode*> nodes;
+  for (int32_t i = 0; i < waiting_.getLength(); ++i) nodes.push_back(nodeAt(waiting_, i));
+  return nodes;
+}
+
+VbTime ZpTimeManager::getNextStartTime() {
+  std::lock_guard<ZptMutex> guard(*lock_);
+  return nextStart_;
 }

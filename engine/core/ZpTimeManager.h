@@ -1,56 +1,128 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
+#include "VbRefList.h"
 #include "VbTime.h"
+#include "ZmTime.h"
+#include "ZpSceneClock.h"
+#include "ZpTransactionClient.h"
 
 class ZmManager;
 class ZmTimeBase;
 class ZmTimeSource;
+class ZpNode;
 class ZpSceneManager;
+class ZpSceneManagerTimeHost;
+class ZpSceneTimeHost;
+class ZptMutex;
 
-// Scene time for one scene: the media clock it follows, the event time of the work being
-// run and the time of the last frame update. It owns the scene's media manager.
+// The scene clock of one scene. It owns the scene's media manager and reads scene time
+// from its master time base, so sound, movies and animation share one time line. Timer
+// nodes (ZpTimerNode) wait in a list ordered by start time and, once started, are ticked
+// on every update. Updates come from each drawn frame and, while no frame is pending,
+// from a media timer at least every 1/12 s or at the next start time.
 //
-// Only the clock side is here so far; TimeSensor scheduling and the media timer that
-// wakes the scene come with the time-sensor work.
-class ZpTimeManager {
+// Threads: update, addTimer and removeTimer run on the transaction thread; start and stop
+// on the user-interface thread; the media timer callback on the media timer thread, where
+// it only reads the redraw flag, reschedules, or queues an update.
+class ZpTimeManager : public ZpTransactionClient, public ZpSceneClock {
 public:
-  // timeSource is where the media clock reads the time of day (null: the system clock);
-  // it must outlive this object.
-  explicit ZpTimeManager(ZpSceneManager* sceneManager, ZmTimeSource* timeSource = nullptr);
-  ~ZpTimeManager();
-  ZpTimeManager(ZpTimeManager const&) = delete;
-  ZpTimeManager& operator=(ZpTimeManager const&) = delete;
+  // Longest wait between updates while no frame is drawn.
+  static constexpr double kIdlePeriod = 1.0 / 12.0;
+  // How far the media timer is pushed while a frame is pending; that frame re-arms it.
+  static constexpr double kRedrawHold = 3600.0;
 
-  // Non-zero on success.
+  // Creates the media manager (timers started) over timeSource (null: the system clock).
+  // The source is not owned and must outlive the time manager.
+  ZpTimeManager(ZpSceneManager* sceneManager, ZmTimeSource* timeSource = nullptr);
+  // The same for a scene given only by what the clock needs of it (tests).
+  ZpTimeManager(ZpSceneTimeHost* scene, ZmTimeSource* timeSource = nullptr);
+  // Stops the timer, drops pending updates, empties the lists and closes the media
+  // manager. Not on the transaction thread.
+  ~ZpTimeManager() override;
+
+  // Arms the media timer at 1/12 s; non-zero on success. Once.
   uint32_t start();
-  // Later updates do nothing.
+  // Stops updating for good: lists emptied, media timer killed. User-interface thread.
   void stop();
-  bool isStopped() const;
+  bool isStopped() const { return stopped_.load(std::memory_order_acquire); }
 
-  // A frame or timer update at now (transaction thread).
+  // A node whose start time is before the last update joins the active list (once);
+  // otherwise it waits, ordered by start time (a node with the start time of waiting
+  // ones goes before them). Nodes that are not timer nodes are refused and logged.
+  void addTimer(ZpNode* node);
+  // Out of the active list, or else out of the waiting list.
+  void removeTimer(ZpNode* node);
+  // Starts the nodes due by now, ticks the active ones (last to first) and re-arms the
+  // media timer. A time not later than the last update only re-arms.
   void update(VbTime const& now);
-  // The media clock now; 0 without a media clock.
+
+  // The master time base's reference time, as a scene time; 0 without one. Any thread.
   VbTime& getCurrentTime(VbTime& out) const;
-  // Refuses a time earlier than the current event time (traced).
+  // Refuses, with a trace, a time earlier than the current event time.
   void setEventTime(VbTime const& time);
-  // For the transaction thread, which alone changes them.
+  // Addresses of the event time and the last update time, to read on the transaction
+  // thread; other threads use readEventTime and readUpdateTime.
   VbTime const* getEventTime() const { return &eventTime_; }
-  VbTime const* getUpdateTime() const { return &updateTime_; }
-  // A copy safe to take on any thread.
-  VbTime readEventTime() const;
+  VbTime const* getUpdateTime() const { return &lastUpdate_; }
+  VbTime readUpdateTime();
 
   ZmManager* getMediaManager() const { return mediaManager_; }
-  ZmTimeBase* getMasterTimeBase() const { return masterTimeBase_; }
+  ZmTimeBase* getMasterTimeBase() const { return timeBase_; }
+
+  // The lists as they stand, without references (diagnostics and tests).
+  std::vector<ZpNode*> getActiveNodes();
+  std::vector<ZpNode*> getWaitingNodes();
+  VbTime getNextStartTime();
+
+  // ZpSceneClock: what the scene's transaction manager stamps and sets. Any thread.
+  VbTime readSceneClock() override;
+  VbTime readEventTime() override;
+  void advanceEventTime(VbTime const& stamp) override { setEventTime(stamp); }
+
+  // A media-clock reading as a scene time: exact in microseconds, the rest rounded to
+  // 64 units of 1e-8 s; readings beyond the scene time range clamp to its ends.
+  static VbTime toSceneTime(ZmTime const& reading);
+  // The scene time in media time, to the nearest microsecond.
+  static ZmTime toMediaTime(VbTime const& time);
+
+protected:
+  // The queued update: update(event time).
+  uint32_t run(void* arg) override;
 
 private:
-  mutable std::mutex mutex_;
-  bool stopped_ = false;
+  void createMediaManager(ZmTimeSource* timeSource);
+  static void timerCallback(uint32_t id, void* data);
+  void timerFired(uint32_t id);
+  // The following run with lock_ held.
+  void insertWaiting(ZpNode* node, VbTime const& start);
+  void refreshNextStart();
+  void startDueNodes(VbTime const& now);
+  void tickActive(VbTime const& now);
+  void rearm();
+
+  std::atomic<bool> stopped_{false};
   ZmManager* mediaManager_ = nullptr;
-  ZmTimeBase* masterTimeBase_ = nullptr;
-  ZpSceneManager* sceneManager_;
+  ZmTimeBase* timeBase_ = nullptr;
+  VbRefList active_;
+  VbRefList waiting_;
+  std::atomic<uint32_t> timerId_{0};
+  std::atomic<bool> timerSet_{false};
+  // Set when made for a scene manager: what the clock needs of it.
+  std::unique_ptr<ZpSceneManagerTimeHost> sceneManagerHost_;
+  ZpSceneTimeHost* scene_;
+  // Event time and last update are written on the transaction thread and read anywhere;
+  // a leaf lock of their own keeps stamping free of the list lock, which is held while
+  // nodes tick.
+  std::mutex timesMutex_;
   VbTime eventTime_;
-  VbTime updateTime_;
+  VbTime lastUpdate_;
+  VbTime nextStart_;
+  // Recursive: a tick adds and removes timers on the same thread.
+  ZptMutex* lock_;
 };
