@@ -12,13 +12,18 @@ class ZpSceneAPI;
 // Java support) for one Script node. The engine runs no script code itself: the node
 // hands its source, its fields and its events to these operations.
 //
+// A JavaScript module is a library loaded by name whose language entry (createJavascript,
+// see ZpNativeLibraryRegistrar) is called with (the scene's ZpSceneAPI*, 1) and answers a
+// new instance as a ZpLanguage* converted to void*, or null; with (instance, 0) it frees
+// one. The node ends an instance only through release.
+//
 // Every operation is called on the scene's transaction thread.
 class ZpLanguage {
 public:
   virtual ~ZpLanguage();
 
-  // Drops the instance; the node forgets it right after (after a failed compile, after
-  // shutdown).
+  // The instance is done and may free itself; the node forgets it (after a failed
+  // compile, after shutdown).
   virtual void release() = 0;
   // Once, after compile and the field declarations.
   virtual void initialize() = 0;

@@ -7,6 +7,7 @@
 
 #include "MFString.h"
 #include "VbArray.h"
+#include "ZpFetchVrml.h"
 #include "ZpLanguage.h"
 #include "ZpLanguageManager.h"
 #include "ZpLog.h"
@@ -130,6 +131,7 @@ void ZpScript::preload(ZpFetchVrml* load) {
   // A second build of the same node must not keep an earlier load waiting.
   releaseLoad();
   load_ = load;
+  if (load_ != nullptr) load_->addPendingNode();
   urlEntry_ = 0;
   scheduleFetch();
 }
@@ -341,5 +343,8 @@ void ZpScript::detachFetchStream() {
 }
 
 void ZpScript::releaseLoad() {
+  ZpFetchVrml* const load = load_;
+  if (load == nullptr) return;
   load_ = nullptr;
+  load->pendingLoadDone();
 }

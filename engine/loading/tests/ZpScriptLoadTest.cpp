@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "ZpDeferredCall.h"
+#include "ZpFetchVrml.h"
 #include "ZpLanguage.h"
 #include "ZpNode.h"
+#include "ZpSceneManager.h"
 #include "ZpScript.h"
+#include "ZpTransactionManager.h"
 #include "support/ScriptSceneFixture.h"
 #include "support/UrnTestSupport.h"
 
@@ -117,6 +121,92 @@ TEST_F(ScriptLoad, ANodeThatGoesWhileItsSourceIsOnTheWayHearsNothing) {
   serve("slow.js", "application/x-javascript", "slow()");
   log.text();
   EXPECT_EQ(recorder(), nullptr);
+}
+
+// The owner of a load: told once every node of the load is there.
+class LoadOwner : public ZpDeferredCall {
+public:
+  int notified = 0;
+  int offWorker = 0;
+
+protected:
+  uint32_t run(void* data) override {
+    auto* load = static_cast<ZpFetchVrml*>(data);
+    ++notified;
+    ZpTransactionManager* const manager = load->getSceneManager()->getTransactionManager();
+    if (!manager->isCurrentThreadActive()) ++offWorker;
+    return 0x20000000u;
+  }
+};
+
+TEST_F(ScriptLoad, ALoadWaitsUntilTheDownloadedSourceArrives) {
+  LoadOwner owner;
+  ZpFetchVrml* load = nullptr;
+  onWorker([&] { load = new ZpFetchVrml(manager, &owner); });
+  std::vector<ZpNode*> const nodes = build("DEF S Script { url \"code.js\" }", load);
+  ASSERT_EQ(nodes.size(), 1u);
+  auto* node = static_cast<ZpScript*>(nodes[0]);
+  settle();
+  EXPECT_EQ(load->getPendingCount(), 1);
+  EXPECT_TRUE(node->isLoadWaiting());
+  EXPECT_EQ(owner.notified, 0);
+
+  ASSERT_TRUE(serve("code.js", "application/x-javascript", "f()"));
+  EXPECT_EQ(load->getPendingCount(), 0);
+  EXPECT_FALSE(node->isLoadWaiting());
+  onWorker([&] {
+    EXPECT_EQ(owner.notified, 1);
+    EXPECT_EQ(owner.offWorker, 0) << "the load hears of the source on the transaction thread";
+    delete load;
+  });
+}
+
+TEST_F(ScriptLoad, ALoadIsReleasedWhenEveryEntryFails) {
+  LoadOwner owner;
+  ZpFetchVrml* load = nullptr;
+  onWorker([&] { load = new ZpFetchVrml(manager, &owner); });
+  LogCapture log;
+  std::vector<ZpNode*> const nodes = build("DEF S Script { url [ \"a.js\" \"b.class\" ] }", load);
+  ASSERT_EQ(nodes.size(), 1u);
+  settle();
+  EXPECT_EQ(load->getPendingCount(), 1);
+  serve("a.js", "application/x-javascript", "", 2);
+  std::string const text = log.text();
+  EXPECT_EQ(countOf(text, "[warning 0x800005bf] Could not load any url for Script node 'S'"), 1u) << text;
+  onWorker([&] {
+    EXPECT_EQ(load->getPendingCount(), 0);
+    EXPECT_EQ(owner.notified, 1);
+    delete load;
+  });
+}
+
+TEST_F(ScriptLoad, AStringWithADownloadedScriptWaitsInAFlushThatLetsTheSourceThrough) {
+  std::vector<ZpNode*> roots;
+  uint32_t result = 0;
+  onWorkerLater([&] {
+    ZpFetchVrml load(manager, nullptr);
+    result = load.createVrmlFromString(VbString("DEF S Script { url \"flush.js\" }"));
+    unsigned long count = 0;
+    ZpNode* const* nodes = load.getRootNodes(count);
+    for (unsigned long i = 0; i < count; ++i) {
+      nodes[i]->ref();
+      roots.push_back(nodes[i]);
+    }
+  });
+  container.waitForFetch("flush.js");
+  ASSERT_TRUE(serve("flush.js", "application/x-javascript", "g()"));
+  EXPECT_EQ(result, 1u);
+  ASSERT_EQ(roots.size(), 1u);
+  ASSERT_EQ(roots[0]->getTypeId(), ZpScript::getNodeTypeId());
+  auto* node = static_cast<ZpScript*>(roots[0]);
+  EXPECT_NE(node->getLanguage(), nullptr);
+  initialize(node);
+  // The string's text starts after the two header lines the load puts before it.
+  std::string const base = std::to_string(node->getScriptURLIndex());
+  EXPECT_EQ(calls(1), (Calls{"create", "compile S@2 base " + base + " [g()]", "addField 1", "addField 2", "initialize"}));
+  onWorker([&] {
+    for (ZpNode* root : roots) root->unref();
+  });
 }
 
 }  // namespace

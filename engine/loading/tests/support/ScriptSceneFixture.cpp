@@ -25,6 +25,18 @@ namespace scripttest {
 
 namespace {
 
+class LaterTransaction : public ZpTransaction {
+public:
+  explicit LaterTransaction(std::function<void()> work) : work_(std::move(work)) {}
+  uint32_t execute() override {
+    work_();
+    return ZP_SUCCESS;
+  }
+
+private:
+  std::function<void()> work_;
+};
+
 class WorkTransaction : public ZpTransaction {
 public:
   explicit WorkTransaction(std::function<void()> const& work) : work_(work) {}
@@ -51,6 +63,7 @@ uint32_t ScriptContainer::setStatusText(VbString const&) { return ZP_SUCCESS; }
 uint32_t ScriptContainer::fetchUrl(VbString const& url, VbString const*, ZpFetchRequest* request) {
   std::lock_guard<std::mutex> lock(mutex_);
   fetches_.push_back({url.str(), request});
+  fetched_.notify_all();
   return ZP_SUCCESS;
 }
 
@@ -78,6 +91,13 @@ ZpFetchRequest* ScriptContainer::take(std::string const& url) {
     return request;
   }
   return nullptr;
+}
+
+void ScriptContainer::waitForFetch(std::string const& url) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  fetched_.wait(lock, [&] {
+    return std::any_of(fetches_.begin(), fetches_.end(), [&](Fetch const& f) { return f.url == url; });
+  });
 }
 
 std::vector<std::string> ScriptContainer::javaRequests() const {
@@ -119,6 +139,14 @@ void ScriptSceneFixture::onWorker(std::function<void()> const& work) {
   transaction->ref();
   EXPECT_EQ(manager->getTransactionManager()->submitTransaction(transaction, 1, ZpTransactionManager::kRender),
             ZP_TM_RAN);
+  transaction->unref();
+}
+
+void ScriptSceneFixture::onWorkerLater(std::function<void()> work) {
+  auto* transaction = new LaterTransaction(std::move(work));
+  transaction->ref();
+  EXPECT_FALSE(zpFailed(
+      manager->getTransactionManager()->submitTransaction(transaction, 0, ZpTransactionManager::kRender)));
   transaction->unref();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,10 +44,13 @@ public:
   // The request of the newest download of url, forgotten here (the caller plays the host
   // for it); null when there is none.
   ZpFetchRequest* take(std::string const& url);
+  // Blocks until the engine has asked for url.
+  void waitForFetch(std::string const& url);
   std::vector<std::string> javaRequests() const;
 
 private:
   mutable std::mutex mutex_;
+  std::condition_variable fetched_;
   std::vector<Fetch> fetches_;
   std::vector<std::string> java_;
 };
@@ -65,6 +69,8 @@ protected:
   void onWorker(std::function<void()> const& work);
   // Lets the worker finish everything queued now, and what that queues in turn.
   void settle();
+  // Queues work for the transaction thread and returns at once.
+  void onWorkerLater(std::function<void()> work);
 
   // The nodes of a VRML text (after the header), built for the scene on the transaction
   // thread as a world load would; held by the fixture. With a load, that load waits for them.
