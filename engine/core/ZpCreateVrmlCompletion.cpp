@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "MFNode.h"
+#include "ZpFetchVrml.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -16,6 +17,9 @@ ZpCreateVrmlCompletion::ZpCreateVrmlCompletion(ZpSceneManager* sceneManager, ZpN
 
 ZpCreateVrmlCompletion::~ZpCreateVrmlCompletion() {
   abortScheduled();
+  // A load still running leaves its download; one that finished gave its nodes already.
+  delete load_;
+  load_ = nullptr;
   sceneManager_->forgetCompletion(this);
   nodes_.truncate(0);
   node_->unref();
@@ -49,7 +53,17 @@ uint32_t ZpCreateVrmlCompletion::deliver() {
   return ZP_SUCCESS;
 }
 
-uint32_t ZpCreateVrmlCompletion::run(void*) {
+void ZpCreateVrmlCompletion::setLoad(ZpFetchVrml* load) {
+  if (load_ != load) delete load_;
+  load_ = load;
+}
+
+uint32_t ZpCreateVrmlCompletion::run(void* data) {
+  if (data != nullptr && data == load_) {
+    unsigned long count = 0;
+    ZpNode* const* const nodes = load_->getRootNodes(count);
+    setNodes(nodes, static_cast<int32_t>(count));
+  }
   uint32_t const result = deliver();
   delete this;
   return result;

@@ -5,6 +5,7 @@
 #include "VbRefList.h"
 #include "ZpDeferredCall.h"
 
+class ZpFetchVrml;
 class ZpNode;
 class ZpSceneManager;
 
@@ -23,6 +24,8 @@ public:
 
   // The nodes to send, in order; each is held until delivered.
   void setNodes(ZpNode* const* nodes, int32_t count);
+  // The load whose top-level nodes are sent once it has built them; owned from now on.
+  void setLoad(ZpFetchVrml* load);
   // Initialises the nodes and sends them (transaction thread); 0x20000000.
   uint32_t deliver();
 
@@ -31,7 +34,8 @@ public:
   int32_t getNodeCount() const { return nodes_.getLength(); }
 
 protected:
-  // Delivers, then deletes itself.
+  // Takes the nodes of the load it is given (when it has one), delivers, then deletes
+  // itself.
   uint32_t run(void* data) override;
 
 private:
@@ -39,4 +43,5 @@ private:
   ZpNode* node_;
   unsigned short fieldIndex_;
   VbRefList nodes_;
+  ZpFetchVrml* load_ = nullptr;
 };

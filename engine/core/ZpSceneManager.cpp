@@ -16,6 +16,7 @@
 #include "ZpBindingStackMgr.h"
 #include "ZpCollisionManager.h"
 #include "ZpCreateVrmlCompletion.h"
+#include "ZpFetchVrml.h"
 #include "ZpHeadApp.h"
 #include "ZpHeadContainer.h"
 #include "ZpInputManager.h"
@@ -75,6 +76,8 @@ ZpSceneManager::~ZpSceneManager() {
     waiting.swap(completions_);
   }
   for (ZpCreateVrmlCompletion* completion : waiting) delete completion;
+  // A world still loading leaves its download before the services it reaches go.
+  delete worldLoad_.exchange(nullptr);
   delete navController_;
   delete bindingStacks_;
   delete collisionManager_;
@@ -282,6 +285,13 @@ void ZpSceneManager::adoptLoad(ZpLoadStream* load) {
 bool ZpSceneManager::forgetLoad(ZpLoadStream* load) {
   std::lock_guard<std::mutex> guard(completionsMutex_);
   return std::erase(loads_, load) != 0;
+}
+
+void ZpSceneManager::adoptWorldLoad(ZpFetchVrml* load) { delete worldLoad_.exchange(load); }
+
+bool ZpSceneManager::forgetWorldLoad(ZpFetchVrml* load) {
+  ZpFetchVrml* expected = load;
+  return load != nullptr && worldLoad_.compare_exchange_strong(expected, nullptr);
 }
 
 int32_t ZpSceneManager::getLoadCount() const {

@@ -203,6 +203,12 @@ public:
   void adoptLoad(ZpLoadStream* load);
   bool forgetLoad(ZpLoadStream* load);
   int32_t getLoadCount() const;
+  // The world's load from its start until worldFetched takes it; one still running when the
+  // scene goes is deleted with it.
+  void adoptWorldLoad(ZpFetchVrml* load);
+  // false when load is not the world's load (any more).
+  bool forgetWorldLoad(ZpFetchVrml* load);
+  bool hasWorldLoad() const { return worldLoad_.load() != nullptr; }
   int32_t getAddedNameCount() const { return addedNames_.getNumEntries(); }
 
 protected:
@@ -269,4 +275,5 @@ private:
   mutable std::mutex completionsMutex_;
   std::vector<ZpCreateVrmlCompletion*> completions_;
   std::vector<ZpLoadStream*> loads_;
+  std::atomic<ZpFetchVrml*> worldLoad_{nullptr};
 };

@@ -64,6 +64,7 @@ ZpFetchVrml::ZpFetchVrml(ZpSceneManager* sceneManager, ZpDeferredCall* owner)
     : sceneManager_(sceneManager), owner_(owner) {}
 
 ZpFetchVrml::~ZpFetchVrml() {
+  dying_.store(true, std::memory_order_release);
   detachFromFetches();
   parser_.reset();
   endFlush();
@@ -219,6 +220,8 @@ void ZpFetchVrml::notifyOwner() {
 void ZpFetchVrml::addPendingNode() { pending_.fetch_add(1, std::memory_order_acq_rel); }
 
 void ZpFetchVrml::pendingLoadDone() {
+  // Nodes released with the parser (a load dropped before it finished) tell nobody.
+  if (dying_.load(std::memory_order_acquire)) return;
   int32_t const left = pending_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left < 0) {
     pending_.store(0, std::memory_order_release);

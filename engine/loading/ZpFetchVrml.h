@@ -97,6 +97,8 @@ private:
   ZpSceneManager* sceneManager_;
   ZpDeferredCall* owner_;
   std::atomic<bool> flushing_{false};
+  // Set while the load is being deleted: nodes it releases then may still report to it.
+  std::atomic<bool> dying_{false};
 
   // Callbacks the fetch list is making into this load (fetchHold .. fetchRelease).
   std::mutex holdMutex_;

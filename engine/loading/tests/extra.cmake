@@ -78,3 +78,11 @@ if(TARGET loading_ZpFetchGzipTest AND ZLIB_FOUND)
   target_compile_definitions(loading_ZpFetchGzipTest PRIVATE
     HALVORN_TEST_WORLDS_DIR="${CMAKE_SOURCE_DIR}/tests/worlds")
 endif()
+
+# World loads: fixture worlds from tests/worlds, gzip through the installed format plug-ins.
+if(TARGET loading_ZpWorldLoadTest)
+  target_compile_definitions(loading_ZpWorldLoadTest PRIVATE HALVORN_TEST_WORLDS_DIR="${CMAKE_SOURCE_DIR}/tests/worlds")
+  if(TARGET hvpl_formats)
+    add_dependencies(loading_ZpWorldLoadTest hvpl_formats)
+  endif()
+endif()
