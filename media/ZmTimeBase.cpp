@@ -105,7 +105,12 @@ ZmResult ZmTimeBase::killTimer(uint32_t id) {
         return ZM_NO_SUCH_TIMER;
     }
     if (timer != currentTimer_) {
+        bool wasFirst = timers_->getFirst() == timer;
         removeTimer(timer);
+        if (wasFirst) {
+            // The earliest due time moved: the thread recomputes its wait.
+            notifyAll();
+        }
         unlock();
         return ZM_OK;
     }
@@ -205,25 +210,13 @@ void ZmTimeBase::startThread() {
 }
 
 void ZmTimeBase::serviceTimer(ZmTimer* timer) {
+    // The lock is held from each check of the list to the wait that follows it: a timer set
+    // or moved while run() let go of it (its notify found nobody waiting) is seen here,
+    // and one set during the wait wakes it.
     lock();
     const ZmTime due = timer->due;
-    unlock();
+    bool slept = false;
     for (;;) {
-        lock();
-        // Computed in doubles and clamped: a long delay at a small tempo must still give a
-        // long sleep, never a wrapped-around negative one that would make the thread spin.
-        double waitMs = kMaxWaitMs;
-        if (tempo_ >= kStoppedTempo && due != ZmTime::maxTime()) {
-            waitMs = (due - getRefTime()).getValue() * 1000.0 / tempo_;
-            waitMs = std::fmin(std::fmax(waitMs, 0.0), static_cast<double>(kMaxWaitMs));
-        }
-        if (waitMs > 0.0 && !timer->cancelled) {
-            // Rounded up: a wait rounded down to 0 ms would spin until the time arrives,
-            // forever under a clock that only moves when told to.
-            auto ms = static_cast<uint32_t>(std::ceil(waitMs));
-            timerThreadWaiting(ms);
-            wait(ms);
-        }
         if (quitRequested_ || timer->cancelled) {
             currentTimer_ = nullptr;
             removeTimer(timer);
@@ -237,33 +230,46 @@ void ZmTimeBase::serviceTimer(ZmTimer* timer) {
             unlock();
             return;
         }
-        ZmTime remaining = due - getRefTime();
-        if (remaining.getValue() >= kFireTolerance) {
-            unlock();
-            continue;
+        if (slept && (due - getRefTime()).getValue() < kFireTolerance) {
+            break;
         }
-        ZmTimerCallback callback = timer->callback;
-        uint32_t id = timer->id;
-        void* data = timer->data;
-        unlock();
-
-        if (callback) {
-            callback(id, data);
+        // Computed in doubles and clamped: a long delay at a small tempo must still give a
+        // long sleep, never a wrapped-around negative one that would make the thread spin.
+        double waitMs = kMaxWaitMs;
+        if (tempo_ >= kStoppedTempo && due != ZmTime::maxTime()) {
+            waitMs = (due - getRefTime()).getValue() * 1000.0 / tempo_;
+            waitMs = std::fmin(std::fmax(waitMs, 0.0), static_cast<double>(kMaxWaitMs));
         }
-
-        lock();
-        if (timer->cancelled) {
-            removeTimer(timer);
-        } else if (timer->due == due) {
-            // Fired timers stay registered, dormant at the end, until rescheduled or killed.
-            timers_->remove(timer->id);
-            timer->due = ZmTime::maxTime();
-            timers_->append(timer);
+        if (waitMs <= 0.0) {
+            break;
         }
-        currentTimer_ = nullptr;
-        unlock();
-        return;
+        // Rounded up: a wait rounded down to 0 ms would spin until the time arrives,
+        // forever under a clock that only moves when told to.
+        auto ms = static_cast<uint32_t>(std::ceil(waitMs));
+        timerThreadWaiting(ms);
+        wait(ms);
+        slept = true;
     }
+    ZmTimerCallback callback = timer->callback;
+    uint32_t id = timer->id;
+    void* data = timer->data;
+    unlock();
+
+    if (callback) {
+        callback(id, data);
+    }
+
+    lock();
+    if (timer->cancelled) {
+        removeTimer(timer);
+    } else if (timer->due == due) {
+        // Fired timers stay registered, dormant at the end, until rescheduled or killed.
+        timers_->remove(timer->id);
+        timer->due = ZmTime::maxTime();
+        timers_->append(timer);
+    }
+    currentTimer_ = nullptr;
+    unlock();
 }
 
 void ZmTimeBase::removeTimer(ZmTimer* timer) {

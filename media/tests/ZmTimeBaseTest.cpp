@@ -147,6 +147,85 @@ TEST_F(ZmTimeBaseTest, APostponedTimerDoesNotFireAtItsOldTime) {
     EXPECT_EQ(recorder_.fired(), std::vector<uint32_t>{id});
 }
 
+// A timer that becomes the earliest while the thread is asleep on a later one, or in the
+// window after the thread chose the later one and let go of the lock, must set the thread's
+// next sleep: otherwise it fires only when the later one's sleep ends.
+enum class Moment { kAsleepOnTheFarTimer, kBetweenChoosingAndServicing };
+enum class Change { kSetANearTimer, kRescheduleALaterTimerNear, kRescheduleTheServicedTimerNear };
+
+struct EarlierTimerCase {
+    const char* name;
+    Moment moment;
+    Change change;
+    uint32_t nextSleepMs;  // once the near timer has fired
+};
+
+void PrintTo(const EarlierTimerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ZmTimeBaseEarlierTimerTest : public ZmTimeBaseTest,
+                                   public ::testing::WithParamInterface<EarlierTimerCase> {};
+
+TEST_P(ZmTimeBaseEarlierTimerTest, TheNearTimerSetsTheNextSleepAndFiresAlone) {
+    const EarlierTimerCase& c = GetParam();
+    uint32_t far = 0, later = 0, near = 0;
+    auto change = [&] {
+        switch (c.change) {
+            case Change::kSetANearTimer:
+                near = set(10);
+                break;
+            case Change::kRescheduleALaterTimerNear:
+                near = later;
+                EXPECT_EQ(timeBase_.rescheduleTimer(later, ZmTime(10.0)), ZM_OK);
+                break;
+            case Change::kRescheduleTheServicedTimerNear:
+                near = far;
+                EXPECT_EQ(timeBase_.rescheduleTimer(far, ZmTime(10.0)), ZM_OK);
+                break;
+        }
+    };
+    if (c.moment == Moment::kAsleepOnTheFarTimer) {
+        settleAfter([&] { far = set(1000); });
+        settleAfter([&] { later = set(2000); });
+        ASSERT_EQ(timeBase_.lastSleepMs(), 1000000u);
+        settleAfter(change);
+    } else {
+        timeBase_.holdNextService();
+        far = set(1000);
+        ASSERT_TRUE(timeBase_.waitUntilHeld());
+        later = set(2000);
+        uint64_t before = timeBase_.sleeps();
+        change();
+        timeBase_.releaseService();
+        ASSERT_TRUE(timeBase_.waitForSleepAfter(before));
+    }
+    // The manual clock's step below wakes the thread anyway; on the system clock nothing
+    // would, so this sleep is what decides whether the near timer is late.
+    EXPECT_EQ(timeBase_.lastSleepMs(), 10000u);
+
+    settleAfter([&] { source_.advance(10); });
+    EXPECT_EQ(recorder_.fired(), std::vector<uint32_t>{near});
+    EXPECT_EQ(timeBase_.lastSleepMs(), c.nextSleepMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZmTimeBaseEarlierTimerTest,
+    ::testing::Values(
+        EarlierTimerCase{"SetWhileAsleep", Moment::kAsleepOnTheFarTimer, Change::kSetANearTimer,
+                         990000},
+        EarlierTimerCase{"OtherMovedWhileAsleep", Moment::kAsleepOnTheFarTimer,
+                         Change::kRescheduleALaterTimerNear, 990000},
+        EarlierTimerCase{"ServicedMovedWhileAsleep", Moment::kAsleepOnTheFarTimer,
+                         Change::kRescheduleTheServicedTimerNear, 1990000},
+        EarlierTimerCase{"SetBeforeServicing", Moment::kBetweenChoosingAndServicing,
+                         Change::kSetANearTimer, 990000},
+        EarlierTimerCase{"OtherMovedBeforeServicing", Moment::kBetweenChoosingAndServicing,
+                         Change::kRescheduleALaterTimerNear, 990000},
+        EarlierTimerCase{"ServicedMovedBeforeServicing", Moment::kBetweenChoosingAndServicing,
+                         Change::kRescheduleTheServicedTimerNear, 1990000}),
+    [](const ::testing::TestParamInfo<EarlierTimerCase>& info) { return info.param.name; });
+
 // Callback data for timers whose callbacks act on their own time base.
 struct SelfAction {
     ZmTimeBase* timeBase = nullptr;

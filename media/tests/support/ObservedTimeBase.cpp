@@ -11,6 +11,8 @@ ObservedTimeBase::ObservedTimeBase(ZmManager* manager, ZmTimeSource* source)
     : ZmTimeBase(manager), ZmWin32TimeBase(manager, source) {}
 
 ObservedTimeBase::~ObservedTimeBase() {
+    // A test that failed while the thread was held must not leave it held for ever.
+    releaseService();
     // The thread calls our override: it must end before this part of the object does.
     shutdownThread();
 }
@@ -41,4 +43,34 @@ void ObservedTimeBase::timerThreadWaiting(uint32_t ms) {
     lastMs_ = ms;
     thread_ = pthread_self();
     cv_.notify_all();
+}
+
+void ObservedTimeBase::holdNextService() {
+    std::lock_guard<std::mutex> guard(m_);
+    holdNext_ = true;
+}
+
+bool ObservedTimeBase::waitUntilHeld() {
+    std::unique_lock<std::mutex> guard(m_);
+    return cv_.wait_for(guard, kHangLimit, [&] { return held_; });
+}
+
+void ObservedTimeBase::releaseService() {
+    std::lock_guard<std::mutex> guard(m_);
+    holdNext_ = false;
+    held_ = false;
+    cv_.notify_all();
+}
+
+void ObservedTimeBase::serviceTimer(ZmTimer* timer) {
+    {
+        std::unique_lock<std::mutex> guard(m_);
+        if (holdNext_) {
+            holdNext_ = false;
+            held_ = true;
+            cv_.notify_all();
+            cv_.wait(guard, [&] { return !held_; });
+        }
+    }
+    ZmWin32TimeBase::serviceTimer(timer);
 }

@@ -24,8 +24,16 @@ public:
     uint32_t lastSleepMs();
     pthread_t timerThread();
 
+    // Holds the timer thread the next time it has chosen a timer, after it let go of the lock
+    // and before it services that timer, so a test can change the timers in that window.
+    void holdNextService();
+    // Waits until the thread is held; false after a generous limit.
+    bool waitUntilHeld();
+    void releaseService();
+
 protected:
     void timerThreadWaiting(uint32_t ms) override;
+    void serviceTimer(ZmTimer* timer) override;
 
 private:
     std::mutex m_;
@@ -33,4 +41,6 @@ private:
     uint64_t sleeps_ = 0;
     uint32_t lastMs_ = 0;
     pthread_t thread_{};
+    bool holdNext_ = false;
+    bool held_ = false;
 };
