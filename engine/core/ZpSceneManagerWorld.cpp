@@ -132,6 +132,14 @@ void ZpSceneManager::installWorld(VbString const& url, ZpNode* group) {
   ZpNode* const built = group->buildTraverse(this, nullptr);
   setRoot(built != nullptr ? built : group);
   group->unref();
+  // The root was initialised when it was made, before it held the world, so its walk
+  // would stop at once: the world's nodes are initialised one by one.
+  unsigned short index = 0;
+  if (MFNode* const children = childrenOf(root_, index)) {
+    for (int32_t i = 0; i < children->getNum(); ++i) {
+      if (ZpNode* const child = children->get1LocalValue(i)) child->initializeTraverse(this);
+    }
+  }
   root_->initializeTraverse(this);
   root_->activateTraverse(1);
   navController_->sceneLoaded();

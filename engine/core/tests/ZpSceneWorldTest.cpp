@@ -52,6 +52,9 @@ TEST_F(SceneWorld, ReplaceWorldTakesTheNodesAndTheCallerMayLetGo) {
   b->unref();
   ASSERT_EQ(manager->waitForWorld(ZpSceneManager::kWaitForever, 0), ZP_SUCCESS);
   EXPECT_EQ(childrenOf(manager->getSceneRoot()), (std::vector<ZpNode*>{a, b}));
+  // The world's nodes are initialised even though the root Group was made initialised.
+  EXPECT_TRUE(a->isInitializing());
+  EXPECT_TRUE(b->isInitializing());
 }
 
 TEST_F(SceneWorld, ReplaceWorldDropsTheOldWorldFirst) {
