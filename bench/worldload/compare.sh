@@ -8,6 +8,7 @@
 # Builds RelWithDebInfo into build-rel (BUILD_DIR overrides) and installs what the
 # measurement needs (libcoin-dev, GNU time) when it is missing.
 set -euo pipefail
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-rel}
 runs=${RUNS:-5}
@@ -55,15 +56,13 @@ measure() {
   local name=$1
   shift
   local status=0
+  # GNU time gives the peak memory; the wall time is read around it, to the microsecond.
+  local start=$EPOCHREALTIME
   /usr/bin/time -v -o "$scratch/time.txt" "$@" >/dev/null 2>"$scratch/$name.stderr" || status=$?
-  awk -v status="$status" '
-    /Elapsed \(wall clock\)/ {
-      n = split($NF, part, ":"); s = 0
-      for (i = 1; i <= n; i++) s = s * 60 + part[i]
-      seconds = s
-    }
+  local end=$EPOCHREALTIME
+  awk -v status="$status" -v start="$start" -v end="$end" '
     /Maximum resident set size/ { kbytes = $NF }
-    END { printf "%.3f %d %d\n", seconds, kbytes, status }
+    END { printf "%.3f %d %d\n", end - start, kbytes, status }
   ' "$scratch/time.txt" >>"$scratch/$name"
 }
 

@@ -5,8 +5,9 @@
 
 namespace {
 
-// World time is run on a simulated clock; a bound keeps a typo from running for days.
-constexpr double kMaxTime = 1.0e7;
+// World time runs in twelfths of a second of a simulated clock, about a million steps a
+// day; the bound keeps a typo from running for hours.
+constexpr double kMaxTime = 86400.0;
 
 bool takeValue(std::string const& arg, std::string const& option, int& i, int argc, char const* const* argv,
                std::string& value, bool& missing) {

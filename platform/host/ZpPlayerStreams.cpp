@@ -1,0 +1,45 @@
+#include "ZpPlayerStreams.h"
+
+#include "ZpHostStreamRecord.h"
+#include "ZpScene.h"
+#include "ZpStatus.h"
+
+uint32_t ZpPlayerStreams::openStream(VbString const& mimeType, ZpHostStreamRecord* record, uintptr_t unused,
+                                     int32_t* mode) {
+  bool const first = worldState_.load() == WorldState::NotOpened;
+  uint32_t const result = scene_.openStream(mimeType, record, unused, mode);
+  if (first) {
+    worldRecord_ = record;
+    worldState_.store(zpFailed(result) ? WorldState::Failed : WorldState::Receiving);
+  }
+  return result;
+}
+
+int32_t ZpPlayerStreams::getChunkSize(ZpHostStreamRecord* record) { return scene_.getChunkSize(record); }
+
+int32_t ZpPlayerStreams::writeStream(ZpHostStreamRecord* record, int32_t offset, int32_t length, void const* bytes) {
+  return scene_.writeStream(record, offset, length, bytes);
+}
+
+uint32_t ZpPlayerStreams::endStream(ZpHostStreamRecord* record, int32_t status) {
+  return scene_.endStream(record, status);
+}
+
+uint32_t ZpPlayerStreams::streamStatus(uintptr_t unused1, uintptr_t unused2) {
+  return scene_.streamStatus(unused1, unused2);
+}
+
+uint32_t ZpPlayerStreams::closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request) {
+  if (request == nullptr && record != nullptr) request = record->request;
+  uint32_t const result = scene_.closeStream(record, status, request);
+  // Nothing else is fetched before the world: a download that ends before any stream was
+  // opened is the world's, refused before it reached the scene.
+  WorldState notOpened = WorldState::NotOpened;
+  if (worldState_.compare_exchange_strong(notOpened, WorldState::Failed)) return result;
+  if (record != nullptr && record == worldRecord_) {
+    worldRecord_ = nullptr;
+    if (worldState_.load() == WorldState::Receiving)
+      worldState_.store(status == 0 ? WorldState::Arrived : WorldState::Failed);
+  }
+  return result;
+}

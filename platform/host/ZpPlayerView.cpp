@@ -1,0 +1,5 @@
+#include "ZpPlayerView.h"
+
+#include "ZpPlayerLog.h"
+
+void ZpPlayerView::Console::postConsoleMessage(ZpLevel level, char const* text) { log_.add(level, text); }

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MFNode.h"
+#include "ZpHeadlessContainer.h"
+#include "ZpHeadlessPlayer.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpPlayerLog.h"
+#include "ZpPlayerOptions.h"
+#include "ZpScene.h"
+#include "ZpSceneManager.h"
+#include "ZpStatus.h"
+#include "ZpTransaction.h"
+#include "ZpTransactionManager.h"
+
+namespace {
+
+std::string readFile(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+std::string goodWorld(char const* name) { return readFile(std::string(HALVORN_TEST_WORLDS_DIR) + "/good/" + name); }
+
+std::string world(char const* body) { return std::string("#VRML V2.0 utf8\n") + body; }
+
+class OnWorker : public ZpTransaction {
+public:
+  explicit OnWorker(std::function<void()> work) : work_(std::move(work)) {}
+  uint32_t execute() override {
+    work_();
+    return ZP_SUCCESS;
+  }
+
+private:
+  std::function<void()> work_;
+};
+
+void onWorker(ZpScene& scene, std::function<void()> work) {
+  auto* transaction = new OnWorker(std::move(work));
+  transaction->ref();
+  scene.getSceneManager()->getTransactionManager()->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
+  transaction->unref();
+}
+
+// The installed world's top-level nodes as VRML text.
+std::string writtenWorld(ZpScene& scene) {
+  std::string text;
+  onWorker(scene, [&] {
+    ZpNode* const root = scene.getSceneManager()->getSceneRoot();
+    ZpNodeData* const data = root != nullptr ? root->getNodeData() : nullptr;
+    if (data == nullptr) return;
+    auto* children = static_cast<MFNode*>(data->getField(data->getFieldIndex(VbString("children"), 0, 0)));
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    for (int i = 0; i < children->getNum(); ++i) children->get1LocalValue(i)->write(out, 0, 2);
+    std::fclose(out);
+    text.assign(buffer, size);
+    std::free(buffer);
+  });
+  return text;
+}
+
+struct PlayerRun {
+  int status = -1;
+  std::string log;
+};
+
+// One run of the player on the command line args; documents are served by the host.
+PlayerRun play(std::vector<char const*> args, std::vector<std::pair<std::string, ZpHostDocument>> const& documents = {},
+         std::function<void(ZpScene&)> worldLoaded = {}) {
+  args.insert(args.begin(), "halvorn");
+  ZpPlayerOptions const options = ZpPlayerOptions::parse(static_cast<int>(args.size()), args.data());
+  EXPECT_EQ(options.getOutcome(), ZpPlayerOptions::Outcome::Run);
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  PlayerRun run;
+  {
+    ZpPlayerLog log(out);
+    ZpHeadlessPlayer::Hooks hooks;
+    hooks.prepare = [&](ZpHeadlessContainer& container) {
+      for (auto const& [url, document] : documents) container.getDownloads().addDocument(url, document);
+    };
+    hooks.worldLoaded = std::move(worldLoaded);
+    run.status = ZpHeadlessPlayer(log, hooks).run(options);
+    log.finish();
+  }
+  std::fclose(out);
+  run.log.assign(buffer, size);
+  std::free(buffer);
+  return run;
+}
+
+ZpHostDocument document(std::string bytes, size_t chunkSize = 256000) {
+  ZpHostDocument result;
+  result.bytes = std::move(bytes);
+  result.chunkSize = chunkSize;
+  return result;
+}
+
+TEST(HeadlessPlayerTest, AWorldStreamedInOneByteOrLargeChunksGivesTheSameTree) {
+  std::string const bytes = goodWorld("geometry.wrl");
+  ASSERT_FALSE(bytes.empty());
+  std::string trees[2];
+  size_t const chunks[2] = {1, 256000};
+  for (int i = 0; i < 2; ++i) {
+    PlayerRun const run = play({"http://example.test/geometry.wrl"}, {{"http://example.test/geometry.wrl", document(bytes, chunks[i])}},
+                         [&](ZpScene& scene) { trees[i] = writtenWorld(scene); });
+    EXPECT_EQ(run.status, 0) << run.log;
+  }
+  EXPECT_NE(trees[0].find("IndexedFaceSet"), std::string::npos);
+  EXPECT_EQ(trees[0], trees[1]);
+}
+
+TEST(HeadlessPlayerTest, TheLogEndsWithTheSummary) {
+  PlayerRun const run = play({"http://example.test/w.wrl#nowhere"},
+                       {{"http://example.test/w.wrl#nowhere", document(world("DEF vp Viewpoint { }\n"))}});
+  EXPECT_EQ(run.status, 0);  // a warning does not fail the run
+  EXPECT_NE(run.log.find("warning: Viewpoint node named 'nowhere' not found\n"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.substr(run.log.rfind('\n', run.log.size() - 2) + 1), "errors: 0, warnings: 1\n");
+}
+
+TEST(HeadlessPlayerTest, AParseErrorMidWorldFailsTheRunWithTheErrorInTheLog) {
+  PlayerRun const run = play({"http://example.test/bad.wrl"},
+                       {{"http://example.test/bad.wrl",
+                         document(world("Group { }\nTransform { translation 1 2 oops }\nGroup { }\n"), 5)}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.log.find("error: Error parsing 'oops' at line 3"), std::string::npos) << run.log;
+}
+
+TEST(HeadlessPlayerTest, AWorldWaitsForItsExternProtoDefinition) {
+  bool built = false;
+  PlayerRun const run = play({"--time", "0.5", "http://example.test/w.wrl"},
+                       {{"http://example.test/w.wrl", document(world(R"(
+EXTERNPROTO Spinner [ exposedField SFVec3f translation ] "lib.wrl#Spinner"
+DEF S Spinner { translation 1 2 3 }
+)"))},
+                        {"http://example.test/lib.wrl#Spinner", document(world(R"(
+PROTO Spinner [ exposedField SFVec3f translation 0 0 0 ] { Transform { translation IS translation } }
+)"))}},
+                       [&](ZpScene& scene) {
+                         onWorker(scene, [&] {
+                           ZpNode* const node = scene.getSceneManager()->getNode(VbString("S"));
+                           built = node != nullptr && node->isProtoNode();
+                         });
+                       });
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_TRUE(built);
+}
+
+TEST(HeadlessPlayerTest, WorldsThatDoNotArriveFailTheRun) {
+  ZpHostDocument refused;
+  refused.fails = true;
+  PlayerRun const failed = play({"http://example.test/gone.wrl"}, {{"http://example.test/gone.wrl", refused}});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.log.find("Unable to load the world 'http://example.test/gone.wrl'"), std::string::npos)
+      << failed.log;
+
+  PlayerRun const missing = play({"/nonexistent/folder/world.wrl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.log.find("Unable to load the world"), std::string::npos) << missing.log;
+}
+
+TEST(HeadlessPlayerTest, AGzipWorldFromAFileLoads) {
+  std::string const path = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/compressed.wrl.gz";
+  bool hasNodes = false;
+  PlayerRun const run = play({path.c_str()}, {}, [&](ZpScene& scene) { hasNodes = !writtenWorld(scene).empty(); });
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_TRUE(hasNodes);
+}
+
+}  // namespace
