@@ -292,7 +292,10 @@ void ZpHostDownloads::finish(Download& download, int32_t status) {
   if (ZpStreamReceiver* to = receiver()) {
     // The scene's endStream fails for a download that delivered nothing; close as failed then.
     if (zpFailed(to->endStream(&download.record, status))) status = 2;
-    to->closeStream(&download.record, status, download.request);
+    // A download the scene asked for carries its request; the world's own stream got one
+    // from openStream, and the host's reference on it must be released all the same.
+    ZpFetchRequest* const request = download.request != nullptr ? download.request : download.record.request;
+    to->closeStream(&download.record, status, request);
   } else {
     ZpLog::postError(0xc00006d3u, "Headless host: no scene to end the download of '%s'", download.url.c_str());
   }

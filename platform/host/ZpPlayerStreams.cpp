@@ -30,7 +30,6 @@ uint32_t ZpPlayerStreams::streamStatus(uintptr_t unused1, uintptr_t unused2) {
 }
 
 uint32_t ZpPlayerStreams::closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request) {
-  if (request == nullptr && record != nullptr) request = record->request;
   uint32_t const result = scene_.closeStream(record, status, request);
   // Nothing else is fetched before the world: a download that ends before any stream was
   // opened is the world's, refused before it reached the scene.

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "MFNode.h"
+#include "ZpAppGlobals.h"
+#include "ZpFetchList.h"
+#include "ZpApp.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
 #include "ZpNode.h"
@@ -121,6 +124,17 @@ TEST(HeadlessPlayerTest, AWorldStreamedInOneByteOrLargeChunksGivesTheSameTree) {
   }
   EXPECT_NE(trees[0].find("IndexedFaceSet"), std::string::npos);
   EXPECT_EQ(trees[0], trees[1]);
+}
+
+TEST(HeadlessPlayerTest, TheWorldsDownloadIsReleasedOnceBuilt) {
+  size_t requests = 99;
+  PlayerRun const run = play({"http://example.test/w.wrl"}, {{"http://example.test/w.wrl", document(world("Group { }\n"))}},
+                       [&](ZpScene&) {
+                         auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
+                         requests = static_cast<size_t>(globals->getFetchList()->getRequestCount());
+                       });
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(requests, 0u);
 }
 
 TEST(HeadlessPlayerTest, TheLogEndsWithTheSummary) {
