@@ -6,7 +6,9 @@
 #include "ZpDeferredCall.h"
 #include "ZpFetchVrml.h"
 #include "ZpLanguage.h"
+#include "ZpHostStreamRecord.h"
 #include "ZpNode.h"
+#include "ZpScene.h"
 #include "ZpSceneManager.h"
 #include "ZpScript.h"
 #include "ZpTransactionManager.h"
@@ -123,6 +125,50 @@ TEST_F(ScriptLoad, ANodeThatGoesWhileItsSourceIsOnTheWayHearsNothing) {
   EXPECT_EQ(recorder(), nullptr);
 }
 
+// The host's first stream: the world, written whole and ended.
+void openWorld(ZpScene* scene, std::string const& url, std::string const& text) {
+  ZpHostStreamRecord record;
+  record.url = VbString(url);
+  ASSERT_EQ(scene->openStream(VbString("model/vrml"), &record, 0, nullptr), 0x20000000u);
+  ASSERT_EQ(scene->writeStream(&record, 0, static_cast<int32_t>(text.size()), text.data()),
+            static_cast<int32_t>(text.size()));
+  scene->endStream(&record, 0);
+  scene->closeStream(&record, 0, record.request);
+}
+
+// A source type, and what the script was compiled from once the world was there.
+struct GateCase {
+  char const* mimeType;
+  char const* compiled;
+};
+
+class ScriptWorldGate : public ScriptLoad, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(ScriptWorldGate, OpensOnlyOnceTheScriptsUrlEntryIsSettled) {
+  GateCase const& c = GetParam();
+  LogCapture log;
+  openWorld(scene, "http://example.org/world.wrl",
+            "#VRML V2.0 utf8\nDEF S Script { url [ \"code.js\" \"javascript: fallback()\" ] field SFInt32 n 1 }\n");
+  ASSERT_TRUE(container.waitForFetch("http://example.org/code.js"));
+  settle();
+  EXPECT_FALSE(manager->isWorldGateOpen()) << "the world is not there before its script";
+  EXPECT_EQ(manager->waitForWorld(0, 1), 0x20000001u);
+  EXPECT_EQ(recorder(), nullptr);
+
+  ASSERT_TRUE(serve("http://example.org/code.js", c.mimeType, "f()"));
+  settle();
+  log.text();
+  EXPECT_TRUE(manager->isWorldGateOpen());
+  Calls const made = calls(1);
+  ASSERT_EQ(made.size(), 6u) << ::testing::PrintToString(made);
+  EXPECT_TRUE(made[1].starts_with("compile S@1 ") && made[1].ends_with(c.compiled)) << made[1];
+  EXPECT_EQ(Calls(made.begin() + 2, made.end()), (Calls{"addField 1", "addField 2", "addField 3", "initialize"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceTypes, ScriptWorldGate,
+                         ::testing::Values(GateCase{"application/x-javascript", "[f()]"},
+                                           GateCase{"text/plain", "[ fallback()]"}));
+
 // The owner of a load: told once every node of the load is there.
 class LoadOwner : public ZpDeferredCall {
 public:
@@ -193,7 +239,7 @@ TEST_F(ScriptLoad, AStringWithADownloadedScriptWaitsInAFlushThatLetsTheSourceThr
       roots.push_back(nodes[i]);
     }
   });
-  container.waitForFetch("flush.js");
+  ASSERT_TRUE(container.waitForFetch("flush.js"));
   ASSERT_TRUE(serve("flush.js", "application/x-javascript", "g()"));
   EXPECT_EQ(result, 1u);
   ASSERT_EQ(roots.size(), 1u);

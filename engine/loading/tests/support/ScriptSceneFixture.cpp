@@ -1,6 +1,7 @@
 #include "ScriptSceneFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include "MFString.h"
@@ -93,9 +94,9 @@ ZpFetchRequest* ScriptContainer::take(std::string const& url) {
   return nullptr;
 }
 
-void ScriptContainer::waitForFetch(std::string const& url) {
+bool ScriptContainer::waitForFetch(std::string const& url) {
   std::unique_lock<std::mutex> lock(mutex_);
-  fetched_.wait(lock, [&] {
+  return fetched_.wait_for(lock, std::chrono::seconds(60), [&] {
     return std::any_of(fetches_.begin(), fetches_.end(), [&](Fetch const& f) { return f.url == url; });
   });
 }

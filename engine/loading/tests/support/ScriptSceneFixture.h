@@ -44,8 +44,9 @@ public:
   // The request of the newest download of url, forgotten here (the caller plays the host
   // for it); null when there is none.
   ZpFetchRequest* take(std::string const& url);
-  // Blocks until the engine has asked for url.
-  void waitForFetch(std::string const& url);
+  // Blocks until the engine has asked for url; false when it did not within a generous
+  // bound (a broken load must fail the test, not hang it).
+  bool waitForFetch(std::string const& url);
   std::vector<std::string> javaRequests() const;
 
 private:
