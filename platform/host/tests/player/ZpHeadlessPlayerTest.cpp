@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MFNode.h"
@@ -130,8 +132,13 @@ TEST(HeadlessPlayerTest, TheWorldsDownloadIsReleasedOnceBuilt) {
   size_t requests = 99;
   PlayerRun const run = play({"http://example.test/w.wrl"}, {{"http://example.test/w.wrl", document(world("Group { }\n"))}},
                        [&](ZpScene&) {
+                         // The last reference may go on the worker just after the gate opens.
                          auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
-                         requests = static_cast<size_t>(globals->getFetchList()->getRequestCount());
+                         for (int tries = 0; tries < 2000; ++tries) {
+                           requests = static_cast<size_t>(globals->getFetchList()->getRequestCount());
+                           if (requests == 0) break;
+                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         }
                        });
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_EQ(requests, 0u);
