@@ -61,22 +61,15 @@ RecordingHost::Fetch RecordingHost::take() {
 
 void ExternProtoScene::SetUp() {
   AppFixture::SetUp();
-  auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
-  ASSERT_NE(app, nullptr);
-  scene = app->newScene(&host, 0);
+  scene = openScene(&host);
   ASSERT_NE(scene, nullptr);
   manager = scene->getSceneManager();
   ASSERT_NE(manager, nullptr);
 }
 
 void ExternProtoScene::TearDown() {
-  if (scene != nullptr) {
-    releaseNodes();
-    scene->shutdown();
-    auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
-    if (app != nullptr) app->deleteScene(scene);
-    scene = nullptr;
-  }
+  if (scene != nullptr) releaseNodes();
+  closeScene(scene);
   AppFixture::TearDown();
 }
 

@@ -7,6 +7,7 @@
 #include "ZpBuiltinProtos.h"
 #include "ZpHeadApp.h"
 #include "ZpNode.h"
+#include "ZpScene.h"
 #include "ZpVProto.h"
 
 namespace urntest {
@@ -66,6 +67,21 @@ void AppFixture::SetUp() {
   configFolder_ = pattern;
   config_ = std::make_unique<EnvSetting>("HALVORN_CONFIG", configFolder_.c_str());
   ASSERT_NE(ZpHeadApp::startApplication(nullptr), nullptr);
+}
+
+ZpScene* AppFixture::openScene(ZpHeadContainer* host) {
+  auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
+  EXPECT_NE(app, nullptr);
+  ZpScene* const scene = app != nullptr ? app->newScene(host, 0) : nullptr;
+  EXPECT_NE(scene, nullptr);
+  return scene;
+}
+
+void AppFixture::closeScene(ZpScene*& scene) {
+  if (scene == nullptr) return;
+  scene->shutdown();
+  if (auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp))) app->deleteScene(scene);
+  scene = nullptr;
 }
 
 void AppFixture::TearDown() {

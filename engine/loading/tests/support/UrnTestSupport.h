@@ -10,6 +10,9 @@
 #include "ZpExternProtoClient.h"
 #include "ZpNativeProc.h"
 
+class ZpHeadContainer;
+class ZpScene;
+
 class ZpNode;
 
 namespace urntest {
@@ -52,6 +55,11 @@ class AppFixture : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+
+  // A scene of the running application in the given host; null (with a failure) when none.
+  static ZpScene* openScene(ZpHeadContainer* host);
+  // Shuts the scene down and deletes it; clears the pointer.
+  static void closeScene(ZpScene*& scene);
 
   std::string configFolder_;
   std::unique_ptr<EnvSetting> config_;

@@ -46,21 +46,14 @@ MFNode* childrenOf(ZpNode* group) {
 
 void WorldScene::SetUp() {
   AppFixture::SetUp();
-  auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
-  ASSERT_NE(app, nullptr);
-  scene = app->newScene(&host, 0);
+  scene = openScene(&host);
   ASSERT_NE(scene, nullptr);
   manager = scene->getSceneManager();
   ASSERT_NE(manager, nullptr);
 }
 
 void WorldScene::TearDown() {
-  if (scene != nullptr) {
-    scene->shutdown();
-    auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
-    if (app != nullptr) app->deleteScene(scene);
-    scene = nullptr;
-  }
+  closeScene(scene);
   AppFixture::TearDown();
 }
 
