@@ -12,7 +12,7 @@ endif()
 # shared with the resources tests.
 set(urn_test_libs ${CMAKE_BINARY_DIR}/tests/nativelibs)
 function(urn_test_library target output)
-  add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/nativelibs/TestNativeLibrary.cpp)
+  add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/loading/protos/tests/nativelibs/TestNativeLibrary.cpp)
   target_link_libraries(${target} PRIVATE hv10_main)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} LIBRARY_OUTPUT_DIRECTORY ${urn_test_libs})
   target_compile_definitions(${target} PRIVATE ${ARGN})
@@ -63,7 +63,7 @@ endif()
 # stand-in converter loaded by name.
 set(loading_fetch_tests ZpFetchRequestTest ZpFetchSchemesTest ZpFetchGzipTest ZpFetchMultiStreamTest ZpFetchThreadsTest
   ZpFetchApplicationTest)
-add_library(loading_test_vrml1to2 MODULE ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/plugins/TestVrml1Converter.cpp)
+add_library(loading_test_vrml1to2 MODULE ${CMAKE_CURRENT_SOURCE_DIR}/loading/fetch/tests/plugins/TestVrml1Converter.cpp)
 find_package(ZLIB)
 foreach(fetch_test ${loading_fetch_tests})
   if(TARGET loading_${fetch_test})
