@@ -34,7 +34,7 @@ bool KelUnitBoxCollider::collide(const KelTriangleMesh& mesh, const float* model
     int axis = mode == 0 ? 0 : 1;
     ZptMatrix m(model);
     bool hit = false;
-    float lowest = 0.0f, highest = 0.0f;
+    float lowest = 0.0f, highest = 0.0f, contactAt = 0.0f;
     ZptVec3f contactNormal;
     for (int t = 0; t < mesh.triangleCount; ++t) {
         Clipped polygon;
@@ -59,10 +59,14 @@ bool KelUnitBoxCollider::collide(const KelTriangleMesh& mesh, const float* model
             lo = std::fmin(lo, polygon.corner[i][axis]);
             hi = std::fmax(hi, polygon.corner[i][axis]);
         }
-        if (!hit || lo < lowest) {
-            lowest = lo;
+        // Where faces reach the same x, as a wall and the edges of the faces meeting it
+        // do, the one facing along x is the contact.
+        if (!hit || lo < contactAt - 1e-6f ||
+            (lo <= contactAt + 1e-6f && std::fabs(n[0]) > std::fabs(contactNormal[0]))) {
+            contactAt = lo;
             contactNormal = n;
         }
+        lowest = hit ? std::fmin(lowest, lo) : lo;
         highest = hit ? std::fmax(highest, hi) : hi;
         hit = true;
     }
