@@ -117,7 +117,8 @@ bool KelLineSetBase::rebuild() {
                         "ignored",
                         colorCount);
     }
-    if (!useColors_) rebuiltColorIndex_.clear();
     drawable_ = polylineCount_ > 0;
+    useColors_ = useColors_ && drawable_;
+    if (!useColors_) rebuiltColorIndex_.clear();
     return drawable_;
 }
