@@ -1,28 +1,16 @@
 #include "KelFaceSetBase.h"
 
-#include <new>
-
 #include "KelColors.h"
 #include "KelCoordinates.h"
 #include "KelDrawFlag.h"
 #include "KelFaceSetBuilder.h"
+#include "KelIndexList.h"
 #include "KelNormals.h"
 #include "KelTexCoords.h"
 #include "KelUnitBoxCollider.h"
 #include "KelView.h"
-#include "ZpLog.h"
 
 namespace {
-
-void copyList(std::vector<int>& target, const int* list, int length) {
-    target.clear();
-    if (!list || length < 1) return;
-    try {
-        target.assign(list, list + length);
-    } catch (const std::bad_alloc&) {
-        ZpLog::postWarn(0x80000001u, "Face set: no memory for an index list of %d entries; list left empty", length);
-    }
-}
 
 KelFaceSetBuilder::Array arrayOf(const KelArray* array) {
     if (!array) return {};
@@ -46,7 +34,7 @@ void KelFaceSetBase::setCoordinates(KelCoordinates* coordinates) {
 }
 
 void KelFaceSetBase::setCoordIndex(const int* list, int length) {
-    copyList(coordIndex_, list, length);
+    kelCopyIndexList(coordIndex_, list, length, "Face set");
     dirty_ = true;
 }
 
@@ -56,7 +44,7 @@ void KelFaceSetBase::setTexCoords(KelTexCoords* texCoords) {
 }
 
 void KelFaceSetBase::setTexCoordIndex(const int* list, int length) {
-    copyList(texCoordIndex_, list, length);
+    kelCopyIndexList(texCoordIndex_, list, length, "Face set");
     dirty_ = true;
 }
 
@@ -66,7 +54,7 @@ void KelFaceSetBase::setNormals(KelNormals* normals) {
 }
 
 void KelFaceSetBase::setNormalIndex(const int* list, int length) {
-    copyList(normalIndex_, list, length);
+    kelCopyIndexList(normalIndex_, list, length, "Face set");
     dirty_ = true;
 }
 
@@ -76,7 +64,7 @@ void KelFaceSetBase::setColors(KelColors* colors) {
 }
 
 void KelFaceSetBase::setColorIndex(const int* list, int length) {
-    copyList(colorIndex_, list, length);
+    kelCopyIndexList(colorIndex_, list, length, "Face set");
     dirty_ = true;
 }
 

@@ -4,21 +4,12 @@
 
 #include "KelColors.h"
 #include "KelCoordinates.h"
+#include "KelIndexList.h"
 #include "ZpLog.h"
 
 namespace {
 
 constexpr uint32_t kWarning = 0x80000001u;
-
-void copyList(std::vector<int>& target, const int* list, int length) {
-    target.clear();
-    if (!list || length < 1) return;
-    try {
-        target.assign(list, list + length);
-    } catch (const std::bad_alloc&) {
-        ZpLog::postWarn(kWarning, "Line set: no memory for an index list of %d entries; list left empty", length);
-    }
-}
 
 }  // namespace
 
@@ -28,7 +19,7 @@ KelLineSetBase::~KelLineSetBase() {
 }
 
 void KelLineSetBase::setCoordIndex(const int* list, int length) {
-    copyList(coordIndex_, list, length);
+    kelCopyIndexList(coordIndex_, list, length, "Line set");
     dirty_ = true;
 }
 
@@ -43,7 +34,7 @@ void KelLineSetBase::setColors(KelColors* colors) {
 }
 
 void KelLineSetBase::setColorIndex(const int* list, int length) {
-    copyList(colorIndex_, list, length);
+    kelCopyIndexList(colorIndex_, list, length, "Line set");
     dirty_ = true;
 }
 
