@@ -74,7 +74,8 @@ private:
 
     void position(int vertex, double* out) const {
         int cornerCount = int(corners_.size());
-        const float* p = vertex < cornerCount ? coord(coordOfCorner(vertex)) : added_[size_t(vertex - cornerCount)].position;
+        const float* p =
+            vertex < cornerCount ? coord(coordOfCorner(vertex)) : added_[size_t(vertex - cornerCount)].position;
         for (int i = 0; i < 3; ++i) out[i] = p[i];
     }
 
@@ -118,8 +119,9 @@ private:
     }
 
     void addPolygon(int firstCorner, int firstContour, int face) {
-        Polygon polygon{firstCorner, int(corners_.size()) - firstCorner, firstContour,
-                        int(contourSizes_.size()) - firstContour, face, {0.0, 0.0, 0.0}};
+        Polygon polygon{firstCorner,  int(corners_.size()) - firstCorner,
+                        firstContour, int(contourSizes_.size()) - firstContour,
+                        face,         {0.0, 0.0, 0.0}};
         if (polygon.cornerCount < 3 || !polygonNormal(polygon)) {
             corners_.resize(size_t(firstCorner));
             contourSizes_.resize(size_t(firstContour));
@@ -221,8 +223,8 @@ private:
             }
         }
         if (parts_ & KelDrawFlag::texCoords) {
-            texCoords_ = given(in_.texCoords, in_.texCoordIndex, true, 2, "texture coordinate",
-                               "default texture mapping used");
+            texCoords_ =
+                given(in_.texCoords, in_.texCoordIndex, true, 2, "texture coordinate", "default texture mapping used");
             if (texCoords_.binding == Binding::none) defaultTexCoords();
         }
     }
@@ -303,7 +305,8 @@ private:
             double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
             // Slivers along collinear vertices cover nothing.
             double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            double scale = std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+            double scale =
+                std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
             if (!(length > 1e-12 * scale)) continue;
             if (n[0] * p.normal[0] + n[1] * p.normal[1] + n[2] * p.normal[2] < 0.0) {
                 std::swap(tri.vertex[1], tri.vertex[2]);
@@ -415,8 +418,12 @@ private:
 
         int cornerCount = int(corners_.size());
         mesh_.coordinates.assign(in_.coordinates.data, in_.coordinates.data + size_t(coordCount_) * 3);
-        for (const AddedVertex& a : added_) mesh_.coordinates.insert(mesh_.coordinates.end(), a.position, a.position + 3);
-        auto coordOfVertex = [&](int v) { return v < cornerCount ? coordOfCorner(v) : coordCount_ + (v - cornerCount); };
+        for (const AddedVertex& a : added_) {
+            mesh_.coordinates.insert(mesh_.coordinates.end(), a.position, a.position + 3);
+        }
+        auto coordOfVertex = [&](int v) {
+            return v < cornerCount ? coordOfCorner(v) : coordCount_ + (v - cornerCount);
+        };
         mesh_.coordIndex.reserve(size_t(triangles) * size_t(stride));
         for (const Triangle& t : triangles_) {
             for (int v : t.vertex) mesh_.coordIndex.push_back(coordOfVertex(v));
@@ -466,7 +473,9 @@ private:
         if (a.binding == Binding::perFace) {
             values.assign(a.data, a.data + size_t(a.count) * size_t(a.width));
             index.reserve(triangles_.size());
-            for (const Triangle& t : triangles_) index.push_back(valueIndexOfFace(a, polygons_[size_t(t.polygon)].face));
+            for (const Triangle& t : triangles_) {
+                index.push_back(valueIndexOfFace(a, polygons_[size_t(t.polygon)].face));
+            }
             return;
         }
         int base = expand(a, values);

@@ -85,8 +85,9 @@ bool KelLineSetBase::rebuild() {
                     rebuiltColorIndex_.push_back(c);
                 }
             } else {
-                int c = colorIndex_.empty() ? polyline
-                                            : (size_t(polyline) < colorIndex_.size() ? colorIndex_[size_t(polyline)] : -1);
+                int c = colorIndex_.empty()
+                            ? polyline
+                            : (size_t(polyline) < colorIndex_.size() ? colorIndex_[size_t(polyline)] : -1);
                 if (c < 0 || c >= colorCount) useColors_ = false;
                 rebuiltColorIndex_.push_back(c);
             }
@@ -99,8 +100,8 @@ bool KelLineSetBase::rebuild() {
     }
     if (dropped) {
         ZpLog::postWarn(kWarning,
-                        "Line set: %d polyline(s) with a coordinate index outside the %d coordinates; dropped",
-                        dropped, coordCount);
+                        "Line set: %d polyline(s) with a coordinate index outside the %d coordinates; dropped", dropped,
+                        coordCount);
     }
     if (colorCount > 0 && !useColors_ && polylineCount_ > 0) {
         ZpLog::postWarn(kWarning,

@@ -23,8 +23,7 @@ public:
     // points: x, y, z of every vertex, the contours one after the other with the sizes
     // given; normal: the polygon's normal, which fixes the winding of the triangles.
     // False (and no triangles) when the tessellation failed.
-    bool tessellate(const std::vector<double>& points, const std::vector<int>& contourSizes,
-                    const double* normal);
+    bool tessellate(const std::vector<double>& points, const std::vector<int>& contourSizes, const double* normal);
 
     // Three vertex ids per triangle; ids from the number of points on are added vertices,
     // in the order of getAdded.

@@ -19,8 +19,8 @@ void KelViewBase::setMaterial(KelMaterial* material) {
 
 void KelViewBase::applyMaterial(uint32_t flags, uint32_t mask) {
     if (!material_) return;
-    uint8_t both = (flags & (KelDrawFlag::normals | KelDrawFlag::colors)) ==
-                   (KelDrawFlag::normals | KelDrawFlag::colors);
+    uint8_t both =
+        (flags & (KelDrawFlag::normals | KelDrawFlag::colors)) == (KelDrawFlag::normals | KelDrawFlag::colors);
     uint32_t key = uint32_t(material_->getKey(texturesOff_, both)) & mask;
     uint32_t stateMask = uint32_t(material_->getStateMask(texturesOff_, both));
     // Every key carries the unlit-emissive bit; it only means that when nothing else
