@@ -1,0 +1,124 @@
+#include "KelFaceSetBase.h"
+
+#include "KelColors.h"
+#include "KelCoordinates.h"
+#include "KelDrawFlag.h"
+#include "KelFaceSetBuilder.h"
+#include "KelIndexList.h"
+#include "KelNormals.h"
+#include "KelTexCoords.h"
+#include "KelUnitBoxCollider.h"
+#include "KelView.h"
+
+namespace {
+
+KelFaceSetBuilder::Array arrayOf(const KelArray* array) {
+    if (!array) return {};
+    return {array->getData(), array->getCount()};
+}
+
+}  // namespace
+
+KelFaceSetBase::~KelFaceSetBase() {
+    kelHold(coordinates_, static_cast<KelArray*>(nullptr));
+    kelHold(normals_, static_cast<KelArray*>(nullptr));
+    kelHold(colors_, static_cast<KelArray*>(nullptr));
+    kelHold(texCoords_, static_cast<KelArray*>(nullptr));
+}
+
+// Every setter marks the face set changed, even with what it holds already: the engine
+// hands the same array again after refilling it.
+void KelFaceSetBase::setCoordinates(KelCoordinates* coordinates) {
+    kelHold(coordinates_, static_cast<KelArray*>(coordinates));
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setCoordIndex(const int* list, int length) {
+    kelCopyIndexList(coordIndex_, list, length, "Face set");
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setTexCoords(KelTexCoords* texCoords) {
+    kelHold(texCoords_, static_cast<KelArray*>(texCoords));
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setTexCoordIndex(const int* list, int length) {
+    kelCopyIndexList(texCoordIndex_, list, length, "Face set");
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setNormals(KelNormals* normals) {
+    kelHold(normals_, static_cast<KelArray*>(normals));
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setNormalIndex(const int* list, int length) {
+    kelCopyIndexList(normalIndex_, list, length, "Face set");
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setColors(KelColors* colors) {
+    kelHold(colors_, static_cast<KelArray*>(colors));
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setColorIndex(const int* list, int length) {
+    kelCopyIndexList(colorIndex_, list, length, "Face set");
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setFlags(int value, int mask) {
+    flags_ = (flags_ & ~mask) | (value & mask);
+    dirty_ = true;
+}
+
+void KelFaceSetBase::setCreaseAngle(float radians) {
+    creaseAngle_ = radians;
+    dirty_ = true;
+}
+
+void KelFaceSetBase::rebuild(uint32_t mask) {
+    uint32_t parts = mask & KelDrawFlag::parts;
+    if (!dirty_) parts |= builtMask_;
+    KelFaceSetBuilder::Input input;
+    input.coordinates = arrayOf(coordinates_);
+    input.normals = arrayOf(normals_);
+    input.colors = arrayOf(colors_);
+    input.texCoords = arrayOf(texCoords_);
+    input.coordIndex = coordIndex_;
+    input.normalIndex = normalIndex_;
+    input.colorIndex = colorIndex_;
+    input.texCoordIndex = texCoordIndex_;
+    input.flags = flags_;
+    input.creaseAngle = creaseAngle_;
+    // A failed build leaves an empty mesh that stays until the face set changes.
+    KelFaceSetBuilder::build(input, parts, mesh_);
+    builtMask_ = parts;
+    dirty_ = false;
+}
+
+void KelFaceSetBase::update(uint32_t mask) {
+    uint32_t parts = mask & KelDrawFlag::parts;
+    if (dirty_ || (parts & ~builtMask_)) rebuild(parts);
+}
+
+uint32_t KelFaceSetBase::getDrawWord() const {
+    uint32_t word = KelDrawFlag::texCoords | KelDrawFlag::normals;
+    if (colors_ && colors_->getCount() > 0) {
+        word |= KelDrawFlag::colors;
+        if (flags_ & kColorPerVertex) word |= KelDrawFlag::colorsPerCorner;
+    }
+    if (flags_ & kNormalPerVertex) word |= KelDrawFlag::normalsPerCorner;
+    if (flags_ & kSolid) word |= KelDrawFlag::solid;
+    if (flags_ & kCounterClockwise) word |= KelDrawFlag::counterClockwise;
+    return word;
+}
+
+bool KelFaceSetBase::collide(KelView* view, int mode, float* distance, float* value, float* normal) {
+    if (!view || !distance || !value || (mode == 0 && !normal)) return false;
+    const float* model = view->getModelMatrix();
+    if (!model) return false;
+    update(0);
+    return KelUnitBoxCollider::collide(mesh_, model, mode, *distance, *value, normal);
+}

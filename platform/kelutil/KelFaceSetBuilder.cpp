@@ -1,0 +1,533 @@
+#include "KelFaceSetBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "KelDrawFlag.h"
+#include "KelFaceSet.h"
+#include "KelTessellator.h"
+#include "ZpLog.h"
+
+namespace {
+
+constexpr uint32_t kWarning = 0x80000001u;
+
+struct Polygon {
+    int firstCorner;
+    int cornerCount;
+    int firstContour;
+    int contourCount;
+    // Face number for per-face bindings: the polygon's place in the index list.
+    int face;
+    // Unit normal by the right-hand rule of the vertex order.
+    double normal[3];
+};
+
+struct Triangle {
+    int vertex[3];
+    int polygon;
+};
+
+// A vertex the tessellator added where edges cross, in the polygon it belongs to.
+struct AddedVertex {
+    float position[3];
+    int source[4];
+    float weight[4];
+    int polygon;
+};
+
+enum class Binding { none, perCorner, perFace };
+
+// Where the values of one kind come from and how they are indexed.
+struct Attribute {
+    Binding binding = Binding::none;
+    // The index list is empty: the coordinate index (per corner) or face number (per face).
+    bool shared = false;
+    const float* data = nullptr;
+    int count = 0;
+    int width = 3;
+    std::span<const int> list;
+};
+
+class Builder {
+public:
+    Builder(const KelFaceSetBuilder::Input& in, uint32_t parts, KelTriangleMesh& mesh)
+        : in_(in), parts_(parts), mesh_(mesh) {
+        coordCount_ = in.coordinates.data ? std::max(in.coordinates.count, 0) : 0;
+        glyph_ = (in.flags & KelFaceSet::kGlyph) != 0;
+        ccw_ = (in.flags & KelFaceSet::kCounterClockwise) != 0;
+    }
+
+    void run() {
+        collectPolygons();
+        chooseBindings();
+        triangulate();
+        writeMesh();
+    }
+
+private:
+    const float* coord(int index) const { return in_.coordinates.data + size_t(index) * 3; }
+    int coordOfCorner(int corner) const { return in_.coordIndex[size_t(corners_[size_t(corner)])]; }
+    int vertexCount() const { return int(corners_.size()) + int(added_.size()); }
+
+    void position(int vertex, double* out) const {
+        int cornerCount = int(corners_.size());
+        const float* p =
+            vertex < cornerCount ? coord(coordOfCorner(vertex)) : added_[size_t(vertex - cornerCount)].position;
+        for (int i = 0; i < 3; ++i) out[i] = p[i];
+    }
+
+    bool usableRun(size_t start, size_t end) const {
+        for (size_t i = start; i < end; ++i) {
+            int c = in_.coordIndex[i];
+            if (c >= coordCount_) return false;
+            const float* p = coord(c);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+        }
+        return true;
+    }
+
+    // Twice the area vector of the contours (Newell's method); false for no area.
+    bool polygonNormal(Polygon& polygon) const {
+        double n[3] = {0.0, 0.0, 0.0};
+        double lo[3], hi[3];
+        int corner = polygon.firstCorner;
+        for (int k = 0; k < polygon.contourCount; ++k) {
+            int size = contourSizes_[size_t(polygon.firstContour + k)];
+            for (int i = 0; i < size; ++i) {
+                double a[3], b[3];
+                position(corner + i, a);
+                position(corner + (i + 1) % size, b);
+                n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+                n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+                n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+                for (int j = 0; j < 3; ++j) {
+                    bool first = corner == polygon.firstCorner && i == 0;
+                    lo[j] = first ? a[j] : std::min(lo[j], a[j]);
+                    hi[j] = first ? a[j] : std::max(hi[j], a[j]);
+                }
+            }
+            corner += size;
+        }
+        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+        if (!std::isfinite(length) || !(length > 1e-12 * extent * extent)) return false;
+        for (int j = 0; j < 3; ++j) polygon.normal[j] = n[j] / length;
+        return true;
+    }
+
+    void addPolygon(int firstCorner, int firstContour, int face) {
+        Polygon polygon{firstCorner,  int(corners_.size()) - firstCorner,
+                        firstContour, int(contourSizes_.size()) - firstContour,
+                        face,         {0.0, 0.0, 0.0}};
+        if (polygon.cornerCount < 3 || !polygonNormal(polygon)) {
+            corners_.resize(size_t(firstCorner));
+            contourSizes_.resize(size_t(firstContour));
+            return;
+        }
+        polygons_.push_back(polygon);
+    }
+
+    void collectPolygons() {
+        const auto& list = in_.coordIndex;
+        int face = -1;
+        int dropped = 0;
+        size_t i = 0;
+        while (i < list.size()) {
+            if (list[i] < 0) {
+                ++i;
+                continue;
+            }
+            size_t start = i;
+            while (i < list.size() && list[i] >= 0) ++i;
+            ++face;
+            if (!usableRun(start, i)) {
+                ++dropped;
+                continue;
+            }
+            // Glyph contours all belong to one face; a contour of fewer than three
+            // vertices encloses nothing.
+            if (i - start < 3) continue;
+            int firstCorner = int(corners_.size());
+            int firstContour = int(contourSizes_.size());
+            for (size_t p = start; p < i; ++p) corners_.push_back(int(p));
+            contourSizes_.push_back(int(i - start));
+            if (!glyph_) addPolygon(firstCorner, firstContour, face);
+        }
+        if (glyph_ && !corners_.empty()) addPolygon(0, 0, 0);
+        if (dropped) {
+            ZpLog::postWarn(kWarning,
+                            "Face set: %d polygon(s) with a coordinate index outside the %d coordinates or a "
+                            "coordinate that is not a number; dropped",
+                            dropped, coordCount_);
+        }
+    }
+
+    int valueIndexOfCorner(const Attribute& a, int corner) const {
+        int pos = corners_[size_t(corner)];
+        if (a.shared) return in_.coordIndex[size_t(pos)];
+        return size_t(pos) < a.list.size() ? a.list[size_t(pos)] : -1;
+    }
+
+    int valueIndexOfFace(const Attribute& a, int face) const {
+        if (a.shared) return face;
+        return size_t(face) < a.list.size() ? a.list[size_t(face)] : -1;
+    }
+
+    bool valid(const Attribute& a) const {
+        auto inRange = [&](int index) { return index >= 0 && index < a.count; };
+        for (const Polygon& p : polygons_) {
+            if (a.binding == Binding::perFace) {
+                if (!inRange(valueIndexOfFace(a, p.face))) return false;
+                continue;
+            }
+            for (int k = 0; k < p.cornerCount; ++k) {
+                if (!inRange(valueIndexOfCorner(a, p.firstCorner + k))) return false;
+            }
+        }
+        return true;
+    }
+
+    // The given values with their binding, or none when an index is bad.
+    Attribute given(const KelFaceSetBuilder::Array& array, std::span<const int> list, bool perCorner, int width,
+                    const char* what, const char* instead) const {
+        Attribute a;
+        if (!array.data || array.count < 1) return a;
+        a.binding = perCorner ? Binding::perCorner : Binding::perFace;
+        a.shared = list.empty();
+        a.data = array.data;
+        a.count = array.count;
+        a.width = width;
+        a.list = list;
+        if (!valid(a)) {
+            ZpLog::postWarn(kWarning, "Face set: %s index outside the %d values or %s index list too short; %s", what,
+                            array.count, what, instead);
+            return Attribute();
+        }
+        return a;
+    }
+
+    void chooseBindings() {
+        bool colorPerVertex = (in_.flags & KelFaceSet::kColorPerVertex) != 0;
+        bool normalPerVertex = (in_.flags & KelFaceSet::kNormalPerVertex) != 0;
+        if (parts_ & KelDrawFlag::colors) {
+            colors_ = given(in_.colors, in_.colorIndex, colorPerVertex, 3, "colour", "colours ignored");
+        }
+        if (parts_ & KelDrawFlag::normals) {
+            normals_ = given(in_.normals, in_.normalIndex, normalPerVertex, 3, "normal", "normals generated");
+            if (normals_.binding == Binding::none) {
+                generatedNormals_ = true;
+                normals_.binding = normalPerVertex ? Binding::perCorner : Binding::perFace;
+            }
+        }
+        if (parts_ & KelDrawFlag::texCoords) {
+            texCoords_ =
+                given(in_.texCoords, in_.texCoordIndex, true, 2, "texture coordinate", "default texture mapping used");
+            if (texCoords_.binding == Binding::none) defaultTexCoords();
+        }
+    }
+
+    // Largest extent of the geometry's bounding box maps to s over 0..1, the second
+    // largest to t with the same scale; ties go to x, then y, then z.
+    void defaultTexCoords() {
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        for (size_t k = 0; k < corners_.size(); ++k) {
+            const float* p = coord(coordOfCorner(int(k)));
+            for (int j = 0; j < 3; ++j) {
+                lo[j] = k ? std::min(lo[j], double(p[j])) : p[j];
+                hi[j] = k ? std::max(hi[j], double(p[j])) : p[j];
+            }
+        }
+        int axis[3] = {0, 1, 2};
+        std::stable_sort(axis, axis + 3, [&](int a, int b) { return hi[a] - lo[a] > hi[b] - lo[b]; });
+        double size = hi[axis[0]] - lo[axis[0]];
+        double scale = size > 0.0 && std::isfinite(size) ? 1.0 / size : 0.0;
+        defaultTexCoords_.assign(size_t(coordCount_) * 2, 0.0f);
+        for (size_t k = 0; k < corners_.size(); ++k) {
+            int c = coordOfCorner(int(k));
+            const float* p = coord(c);
+            defaultTexCoords_[size_t(c) * 2] = float((p[axis[0]] - lo[axis[0]]) * scale);
+            defaultTexCoords_[size_t(c) * 2 + 1] = float((p[axis[1]] - lo[axis[1]]) * scale);
+        }
+        texCoords_.binding = Binding::perCorner;
+        texCoords_.shared = true;
+        texCoords_.data = defaultTexCoords_.data();
+        texCoords_.count = coordCount_;
+        texCoords_.width = 2;
+    }
+
+    void fan(int polygon) {
+        const Polygon& p = polygons_[size_t(polygon)];
+        for (int i = 1; i + 1 < p.cornerCount; ++i) {
+            triangles_.push_back({{p.firstCorner, p.firstCorner + i, p.firstCorner + i + 1}, polygon});
+        }
+    }
+
+    void tessellate(int polygon) {
+        const Polygon& p = polygons_[size_t(polygon)];
+        std::vector<double> points(size_t(p.cornerCount) * 3);
+        for (int k = 0; k < p.cornerCount; ++k) position(p.firstCorner + k, &points[size_t(k) * 3]);
+        std::vector<int> sizes(contourSizes_.begin() + p.firstContour,
+                               contourSizes_.begin() + p.firstContour + p.contourCount);
+        if (!tessellator_.tessellate(points, sizes, p.normal)) {
+            ZpLog::postWarn(kWarning, "Face set: face %d could not be split into triangles; dropped", p.face);
+            return;
+        }
+        // Local ids: the polygon's corners first, then what the tessellator added.
+        int addedBase = int(corners_.size()) + int(added_.size());
+        auto global = [&](int local) {
+            if (local < 0) return -1;
+            return local < p.cornerCount ? p.firstCorner + local : addedBase + (local - p.cornerCount);
+        };
+        for (const KelTessellator::AddedVertex& a : tessellator_.getAdded()) {
+            AddedVertex v{};
+            for (int j = 0; j < 3; ++j) v.position[j] = float(a.position[j]);
+            for (int j = 0; j < 4; ++j) {
+                v.source[j] = global(a.source[j]);
+                v.weight[j] = a.weight[j];
+            }
+            v.polygon = polygon;
+            added_.push_back(v);
+        }
+        const std::vector<int>& ids = tessellator_.getTriangles();
+        for (size_t t = 0; t + 2 < ids.size(); t += 3) {
+            Triangle tri{{global(ids[t]), global(ids[t + 1]), global(ids[t + 2])}, polygon};
+            // The tessellator orients by the normal it is given; make sure each triangle
+            // keeps the polygon's own winding.
+            double a[3], b[3], c[3];
+            position(tri.vertex[0], a);
+            position(tri.vertex[1], b);
+            position(tri.vertex[2], c);
+            double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            // Slivers along collinear vertices cover nothing.
+            double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            double scale =
+                std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+            if (!(length > 1e-12 * scale)) continue;
+            if (n[0] * p.normal[0] + n[1] * p.normal[1] + n[2] * p.normal[2] < 0.0) {
+                std::swap(tri.vertex[1], tri.vertex[2]);
+            }
+            triangles_.push_back(tri);
+        }
+    }
+
+    void triangulate() {
+        bool convex = (in_.flags & KelFaceSet::kConvex) != 0;
+        for (int i = 0; i < int(polygons_.size()); ++i) {
+            const Polygon& p = polygons_[size_t(i)];
+            if (!glyph_ && (convex || p.cornerCount == 3)) {
+                fan(i);
+            } else {
+                tessellate(i);
+            }
+        }
+    }
+
+    // Values of an attribute for every vertex: the source values, then one per added
+    // vertex interpolated from its sources. Answers the index base of the added ones.
+    int expand(const Attribute& a, std::vector<float>& values) const {
+        size_t width = size_t(a.width);
+        int base = a.shared ? coordCount_ : a.count;
+        values.assign(size_t(base) * width, 0.0f);
+        std::copy_n(a.data, size_t(std::min(base, a.count)) * width, values.begin());
+        int cornerCount = int(corners_.size());
+        for (size_t i = 0; i < added_.size(); ++i) {
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < 4; ++j) {
+                int source = added_[i].source[j];
+                if (source < 0) continue;
+                int index = source < cornerCount ? valueIndexOfCorner(a, source) : base + (source - cornerCount);
+                for (size_t k = 0; k < width; ++k) sum[k] += added_[i].weight[j] * values[size_t(index) * width + k];
+            }
+            values.insert(values.end(), sum, sum + width);
+        }
+        return base;
+    }
+
+    // The oriented face normal of a polygon: ccw off turns it around.
+    void faceNormal(int polygon, float* out) const {
+        double sign = ccw_ ? 1.0 : -1.0;
+        for (int j = 0; j < 3; ++j) out[j] = float(sign * polygons_[size_t(polygon)].normal[j]);
+    }
+
+    // One normal per vertex: each corner averages the normals of the faces that share its
+    // coordinate and meet its own face within the crease angle.
+    void creaseNormals(std::vector<float>& normals) const {
+        float crease = std::isfinite(in_.creaseAngle) ? std::clamp(in_.creaseAngle, 0.0f, 3.14159265f) : 0.0f;
+        double cosCrease = std::cos(double(crease)) - 1e-6;
+        std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
+        for (int p = 0; p < int(polygons_.size()); ++p) {
+            for (int k = 0; k < polygons_[size_t(p)].cornerCount; ++k) {
+                int c = coordOfCorner(polygons_[size_t(p)].firstCorner + k);
+                if (last[size_t(c)] == p) continue;
+                last[size_t(c)] = p;
+                ++start[size_t(c) + 1];
+            }
+        }
+        for (size_t c = 0; c < size_t(coordCount_); ++c) start[c + 1] += start[c];
+        std::vector<int> faces(size_t(start.back())), next(start.begin(), start.end() - 1);
+        std::fill(last.begin(), last.end(), -1);
+        for (int p = 0; p < int(polygons_.size()); ++p) {
+            for (int k = 0; k < polygons_[size_t(p)].cornerCount; ++k) {
+                int c = coordOfCorner(polygons_[size_t(p)].firstCorner + k);
+                if (last[size_t(c)] == p) continue;
+                last[size_t(c)] = p;
+                faces[size_t(next[size_t(c)]++)] = p;
+            }
+        }
+        normals.assign(size_t(vertexCount()) * 3, 0.0f);
+        for (int p = 0; p < int(polygons_.size()); ++p) {
+            const Polygon& own = polygons_[size_t(p)];
+            for (int k = 0; k < own.cornerCount; ++k) {
+                int corner = own.firstCorner + k;
+                int c = coordOfCorner(corner);
+                double n[3] = {0.0, 0.0, 0.0};
+                for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
+                    const double* other = polygons_[size_t(faces[size_t(i)])].normal;
+                    double cosine = own.normal[0] * other[0] + own.normal[1] * other[1] + own.normal[2] * other[2];
+                    if (faces[size_t(i)] != p && cosine < cosCrease) continue;
+                    for (int j = 0; j < 3; ++j) n[j] += other[j];
+                }
+                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                double sign = ccw_ ? 1.0 : -1.0;
+                for (int j = 0; j < 3; ++j) {
+                    normals[size_t(corner) * 3 + j] = float(length > 0.0 ? sign * n[j] / length : sign * own.normal[j]);
+                }
+            }
+        }
+        int cornerCount = int(corners_.size());
+        for (size_t i = 0; i < added_.size(); ++i) faceNormal(added_[i].polygon, &normals[(cornerCount + i) * 3]);
+    }
+
+    bool perCornerShared(const Attribute& a, bool generated) const {
+        return a.binding == Binding::none || (a.binding == Binding::perCorner && a.shared && !generated);
+    }
+
+    void writeMesh() {
+        mesh_.clear();
+        int triangles = int(triangles_.size());
+        mesh_.triangleCount = triangles;
+        bool stride3 = !glyph_ && perCornerShared(colors_, false) && perCornerShared(normals_, generatedNormals_) &&
+                       perCornerShared(texCoords_, false);
+        int stride = stride3 ? 3 : 4;
+        mesh_.stride = stride;
+
+        int cornerCount = int(corners_.size());
+        mesh_.coordinates.assign(in_.coordinates.data, in_.coordinates.data + size_t(coordCount_) * 3);
+        for (const AddedVertex& a : added_) {
+            mesh_.coordinates.insert(mesh_.coordinates.end(), a.position, a.position + 3);
+        }
+        auto coordOfVertex = [&](int v) {
+            return v < cornerCount ? coordOfCorner(v) : coordCount_ + (v - cornerCount);
+        };
+        mesh_.coordIndex.reserve(size_t(triangles) * size_t(stride));
+        for (const Triangle& t : triangles_) {
+            for (int v : t.vertex) mesh_.coordIndex.push_back(coordOfVertex(v));
+            if (stride == 4) mesh_.coordIndex.push_back(-1);
+        }
+
+        uint32_t flags = stride3 ? KelDrawFlag::stride3 : 0;
+        if (colors_.binding != Binding::none) {
+            flags |= KelDrawFlag::colors;
+            if (colors_.binding == Binding::perCorner) flags |= KelDrawFlag::colorsPerCorner;
+            writeGiven(colors_, stride, mesh_.colors, mesh_.colorIndex);
+        }
+        if (normals_.binding != Binding::none) {
+            flags |= KelDrawFlag::normals;
+            if (normals_.binding == Binding::perCorner) flags |= KelDrawFlag::normalsPerCorner;
+            if (!generatedNormals_) {
+                writeGiven(normals_, stride, mesh_.normals, mesh_.normalIndex);
+                normalize(mesh_.normals);
+            } else if (normals_.binding == Binding::perCorner) {
+                creaseNormals(mesh_.normals);
+                writeIndex(stride, mesh_.normalIndex, [](int v) { return v; });
+            } else {
+                mesh_.normals.resize(polygons_.size() * 3);
+                for (int p = 0; p < int(polygons_.size()); ++p) faceNormal(p, &mesh_.normals[size_t(p) * 3]);
+                for (const Triangle& t : triangles_) mesh_.normalIndex.push_back(t.polygon);
+            }
+        }
+        if (texCoords_.binding != Binding::none) {
+            flags |= KelDrawFlag::texCoords;
+            writeGiven(texCoords_, stride, mesh_.texCoords, mesh_.texCoordIndex);
+        }
+        mesh_.drawFlags = flags;
+    }
+
+    template <class IndexOf>
+    void writeIndex(int stride, std::vector<int>& index, IndexOf indexOf) const {
+        // At stride 3 lookups go through the coordinate index list.
+        if (stride == 3) return;
+        index.reserve(triangles_.size() * 4);
+        for (const Triangle& t : triangles_) {
+            for (int v : t.vertex) index.push_back(indexOf(v));
+            index.push_back(-1);
+        }
+    }
+
+    void writeGiven(const Attribute& a, int stride, std::vector<float>& values, std::vector<int>& index) const {
+        if (a.binding == Binding::perFace) {
+            values.assign(a.data, a.data + size_t(a.count) * size_t(a.width));
+            index.reserve(triangles_.size());
+            for (const Triangle& t : triangles_) {
+                index.push_back(valueIndexOfFace(a, polygons_[size_t(t.polygon)].face));
+            }
+            return;
+        }
+        int base = expand(a, values);
+        int cornerCount = int(corners_.size());
+        writeIndex(stride, index,
+                   [&](int v) { return v < cornerCount ? valueIndexOfCorner(a, v) : base + (v - cornerCount); });
+    }
+
+    // Given normals are used at unit length; a zero one stays zero.
+    static void normalize(std::vector<float>& normals) {
+        for (size_t i = 0; i + 2 < normals.size(); i += 3) {
+            double x = normals[i], y = normals[i + 1], z = normals[i + 2];
+            double length = std::sqrt(x * x + y * y + z * z);
+            if (!(length > 0.0) || !std::isfinite(length)) continue;
+            normals[i] = float(x / length);
+            normals[i + 1] = float(y / length);
+            normals[i + 2] = float(z / length);
+        }
+    }
+
+    const KelFaceSetBuilder::Input& in_;
+    uint32_t parts_;
+    KelTriangleMesh& mesh_;
+    int coordCount_ = 0;
+    bool glyph_ = false;
+    bool ccw_ = false;
+
+    // Positions in the coordinate index list of every corner of the kept polygons.
+    std::vector<int> corners_;
+    std::vector<int> contourSizes_;
+    std::vector<Polygon> polygons_;
+    std::vector<Triangle> triangles_;
+    std::vector<AddedVertex> added_;
+    KelTessellator tessellator_;
+
+    Attribute colors_;
+    Attribute normals_;
+    Attribute texCoords_;
+    bool generatedNormals_ = false;
+    std::vector<float> defaultTexCoords_;
+};
+
+}  // namespace
+
+bool KelFaceSetBuilder::build(const Input& input, uint32_t parts, KelTriangleMesh& mesh) {
+    try {
+        Builder(input, parts, mesh).run();
+        return true;
+    } catch (const std::bad_alloc&) {
+        mesh.clear();
+        ZpLog::postWarn(kWarning, "Face set: no memory to split %zu index entries into triangles; nothing drawn",
+                        input.coordIndex.size());
+        return false;
+    }
+}

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "KelDrawFlag.h"
+#include "KelTestObjects.h"
+
+using namespace keltest;
+
+namespace {
+
+constexpr int kConvex = KelFaceSet::kConvex;
+constexpr int kCcw = KelFaceSet::kCounterClockwise;
+
+// Points in the plane z = 0.
+std::vector<float> flat(std::initializer_list<std::pair<float, float>> points) {
+    std::vector<float> out;
+    for (auto [x, y] : points) out.insert(out.end(), {x, y, 0.0f});
+    return out;
+}
+
+// The L: a 2 x 2 square without its upper right quarter.
+bool insideL(float x, float y) { return x > 0 && y > 0 && x < 2 && y < 2 && (x < 1 || y < 1); }
+// The O: a 3 x 3 square with a hole from 1 to 2.
+bool insideO(float x, float y) {
+    return x > 0 && y > 0 && x < 3 && y < 3 && !(x > 1 && x < 2 && y > 1 && y < 2);
+}
+
+struct PolygonCase {
+    const char* name;
+    std::vector<float> coordinates;
+    std::vector<int> coordIndex;
+    int flags;
+    // -1: as many as the tessellator makes.
+    int triangles;
+    float area;
+    int addedVertices;
+    // Where the centroid of every triangle must lie (x, y); null: anywhere.
+    std::function<bool(float, float)> inside;
+};
+
+std::vector<PolygonCase> polygonCases() {
+    return {
+        {"triangle", flat({{0, 0}, {1, 0}, {0, 1}}), {0, 1, 2, -1}, kConvex | kCcw, 1, 0.5f, 0, nullptr},
+        {"convex quad", flat({{0, 0}, {2, 0}, {2, 1}, {0, 1}}), {0, 1, 2, 3}, kConvex | kCcw, 2, 2.0f, 0, nullptr},
+        {"concave L", flat({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}), {0, 1, 2, 3, 4, 5, -1}, kCcw, -1, 3.0f, 0,
+         insideL},
+        {"glyph O",
+         flat({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {1, 2}, {2, 2}, {2, 1}}),
+         {0, 1, 2, 3, -1, 4, 5, 6, 7, -1},
+         KelFaceSet::kPrimitive | KelFaceSet::kGlyph,
+         -1,
+         8.0f,
+         0,
+         insideO},
+        // Edges 0-1 and 2-3 cross at (1, 2/3): two lobes of areas 0.5 and 2.
+        {"bow-tie", flat({{0, 0}, {3, 2}, {3, 0}, {0, 1}}), {0, 1, 2, 3, -1}, kCcw, 2, 2.5f, 1, nullptr},
+    };
+}
+
+TEST(KelTriangulation, PolygonsBecomeTrianglesCoveringThemExactly) {
+    for (const PolygonCase& c : polygonCases()) {
+        SCOPED_TRACE(c.name);
+        auto faceSet = makeFaceSet(c.coordinates, c.coordIndex, c.flags);
+        faceSet->rebuild(0);
+        const KelTriangleMesh& mesh = faceSet->getMesh();
+        ASSERT_EQ(checkMesh(mesh), "");
+        if (c.triangles >= 0) {
+            EXPECT_EQ(mesh.triangleCount, c.triangles);
+        }
+        EXPECT_GT(mesh.triangleCount, 0);
+        EXPECT_EQ(int(mesh.coordinates.size() / 3), int(c.coordinates.size() / 3) + c.addedVertices);
+        float area = 0.0f;
+        for (int t = 0; t < mesh.triangleCount; ++t) {
+            ZptVec3f n = triangleCross(mesh, t);
+            area += 0.5f * n.length();
+            if (!c.inside) continue;
+            ZptVec3f centroid = (corner(mesh, t, 0) + corner(mesh, t, 1) + corner(mesh, t, 2)) / 3.0f;
+            EXPECT_TRUE(c.inside(centroid[0], centroid[1])) << "triangle " << t << " outside the polygon";
+        }
+        EXPECT_NEAR(area, c.area, 1e-5f);
+    }
+}
+
+TEST(KelTriangulation, AddedVertexLiesWhereTheEdgesCross) {
+    auto faceSet = makeFaceSet(flat({{0, 0}, {3, 2}, {3, 0}, {0, 1}}), {0, 1, 2, 3}, kCcw);
+    faceSet->rebuild(0);
+    const KelTriangleMesh& mesh = faceSet->getMesh();
+    ASSERT_EQ(mesh.coordinates.size(), 15u);
+    EXPECT_NEAR(mesh.coordinates[12], 1.0f, 1e-6f);
+    EXPECT_NEAR(mesh.coordinates[13], 2.0f / 3.0f, 1e-6f);
+}
+
+// The triangles keep the vertex order of their polygon whichever way the ccw flag says
+// it runs; the view picks the corner order from the flag.
+TEST(KelTriangulation, WindingFollowsThePolygonWithCcwOnAndOff) {
+    struct WindingCase {
+        const char* name;
+        std::vector<float> coordinates;
+        std::vector<int> coordIndex;
+        int flags;
+        float sign;
+    };
+    std::vector<float> l = flat({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
+    const WindingCase cases[] = {
+        {"fan, counter-clockwise", flat({{0, 0}, {2, 0}, {2, 1}, {0, 1}}), {0, 1, 2, 3}, kConvex, 1.0f},
+        {"fan, clockwise", flat({{0, 0}, {2, 0}, {2, 1}, {0, 1}}), {3, 2, 1, 0}, kConvex, -1.0f},
+        {"tessellated, counter-clockwise", l, {0, 1, 2, 3, 4, 5}, 0, 1.0f},
+        {"tessellated, clockwise", l, {5, 4, 3, 2, 1, 0}, 0, -1.0f},
+        {"glyph", flat({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {1, 2}, {2, 2}, {2, 1}}),
+         {0, 1, 2, 3, -1, 4, 5, 6, 7}, KelFaceSet::kGlyph, 1.0f},
+    };
+    for (const WindingCase& c : cases) {
+        for (int ccw : {0, kCcw}) {
+            SCOPED_TRACE(std::string(c.name) + (ccw ? ", ccw on" : ", ccw off"));
+            auto faceSet = makeFaceSet(c.coordinates, c.coordIndex, c.flags | ccw);
+            faceSet->rebuild(0);
+            const KelTriangleMesh& mesh = faceSet->getMesh();
+            ASSERT_GT(mesh.triangleCount, 0);
+            for (int t = 0; t < mesh.triangleCount; ++t) EXPECT_GT(c.sign * triangleCross(mesh, t)[2], 0.0f);
+        }
+    }
+}
+
+TEST(KelTriangulation, ConcavePolygonOutsideTheXyPlane) {
+    // The L turned into the plane y = 0.
+    std::vector<float> coordinates;
+    for (auto [x, z] : {std::pair{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}) {
+        coordinates.insert(coordinates.end(), {float(x), 0.0f, float(z)});
+    }
+    auto faceSet = makeFaceSet(coordinates, {0, 1, 2, 3, 4, 5}, 0);
+    faceSet->rebuild(0);
+    const KelTriangleMesh& mesh = faceSet->getMesh();
+    float area = 0.0f;
+    for (int t = 0; t < mesh.triangleCount; ++t) {
+        area += 0.5f * triangleCross(mesh, t).length();
+        ZptVec3f centroid = (corner(mesh, t, 0) + corner(mesh, t, 1) + corner(mesh, t, 2)) / 3.0f;
+        EXPECT_TRUE(insideL(centroid[0], centroid[2]));
+    }
+    EXPECT_NEAR(area, 3.0f, 1e-5f);
+}
+
+TEST(KelTriangulation, BadPolygonsAreDroppedAndTheRestKept) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> square = flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    struct DropCase {
+        const char* name;
+        std::vector<float> coordinates;
+        std::vector<int> coordIndex;
+        int flags;
+        int triangles;
+        bool warned;
+    };
+    std::vector<float> withNan = square;
+    withNan[4] = nan;
+    std::vector<float> withInf = square;
+    withInf[11] = inf;
+    const DropCase cases[] = {
+        {"index outside the array", square, {0, 1, 2, -1, 0, 2, 4, -1}, kConvex, 1, true},
+        {"index outside, not convex", square, {0, 1, 2, 3, -1, 0, 2, 7, 3}, 0, 2, true},
+        {"not-a-number coordinate", withNan, {0, 2, 3, -1, 0, 1, 2}, kConvex, 1, true},
+        {"infinite coordinate", withInf, {0, 1, 2, -1, 0, 2, 3}, 0, 1, true},
+        {"two vertices", square, {0, 1, -1, 1, 2, 3}, kConvex, 1, false},
+        {"collinear", flat({{0, 0}, {1, 0}, {2, 0}}), {0, 1, 2}, 0, 0, false},
+        {"repeated vertex", square, {0, 0, 0, -1}, kConvex, 0, false},
+        {"only separators", square, {-1, -1, -5}, kConvex, 0, false},
+        {"empty list", square, {}, kConvex, 0, false},
+        {"glyph with a short contour", flat({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {1, 2}}),
+         {0, 1, 2, 3, -1, 4, 5}, KelFaceSet::kGlyph, 2, false},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto faceSet = makeFaceSet(c.coordinates, c.coordIndex, c.flags);
+        faceSet->rebuild(KelDrawFlag::parts);
+        EXPECT_EQ(checkMesh(faceSet->getMesh()), "");
+        EXPECT_EQ(faceSet->getTriangleCount(), c.triangles);
+        EXPECT_EQ(log.contains("dropped"), c.warned);
+    }
+}
+
+TEST(KelTriangulation, NoCoordinatesGiveNoTriangles) {
+    Ref<TestFaceSet> faceSet(new TestFaceSet());
+    const int list[] = {0, 1, 2};
+    faceSet->setCoordIndex(list, 3);
+    LogCapture log;
+    faceSet->rebuild(KelDrawFlag::parts);
+    EXPECT_EQ(faceSet->getTriangleCount(), 0);
+    EXPECT_TRUE(log.contains("outside the 0 coordinates"));
+}
+
+TEST(KelTriangulation, RebuildsOnlyAfterAChangeOrForMissingParts) {
+    auto faceSet = makeFaceSet(flat({{0, 0}, {1, 0}, {0, 1}}), {0, 1, 2}, kConvex);
+    EXPECT_TRUE(faceSet->isDirty());
+    faceSet->update(KelDrawFlag::normals);
+    EXPECT_FALSE(faceSet->isDirty());
+    EXPECT_EQ(faceSet->getBuiltMask(), KelDrawFlag::normals);
+    faceSet->update(KelDrawFlag::texCoords);
+    EXPECT_EQ(faceSet->getBuiltMask(), KelDrawFlag::normals | KelDrawFlag::texCoords);
+    EXPECT_EQ(faceSet->getDrawFlags() & (KelDrawFlag::normals | KelDrawFlag::texCoords),
+              KelDrawFlag::normals | KelDrawFlag::texCoords);
+    // The same index list again still counts as a change: the engine refills in place.
+    const int list[] = {0, 1, 2};
+    faceSet->setCoordIndex(list, 3);
+    EXPECT_TRUE(faceSet->isDirty());
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getBuiltMask(), 0u);
+}
+
+}  // namespace
