@@ -1,5 +1,6 @@
 // Registry calls over ZsRegistry's hives. Each answers a code (ERROR_SUCCESS when done).
 #include <cstring>
+#include <functional>
 
 #include "ZsRegistry.h"
 #include "ZsWin32.h"
@@ -40,6 +41,21 @@ LONG copyName(const std::string& name, LPSTR buffer, LPDWORD length) {
     return code(ERROR_SUCCESS);
 }
 
+// Runs f on the handle's key once the handle and the right it needs are checked; a change
+// is written only when f succeeds.
+LONG withKey(HKEY key, REGSAM right, bool change, const std::function<LONG(Hive::Key&)>& f) {
+    ZsRegistry::OpenKey open;
+    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
+    if (!(open.access & right)) return code(ERROR_ACCESS_DENIED);
+    auto body = [&](const Hive::Key& root) {
+        LONG answer;
+        Hive::Key* k = keyOf(root, open, answer);
+        return k ? f(*k) : answer;
+    };
+    if (change) return open.hive->modify(body);
+    return open.hive->read(body);
+}
+
 LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, LPDWORD disposition, bool create) {
     if (!result) return code(ERROR_INVALID_PARAMETER);
     *result = nullptr;
@@ -59,22 +75,8 @@ LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, LPDWORD 
     });
     if (answer == code(ERROR_SUCCESS) && missing) {
         if (!create) return code(ERROR_FILE_NOT_FOUND);
-        if (!(parent.access & KEY_CREATE_SUB_KEY)) return code(ERROR_ACCESS_DENIED);
-        answer = parent.hive->modify([&](Hive::Key& root) {
-            LONG found;
-            Hive::Key* k = keyOf(root, parent, found);
-            if (!k) return found;
-            for (const std::string& part : parts) {
-                Hive::Key* next = k->child(part);
-                if (!next) {
-                    auto fresh = std::make_unique<Hive::Key>();
-                    fresh->name = part;
-                    next = fresh.get();
-                    k->subkeys.emplace(Hive::lower(part), std::move(fresh));
-                    created = true;
-                }
-                k = next;
-            }
+        answer = withKey(key, KEY_CREATE_SUB_KEY, true, [&](Hive::Key& k) {
+            k.make(parts, &created);
             return code(ERROR_SUCCESS);
         });
     }
@@ -100,37 +102,25 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) 
 LONG RegCloseKey(HKEY key) { return ZsRegistry::close(key) ? code(ERROR_SUCCESS) : code(ERROR_INVALID_HANDLE); }
 
 LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size) {
-    ZsRegistry::OpenKey open;
-    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
-    if (!(open.access & KEY_SET_VALUE)) return code(ERROR_ACCESS_DENIED);
     if ((type == REG_DWORD && size != 4) || (type == REG_QWORD && size != 8) || (!data && size))
         return code(ERROR_INVALID_PARAMETER);
     std::string name = valueName ? valueName : "";
     std::vector<uint8_t> bytes(data, data + size);
-    return open.hive->modify([&](Hive::Key& root) {
-        LONG answer;
-        Hive::Key* k = keyOf(root, open, answer);
-        if (!k) return answer;
-        if (Hive::Value* v = k->findValue(name)) {
+    return withKey(key, KEY_SET_VALUE, true, [&](Hive::Key& k) {
+        if (Hive::Value* v = k.findValue(name)) {
             v->type = type;
             v->data = bytes;
         } else {
-            k->values.push_back(Hive::Value{name, type, bytes});
+            k.values.push_back(Hive::Value{name, type, bytes});
         }
         return code(ERROR_SUCCESS);
     });
 }
 
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
-    ZsRegistry::OpenKey open;
-    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
-    if (!(open.access & KEY_QUERY_VALUE)) return code(ERROR_ACCESS_DENIED);
     std::string name = valueName ? valueName : "";
-    return open.hive->read([&](const Hive::Key& root) {
-        LONG answer;
-        Hive::Key* k = keyOf(root, open, answer);
-        if (!k) return answer;
-        Hive::Value* v = k->findValue(name);
+    return withKey(key, KEY_QUERY_VALUE, false, [&](Hive::Key& k) {
+        Hive::Value* v = k.findValue(name);
         if (!v) return code(ERROR_FILE_NOT_FOUND);
         if (type) *type = v->type;
         return copyOut(v->data, data, size);
@@ -139,17 +129,11 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass, LPDWORD classSize,
                    FILETIME* lastWrite) {
-    ZsRegistry::OpenKey open;
-    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
-    if (!(open.access & KEY_ENUMERATE_SUB_KEYS)) return code(ERROR_ACCESS_DENIED);
-    return open.hive->read([&](const Hive::Key& root) {
-        LONG answer;
-        Hive::Key* k = keyOf(root, open, answer);
-        if (!k) return answer;
-        if (index >= k->subkeys.size()) return code(ERROR_NO_MORE_ITEMS);
-        auto it = k->subkeys.begin();
+    return withKey(key, KEY_ENUMERATE_SUB_KEYS, false, [&](Hive::Key& k) {
+        if (index >= k.subkeys.size()) return code(ERROR_NO_MORE_ITEMS);
+        auto it = k.subkeys.begin();
         std::advance(it, index);
-        answer = copyName(it->second->name, name, nameSize);
+        LONG answer = copyName(it->second->name, name, nameSize);
         if (answer != code(ERROR_SUCCESS)) return answer;
         if (keyClass && classSize && *classSize) *keyClass = 0;
         if (classSize) *classSize = 0;
@@ -164,16 +148,10 @@ LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD nameSize) {
 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,
                    LPDWORD dataSize) {
-    ZsRegistry::OpenKey open;
-    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
-    if (!(open.access & KEY_QUERY_VALUE)) return code(ERROR_ACCESS_DENIED);
-    return open.hive->read([&](const Hive::Key& root) {
-        LONG answer;
-        Hive::Key* k = keyOf(root, open, answer);
-        if (!k) return answer;
-        if (index >= k->values.size()) return code(ERROR_NO_MORE_ITEMS);
-        const Hive::Value& v = k->values[index];
-        answer = copyName(v.name, name, nameSize);
+    return withKey(key, KEY_QUERY_VALUE, false, [&](Hive::Key& k) {
+        if (index >= k.values.size()) return code(ERROR_NO_MORE_ITEMS);
+        const Hive::Value& v = k.values[index];
+        LONG answer = copyName(v.name, name, nameSize);
         if (answer != code(ERROR_SUCCESS)) return answer;
         if (type) *type = v.type;
         return copyOut(v.data, data, dataSize);
@@ -183,26 +161,20 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD,
 LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLen,
                       LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
                       LPDWORD securityDescriptor, FILETIME* lastWrite) {
-    ZsRegistry::OpenKey open;
-    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
-    if (!(open.access & KEY_QUERY_VALUE)) return code(ERROR_ACCESS_DENIED);
-    return open.hive->read([&](const Hive::Key& root) {
-        LONG answer;
-        Hive::Key* k = keyOf(root, open, answer);
-        if (!k) return answer;
+    return withKey(key, KEY_QUERY_VALUE, false, [&](Hive::Key& k) {
         DWORD longestKey = 0, longestName = 0, longestData = 0;
-        for (const auto& [lowerName, child] : k->subkeys)
+        for (const auto& [lowerName, child] : k.subkeys)
             longestKey = std::max(longestKey, static_cast<DWORD>(child->name.size()));
-        for (const Hive::Value& v : k->values) {
+        for (const Hive::Value& v : k.values) {
             longestName = std::max(longestName, static_cast<DWORD>(v.name.size()));
             longestData = std::max(longestData, static_cast<DWORD>(v.data.size()));
         }
         if (keyClass && classSize && *classSize) *keyClass = 0;
         if (classSize) *classSize = 0;
-        if (subKeys) *subKeys = static_cast<DWORD>(k->subkeys.size());
+        if (subKeys) *subKeys = static_cast<DWORD>(k.subkeys.size());
         if (maxSubKeyLen) *maxSubKeyLen = longestKey;
         if (maxClassLen) *maxClassLen = 0;
-        if (values) *values = static_cast<DWORD>(k->values.size());
+        if (values) *values = static_cast<DWORD>(k.values.size());
         if (maxValueNameLen) *maxValueNameLen = longestName;
         if (maxValueLen) *maxValueLen = longestData;
         if (securityDescriptor) *securityDescriptor = 0;
@@ -212,17 +184,11 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDW
 }
 
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
-    ZsRegistry::OpenKey open;
-    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
-    if (!(open.access & KEY_SET_VALUE)) return code(ERROR_ACCESS_DENIED);
     std::string name = Hive::lower(valueName ? valueName : "");
-    return open.hive->modify([&](Hive::Key& root) {
-        LONG answer;
-        Hive::Key* k = keyOf(root, open, answer);
-        if (!k) return answer;
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
+    return withKey(key, KEY_SET_VALUE, true, [&](Hive::Key& k) {
+        for (auto it = k.values.begin(); it != k.values.end(); ++it) {
             if (Hive::lower(it->name) != name) continue;
-            k->values.erase(it);
+            k.values.erase(it);
             return code(ERROR_SUCCESS);
         }
         return code(ERROR_FILE_NOT_FOUND);
@@ -230,21 +196,13 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
 }
 
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-    ZsRegistry::OpenKey open;
-    if (!ZsRegistry::resolve(key, open)) return code(ERROR_INVALID_HANDLE);
-    if (!(open.access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY))) return code(ERROR_ACCESS_DENIED);
     Hive::Path parts;
     if (!subKey || !*subKey || !Hive::split(subKey, parts)) return code(ERROR_INVALID_PARAMETER);
-    return open.hive->modify([&](Hive::Key& root) {
-        LONG answer;
-        Hive::Key* k = keyOf(root, open, answer);
-        if (!k) return answer;
-        for (size_t i = 0; i + 1 < parts.size(); ++i) {
-            k = k->child(parts[i]);
-            if (!k) return code(ERROR_FILE_NOT_FOUND);
-        }
-        auto it = k->subkeys.find(Hive::lower(parts.back()));
-        if (it == k->subkeys.end()) return code(ERROR_FILE_NOT_FOUND);
+    return withKey(key, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, true, [&](Hive::Key& start) {
+        Hive::Key* k = &start;
+        for (size_t i = 0; k && i + 1 < parts.size(); ++i) k = k->child(parts[i]);
+        auto it = k ? k->subkeys.find(Hive::lower(parts.back())) : start.subkeys.end();
+        if (!k || it == k->subkeys.end()) return code(ERROR_FILE_NOT_FOUND);
         // Only leaf keys go: a key with subkeys is refused.
         if (!it->second->subkeys.empty()) return code(ERROR_ACCESS_DENIED);
         k->subkeys.erase(it);

@@ -107,6 +107,20 @@ ZsRegistryHive::Key* ZsRegistryHive::Key::child(const std::string& childName) co
     return it == subkeys.end() ? nullptr : it->second.get();
 }
 
+ZsRegistryHive::Key* ZsRegistryHive::Key::make(const std::vector<std::string>& path, bool* created) {
+    Key* key = this;
+    for (const std::string& part : path) {
+        auto& slot = key->subkeys[lower(part)];
+        if (!slot) {
+            slot = std::make_unique<Key>();
+            slot->name = part;
+            if (created) *created = true;
+        }
+        key = slot.get();
+    }
+    return key;
+}
+
 ZsRegistryHive::ZsRegistryHive(std::string file, std::vector<std::string> seedPaths)
     : mFile(std::move(file)), mSeedPaths(std::move(seedPaths)) {}
 
@@ -147,15 +161,7 @@ std::unique_ptr<ZsRegistryHive::Key> ZsRegistryHive::fresh() const {
     for (const std::string& seed : mSeedPaths) {
         std::vector<std::string> parts;
         split(seed.c_str(), parts);
-        Key* key = root.get();
-        for (const std::string& part : parts) {
-            auto& slot = key->subkeys[lower(part)];
-            if (!slot) {
-                slot = std::make_unique<Key>();
-                slot->name = part;
-            }
-            key = slot.get();
-        }
+        root->make(parts);
     }
     return root;
 }
@@ -207,15 +213,7 @@ bool ZsRegistryHive::parse(const std::string& text, std::unique_ptr<Key>& root, 
             pos = 4;
             std::vector<std::string> parts;
             if (!unquote(line, pos, name) || pos != line.size() || !split(name.c_str(), parts)) return false;
-            current = root.get();
-            for (const std::string& part : parts) {
-                auto& slot = current->subkeys[lower(part)];
-                if (!slot) {
-                    slot = std::make_unique<Key>();
-                    slot->name = part;
-                }
-                current = slot.get();
-            }
+            current = root->make(parts);
         } else if (line.rfind("value ", 0) == 0 && current) {
             pos = 6;
             if (!unquote(line, pos, name) || pos >= line.size() || line[pos] != ' ') return false;

@@ -29,6 +29,8 @@ public:
         std::unique_ptr<Key> clone() const;
         Value* findValue(const std::string& name);
         Key* child(const std::string& name) const;
+        // Walks down the path, making the keys that are missing; created tells whether any was.
+        Key* make(const std::vector<std::string>& path, bool* created = nullptr);
     };
     using Path = std::vector<std::string>;  // components without case
 

@@ -14,25 +14,8 @@ namespace {
 
 constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kYellow = 0xffff00;
 
-COLORREF colourRef(uint32_t rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
-
 class ZsPixelTest : public ZsWindowFixture {
 protected:
-    // Each window paints itself in its colour.
-    void paintInColours(std::map<HWND, uint32_t>& colours) {
-        setHandler([&colours](HWND w, UINT message, WPARAM, LPARAM, LRESULT&) {
-            if (message != WM_PAINT) return false;
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(w, &ps);
-            HBRUSH brush = CreateSolidBrush(colourRef(colours[w]));
-            RECT client;
-            GetClientRect(w, &client);
-            FillRect(dc, &client, brush);
-            DeleteObject(brush);
-            EndPaint(w, &ps);
-            return true;
-        });
-    }
     static uint32_t at(HWND w, int x, int y) {
         int width, height;
         std::vector<uint32_t> pixels = ZsTestDriver::readClient(w, width, height);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -77,6 +78,23 @@ protected:
     static void setHandler(Handler h) {
         std::lock_guard<std::mutex> lock(mutex());
         handler() = std::move(h);
+    }
+
+    // Each window paints itself in its colour (0xRRGGBB); the map must outlive the painting.
+    static void paintInColours(std::map<HWND, uint32_t>& colours) {
+        setHandler([&colours](HWND w, UINT message, WPARAM, LPARAM, LRESULT&) {
+            if (message != WM_PAINT) return false;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            uint32_t rgb = colours[w];
+            HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff));
+            RECT client;
+            GetClientRect(w, &client);
+            FillRect(dc, &client, brush);
+            DeleteObject(brush);
+            EndPaint(w, &ps);
+            return true;
+        });
     }
 
     static std::mutex& mutex() {

@@ -57,26 +57,15 @@ protected:
     HWND paintedWindow() {
         HWND top = topLevel(0, 0, 160, 120, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN);
         HWND inner = child(top, 20, 30, 60, 40);
-        colours = {{top, RGB(255, 0, 0)}, {inner, RGB(0, 0, 255)}};
-        setHandler([this](HWND w, UINT message, WPARAM, LPARAM, LRESULT&) {
-            if (message != WM_PAINT) return false;
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(w, &ps);
-            HBRUSH brush = CreateSolidBrush(colours[w]);
-            RECT client;
-            GetClientRect(w, &client);
-            FillRect(dc, &client, brush);
-            DeleteObject(brush);
-            EndPaint(w, &ps);
-            return true;
-        });
+        colours = {{top, 0xff0000}, {inner, 0x0000ff}};
+        paintInColours(colours);
         ZsTestDriver::pumpUntilIdle();
         display().flush();
         return top;
     }
 
     Display* x = nullptr;
-    std::map<HWND, COLORREF> colours;
+    std::map<HWND, uint32_t> colours;
 };
 
 TEST_F(ZsX11Test, PaintedWindowReadsBackFromXAsItDoesHeadless) {
