@@ -4,8 +4,8 @@
 
 #include "ZsDisplay.h"
 
-ZsSurface::ZsSurface(HWND window, int width, int height)
-    : mWindow(window), mWidth(std::max(width, 0)), mHeight(std::max(height, 0)),
+ZsSurface::ZsSurface(int width, int height)
+    : mWidth(std::max(width, 0)), mHeight(std::max(height, 0)),
       mPixels(static_cast<size_t>(mWidth) * mHeight, 0) {}
 
 void ZsSurface::resize(int width, int height) {
@@ -23,5 +23,5 @@ void ZsSurface::resize(int width, int height) {
 }
 
 void ZsSurface::changed(const RECT& rect) {
-    if (rect.right > rect.left && rect.bottom > rect.top) ZsDisplay::current().present(mWindow, rect);
+    if (rect.right > rect.left && rect.bottom > rect.top) ZsDisplay::current().present(mWindow.load(), rect);
 }

@@ -2,6 +2,7 @@
 // The pixels of one top-level window: XRGB8888, rows top to bottom. Its child windows draw
 // into it at their offsets. The lock serialises every drawer, from any thread; it is always
 // taken before the window tree's lock, never while holding it.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -10,10 +11,12 @@
 
 class ZsSurface {
 public:
-    ZsSurface(HWND window, int width, int height);
+    ZsSurface(int width, int height);
 
     std::recursive_mutex& mutex() { return mMutex; }
-    HWND window() const { return mWindow; }
+    HWND window() const { return mWindow.load(); }
+    // Given once the window has its handle.
+    void setWindow(HWND window) { mWindow.store(window); }
     // Under the lock:
     int width() const { return mWidth; }
     int height() const { return mHeight; }
@@ -25,7 +28,7 @@ public:
 
 private:
     std::recursive_mutex mMutex;
-    HWND mWindow;
+    std::atomic<HWND> mWindow{nullptr};
     int mWidth;
     int mHeight;
     std::vector<uint32_t> mPixels;

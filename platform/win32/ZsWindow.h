@@ -27,7 +27,7 @@ public:
     ZsRegion update;  // client coordinates
     bool erase = false;
     bool destroying = false;
-    std::shared_ptr<ZsSurface> surface;  // top-level windows only
+    std::shared_ptr<ZsSurface> surface;  // top-level windows only; fixed before the window is published
 
     bool isChild() const { return (style & WS_CHILD) != 0; }
     int width() const { return rect.right - rect.left; }

@@ -96,14 +96,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->rect = RECT{x, y, x + width, y + height};
     w->thread = queue->thread();
     w->id = reinterpret_cast<LONG_PTR>(menu);
+    // Set before the window is published and never changed: read without the lock after.
+    if (!parentWindow) w->surface = std::make_shared<ZsSurface>(width, height);
     HWND handle = ZsWindowTree::add(w);
-    if (!parentWindow) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
-            w->surface = std::make_shared<ZsSurface>(handle, width, height);
-        }
-        ZsDisplay::current().createWindow(handle, w->surface, w->rect, w->text);
-    }
+    if (w->surface) ZsDisplay::current().createWindow(handle, w->surface, RECT{x, y, x + width, y + height},
+                                                      windowName ? windowName : "");
 
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                          windowName, className, exStyle};

@@ -55,6 +55,7 @@ HWND ZsWindowTree::add(const std::shared_ptr<ZsWindow>& window) {
     std::lock_guard<std::recursive_mutex> lock(mutex());
     State& s = state();
     window->handle = reinterpret_cast<HWND>(s.windows.add(window));
+    if (window->surface) window->surface->setWindow(window->handle);
     if (auto parent = window->parent.lock())
         parent->children.push_back(window);
     else

@@ -326,6 +326,28 @@ TEST_F(ZsPixelTest, ScreenFromTheEnvironment) {
     unsetenv("HALVORN_SCREEN");
 }
 
+TEST_F(ZsPixelTest, UnopenableXDisplayRefusesTopLevelWindows) {
+    const char* old = std::getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    setenv("DISPLAY", ":4321", 1);
+    {
+        ZsLogCapture log;
+        ASSERT_TRUE(ZsDisplay::use("x11", nullptr));
+        EXPECT_FALSE(ZsDisplay::current().ready());
+        EXPECT_TRUE(log.contains("':4321' cannot be opened"));
+        SetLastError(0);
+        EXPECT_EQ(CreateWindowExA(0, kClass, "t", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+                  nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+    }
+    if (old)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_TRUE(ZsDisplay::use("headless", nullptr));
+    EXPECT_FALSE(ZsDisplay::use("wayland", nullptr));
+}
+
 TEST_F(ZsPixelTest, SavedPngHasTheClientSize) {
     HWND w = topLevel(0, 0, 37, 21);
     std::map<HWND, uint32_t> colours{{w, kBlue}};
