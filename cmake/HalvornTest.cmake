@@ -1,14 +1,19 @@
-# halvorn_add_test(NAME LABEL label SOURCES ... LIBS ...)
-# One GoogleTest executable per topic, registered with CTest under its area's label.
+# halvorn_add_test(NAME LABEL label SOURCES ... LIBS ... [WRAPPER command args...])
+# One GoogleTest executable per topic, registered with CTest under its area's label. A
+# WRAPPER runs the test through another command (an X server of its own, for example).
 function(halvorn_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;WRAPPER" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "halvorn_add_test(${name}): LABEL is required")
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_WRAPPER)
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

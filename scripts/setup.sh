@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libglu1-mesa-dev
+  libx11-dev libxext-dev libxtst-dev xvfb xauth
 )
 
 missing=()

@@ -1,0 +1,23 @@
+#include "ZsHeadlessDisplay.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ZpLog.h"
+
+ZsScreenMode ZsHeadlessDisplay::screenFromEnvironment() {
+    ZsScreenMode mode{1920, 1080, 32};
+    const char* text = std::getenv("HALVORN_SCREEN");
+    if (!text || !*text) return mode;
+    int w = 0, h = 0, bits = 0;
+    char tail = 0;
+    bool depthOk = false;
+    if (std::sscanf(text, "%dx%dx%d%c", &w, &h, &bits, &tail) == 3)
+        for (int allowed : {1, 2, 4, 8, 16, 24, 32}) depthOk = depthOk || bits == allowed;
+    if (!depthOk || w < 1 || h < 1 || w > 16384 || h > 16384) {
+        ZpLog::postError(0xc0000030u, "HALVORN_SCREEN '%s' is not WIDTHxHEIGHTxDEPTH (depth 1, 2, 4, 8, 16, 24 or 32); "
+                         "using 1920x1080x32", text);
+        return mode;
+    }
+    return ZsScreenMode{w, h, bits};
+}

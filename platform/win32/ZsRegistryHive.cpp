@@ -1,0 +1,341 @@
+#include "ZsRegistryHive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ZpLog.h"
+
+namespace {
+
+constexpr const char* kHeader = "halvorn-registry 1";
+
+std::string quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted string at pos; false when malformed.
+bool unquote(const std::string& line, size_t& pos, std::string& out) {
+    if (pos >= line.size() || line[pos] != '"') return false;
+    out.clear();
+    for (++pos; pos < line.size(); ++pos) {
+        char c = line[pos];
+        if (c == '"') {
+            ++pos;
+            return true;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++pos >= line.size()) return false;
+        c = line[pos];
+        if (c == '"' || c == '\\') {
+            out += c;
+        } else if (c == 'x' && pos + 2 < line.size() && hexDigit(line[pos + 1]) >= 0 && hexDigit(line[pos + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(line[pos + 1]) * 16 + hexDigit(line[pos + 2]));
+            pos += 2;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+void serializeKey(const ZsRegistryHive::Key& key, const std::string& path, std::string& out) {
+    out += "key " + quote(path) + "\n";
+    for (const ZsRegistryHive::Value& v : key.values) {
+        out += "value " + quote(v.name) + " " + std::to_string(v.type) + " ";
+        static const char* digits = "0123456789abcdef";
+        for (uint8_t b : v.data) {
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+        out += "\n";
+    }
+    for (const auto& [lowerName, child] : key.subkeys)
+        serializeKey(*child, path.empty() ? child->name : path + "\\" + child->name, out);
+}
+
+}  // namespace
+
+std::unique_ptr<ZsRegistryHive::Key> ZsRegistryHive::Key::clone() const {
+    auto copy = std::make_unique<Key>();
+    copy->name = name;
+    copy->values = values;
+    for (const auto& [lowerName, child] : subkeys) copy->subkeys.emplace(lowerName, child->clone());
+    return copy;
+}
+
+ZsRegistryHive::Value* ZsRegistryHive::Key::findValue(const std::string& valueName) {
+    std::string wanted = lower(valueName);
+    for (Value& v : values)
+        if (lower(v.name) == wanted) return &v;
+    return nullptr;
+}
+
+ZsRegistryHive::Key* ZsRegistryHive::Key::child(const std::string& childName) const {
+    auto it = subkeys.find(lower(childName));
+    return it == subkeys.end() ? nullptr : it->second.get();
+}
+
+ZsRegistryHive::Key* ZsRegistryHive::Key::make(const std::vector<std::string>& path, bool* created) {
+    Key* key = this;
+    for (const std::string& part : path) {
+        auto& slot = key->subkeys[lower(part)];
+        if (!slot) {
+            slot = std::make_unique<Key>();
+            slot->name = part;
+            if (created) *created = true;
+        }
+        key = slot.get();
+    }
+    return key;
+}
+
+ZsRegistryHive::ZsRegistryHive(std::string file, std::vector<std::string> seedPaths)
+    : mFile(std::move(file)), mSeedPaths(std::move(seedPaths)) {}
+
+std::string ZsRegistryHive::lower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool ZsRegistryHive::split(const char* text, std::vector<std::string>& parts) {
+    parts.clear();
+    if (!text || !*text) return true;
+    std::string part;
+    for (const char* p = text;; ++p) {
+        if (*p == '\\' || *p == 0) {
+            if (part.empty()) return false;
+            parts.push_back(part);
+            part.clear();
+            if (*p == 0) return true;
+        } else {
+            part += *p;
+        }
+    }
+}
+
+ZsRegistryHive::Key* ZsRegistryHive::find(const Key& root, const Path& path) {
+    const Key* key = &root;
+    for (const std::string& part : path) {
+        key = key->child(part);
+        if (!key) return nullptr;
+    }
+    return const_cast<Key*>(key);
+}
+
+std::unique_ptr<ZsRegistryHive::Key> ZsRegistryHive::fresh() const {
+    auto root = std::make_unique<Key>();
+    for (const std::string& seed : mSeedPaths) {
+        std::vector<std::string> parts;
+        split(seed.c_str(), parts);
+        root->make(parts);
+    }
+    return root;
+}
+
+ZsRegistryHive::FileStamp ZsRegistryHive::stamp() const {
+    struct stat st{};
+    FileStamp s;
+    if (::stat(mFile.c_str(), &st) != 0) return s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+int ZsRegistryHive::lockFile() {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(mFile).parent_path(), ec);
+    std::string lockName = mFile + ".lock";
+    int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) fd = ::open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+bool ZsRegistryHive::parse(const std::string& text, std::unique_ptr<Key>& root, int& badLine) const {
+    root = std::make_unique<Key>();
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    Key* current = nullptr;
+    while (std::getline(in, line)) {
+        ++number;
+        badLine = number;
+        if (number == 1) {
+            if (line != kHeader) return false;
+            continue;
+        }
+        if (line.empty()) continue;
+        size_t pos;
+        std::string name;
+        if (line.rfind("key ", 0) == 0) {
+            pos = 4;
+            std::vector<std::string> parts;
+            if (!unquote(line, pos, name) || pos != line.size() || !split(name.c_str(), parts)) return false;
+            current = root->make(parts);
+        } else if (line.rfind("value ", 0) == 0 && current) {
+            pos = 6;
+            if (!unquote(line, pos, name) || pos >= line.size() || line[pos] != ' ') return false;
+            size_t typeEnd = line.find(' ', ++pos);
+            if (typeEnd == std::string::npos || typeEnd == pos) return false;
+            Value v;
+            v.name = name;
+            std::string typeText = line.substr(pos, typeEnd - pos);
+            char* end = nullptr;
+            unsigned long type = std::strtoul(typeText.c_str(), &end, 10);
+            if (*end || type > 0xffffffffUL) return false;
+            v.type = static_cast<DWORD>(type);
+            std::string hex = line.substr(typeEnd + 1);
+            if (hex.size() % 2) return false;
+            for (size_t i = 0; i < hex.size(); i += 2) {
+                int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+                if (hi < 0 || lo < 0) return false;
+                v.data.push_back(static_cast<uint8_t>(hi * 16 + lo));
+            }
+            if (current->findValue(v.name)) return false;
+            current->values.push_back(std::move(v));
+        } else {
+            return false;
+        }
+    }
+    if (number == 0) {
+        badLine = 1;
+        return false;
+    }
+    return true;
+}
+
+std::string ZsRegistryHive::serialize(const Key& root) const {
+    std::string out = std::string(kHeader) + "\n";
+    serializeKey(root, "", out);
+    return out;
+}
+
+bool ZsRegistryHive::write(const std::string& text, int& error) {
+    std::string temp = mFile + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = errno ? errno : EIO;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), mFile.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Caller holds mMutex and the file lock.
+void ZsRegistryHive::refresh() {
+    FileStamp now = stamp();
+    if (mLoaded && now == mStamp) return;
+    mLoaded = true;
+    mStamp = now;
+    if (now.size < 0) {
+        mRoot = fresh();
+        return;
+    }
+    std::ifstream in(mFile, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    int badLine = 0;
+    std::unique_ptr<Key> root;
+    if (in && parse(text.str(), root, badLine)) {
+        mRoot = std::move(root);
+        return;
+    }
+    std::string corrupt = mFile + ".corrupt";
+    ZpLog::postError(0xc0000020u, "Registry hive '%s' is unreadable at line %d; kept as '%s' and replaced by a fresh one",
+                     mFile.c_str(), badLine, corrupt.c_str());
+    ::rename(mFile.c_str(), corrupt.c_str());
+    mRoot = fresh();
+    int error = 0;
+    if (write(serialize(*mRoot), error)) mStamp = stamp();
+}
+
+LONG ZsRegistryHive::read(const std::function<LONG(const Key&)>& f) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    int fd = lockFile();
+    refresh();
+    if (fd >= 0) ::close(fd);
+    return f(*mRoot);
+}
+
+LONG ZsRegistryHive::modify(const std::function<LONG(Key&)>& f) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    int fd = lockFile();
+    if (fd < 0) {
+        ZpLog::postError(0xc0000021u, "Registry hive '%s' cannot be locked: %s", mFile.c_str(), std::strerror(errno));
+        return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    }
+    refresh();
+    std::unique_ptr<Key> copy = mRoot->clone();
+    LONG result = f(*copy);
+    if (result == static_cast<LONG>(ERROR_SUCCESS)) {
+        int error = 0;
+        if (write(serialize(*copy), error)) {
+            mRoot = std::move(copy);
+            mStamp = stamp();
+        } else {
+            ZpLog::postError(0xc0000021u, "Registry hive '%s' cannot be written: %s", mFile.c_str(),
+                             std::strerror(error));
+            result = static_cast<LONG>(error == ENOSPC ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED);
+        }
+    }
+    ::close(fd);
+    return result;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// What tests (and headless runs) use to act as the user and to look at the result: input
+// at screen points through the real input path, resizing and closing windows, pumping the
+// calling thread's queue, the manual clock, the headless screen and its modes, and the
+// pixels a window shows.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZsDisplay.h"
+#include "ZsWin32Types.h"
+
+class ZsTestDriver {
+public:
+    static void useManualClock(uint64_t startMs);
+    static void advanceClock(uint64_t ms);
+    static void useRealClock();
+
+    // Buttons: 0 left, 1 middle, 2 right. Points are screen coordinates.
+    static void pointerMove(int x, int y);
+    static void pointerButton(int button, bool down, int x, int y);
+    static void click(int button, int x, int y);
+    static void wheel(int delta, int x, int y);
+    static void keyDown(int virtualKey);
+    // Automatic repeats of a held key.
+    static void keyRepeat(int virtualKey, int count);
+    static void keyUp(int virtualKey);
+    static void resizeWindow(HWND window, int width, int height);
+    static void closeWindow(HWND window);
+
+    // Dispatches the calling thread's messages until none is left; the number dispatched.
+    // A window that never validates its paint stops the pump after a long run (logged).
+    static int pumpUntilIdle();
+    // Sends waiting to be served by a thread.
+    static size_t pendingSends(DWORD thread);
+
+    // A fresh headless screen (only before any top-level window exists).
+    static bool useHeadlessScreen(int width, int height, int bits);
+    static void setModes(const std::vector<ZsScreenMode>& modes);
+
+    // The client area's pixels (0x00RRGGBB, rows top down); empty for a missing window.
+    static std::vector<uint32_t> readClient(HWND window, int& width, int& height);
+    static bool saveClientPng(HWND window, const std::string& path);
+};

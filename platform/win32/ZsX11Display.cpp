@@ -1,0 +1,525 @@
+#include "ZsX11Display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ZpLog.h"
+#include "ZsInputRouter.h"
+#include "ZsSurface.h"
+#include "ZsWindowTree.h"
+#include "ZsX11KeyMap.h"
+
+// Xlib last: its macros would clash with names above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace {
+
+int gLastXError = 0;
+
+int recordXError(Display*, XErrorEvent* event) {
+    gLastXError = event->error_code;
+    return 0;
+}
+
+}  // namespace
+
+struct ZsX11Display::Impl {
+    struct Win {
+        HWND window = nullptr;
+        ::Window xid = 0;
+        std::shared_ptr<ZsSurface> surface;
+        XImage* image = nullptr;
+        XShmSegmentInfo shmInfo{};
+        bool shmImage = false;
+        int xWidth = 0;  // the size X last reported or was told
+        int xHeight = 0;
+    };
+
+    std::thread thread;
+    std::mutex mutex;
+    std::deque<std::function<void()>> commands;
+    std::map<HWND, RECT> dirty;
+    bool quit = false;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    bool ready = false;
+    ZsScreenMode native{};
+    mutable std::mutex xidMutex;
+    std::map<HWND, unsigned long> xids;
+
+    // X thread only.
+    Display* display = nullptr;
+    int screen = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    Atom wmProtocols = 0;
+    Atom wmDelete = 0;
+    bool shm = false;
+    std::map<HWND, Win> windows;
+    std::map<::Window, HWND> byX;
+    std::set<unsigned> keysDown;
+
+    void wake() {
+        char c = 1;
+        if (wakeWrite >= 0) [[maybe_unused]] ssize_t n = ::write(wakeWrite, &c, 1);
+    }
+
+    void post(std::function<void()> command) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            commands.push_back(std::move(command));
+        }
+        wake();
+    }
+
+    bool openDisplay(std::string& why) {
+        const char* name = std::getenv("DISPLAY");
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            why = std::string("X display '") + (name ? name : "") +
+                  "' cannot be opened (no X server there, or access refused)";
+            return false;
+        }
+        XSetErrorHandler(recordXError);
+        screen = DefaultScreen(display);
+        visual = DefaultVisual(display, screen);
+        depth = DefaultDepth(display, screen);
+        if (depth < 15 || visual->c_class != TrueColor) {
+            why = "X display has no true-colour default visual";
+            XCloseDisplay(display);
+            display = nullptr;
+            return false;
+        }
+        native = ZsScreenMode{DisplayWidth(display, screen), DisplayHeight(display, screen), 32};
+        wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        shm = XShmQueryExtension(display);
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(display, True, &supported);
+        return true;
+    }
+
+    void dropImage(Win& w) {
+        if (!w.image) return;
+        if (w.shmImage) {
+            XShmDetach(display, &w.shmInfo);
+            XDestroyImage(w.image);
+            shmdt(w.shmInfo.shmaddr);
+        } else {
+            XDestroyImage(w.image);
+        }
+        w.image = nullptr;
+        w.shmImage = false;
+    }
+
+    // An image the size of the surface; MIT-SHM when it attaches.
+    bool makeImage(Win& w, int width, int height) {
+        dropImage(w);
+        if (width <= 0 || height <= 0) return false;
+        if (shm) {
+            w.image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &w.shmInfo,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height));
+            if (w.image) {
+                w.shmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(w.image->bytes_per_line) * height,
+                                         IPC_CREAT | 0600);
+                void* address = w.shmInfo.shmid >= 0 ? shmat(w.shmInfo.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+                if (address != reinterpret_cast<void*>(-1)) {
+                    w.shmInfo.shmaddr = w.image->data = static_cast<char*>(address);
+                    w.shmInfo.readOnly = False;
+                    gLastXError = 0;
+                    XShmAttach(display, &w.shmInfo);
+                    XSync(display, False);
+                    shmctl(w.shmInfo.shmid, IPC_RMID, nullptr);
+                    if (gLastXError == 0) {
+                        w.shmImage = true;
+                        return true;
+                    }
+                    shmdt(address);
+                } else if (w.shmInfo.shmid >= 0) {
+                    shmctl(w.shmInfo.shmid, IPC_RMID, nullptr);
+                }
+                w.image->data = nullptr;
+                XDestroyImage(w.image);
+                w.image = nullptr;
+            }
+            shm = false;  // a remote server: plain images from now on
+        }
+        char* data = static_cast<char*>(std::calloc(static_cast<size_t>(width) * height, 4));
+        if (!data) return false;
+        w.image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, data,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        if (!w.image) {
+            std::free(data);
+            return false;
+        }
+        return true;
+    }
+
+    void push(Win& w, RECT r) {
+        int width, height;
+        {
+            std::lock_guard<std::recursive_mutex> lock(w.surface->mutex());
+            width = w.surface->width();
+            height = w.surface->height();
+            if (!w.image || w.image->width != width || w.image->height != height) {
+                if (!makeImage(w, width, height)) return;
+                r = RECT{0, 0, width, height};
+            }
+            r = ZsRegion::intersect(r, RECT{0, 0, width, height});
+            if (ZsRegion::isEmpty(r)) return;
+            const uint32_t* pixels = w.surface->pixels();
+            bool direct = w.image->bits_per_pixel == 32 && w.image->byte_order == LSBFirst &&
+                          visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+            for (int y = r.top; y < r.bottom; ++y) {
+                const uint32_t* from = pixels + static_cast<size_t>(y) * width;
+                if (direct) {
+                    std::memcpy(w.image->data + static_cast<size_t>(y) * w.image->bytes_per_line + r.left * 4,
+                                from + r.left, static_cast<size_t>(r.right - r.left) * 4);
+                    continue;
+                }
+                for (int x = r.left; x < r.right; ++x) XPutPixel(w.image, x, y, toVisual(from[x]));
+            }
+        }
+        GC gc = DefaultGC(display, screen);
+        if (w.shmImage)
+            XShmPutImage(display, w.xid, gc, w.image, r.left, r.top, r.left, r.top,
+                         static_cast<unsigned>(r.right - r.left), static_cast<unsigned>(r.bottom - r.top), False);
+        else
+            XPutImage(display, w.xid, gc, w.image, r.left, r.top, r.left, r.top,
+                      static_cast<unsigned>(r.right - r.left), static_cast<unsigned>(r.bottom - r.top));
+    }
+
+    unsigned long toVisual(uint32_t rgb) const {
+        auto channel = [](uint32_t value, unsigned long mask) -> unsigned long {
+            if (!mask) return 0;
+            int shift = __builtin_ctzl(mask);
+            unsigned long max = mask >> shift;
+            return ((value * max + 127) / 255) << shift;
+        };
+        return channel((rgb >> 16) & 0xff, visual->red_mask) | channel((rgb >> 8) & 0xff, visual->green_mask) |
+               channel(rgb & 0xff, visual->blue_mask);
+    }
+
+    POINT screenPoint(HWND window, int x, int y) {
+        auto w = ZsWindowTree::get(window);
+        if (!w) return POINT{x, y};
+        std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+        return POINT{w->rect.left + x, w->rect.top + y};
+    }
+
+    void handle(XEvent& e) {
+        auto it = byX.find(e.xany.window);
+        if (it == byX.end()) return;
+        HWND window = it->second;
+        Win& w = windows[window];
+        ZsRawInput in;
+        switch (e.type) {
+            case Expose: {
+                RECT r{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
+                std::lock_guard<std::mutex> lock(mutex);
+                addDirty(window, r);
+                return;
+            }
+            case ConfigureNotify:
+                if (e.xconfigure.width != w.xWidth || e.xconfigure.height != w.xHeight) {
+                    w.xWidth = e.xconfigure.width;
+                    w.xHeight = e.xconfigure.height;
+                    ZsInputRouter::resizeByUser(window, w.xWidth, w.xHeight);
+                }
+                return;
+            case ClientMessage:
+                if (e.xclient.message_type == wmProtocols && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete)
+                    ZsInputRouter::closeByUser(window);
+                return;
+            case MotionNotify:
+                in.kind = ZsRawInput::Kind::Move;
+                in.screen = screenPoint(window, e.xmotion.x, e.xmotion.y);
+                break;
+            case ButtonPress:
+            case ButtonRelease: {
+                unsigned b = e.xbutton.button;
+                in.screen = screenPoint(window, e.xbutton.x, e.xbutton.y);
+                if (b == Button4 || b == Button5) {
+                    if (e.type == ButtonRelease) return;
+                    in.kind = ZsRawInput::Kind::Wheel;
+                    in.wheel = b == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
+                } else if (b >= Button1 && b <= Button3) {
+                    in.kind = ZsRawInput::Kind::Button;
+                    in.button = b == Button1 ? 0 : b == Button2 ? 1 : 2;
+                    in.down = e.type == ButtonPress;
+                } else {
+                    return;
+                }
+                break;
+            }
+            case KeyPress:
+            case KeyRelease: {
+                int vk = ZsX11KeyMap::virtualKey(XLookupKeysym(&e.xkey, 0));
+                if (!vk) return;
+                in.kind = ZsRawInput::Kind::Key;
+                in.virtualKey = vk;
+                in.down = e.type == KeyPress;
+                in.screen = screenPoint(window, e.xkey.x, e.xkey.y);
+                // With detectable auto-repeat a held key sends presses without releases.
+                if (in.down)
+                    in.repeat = !keysDown.insert(e.xkey.keycode).second;
+                else
+                    keysDown.erase(e.xkey.keycode);
+                break;
+            }
+            default:
+                return;
+        }
+        ZsInputRouter::deliver(in);
+    }
+
+    void addDirty(HWND window, const RECT& r) {
+        auto it = dirty.find(window);
+        if (it == dirty.end()) {
+            dirty[window] = r;
+            return;
+        }
+        RECT& d = it->second;
+        d = RECT{std::min(d.left, r.left), std::min(d.top, r.top), std::max(d.right, r.right),
+                 std::max(d.bottom, r.bottom)};
+    }
+
+    void pushDirty() {
+        std::map<HWND, RECT> toPush;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            toPush.swap(dirty);
+        }
+        for (auto& [window, rect] : toPush) {
+            auto it = windows.find(window);
+            if (it != windows.end()) push(it->second, rect);
+        }
+        // The server must be done reading shared images before they are refilled.
+        if (!toPush.empty()) XSync(display, False);
+    }
+
+    void create(HWND window, const std::shared_ptr<ZsSurface>& surface, const RECT& screenRect,
+                const std::string& title) {
+        Win w;
+        w.window = window;
+        w.surface = surface;
+        w.xWidth = std::max(1, static_cast<int>(screenRect.right - screenRect.left));
+        w.xHeight = std::max(1, static_cast<int>(screenRect.bottom - screenRect.top));
+        w.xid = XCreateSimpleWindow(display, RootWindow(display, screen), screenRect.left, screenRect.top,
+                                    static_cast<unsigned>(w.xWidth), static_cast<unsigned>(w.xHeight), 0,
+                                    BlackPixel(display, screen), BlackPixel(display, screen));
+        XSetWindowBackgroundPixmap(display, w.xid, None);
+        XSelectInput(display, w.xid,
+                     ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                         ButtonReleaseMask | PointerMotionMask);
+        XSetWMProtocols(display, w.xid, &wmDelete, 1);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = screenRect.left;
+        hints.y = screenRect.top;
+        hints.width = w.xWidth;
+        hints.height = w.xHeight;
+        XSetWMNormalHints(display, w.xid, &hints);
+        XStoreName(display, w.xid, title.c_str());
+        byX[w.xid] = window;
+        {
+            std::lock_guard<std::mutex> lock(xidMutex);
+            xids[window] = w.xid;
+        }
+        windows[window] = w;
+    }
+
+    void destroy(HWND window) {
+        auto it = windows.find(window);
+        if (it == windows.end()) return;
+        dropImage(it->second);
+        XDestroyWindow(display, it->second.xid);
+        byX.erase(it->second.xid);
+        windows.erase(it);
+        std::lock_guard<std::mutex> lock(xidMutex);
+        xids.erase(window);
+    }
+
+    void run(std::promise<std::string>& opened) {
+        std::string why;
+        if (!openDisplay(why)) {
+            opened.set_value(why);
+            return;
+        }
+        opened.set_value("");
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        for (;;) {
+            while (XPending(display)) {
+                XEvent e;
+                XNextEvent(display, &e);
+                handle(e);
+            }
+            std::deque<std::function<void()>> work;
+            bool stop;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                work.swap(commands);
+                stop = quit;
+            }
+            for (auto& command : work) command();
+            pushDirty();
+            XFlush(display);
+            if (stop) break;
+            if (XEventsQueued(display, QueuedAfterFlush) > 0) continue;
+            if (poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents & POLLIN) {
+                char buffer[64];
+                while (::read(wakeRead, buffer, sizeof buffer) > 0) {
+                }
+            }
+        }
+        while (!windows.empty()) destroy(windows.begin()->first);
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+};
+
+ZsX11Display::ZsX11Display() : mImpl(std::make_unique<Impl>()) {}
+
+std::unique_ptr<ZsDisplay> ZsX11Display::open() {
+    std::unique_ptr<ZsX11Display> d(new ZsX11Display());
+    Impl& impl = *d->mImpl;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ZpLog::postError(0xc0000050u, "X display cannot be used: no wake-up pipe");
+        return d;
+    }
+    impl.wakeRead = fds[0];
+    impl.wakeWrite = fds[1];
+    std::promise<std::string> opened;
+    std::future<std::string> result = opened.get_future();
+    impl.thread = std::thread([&impl, &opened] { impl.run(opened); });
+    std::string why = result.get();
+    if (!why.empty()) {
+        impl.thread.join();
+        ZpLog::postError(0xc0000050u, "%s; top-level windows cannot be created", why.c_str());
+        return d;
+    }
+    impl.ready = true;
+    return d;
+}
+
+ZsX11Display::~ZsX11Display() {
+    if (mImpl->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mImpl->mutex);
+            mImpl->quit = true;
+        }
+        mImpl->wake();
+        mImpl->thread.join();
+    }
+    if (mImpl->wakeRead >= 0) ::close(mImpl->wakeRead);
+    if (mImpl->wakeWrite >= 0) ::close(mImpl->wakeWrite);
+}
+
+bool ZsX11Display::ready() const { return mImpl->ready; }
+
+ZsScreenMode ZsX11Display::nativeMode() const { return mImpl->ready ? mImpl->native : ZsScreenMode{0, 0, 32}; }
+
+void ZsX11Display::createWindow(HWND window, const std::shared_ptr<ZsSurface>& surface, const RECT& screen,
+                                const std::string& title) {
+    if (!mImpl->ready) return;
+    // Made at once, so the X window exists when creation returns.
+    std::promise<void> made;
+    Impl* impl = mImpl.get();
+    mImpl->post([impl, window, surface, screen, title, &made] {
+        impl->create(window, surface, screen, title);
+        made.set_value();
+    });
+    made.get_future().wait();
+}
+
+void ZsX11Display::destroyWindow(HWND window) {
+    if (!mImpl->ready) return;
+    Impl* impl = mImpl.get();
+    mImpl->post([impl, window] { impl->destroy(window); });
+}
+
+void ZsX11Display::showWindow(HWND window, bool shown) {
+    if (!mImpl->ready) return;
+    Impl* impl = mImpl.get();
+    mImpl->post([impl, window, shown] {
+        auto it = impl->windows.find(window);
+        if (it == impl->windows.end()) return;
+        if (shown) {
+            XMapWindow(impl->display, it->second.xid);
+            std::lock_guard<std::mutex> lock(impl->mutex);
+            impl->addDirty(window, RECT{0, 0, it->second.xWidth, it->second.xHeight});
+        } else {
+            XUnmapWindow(impl->display, it->second.xid);
+        }
+    });
+}
+
+void ZsX11Display::moveWindow(HWND window, const RECT& screen) {
+    if (!mImpl->ready) return;
+    Impl* impl = mImpl.get();
+    mImpl->post([impl, window, screen] {
+        auto it = impl->windows.find(window);
+        if (it == impl->windows.end()) return;
+        Impl::Win& w = it->second;
+        w.xWidth = std::max(1, static_cast<int>(screen.right - screen.left));
+        w.xHeight = std::max(1, static_cast<int>(screen.bottom - screen.top));
+        XMoveResizeWindow(impl->display, w.xid, screen.left, screen.top, static_cast<unsigned>(w.xWidth),
+                          static_cast<unsigned>(w.xHeight));
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->addDirty(window, RECT{0, 0, w.xWidth, w.xHeight});
+    });
+}
+
+void ZsX11Display::setTitle(HWND window, const std::string& title) {
+    if (!mImpl->ready) return;
+    Impl* impl = mImpl.get();
+    mImpl->post([impl, window, title] {
+        auto it = impl->windows.find(window);
+        if (it != impl->windows.end()) XStoreName(impl->display, it->second.xid, title.c_str());
+    });
+}
+
+void ZsX11Display::present(HWND window, const RECT& rect) {
+    if (!mImpl->ready) return;
+    {
+        std::lock_guard<std::mutex> lock(mImpl->mutex);
+        mImpl->addDirty(window, rect);
+    }
+    mImpl->wake();
+}
+
+void ZsX11Display::flush() {
+    if (!mImpl->ready) return;
+    std::promise<void> done;
+    Impl* impl = mImpl.get();
+    mImpl->post([impl, &done] {
+        impl->pushDirty();
+        XSync(impl->display, False);
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+unsigned long ZsX11Display::xWindow(HWND window) const {
+    std::lock_guard<std::mutex> lock(mImpl->xidMutex);
+    auto it = mImpl->xids.find(window);
+    return it == mImpl->xids.end() ? 0 : it->second;
+}

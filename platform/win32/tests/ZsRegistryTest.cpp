@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "ZsTestSupport.h"
+#include "ZsWin32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ZsRegistryTest : public ZsConfigTest {
+protected:
+    HKEY create(HKEY root, const char* path, REGSAM access = KEY_ALL_ACCESS) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr),
+                  0);
+        return key;
+    }
+    static LONG setString(HKEY key, const char* name, const std::string& data) {
+        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                              static_cast<DWORD>(data.size()));
+    }
+};
+
+TEST_F(ZsRegistryTest, QueryAndSetAnswerTheirCodes) {
+    HKEY key = create(HKEY_CURRENT_USER, "Software\\Test");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(setString(key, "path", "/lib/x.so"), 0);  // written without its null
+    DWORD four = 7;
+    ASSERT_EQ(RegSetValueExA(key, "count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&four), 4), 0);
+
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "path", nullptr, &type, nullptr, &size), 0);  // size query
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 9u);
+
+    char buffer[32];
+    std::memset(buffer, 'x', sizeof buffer);
+    size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "path", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+              static_cast<LONG>(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 9u);  // the size needed
+
+    size = 10;  // the reader's size + 1: the data comes back exactly, the rest untouched
+    EXPECT_EQ(RegQueryValueExA(key, "PATH", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size), 0);
+    EXPECT_EQ(size, 9u);
+    EXPECT_EQ(std::string(buffer, 10), std::string("/lib/x.sox"));
+
+    EXPECT_EQ(RegQueryValueExA(key, "missing", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegQueryValueExA(key, "path", nullptr, &type, reinterpret_cast<BYTE*>(buffer), nullptr),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(RegSetValueExA(key, "short", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&four), 3),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
+
+    DWORD value = 0;
+    size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "count", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), 0);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, 7u);
+
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\TEST", 0, KEY_READ, &reader), 0);
+    EXPECT_EQ(setString(reader, "other", "x"), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteValueA(reader, "path"), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nothing", 0, KEY_READ, &reader),
+              static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+
+    EXPECT_EQ(RegCloseKey(key), 0);
+    EXPECT_EQ(RegQueryValueExA(key, "path", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(RegCloseKey(key), static_cast<LONG>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(ZsRegistryTest, SubkeysEnumerateByNameValuesByCreation) {
+    HKEY key = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Order");
+    for (const char* name : {"b", "A", "c"}) RegCloseKey(create(key, name));
+    for (const char* name : {"zeta", "Alpha", "mid"}) ASSERT_EQ(setString(key, name, name), 0);
+
+    std::vector<std::string> keys;
+    char name[8];
+    DWORD index = 0;
+    LONG code;
+    while ((code = RegEnumKeyA(key, index++, name, sizeof name)) == 0) keys.push_back(name);
+    EXPECT_EQ(code, static_cast<LONG>(ERROR_NO_MORE_ITEMS));
+    EXPECT_EQ(keys, (std::vector<std::string>{"A", "b", "c"}));
+
+    std::vector<std::string> values;
+    for (index = 0;; ++index) {
+        DWORD length = sizeof name;
+        code = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (code != 0) break;
+        EXPECT_EQ(length, std::strlen(name));
+        values.push_back(name);
+    }
+    EXPECT_EQ(code, static_cast<LONG>(ERROR_NO_MORE_ITEMS));
+    EXPECT_EQ(values, (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+
+    DWORD small = 3;  // "zeta" needs 5 with its null
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &small, nullptr, nullptr, nullptr, nullptr),
+              static_cast<LONG>(ERROR_MORE_DATA));
+    DWORD subKeys = 0, longestKey = 0, valueCount = 0, longestName = 0, longestData = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &longestKey, nullptr, &valueCount,
+                               &longestName, &longestData, nullptr, nullptr),
+              0);
+    EXPECT_EQ(subKeys, 3u);
+    EXPECT_EQ(longestKey, 1u);
+    EXPECT_EQ(valueCount, 3u);
+    EXPECT_EQ(longestName, 5u);
+    EXPECT_EQ(longestData, 5u);
+
+    // Deleting every value from the last index down leaves an empty key.
+    for (DWORD i = valueCount; i-- > 0;) {
+        DWORD length = sizeof name;
+        ASSERT_EQ(RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(RegDeleteValueA(key, name), 0);
+    }
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &valueCount, nullptr,
+                               nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(valueCount, 0u);
+    EXPECT_EQ(RegDeleteValueA(key, "zeta"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    RegCloseKey(key);
+}
+
+TEST_F(ZsRegistryTest, OnlyLeafKeysAreDeleted) {
+    HKEY key = create(HKEY_CURRENT_USER, "Tree\\Branch\\Leaf");
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Tree\\Branch"), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Tree\\Branch\\LEAF"), 0);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Tree\\Branch\\Leaf"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Tree\\Branch"), 0);
+    // A handle on a deleted key answers that it is gone.
+    HKEY tree = create(HKEY_CURRENT_USER, "Tree");
+    HKEY doomed = create(tree, "Doomed");
+    ASSERT_EQ(RegDeleteKeyA(tree, "Doomed"), 0);
+    EXPECT_EQ(setString(doomed, "x", "y"), static_cast<LONG>(ERROR_KEY_DELETED));
+    RegCloseKey(doomed);
+    RegCloseKey(tree);
+}
+
+TEST_F(ZsRegistryTest, FreshMachineHiveHoldsTheRendererRoot) {
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvorn\\KelRenderer\\1.0", 0, KEY_READ, &root), 0);
+    DWORD subKeys = 9, values = 9;
+    EXPECT_EQ(RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              0);
+    EXPECT_EQ(subKeys, 0u);
+    EXPECT_EQ(values, 0u);
+    RegCloseKey(root);
+
+    // A registered back-end is written through to the hive file, spelling kept.
+    HKEY d3d = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvorn\\KelRenderer\\1.0\\D3D");
+    ASSERT_EQ(setString(d3d, "UIName", std::string("Direct3D Renderer\0", 18)), 0);
+    RegCloseKey(d3d);
+    std::string text = readFile(registryFolder() + "/local_machine.hive");
+    EXPECT_NE(text.find("KelRenderer\\\\1.0\\\\D3D"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"UIName\""), std::string::npos) << text;
+}
+
+TEST_F(ZsRegistryTest, TwoProcessesAddingValuesKeepBoth) {
+    RegCloseKey(create(HKEY_CURRENT_USER, "Shared"));
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, "Shared", 0, KEY_ALL_ACCESS, &key) != 0) _exit(2);
+            for (int i = 0; i < 40; ++i) {
+                std::string name = "p" + std::to_string(c) + "-" + std::to_string(i);
+                if (setString(key, name.c_str(), name) != 0) _exit(3);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    HKEY key = create(HKEY_CURRENT_USER, "Shared");
+    std::set<std::string> names;
+    char name[16];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof name;
+        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0) break;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 80u);
+    EXPECT_TRUE(names.count("p0-39") && names.count("p1-0"));
+    RegCloseKey(key);
+}
+
+TEST_F(ZsRegistryTest, GarbledHiveIsReportedAndSetAside) {
+    fs::create_directories(registryFolder());
+    std::string hive = registryFolder() + "/current_user.hive";
+    {
+        std::ofstream out(hive);
+        out << "halvorn-registry 1\nkey \"Software\"\nvalue \"x\" 1 zz\n";
+    }
+    ZsLogCapture log;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(log.contains("line 3")) << (log.lines().empty() ? "" : log.lines().front());
+    EXPECT_EQ(readFile(hive + ".corrupt"), "halvorn-registry 1\nkey \"Software\"\nvalue \"x\" 1 zz\n");
+    key = create(HKEY_CURRENT_USER, "Software");
+    EXPECT_EQ(setString(key, "fine", "yes"), 0);
+    RegCloseKey(key);
+}
+
+TEST_F(ZsRegistryTest, WriteIntoReadOnlyFolderFailsAndKeepsTheHive) {
+    HKEY key = create(HKEY_CURRENT_USER, "Kept");
+    ASSERT_EQ(setString(key, "old", "value"), 0);
+    RegCloseKey(key);
+    std::string hive = registryFolder() + "/current_user.hive";
+    std::string before = readFile(hive);
+    ASSERT_EQ(chmod(registryFolder().c_str(), 0555), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The superuser writes anywhere: the attempt is made as an ordinary user.
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        ZsLogCapture log;
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_ALL_ACCESS, &k) != 0) _exit(3);
+        char data[8];
+        DWORD size = sizeof data;
+        if (RegQueryValueExA(k, "old", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) != 0) _exit(4);
+        if (setString(k, "new", "value") == 0) _exit(5);
+        size = sizeof data;
+        if (RegQueryValueExA(k, "new", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) !=
+            static_cast<LONG>(ERROR_FILE_NOT_FOUND))
+            _exit(6);
+        if (!log.contains("cannot be written")) _exit(7);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(registryFolder().c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << WEXITSTATUS(status);
+    EXPECT_EQ(readFile(hive), before);
+}
+
+}  // namespace
