@@ -14,11 +14,17 @@
 #include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 #include "ZpVrmlError.h"
+#include "ZpValueTraits.h"
 #include "ZpVrmlLexer.h"
+#include "ZpVrmlMessages.h"
 
 namespace {
 
 constexpr char unnamedScript[] = "*** unnamed ***";
+
+constexpr uint32_t imageTooLargeError = 0xc00004f1u;
+constexpr uint32_t imageShortError = 0xc00004f2u;
+constexpr uint32_t imageLongWarning = 0x800004f3u;
 
 ZpFieldDescriptor const* descriptorOf(ZpVProto const* proto, int32_t index) {
   return proto != nullptr ? proto->getFieldDescriptor(index) : nullptr;
@@ -26,8 +32,9 @@ ZpFieldDescriptor const* descriptorOf(ZpVProto const* proto, int32_t index) {
 
 }  // namespace
 
-ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos)
-    : sceneManager_(sceneManager), builtinProtos_(builtinProtos) {
+ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos,
+                             ZpVrmlMessages const& messages)
+    : sceneManager_(sceneManager), builtinProtos_(builtinProtos), messages_(messages) {
   pushScope();
 }
 
@@ -275,6 +282,8 @@ int32_t ZpVrmlActions::fieldName(ZpVrmlLexer& lexer) {
   entry->fieldIndex = index;
   entry->valueCount = 0;
   fieldType_ = type;
+  selected_.name = name;
+  selected_.line = lexer.line();
   return 0;
 }
 
@@ -298,10 +307,79 @@ int32_t ZpVrmlActions::isName(ZpVrmlLexer& lexer) {
   return 0;
 }
 
+void ZpVrmlActions::valueStart() {
+  image_ = ImageValue{};
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr || entry->field == nullptr) return;
+  if (fieldType_ == ZpField::SFImage) {
+    image_.field = entry->field;
+    image_.name = selected_.name;
+    image_.line = selected_.line;
+  }
+}
+
+bool ZpVrmlActions::imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry) {
+  if (entry.valueCount > 2) return true;
+  int32_t const value = ZpValueTraits<VbImage>::sizeOf(lexer.textString());
+  switch (entry.valueCount) {
+    case 0:
+      image_.width = value;
+      return true;
+    case 1:
+      image_.height = value;
+      // Too many pixels whatever the components: the components token refuses it.
+      return VbImage::fits(image_.width, image_.height, 0);
+    default:
+      image_.components = value;
+      if (VbImage::fits(image_.width, image_.height, image_.components)) return true;
+      messages_.error(imageTooLargeError, image_.name.getString(), image_.line,
+                      "SFImage %d x %d x %d is larger than the largest image the player takes (%lld bytes); the "
+                      "value is ignored",
+                      image_.width, image_.height, image_.components, static_cast<long long>(VbImage::maxBytes));
+      dropImage(entry);
+      return false;
+  }
+}
+
+void ZpVrmlActions::dropImage(ZpParserNodeEntry& entry) {
+  if (ZpField const* const empty = getFieldPrototype(ZpField::SFImage)) entry.field->copyValue(empty, nullptr);
+  entry.field = nullptr;
+  image_ = ImageValue{};
+}
+
+void ZpVrmlActions::imageEnd() {
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr || image_.field == nullptr || entry->field != image_.field) {
+    image_ = ImageValue{};
+    return;
+  }
+  // Pixels without components carry nothing, so none are expected.
+  int64_t const declared =
+      image_.components == 0 ? 0 : static_cast<int64_t>(image_.width) * static_cast<int64_t>(image_.height);
+  int64_t const given = entry->valueCount - 3;
+  if (given < declared) {
+    messages_.error(imageShortError, image_.name.getString(), image_.line,
+                    "SFImage %d x %d x %d declares %lld pixels but gives %lld; the value is ignored", image_.width,
+                    image_.height, image_.components, static_cast<long long>(declared),
+                    static_cast<long long>(given));
+    dropImage(*entry);
+    return;
+  }
+  if (given > declared)
+    messages_.warning(imageLongWarning, image_.name.getString(), image_.line,
+                      "SFImage %d x %d x %d declares %lld pixels but gives %lld; the extra pixels are ignored",
+                      image_.width, image_.height, image_.components, static_cast<long long>(declared),
+                      static_cast<long long>(given));
+  image_ = ImageValue{};
+}
+
 int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
   ZpParserNodeEntry* entry = getCurrentScope()->top();
   if (entry == nullptr || entry->field == nullptr) return 0;
-  entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+  bool const take = image_.field != entry->field || imageSizeToken(lexer, *entry);
+  // A refused image takes nothing more.
+  if (entry->field == nullptr) return 0;
+  if (take) entry->field->setLocalValue(lexer.textString(), entry->valueCount);
   // One mark per field is enough: every later token goes to the same field.
   if (entry->valueCount == 0 && entry->pendingInterface == nullptr && entry->node != nullptr &&
       entry->node->getNodeData() != nullptr)

@@ -113,3 +113,29 @@ TEST(HalvornCommandTest, AWorldThatCannotBeReadFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three images that each declare two gigabytes: each is refused at its line, nothing
+// that size is held, and the rest of the world loads.
+TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
+  fs::path const world = fs::temp_directory_path() / ("halvorn_images_" + std::to_string(::getpid()) + ".wrl");
+  std::ofstream(world) << "#VRML V2.0 utf8\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 46340 46340 1 } } geometry Box { } }\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 46340 46340 1 } } geometry Box { } }\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 46340 46340 1 } } geometry Box { } }\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 2 1 1 0xFF 0x00 } } geometry Box { } }\n";
+  Result const run = halvorn({"--time", "2", world.string()});
+  fs::remove(world);
+  EXPECT_EQ(run.status, 1) << run.log;
+  for (int line = 2; line <= 4; ++line) {
+    std::string const expected = "error: Error parsing 'image' at line " + std::to_string(line) + " of '";
+    EXPECT_NE(run.log.find(expected), std::string::npos) << expected << "\n" << run.log;
+  }
+  EXPECT_NE(run.log.find("SFImage 46340 x 46340 x 1 is larger than the largest image the player takes"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 3, warnings: 0") << run.log;
+}
+
+}  // namespace
