@@ -46,7 +46,8 @@ public:
   // negative error code.
   int32_t perform(ZpVrmlRules::Action action, ZpVrmlLexer& lexer, int32_t token);
 
-  // A field's value begins.
+  // A field's value begins. A value given to an eventIn is warned about and dropped:
+  // an eventIn has no value to set.
   void valueStart();
   // An SFImage value has ended: the pixels it gave are checked against its size.
   void imageEnd();
@@ -96,11 +97,14 @@ private:
   bool imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry);
   // Empties the image being read and drops the rest of its value.
   void dropImage(ZpParserNodeEntry& entry);
+  // Warns when a declaration and an exposedField of target name one event.
+  void checkEventClash(ZpVProto const* target, VbString const& name, int32_t cls, int32_t line) const;
 
   // The field the last field name selected: messages about its value name it.
   struct Selected {
     VbString name;
     int32_t line = 0;
+    bool eventIn = false;
   };
   // The SFImage value being read, with the size it declares.
   struct ImageValue {

@@ -116,6 +116,43 @@ TEST(HalvornCommandTest, AWorldThatCannotBeReadFails) {
 
 namespace {
 
+// A world that breaks a rule the parser lets pass loads, with its one warning; the
+// warning names the world's URL after the line.
+TEST(HalvornCommandTest, WarnedWorldsLoadWithTheirOneWarning) {
+  std::vector<fs::path> worlds;
+  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / "warned"))
+    if (entry.path().extension() == ".wrl") worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  ASSERT_FALSE(worlds.empty());
+  for (fs::path const& world : worlds) {
+    std::ifstream in(world);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string const all = text.str();
+    size_t const open = all.find('"', all.find("# expect: "));
+    size_t const close = open == std::string::npos ? open : all.find('"', open + 1);
+    std::string const expected = open == std::string::npos ? "" : all.substr(open + 1, close - open - 1);
+    Result const run = halvorn({"--time", "2", world.string()});
+    EXPECT_EQ(run.status, 0) << world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), expected.empty() ? "errors: 0, warnings: 0" : "errors: 0, warnings: 1")
+        << world << "\n" << run.log;
+    if (expected.empty()) continue;
+    // "Warning parsing 'x' at line N: message" is logged as "... at line N of '<url>': message".
+    size_t const colon = expected.find(": ", expected.find(" at line "));
+    std::string const where = expected.substr(0, colon) + " of '";
+    std::string const what = "': " + expected.substr(colon + 2);
+    size_t const at = run.log.find("warning: " + where);
+    ASSERT_NE(at, std::string::npos) << world << "\n" << run.log;
+    size_t const end = run.log.find('\n', at);
+    std::string const line = run.log.substr(at, end - at);
+    EXPECT_NE(line.find(world.filename().string() + what), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // Three images that each declare two gigabytes: each is refused at its line, nothing
 // that size is held, and the rest of the world loads.
 TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
