@@ -2,29 +2,25 @@
 
 #include <limits>
 
-namespace {
-
-int32_t toSize(VbString const& token) {
+int32_t ZpValueTraits<VbImage>::sizeOf(VbString const& token) {
   uint32_t const v = parseUint32(token);
   // Beyond int32 no image can be held; VbImage refuses the size and says so.
   return v > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                           : static_cast<int32_t>(v);
 }
 
-}  // namespace
-
 void ZpValueTraits<VbImage>::setToken(VbImage& value, int index, VbString const& token) {
   // The size is applied as it arrives, so pixels are only ever stored into an image
-  // that VbImage agreed to hold.
+  // that VbImage agreed to hold; the store grows as the pixels come.
   switch (index) {
     case 0:
-      value.setValue(toSize(token), 0, 0);
+      value.setSize(sizeOf(token), 0, 0);
       break;
     case 1:
-      value.setValue(value.getWidth(), toSize(token), 0);
+      value.setSize(value.getWidth(), sizeOf(token), 0);
       break;
     case 2:
-      value.setValue(value.getWidth(), value.getHeight(), toSize(token));
+      value.setSize(value.getWidth(), value.getHeight(), sizeOf(token));
       break;
     default:
       if (index > 2) value.setPixel(index - 3, parseUint32(token));

@@ -171,6 +171,8 @@ struct ZpValueTraits<VbImage> {
   static VbImage sfDefault() { return VbImage(); }
   // Width, height, components, then one pixel word per token.
   static void setToken(VbImage& value, int index, VbString const& token);
+  // A width, height or components token as setToken reads it.
+  static int32_t sizeOf(VbString const& token);
   // Width, height and components, then the pixels as hexadecimal words, one image
   // row per line below the field, so that what is written reads back as the same image.
   static int write(FILE* file, VbImage const& value, int indent, int step);

@@ -49,7 +49,8 @@ ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
   proto->reorder(data, sceneManager, 0);
   ZpProtoBody* const body = proto->getBody();
   if (proto->isExternProto() || body == nullptr || body->getNodes().getNum() == 0) {
-    ZpLog::postWarn(0x800006bcu, "PROTO node has no implementation nodes or EXTERNPROTO could not be loaded");
+    ZpLog::postWarn(0x800006bcu, "PROTO node '%s' has no implementation nodes or EXTERNPROTO could not be loaded",
+                    nameOf(proto->getName()));
     return;
   }
   cloneBody(sceneManager);

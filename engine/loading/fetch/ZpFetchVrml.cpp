@@ -145,6 +145,7 @@ uint32_t ZpFetchVrml::fetchBegin(ZpFetchRequest* request) {
     ZpLog::postError(0xc000060au, "Cannot allocate memory to parse file");
     return 0;
   }
+  if (request != nullptr) parser_->setSourceName(request->getURL());
   // Relative URLs inside resolve against this file once its nodes are built.
   if (request != nullptr && sceneManager_ != nullptr) baseURLIndex_ = sceneManager_->addBaseURL(request->getURL());
   byteTotal_ = 0;

@@ -12,13 +12,28 @@ ZpParserScope::ZpParserScope() : defs_(dictBuckets), protos_(dictBuckets) {}
 
 ZpParserScope::~ZpParserScope() { release(); }
 
-void ZpParserScope::bindDef(VbNameEntry const* name, ZpNode* node) {
+void ZpParserScope::bindDef(VbNameEntry const* name, ZpNode* node, int32_t defaultField) {
   void* old = nullptr;
   if (defs_.find(name, old)) {
     defs_.remove(name);
     delete static_cast<AuditedSFNode*>(old);
   }
   defs_.enter(name, new AuditedSFNode(node));
+  if (defaultField >= 0)
+    defaultDefs_[name] = defaultField;
+  else
+    defaultDefs_.erase(name);
+}
+
+int32_t ZpParserScope::getDefaultOfDef(VbNameEntry const* name) const {
+  auto const found = defaultDefs_.find(name);
+  return found != defaultDefs_.end() ? found->second : -1;
+}
+
+int32_t ZpParserScope::getDefault() const {
+  if (proto_ == nullptr || inBody_ || depth_ == 0) return -1;
+  ZpParserNodeEntry const& collector = entries_.front();
+  return collector.collector && collector.field != nullptr ? collector.fieldIndex : -1;
 }
 
 ZpNode* ZpParserScope::findDef(VbNameEntry const* name) const {
@@ -50,6 +65,7 @@ void ZpParserScope::release() {
   protos_.clear();
   if (!handedOver_) deleteDictEntries(&defs_);
   defs_.clear();
+  defaultDefs_.clear();
   handedOver_ = false;
   inBody_ = false;
   while (depth_ > 0) pop();

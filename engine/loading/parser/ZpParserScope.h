@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "VbDict.h"
@@ -24,8 +25,11 @@ public:
   // Interned name -> ZpVProto, one reference each.
   VbDict& getProtoDict() { return protos_; }
 
-  // Binds name to node; an earlier binding is dropped with its holder.
-  void bindDef(VbNameEntry const* name, ZpNode* node);
+  // Binds name to node; an earlier binding is dropped with its holder. defaultField
+  // is the interface field whose default value the node is in (getDefault), or -1.
+  void bindDef(VbNameEntry const* name, ZpNode* node, int32_t defaultField = -1);
+  // The interface field in whose default value name was bound, or -1.
+  int32_t getDefaultOfDef(VbNameEntry const* name) const;
   // The node bound to name here (not in outer scopes), or null.
   ZpNode* findDef(VbNameEntry const* name) const;
   bool hasProto(VbNameEntry const* name) const;
@@ -38,6 +42,10 @@ public:
   ZpParserNodeEntry& push();
   // Releases the top entry.
   void pop();
+
+  // The interface field whose default value is being read, or -1 (in the body, or
+  // in no declaration).
+  int32_t getDefault() const;
 
   bool isInBody() const { return inBody_; }
   void setInBody(bool on) { inBody_ = on; }
@@ -58,6 +66,8 @@ public:
 private:
   VbDict defs_;
   VbDict protos_;
+  // DEF names bound in a default value of the interface -> that field.
+  std::unordered_map<VbNameEntry const*, int32_t> defaultDefs_;
   std::vector<ZpParserNodeEntry> entries_;
   int32_t depth_ = 0;
   bool inBody_ = false;

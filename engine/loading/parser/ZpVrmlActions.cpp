@@ -1,6 +1,8 @@
 #include "ZpVrmlActions.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "MFNode.h"
 #include "MFString.h"
@@ -14,11 +16,32 @@
 #include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 #include "ZpVrmlError.h"
+#include "ZpValueTraits.h"
 #include "ZpVrmlLexer.h"
+#include "ZpVrmlMessages.h"
 
 namespace {
 
 constexpr char unnamedScript[] = "*** unnamed ***";
+
+constexpr uint32_t imageTooLargeError = 0xc00004f1u;
+constexpr uint32_t imageShortError = 0xc00004f2u;
+constexpr uint32_t imageLongWarning = 0x800004f3u;
+constexpr uint32_t eventClashWarning = 0x800004f0u;
+constexpr uint32_t eventInValueWarning = 0x800004f1u;
+constexpr uint32_t defAcrossDefaultsWarning = 0x800004f2u;
+
+constexpr std::string_view eventInPrefix = "set_";
+constexpr std::string_view eventOutSuffix = "_changed";
+
+char const* className(int32_t cls) {
+  switch (cls) {
+    case ZpField::EventIn: return "eventIn";
+    case ZpField::EventOut: return "eventOut";
+    case ZpField::ExposedField: return "exposedField";
+    default: return "field";
+  }
+}
 
 ZpFieldDescriptor const* descriptorOf(ZpVProto const* proto, int32_t index) {
   return proto != nullptr ? proto->getFieldDescriptor(index) : nullptr;
@@ -26,8 +49,9 @@ ZpFieldDescriptor const* descriptorOf(ZpVProto const* proto, int32_t index) {
 
 }  // namespace
 
-ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos)
-    : sceneManager_(sceneManager), builtinProtos_(builtinProtos) {
+ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos,
+                             ZpVrmlMessages const& messages)
+    : sceneManager_(sceneManager), builtinProtos_(builtinProtos), messages_(messages) {
   pushScope();
 }
 
@@ -190,6 +214,15 @@ int32_t ZpVrmlActions::useName(ZpVrmlLexer& lexer) {
   ZpNode* const node = scope->findDef(lexer.textName());
   if (node == nullptr) return ZpVrmlDefNameNotFound;
   if (nesting() >= maxNesting) return ZpVrmlNestedTooDeeply;
+  // Each default value of a PROTO interface is a name scope of its own; the name is
+  // still resolved, as worlds in use rely on it.
+  if (int32_t const madeIn = scope->getDefaultOfDef(lexer.textName()); madeIn >= 0 && madeIn != scope->getDefault()) {
+    ZpFieldDescriptor const* const field = descriptorOf(scope->getProto(), madeIn);
+    messages_.warning(defAcrossDefaultsWarning, lexer.text(), lexer.line(),
+                      "USE of '%s', a DEF made in the default value of field '%s': each default value is a name "
+                      "scope of its own",
+                      lexer.text(), field != nullptr ? field->name.getString() : "");
+  }
   ZpParserNodeEntry& entry = scope->push();
   entry.node = node;
   node->ref();
@@ -222,7 +255,7 @@ int32_t ZpVrmlActions::nodeType(ZpVrmlLexer& lexer, int32_t token) {
   entry.node->ref();
   if (!pendingDef_.isEmpty()) {
     entry.node->setDefName(pendingDef_);
-    scope->bindDef(pendingDefName_, entry.node);
+    scope->bindDef(pendingDefName_, entry.node, scope->getDefault());
     pendingDef_ = VbString();
     pendingDefName_ = nullptr;
   }
@@ -237,7 +270,9 @@ int32_t ZpVrmlActions::fieldName(ZpVrmlLexer& lexer) {
   unsigned short index = ZpVProto::notFound;
   ZpField* field = nullptr;
   ZpField::Type type = ZpField::SFBool;
+  ZpVProto const* owner = nullptr;
   if (ZpVProto* const interface = entry->pendingInterface) {
+    owner = interface;
     index = interface->getFieldIndex(name, 0, 0, 0);
     if (index == ZpVProto::notFound) return ZpVrmlFieldNotFound;
     type = interface->getFieldDescriptor(index)->getType();
@@ -262,8 +297,10 @@ int32_t ZpVrmlActions::fieldName(ZpVrmlLexer& lexer) {
     if (index == ZpVProto::notFound) return ZpVrmlFieldNotFound;
     field = data->getField(static_cast<int>(index));
     type = data->getFieldType(static_cast<int>(index));
+    owner = entry->node->getProto();
   } else {
     ZpVProto* const proto = scope->getProto();
+    owner = proto;
     if (proto == nullptr || scope->isInBody()) return ZpVrmlFieldNotFound;
     index = proto->getFieldIndex(name, 0, 0, 0);
     if (index == ZpVProto::notFound) return ZpVrmlFieldNotFound;
@@ -275,6 +312,14 @@ int32_t ZpVrmlActions::fieldName(ZpVrmlLexer& lexer) {
   entry->fieldIndex = index;
   entry->valueCount = 0;
   fieldType_ = type;
+  // An eventIn is named by itself or, for an exposedField, by "set_" and its name.
+  ZpFieldDescriptor const* const declared = descriptorOf(owner, index);
+  selected_.name = name;
+  selected_.line = lexer.line();
+  selected_.eventIn = declared != nullptr &&
+                      (declared->getClass() == ZpField::EventIn ||
+                       (declared->getClass() == ZpField::ExposedField && !(declared->name == name.getString()) &&
+                        name.str().starts_with(eventInPrefix)));
   return 0;
 }
 
@@ -298,10 +343,86 @@ int32_t ZpVrmlActions::isName(ZpVrmlLexer& lexer) {
   return 0;
 }
 
+void ZpVrmlActions::valueStart() {
+  image_ = ImageValue{};
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr || entry->field == nullptr) return;
+  if (selected_.eventIn) {
+    messages_.warning(eventInValueWarning, selected_.name.getString(), selected_.line,
+                      "'%s' is an eventIn: a node may give it IS but no value; the value is ignored",
+                      selected_.name.getString());
+    entry->field = nullptr;
+    return;
+  }
+  if (fieldType_ == ZpField::SFImage) {
+    image_.field = entry->field;
+    image_.name = selected_.name;
+    image_.line = selected_.line;
+  }
+}
+
+bool ZpVrmlActions::imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry) {
+  if (entry.valueCount > 2) return true;
+  int32_t const value = ZpValueTraits<VbImage>::sizeOf(lexer.textString());
+  switch (entry.valueCount) {
+    case 0:
+      image_.width = value;
+      return true;
+    case 1:
+      image_.height = value;
+      // Too many pixels whatever the components: the components token refuses it.
+      return VbImage::fits(image_.width, image_.height, 0);
+    default:
+      image_.components = value;
+      if (VbImage::fits(image_.width, image_.height, image_.components)) return true;
+      messages_.error(imageTooLargeError, image_.name.getString(), image_.line,
+                      "SFImage %d x %d x %d is larger than the largest image the player takes (%lld bytes); the "
+                      "value is ignored",
+                      image_.width, image_.height, image_.components, static_cast<long long>(VbImage::maxBytes));
+      dropImage(entry);
+      return false;
+  }
+}
+
+void ZpVrmlActions::dropImage(ZpParserNodeEntry& entry) {
+  if (ZpField const* const empty = getFieldPrototype(ZpField::SFImage)) entry.field->copyValue(empty, nullptr);
+  entry.field = nullptr;
+  image_ = ImageValue{};
+}
+
+void ZpVrmlActions::imageEnd() {
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr || image_.field == nullptr || entry->field != image_.field) {
+    image_ = ImageValue{};
+    return;
+  }
+  // Pixels without components carry nothing, so none are expected.
+  int64_t const declared =
+      image_.components == 0 ? 0 : static_cast<int64_t>(image_.width) * static_cast<int64_t>(image_.height);
+  int64_t const given = entry->valueCount - 3;
+  if (given < declared) {
+    messages_.error(imageShortError, image_.name.getString(), image_.line,
+                    "SFImage %d x %d x %d declares %lld pixels but gives %lld; the value is ignored", image_.width,
+                    image_.height, image_.components, static_cast<long long>(declared),
+                    static_cast<long long>(given));
+    dropImage(*entry);
+    return;
+  }
+  if (given > declared)
+    messages_.warning(imageLongWarning, image_.name.getString(), image_.line,
+                      "SFImage %d x %d x %d declares %lld pixels but gives %lld; the extra pixels are ignored",
+                      image_.width, image_.height, image_.components, static_cast<long long>(declared),
+                      static_cast<long long>(given));
+  image_ = ImageValue{};
+}
+
 int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
   ZpParserNodeEntry* entry = getCurrentScope()->top();
   if (entry == nullptr || entry->field == nullptr) return 0;
-  entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+  bool const take = image_.field != entry->field || imageSizeToken(lexer, *entry);
+  // A refused image takes nothing more.
+  if (entry->field == nullptr) return 0;
+  if (take) entry->field->setLocalValue(lexer.textString(), entry->valueCount);
   // One mark per field is enough: every later token goes to the same field.
   if (entry->valueCount == 0 && entry->pendingInterface == nullptr && entry->node != nullptr &&
       entry->node->getNodeData() != nullptr)
@@ -389,9 +510,33 @@ int32_t ZpVrmlActions::declare(ZpVrmlLexer& lexer, int32_t cls) {
   ZpVProto* target = entry != nullptr ? entry->pendingInterface : nullptr;
   if (target == nullptr) target = scope->getProto();
   if (target == nullptr) return 0;
+  VbString const& name = lexer.textString();
   // A duplicate is reported by addField and ignored.
-  target->addField(lexer.textString(), static_cast<ZpField::Type>(fieldType_), static_cast<ZpField::Class>(cls));
+  if (target->getFieldIndex(name, 1, 0, 0) == ZpVProto::notFound) checkEventClash(target, name, cls, lexer.line());
+  target->addField(name, static_cast<ZpField::Type>(fieldType_), static_cast<ZpField::Class>(cls));
   return 0;
+}
+
+void ZpVrmlActions::checkEventClash(ZpVProto const* target, VbString const& name, int32_t cls, int32_t line) const {
+  std::string const& text = name.str();
+  // Which declared class would name the same event, under which name.
+  auto const clash = [&](std::string const& other, int32_t otherClass, std::string const& event) {
+    unsigned short const index = target->getFieldIndex(VbString(other), 1, 0, 0);
+    ZpFieldDescriptor const* const found = descriptorOf(target, index);
+    if (index == ZpVProto::notFound || found == nullptr || found->getClass() != otherClass) return;
+    messages_.warning(eventClashWarning, text.c_str(), line, "%s '%s' and %s '%s' name the same event '%s'",
+                      className(cls), text.c_str(), className(otherClass), other.c_str(), event.c_str());
+  };
+  if (cls == ZpField::EventIn && text.starts_with(eventInPrefix) && text.size() > eventInPrefix.size())
+    clash(text.substr(eventInPrefix.size()), ZpField::ExposedField, text);
+  if (cls == ZpField::EventOut && text.ends_with(eventOutSuffix) && text.size() > eventOutSuffix.size())
+    clash(text.substr(0, text.size() - eventOutSuffix.size()), ZpField::ExposedField, text);
+  if (cls == ZpField::ExposedField) {
+    std::string const eventIn = std::string(eventInPrefix) + text;
+    std::string const eventOut = text + std::string(eventOutSuffix);
+    clash(eventIn, ZpField::EventIn, eventIn);
+    clash(eventOut, ZpField::EventOut, eventOut);
+  }
 }
 
 int32_t ZpVrmlActions::bodyStart() {

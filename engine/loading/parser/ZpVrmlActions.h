@@ -17,6 +17,7 @@ class ZpNode;
 class ZpSceneManager;
 class ZpVProto;
 class ZpVrmlLexer;
+class ZpVrmlMessages;
 
 // The semantic actions of the VRML97 grammar: placeholder nodes with their field
 // values, DEF and USE, PROTO and EXTERNPROTO declarations with their interfaces, IS
@@ -34,8 +35,9 @@ public:
   // (building, initialising, drawing, releasing) recurses once per level.
   static constexpr int32_t maxNesting = 1000;
 
-  // builtinProtos may be null (no built-in types).
-  ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos);
+  // builtinProtos may be null (no built-in types). Warnings and errors that do not
+  // end the parse go to messages.
+  ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos, ZpVrmlMessages const& messages);
   ~ZpVrmlActions();
   ZpVrmlActions(ZpVrmlActions const&) = delete;
   ZpVrmlActions& operator=(ZpVrmlActions const&) = delete;
@@ -43,6 +45,12 @@ public:
   // Runs one action on the lexer's current token (token is its code). 0, or a
   // negative error code.
   int32_t perform(ZpVrmlRules::Action action, ZpVrmlLexer& lexer, int32_t token);
+
+  // A field's value begins. A value given to an eventIn is warned about and dropped:
+  // an eventIn has no value to set.
+  void valueStart();
+  // An SFImage value has ended: the pixels it gave are checked against its size.
+  void imageEnd();
 
   // The field type of the last field type keyword or selected field.
   int32_t getFieldType() const { return fieldType_; }
@@ -84,9 +92,35 @@ private:
   int32_t bodyEnd();
   // The one place a parsed route is made.
   void addRoute(int32_t line);
+  // Reads an SFImage size token before the field does; false holds the token back.
+  // A size beyond the largest image is refused whole, with an error at its line.
+  bool imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry);
+  // Empties the image being read and drops the rest of its value.
+  void dropImage(ZpParserNodeEntry& entry);
+  // Warns when a declaration and an exposedField of target name one event.
+  void checkEventClash(ZpVProto const* target, VbString const& name, int32_t cls, int32_t line) const;
+
+  // The field the last field name selected: messages about its value name it.
+  struct Selected {
+    VbString name;
+    int32_t line = 0;
+    bool eventIn = false;
+  };
+  // The SFImage value being read, with the size it declares.
+  struct ImageValue {
+    ZpField* field = nullptr;
+    VbString name;
+    int32_t line = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t components = 0;
+  };
 
   ZpSceneManager* sceneManager_;
   VbDict const* builtinProtos_;
+  ZpVrmlMessages const& messages_;
+  Selected selected_;
+  ImageValue image_;
   std::vector<std::unique_ptr<ZpParserScope>> scopes_;
   int32_t scopeTop_ = -1;
   ZpVProto* firstProto_ = nullptr;

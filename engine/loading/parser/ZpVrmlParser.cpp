@@ -81,7 +81,7 @@ ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager) : ZpVrmlParser(sceneMan
 ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries const& dictionaries)
     : dictionaries_(dictionaries),
       lexer_(dictionaries.keywords, dictionaries.punctuation),
-      actions_(sceneManager, dictionaries.protos),
+      actions_(sceneManager, dictionaries.protos, messages_),
       sceneManager_(sceneManager) {
   for (int rule = 0; rule < R::ruleCount; ++rule) programs_[rule] = R::table().program(rule);
   stack_.push_back({static_cast<uint8_t>(R::startRule), 0});
@@ -172,6 +172,7 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
         case R::Return:
         case R::Empty:
           if (op != R::Return) resultFlag_ = op == R::Done;
+          if (entry->rule == R::firstValueRule + ZpField::SFImage) actions_.imageEnd();
           stack_.pop_back();
           sameEntry = false;
           break;
@@ -210,6 +211,7 @@ int32_t ZpVrmlParser::perform(uint8_t action, int32_t token, bool& skipLine) {
     case R::FieldValue: {
       int32_t const type = actions_.getFieldType();
       if (type < 0 || type >= ZpField::typeCount) return ZpVrmlInternalError;
+      actions_.valueStart();
       stack_.push_back({static_cast<uint8_t>(R::firstValueRule + type), 0});
       return 0;
     }
@@ -235,7 +237,7 @@ VbString ZpVrmlParser::errorText(long code) {
 void ZpVrmlParser::reportError(long code) {
   VbString const message = errorText(code);
   char const* const text = lexer_.text();
-  int const line = lexer_.line();
+  std::string const at = messages_.at(lexer_.line());
   ZpVrmlLexer::Kind const kind = lexer_.kind();
   // The marker texts count only on the tokens the lexer gave them to, so a string
   // that happens to read "#EOF" is still quoted.
@@ -244,11 +246,9 @@ void ZpVrmlParser::reportError(long code) {
   } else if (kind == ZpVrmlLexer::Header && std::strcmp(text, "#EMPTY") == 0) {
     ZpLog::postError(emptyFileError, "File is empty");
   } else if (kind == ZpVrmlLexer::EndOfFile && std::strcmp(text, "#EOF") == 0) {
-    ZpLog::postError(endOfFileError, "Unexpected end of file at line %d: %s", line, message.getString());
-  } else if (text[0] != '\0') {
-    ZpLog::postError(tokenError, "Error parsing '%s' at line %d: %s", text, line, message.getString());
+    ZpLog::postError(endOfFileError, "Unexpected end of file %s: %s", at.c_str(), message.getString());
   } else {
-    ZpLog::postError(lineError, "Error at line %d: %s", line, message.getString());
+    messages_.error(text[0] != '\0' ? tokenError : lineError, text, lexer_.line(), "%s", message.getString());
   }
   ++errorCount_;
 }

@@ -9,6 +9,7 @@
 #include "ZpParserDictionaries.h"
 #include "ZpVrmlActions.h"
 #include "ZpVrmlLexer.h"
+#include "ZpVrmlMessages.h"
 #include "ZpVrmlRules.h"
 #include "ZpVrmlTokenSink.h"
 
@@ -39,7 +40,8 @@ public:
   // not yet reported is answered again.
   int32_t parse(char const* data, long length, long flags) override;
   void dumpStateStack() override;
-  // Logs code's message with the line and the current token, and counts the error.
+  // Logs code's message with the line, the current token and the source, and counts
+  // the error.
   void reportError(long code) override;
   // The message of a result code.
   static VbString errorText(long code);
@@ -54,6 +56,10 @@ public:
   // The ends of the last ROUTE read.
   ZpVrmlActions::RouteEnd const& getRouteFrom() const { return actions_.getRouteFrom(); }
   ZpVrmlActions::RouteEnd const& getRouteTo() const { return actions_.getRouteTo(); }
+
+  // The file or URL the text comes from, named in every message; "" for none.
+  void setSourceName(VbString const& name) { messages_.setSource(name); }
+  VbString const& getSourceName() const { return messages_.getSource(); }
 
   int32_t getLineNumber() const { return lexer_.line(); }
   int32_t getErrorCount() const { return errorCount_; }
@@ -74,6 +80,7 @@ private:
   ZpParserDictionaries dictionaries_;
   ZpVrmlLexer lexer_;
   std::vector<StackEntry> stack_;
+  ZpVrmlMessages messages_;
   ZpVrmlActions actions_;
   ZpSceneManager* sceneManager_;
   bool resultFlag_ = false;

@@ -74,7 +74,10 @@ uint32_t ZpExternProtoStream::fetchUpdate(void const* data, long length, ZpFetch
     ZpLog::postError(openFileError, "Error opening file %s", request ? request->getURL().getString() : "");
     return 0;
   }
-  if (!parser_) parser_ = std::make_unique<ZpVrmlParser>(sceneManager_);
+  if (!parser_) {
+    parser_ = std::make_unique<ZpVrmlParser>(sceneManager_);
+    if (request != nullptr) parser_->setSourceName(request->getURL());
+  }
   int32_t const result = parser_->parse(static_cast<char const*>(data), length, 0);
   if (result == ZpVrmlAccepted || result == ZpVrmlNeedMore || result == ZpVrmlInternalError) return 1;
   parser_->reportError(result);

@@ -1,5 +1,6 @@
 #include "ZpScript.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,11 +114,21 @@ int32_t splitInterfaceName(char const* text, VbString& name) {
   return errno == 0 && line >= INT32_MIN && line <= INT32_MAX ? static_cast<int32_t>(line) : 0;
 }
 
+// Whether name is one the parser gave a Script's own interface ("<url line><DEF name>",
+// the DEF name, "*** unnamed ***"), not the name of a type the world declared: a type's
+// name is an identifier, which starts with no digit and holds no blank.
+bool isOwnInterfaceName(char const* name, VbString const& defName) {
+  if (name == nullptr || *name == '\0') return false;
+  return std::isdigit(static_cast<unsigned char>(*name)) || std::strchr(name, ' ') != nullptr ||
+         (!defName.isEmpty() && defName == name);
+}
+
 }  // namespace
 
 VbString ZpScript::getScriptName() const {
   if (language_ != nullptr) return language_->getName();
   if (nameParsed_) return scriptName_;
+  if (!defName_.isEmpty()) return defName_;
   ZpVProto const* const proto = getProto();
   if (proto == nullptr) return VbString("Script");
   VbString name;
@@ -178,9 +189,12 @@ void ZpScript::setLanguage(ZpLanguage* language, VbString const& baseURL) {
 
   if (!nameParsed_) {
     ZpVProto* const proto = getProto();
-    baseLineNo_ = splitInterfaceName(proto != nullptr ? proto->getName().getString() : "", scriptName_);
+    char const* const interfaceName = proto != nullptr ? proto->getName().getString() : "";
+    baseLineNo_ = splitInterfaceName(interfaceName, scriptName_);
+    if (!defName_.isEmpty()) scriptName_ = defName_;
     nameParsed_ = true;
-    if (proto != nullptr) proto->setName(VbName("Script"));
+    // A type the world declared keeps its name for its other nodes.
+    if (proto != nullptr && isOwnInterfaceName(interfaceName, defName_)) proto->setName(VbName("Script"));
   }
   language_->setBaseLineNo(baseLineNo_);
   language_->setName(scriptName_);

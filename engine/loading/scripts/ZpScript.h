@@ -71,6 +71,9 @@ public:
   void preload(ZpFetchVrml* load) override;
   void initialize(ZpSceneManager* sceneManager) override;
   uint32_t eventInChanged(short index) override;
+  // The DEF name names the script: a node of a type declared by an EXTERNPROTO shares
+  // its interface (and that interface's name) with every node of the type.
+  void setDefName(VbString const& name) override { defName_ = name; }
 
   // The base URL index the script resolves relative URLs against; -1 without language.
   int32_t getScriptURLIndex() const;
@@ -87,7 +90,8 @@ public:
   int32_t getBaseURLIndex() const { return baseURLIndex_; }
   bool isStarted() const { return (flags_ & NotStarted) == 0; }
   bool isLoadWaiting() const { return load_ != nullptr; }
-  // The name messages use: the script's name once known, else the interface's name.
+  // The name messages use: the script's name once known, else its DEF name, else the
+  // interface's name.
   VbString getScriptName() const;
 
 protected:
@@ -137,6 +141,7 @@ private:
   bool nameParsed_ = false;
   VbString scriptName_;
   int32_t baseLineNo_ = 0;
+  VbString defName_;
 };
 
 // The exported factory of the built-in URN fragment ZpScript.

@@ -113,3 +113,66 @@ TEST(HalvornCommandTest, AWorldThatCannotBeReadFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world that breaks a rule the parser lets pass loads, with its one warning; the
+// warning names the world's URL after the line.
+TEST(HalvornCommandTest, WarnedWorldsLoadWithTheirOneWarning) {
+  std::vector<fs::path> worlds;
+  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / "warned"))
+    if (entry.path().extension() == ".wrl") worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  ASSERT_FALSE(worlds.empty());
+  for (fs::path const& world : worlds) {
+    std::ifstream in(world);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string const all = text.str();
+    size_t const open = all.find('"', all.find("# expect: "));
+    size_t const close = open == std::string::npos ? open : all.find('"', open + 1);
+    std::string const expected = open == std::string::npos ? "" : all.substr(open + 1, close - open - 1);
+    Result const run = halvorn({"--time", "2", world.string()});
+    EXPECT_EQ(run.status, 0) << world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), expected.empty() ? "errors: 0, warnings: 0" : "errors: 0, warnings: 1")
+        << world << "\n" << run.log;
+    if (expected.empty()) continue;
+    // "Warning parsing 'x' at line N: message" is logged as "... at line N of '<url>': message".
+    size_t const colon = expected.find(": ", expected.find(" at line "));
+    std::string const where = expected.substr(0, colon) + " of '";
+    std::string const what = "': " + expected.substr(colon + 2);
+    size_t const at = run.log.find("warning: " + where);
+    ASSERT_NE(at, std::string::npos) << world << "\n" << run.log;
+    size_t const end = run.log.find('\n', at);
+    std::string const line = run.log.substr(at, end - at);
+    EXPECT_NE(line.find(world.filename().string() + what), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Three images that each declare two gigabytes: each is refused at its line, nothing
+// that size is held, and the rest of the world loads.
+TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
+  fs::path const world = fs::temp_directory_path() / ("halvorn_images_" + std::to_string(::getpid()) + ".wrl");
+  std::ofstream(world) << "#VRML V2.0 utf8\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 46340 46340 1 } } geometry Box { } }\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 46340 46340 1 } } geometry Box { } }\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 46340 46340 1 } } geometry Box { } }\n"
+                          "Shape { appearance Appearance { texture PixelTexture { image 2 1 1 0xFF 0x00 } } geometry Box { } }\n";
+  Result const run = halvorn({"--time", "2", world.string()});
+  fs::remove(world);
+  EXPECT_EQ(run.status, 1) << run.log;
+  for (int line = 2; line <= 4; ++line) {
+    std::string const expected = "error: Error parsing 'image' at line " + std::to_string(line) + " of '";
+    EXPECT_NE(run.log.find(expected), std::string::npos) << expected << "\n" << run.log;
+  }
+  EXPECT_NE(run.log.find("SFImage 46340 x 46340 x 1 is larger than the largest image the player takes"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 3, warnings: 0") << run.log;
+}
+
+}  // namespace

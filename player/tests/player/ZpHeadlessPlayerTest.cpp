@@ -157,7 +157,9 @@ TEST(HeadlessPlayerTest, AParseErrorMidWorldFailsTheRunWithTheErrorInTheLog) {
                        {{"http://example.test/bad.wrl",
                          document(world("Group { }\nTransform { translation 1 2 oops }\nGroup { }\n"), 5)}});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.log.find("error: Error parsing 'oops' at line 3"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("error: Error parsing 'oops' at line 3 of 'http://example.test/bad.wrl': invalid value"),
+            std::string::npos)
+      << run.log;
 }
 
 TEST(HeadlessPlayerTest, AWorldWaitsForItsExternProtoDefinition) {

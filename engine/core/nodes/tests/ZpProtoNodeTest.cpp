@@ -212,7 +212,7 @@ TEST_F(Protos, AnInstanceWithoutBodyIsAnEmptyNodeOfNoType) {
   proto->addField(VbString("value"), ZpField::SFFloat, ZpField::ExposedField);
   CodeLog log;
   ZpNode* node = make(proto);
-  EXPECT_TRUE(log.has(0x800006bcu, "PROTO node has no implementation nodes or EXTERNPROTO could not be loaded"));
+  EXPECT_TRUE(log.has(0x800006bcu, "PROTO node 'Empty' has no implementation nodes or EXTERNPROTO could not be loaded"));
   EXPECT_EQ(instance(node)->getNumImplementationNodes(), 0);
   for (ZptGUID const* guid : {&ZpNode::typeGUID, &ZpProtoNode::typeGUID, &Relay::typeGUID}) {
     EXPECT_EQ(node->maybeType(guid), 0u);

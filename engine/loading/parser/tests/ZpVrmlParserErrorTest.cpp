@@ -115,6 +115,36 @@ TEST(VrmlParserErrors, EveryCutGivesTheSameError) {
   }
 }
 
+// A world and the EXTERNPROTO files it needs are parsed alike: the message says which
+// file the line is in.
+TEST(VrmlParserErrors, MessagesNameTheFileOrUrlWhenItIsKnown) {
+  struct Case {
+    std::string source;
+    std::string text;
+    std::string logged;
+  } const cases[] = {
+      {"http://example.test/lib.wrl", h + "PROTO P [ ] {\n Sphear { } }",
+       "[error 0xc00004d0] Error parsing 'Sphear' at line 3 of 'http://example.test/lib.wrl': node not found"},
+      {"file:///w/world.wrl", h + "Group {\n", "[error 0xc00004ce] Unexpected end of file at line 4 of "
+                                                "'file:///w/world.wrl': } expected"},
+      {"data:model/vrml," + std::string(300, 'x'), h + "Sphear { }",
+       "[error 0xc00004d0] Error parsing 'Sphear' at line 2 of 'data:model/vrml," + std::string(184, 'x').append("...'") +
+           ": node not found"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.logged);
+    parsertest::LogLines log;
+    {
+      ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+      parser.setSourceName(VbString(c.source));
+      int32_t const result = parsertest::feed(parser, c.text);
+      ASSERT_NE(result, ZpVrmlAccepted);
+      parser.reportError(result);
+    }
+    EXPECT_EQ(log.of("error"), std::vector<std::string>{c.logged});
+  }
+}
+
 TEST(VrmlParserErrors, MessagesOfEveryCode) {
   EXPECT_EQ(ZpVrmlParser::errorText(-127), "unexpected end-of-file");
   EXPECT_EQ(ZpVrmlParser::errorText(-35), "mismatched field type");

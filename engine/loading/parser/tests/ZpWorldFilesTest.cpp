@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> worldsIn(char const* folder) {
   std::vector<fs::path> worlds;
-  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / folder))
-    if (entry.is_regular_file() && entry.path().extension() == ".wrl") worlds.push_back(entry.path());
-  std::sort(worlds.begin(), worlds.end());
+  for (std::string const& world : parsertest::worldsIn(std::string(HALVORN_TEST_WORLDS_DIR) + "/" + folder))
+    worlds.emplace_back(world);
   return worlds;
 }
 
@@ -26,12 +25,9 @@ std::vector<fs::path> worldsIn(char const* folder) {
 // line says the error comes at the end of the file, the end-of-file form of it, at
 // the line the end of input reaches (one past the text's last line break).
 std::string expectedMessage(std::string const& text) {
-  size_t const at = text.find("# expect: ");
-  if (at == std::string::npos) return "";
-  std::string const line = text.substr(at, text.find('\n', at) - at);
-  size_t const open = line.find('"');
-  std::string quoted;
-  if (open != std::string::npos) quoted = line.substr(open + 1, line.find('"', open + 1) - open - 1);
+  std::string const line = parsertest::expectLine(text);
+  if (line.empty()) return "";
+  std::string const quoted = parsertest::quotedIn(line);
   if (line.find("at the end of the file") == std::string::npos) return quoted;
   int const endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
   return "Unexpected end of file at line " + std::to_string(endLine) + ": " +

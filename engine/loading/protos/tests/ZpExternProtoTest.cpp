@@ -146,6 +146,19 @@ TEST_F(ExternProto, AFetchedDefinitionBecomesTheImplementation) {
   EXPECT_EQ(textOf(second, "title"), "mine");
 }
 
+TEST_F(ExternProto, AnErrorInADefinitionFileNamesThatFile) {
+  std::vector<ZpNode*> nodes =
+      build("EXTERNPROTO Broken [ ] \"http://example.test/broken.wrl#Broken\"\nBroken { }\n");
+  LogCapture log;
+  serve("http://example.test/broken.wrl#Broken", "#VRML V2.0 utf8\nPROTO Broken [ ] {\n  Group { }\n");
+  settle();
+  std::string const text = log.text();
+  EXPECT_EQ(countOf(text, "[error 0xc00004ce] Unexpected end of file at line 5 of "
+                          "'http://example.test/broken.wrl#Broken': } expected"),
+            1u)
+      << text;
+}
+
 TEST_F(ExternProto, WithoutAFragmentTheFirstProtoIsTaken) {
   std::vector<ZpNode*> nodes =
       build("EXTERNPROTO Any [ field SFString t ] \"http://example.test/lib.wrl\"\nAny { }\n");
@@ -228,7 +241,7 @@ TEST_F(ExternProto, WhenEveryUrlFailsTheNodesBecomeEmptyInstances) {
   serveFailure("http://example.test/b.wrl");
   settle();
   std::string const text = log.text();
-  EXPECT_EQ(countOf(text, "PROTO node has no implementation nodes or EXTERNPROTO could not be loaded"), 2u) << text;
+  EXPECT_EQ(countOf(text, "PROTO node 'Gone' has no implementation nodes or EXTERNPROTO could not be loaded"), 2u) << text;
   for (int i = 0; i < 2; ++i) {
     auto* instance = dynamic_cast<ZpProtoNode*>(root(i));
     ASSERT_NE(instance, nullptr);
@@ -243,7 +256,7 @@ TEST_F(ExternProto, AFileWithoutTheNamedProtoLeavesAnEmptyInstance) {
   LogCapture log;
   serve("http://example.test/lib.wrl#Missing", definitions);
   settle();
-  EXPECT_NE(log.text().find("PROTO node has no implementation nodes"), std::string::npos);
+  EXPECT_NE(log.text().find("PROTO node 'Missing' has no implementation nodes"), std::string::npos);
   EXPECT_NE(dynamic_cast<ZpProtoNode*>(root(0)), nullptr);
 }
 
@@ -252,7 +265,7 @@ TEST_F(ExternProto, AnEmptyUrlListGivesEmptyInstancesAtOnce) {
   std::vector<ZpNode*> nodes = build("EXTERNPROTO Nowhere [ ] [ ]\nNowhere { }\n");
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_NE(dynamic_cast<ZpProtoNode*>(nodes[0]), nullptr) << "not left a placeholder for ever";
-  EXPECT_NE(log.text().find("PROTO node has no implementation nodes"), std::string::npos);
+  EXPECT_NE(log.text().find("PROTO node 'Nowhere' has no implementation nodes"), std::string::npos);
   EXPECT_TRUE(host.urls().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuiltinUrn.h"
 #include "MFString.h"
 #include "ZpLanguage.h"
 #include "ZpLanguageClient.h"
@@ -91,6 +92,32 @@ TEST_F(WithModule, InlineSourceNeedsNoDownloadAndNamesTheLanguage) {
   ScriptRecorder* recorder = scripttest::recorder(moduleDir);
   ASSERT_NE(recorder, nullptr);
   EXPECT_EQ(scripttest::callsOf(recorder, 1), std::vector<std::string>{"create"});
+}
+
+// Nodes of a type declared by an EXTERNPROTO share one interface: each is named by its
+// own DEF name, and the type keeps its name.
+TEST_F(WithModule, AScriptOfADeclaredTypeIsNamedByItsDefName) {
+  std::string const world =
+      std::string("EXTERNPROTO Clicker [ exposedField MFString url field SFBool directOutput field SFBool mustEvaluate"
+                  " eventIn SFTime touched ] \"") +
+      kBuiltinUrnPrefix + "#ZpScript\"\nDEF First Clicker { }\nDEF Second Clicker { }\n";
+  LogCapture noSchedule;
+  for (ZpNode* placeholder : scripttest::parseNodes(nullptr, world)) {
+    ZpNode* const built = scripttest::buildNode(placeholder, nullptr);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->getTypeId(), ZpScript::getNodeTypeId());
+    scripts_.push_back(static_cast<ZpScript*>(built));
+  }
+  noSchedule.text();
+  ASSERT_EQ(scripts_.size(), 2u);
+  EXPECT_EQ(scripts_[1]->getScriptName().str(), "Second") << "before its code is there";
+  char const* const names[] = {"First", "Second"};
+  for (size_t i = 0; i < scripts_.size(); ++i) {
+    EXPECT_EQ(languages()->loadScript(*urlList({"javascript: go()"}), nullptr, scripts_[i], 0, -1), 1u);
+    ASSERT_NE(scripts_[i]->getLanguage(), nullptr);
+    EXPECT_STREQ(scripts_[i]->getLanguage()->getName().getString(), names[i]);
+    EXPECT_STREQ(scripts_[i]->getProto()->getName().getString(), "Clicker") << "the type keeps its name";
+  }
 }
 
 TEST_F(WithModule, OnlyTheExactSchemesAreInline) {

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -174,6 +176,26 @@ std::string readFile(std::string const& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::vector<std::string> worldsIn(std::string const& folder) {
+  std::vector<std::string> worlds;
+  for (auto const& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".wrl") worlds.push_back(entry.path().string());
+  std::sort(worlds.begin(), worlds.end());
+  return worlds;
+}
+
+std::string expectLine(std::string const& text) {
+  size_t const at = text.find("# expect: ");
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+std::string quotedIn(std::string const& line) {
+  size_t const open = line.find('"');
+  if (open == std::string::npos) return "";
+  return line.substr(open + 1, line.find('"', open + 1) - open - 1);
 }
 
 }  // namespace parsertest

@@ -84,5 +84,11 @@ private:
 };
 
 std::string readFile(std::string const& path);
+// The .wrl files of a folder, sorted.
+std::vector<std::string> worldsIn(std::string const& folder);
+// A fixture world's "# expect: ..." line, or "" when it has none.
+std::string expectLine(std::string const& text);
+// The text between the first two double quotes of line; "" when there is none.
+std::string quotedIn(std::string const& line);
 
 }  // namespace parsertest

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "VbString.h"
+#include "ZpLog.h"
+
+// The parser's messages, in one form: what was read, the line, and the file or URL
+// being read when one is known (a world and the EXTERNPROTO files it needs are
+// parsed alike, so the line alone does not say where).
+class ZpVrmlMessages {
+public:
+  // The file or URL being read; "" when there is none (a string of VRML text).
+  void setSource(VbString const& source) { source_ = source; }
+  VbString const& getSource() const { return source_; }
+
+  // "at line N", or "at line N of 'source'".
+  std::string at(int32_t line) const;
+  // "Error parsing 'token' at line N of 'source': message" as an error, or, without
+  // a token, "Error at line N of 'source': message".
+  void error(uint32_t code, char const* token, int32_t line, char const* format, ...) const ZP_LOG_PRINTF(5, 6);
+  // The same form beginning "Warning", as a warning.
+  void warning(uint32_t code, char const* token, int32_t line, char const* format, ...) const ZP_LOG_PRINTF(5, 6);
+
+private:
+  void post(ZpLevel level, uint32_t code, char const* token, int32_t line, char const* format, va_list args) const;
+
+  VbString source_;
+};
