@@ -251,7 +251,9 @@ TEST_F(HeadlessDownloadsTest, LinksOpenInFramesAndSendNothingBack) {
   EXPECT_EQ(host.getDownloads().getOpenedLinks(),
             (std::vector<std::string>{"http://example.test/page.html", "http://example.test/help.html",
                                       "mailto:someone@example.test"}));
-  EXPECT_EQ(recorder.events(), Events{"complete:0"});
+  // The mail link has no request and fails at once; the frame's link ends on the loop,
+  // without data.
+  EXPECT_EQ(recorder.events(), (Events{"complete:1", "complete:0"}));
 }
 
 TEST_F(HeadlessDownloadsTest, FetchesFromAnotherThreadAreDeliveredOnTheLoop) {

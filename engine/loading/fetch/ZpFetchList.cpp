@@ -146,7 +146,11 @@ void ZpFetchList::fetch(VbString const& url, VbString const& target, ZpHeadConta
     return;
   }
   if (scheme == "mailto:") {
+    // The host opens mail itself and nothing comes back: a requester left waiting would
+    // never try its next URL.
     if (host) host->fetchUrl(url, &target, nullptr);
+    ZpLog::postTrace("'%s' was handed to the host; no data follows", text.c_str());
+    failAtOnce(url, target, host, requester);
     return;
   }
   if (!host) {

@@ -28,8 +28,12 @@ std::string quoted(std::string const& text) {
   return out + "'";
 }
 
+// A run that stalls is stopped after this long (exit status 124) instead of after the
+// player's own wait for the world.
+constexpr char const* kStallBound = "60";
+
 Result halvorn(std::vector<std::string> const& args) {
-  std::string command = quoted(HALVORN_COMMAND);
+  std::string command = "timeout " + std::string(kStallBound) + " " + quoted(HALVORN_COMMAND);
   for (std::string const& arg : args) command += " " + quoted(arg);
   command += " 2>&1 >/dev/null";
   Result result;
@@ -109,6 +113,13 @@ TEST(HalvornCommandTest, UsageErrorsExitWithTwo) {
 TEST(HalvornCommandTest, AWorldThatCannotBeReadFails) {
   Result const run = halvorn({"/nonexistent/world.wrl"});
   EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+}
+
+TEST(HalvornCommandTest, UrlListsThatBeginWithAMailLinkGoOnToTheirNextEntry) {
+  Result const run = halvorn({std::string(HALVORN_TEST_WORLDS_DIR) + "/good/mail_links.wrl"});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_NE(run.log.find("Trying next URL in list."), std::string::npos) << run.log;
   EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
 }
 
