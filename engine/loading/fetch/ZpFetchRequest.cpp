@@ -69,7 +69,6 @@ ZpFetchRequest::~ZpFetchRequest() {
   if (fd_ >= 0 && ::close(fd_) != 0) ZpLog::postWarn(0x800004bcu, "Problem closing file (%s)", tempPath_.getString());
   if (!tempPath_.isEmpty() && ::unlink(tempPath_.getString()) != 0 && errno != ENOENT)
     ZpLog::postWarn(0x800004bdu, "Remove temp file failed (%s)", tempPath_.getString());
-  if (decoder_) decoder_->freeData();
 }
 
 ZptMutex& ZpFetchRequest::lock() const {
@@ -166,6 +165,7 @@ uint32_t ZpFetchRequest::begin(VbString const& mimeType) {
   sniff_.clear();
   head_.clear();
   typeChecked_ = gzip_ = vrml1_ = false;
+  stored_ = 0;
 
   std::string path;
   int fd = list->getTempFolder().create(path);
@@ -264,17 +264,18 @@ bool ZpFetchRequest::decideCompression(std::string const& head) {
 uint32_t ZpFetchRequest::decodeAndOutput(char const* data, long length) {
   if (!decoder_) return output(data, length, false);
   if (length == 0) return 1;
+  long result = decode(data, length);
+  if (result == 0) ZpLog::postError(0xc00004bfu, "Error decoding gzip stream.");
+  // Below 0 the output refused a window and said why.
+  return result > 0 ? 1 : 0;
+}
+
+long ZpFetchRequest::decode(char const* data, long length) {
   auto* input = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
-  if (decoder_->decodeData(input, length) != 1) {
-    ZpLog::postError(0xc00004bfu, "Error decoding gzip stream.");
-    decoder_->freeData();
-    return 0;
-  }
-  uint32_t result = 1;
-  int decoded = decoder_->getLength();
-  if (decoded > 0) result = output(reinterpret_cast<char const*>(decoder_->getData()), decoded, false);
-  decoder_->freeData();
-  return result;
+  // A window at a time: a small stream may inflate to gigabytes.
+  return decoder_->decodeThrough(input, length, int(kDecodeWindow), [this](unsigned char const* bytes, int n) {
+    return output(reinterpret_cast<char const*>(bytes), n, false) != 0;
+  });
 }
 
 uint32_t ZpFetchRequest::output(char const* data, long length, bool ending) {
@@ -298,6 +299,24 @@ uint32_t ZpFetchRequest::output(char const* data, long length, bool ending) {
 }
 
 uint32_t ZpFetchRequest::store(char const* data, long length) {
+  ZpFetchList* list = getFetchList();
+  uint64_t const limit = list ? list->getDownloadLimit() : ZpFetchList::kDefaultDownloadLimit;
+  if (uint64_t(length) > limit - std::min(stored_, limit)) {
+    // The temp file and the requesters would take whatever comes; a small gzip stream may
+    // inflate without end.
+    if (gzip_)
+      ZpLog::postError(0xc00004cbu,
+                       "'%s' decompresses to more than %llu bytes, the most one download may hold "
+                       "(HALVORN_DOWNLOAD_LIMIT); the download was stopped",
+                       url_.getString(), static_cast<unsigned long long>(limit));
+    else
+      ZpLog::postError(0xc00004cbu,
+                       "'%s' is larger than %llu bytes, the most one download may hold (HALVORN_DOWNLOAD_LIMIT); "
+                       "the download was stopped",
+                       url_.getString(), static_cast<unsigned long long>(limit));
+    return 0;
+  }
+  stored_ += uint64_t(length);
   if (!writeAll(fd_, data, length)) {
     ZpLog::postWarn(0x8000068cu, "write to local file failed, TEMP may be full.");
     return 0;
@@ -322,17 +341,14 @@ bool ZpFetchRequest::flushPending() {
       return false;
   }
   if (decoder_) {
-    if (decoder_->decodeData(nullptr, 0) != 1) {
+    // The end of the stream may still give bytes: they belong to the file.
+    long result = decode(nullptr, 0);
+    decoder_.reset();
+    if (result == 0) {
       ZpLog::postError(0xc00004c0u, "Error decoding stream");
       return false;
     }
-    // The end of the stream may still give bytes: they belong to the file.
-    int decoded = decoder_->getLength();
-    uint32_t result = 1;
-    if (decoded > 0) result = output(reinterpret_cast<char const*>(decoder_->getData()), decoded, false);
-    decoder_->freeData();
-    decoder_.reset();
-    if (!result) return false;
+    if (result < 0) return false;
   }
   if (!typeChecked_ && !head_.empty()) return output(nullptr, 0, true) != 0;
   return true;
@@ -418,10 +434,7 @@ uint32_t ZpFetchRequest::finish(uint32_t failedIn, bool fromAnyThread) {
   }
   KeepAlive keep(this);
   if (!failed && !flushPending()) failed = true;
-  if (decoder_) {
-    decoder_->freeData();
-    decoder_.reset();
-  }
+  decoder_.reset();
   if (fd_ >= 0) {
     int fd = fd_;
     fd_ = -1;
