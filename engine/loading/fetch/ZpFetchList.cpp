@@ -106,6 +106,18 @@ int32_t ZpFetchList::getRequestCount() const {
   return int32_t(requests_.size());
 }
 
+std::vector<std::string> ZpFetchList::getPendingURLs() const {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  std::vector<std::string> urls;
+  for (ZpFetchRequest* request : requests_) {
+    uint32_t state = request->getState();
+    if ((state != ZpFetchRequest::kRequested && state != ZpFetchRequest::kReceiving) || request->isFinishing()) continue;
+    std::string const& url = request->getURL().str();
+    if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+  }
+  return urls;
+}
+
 bool ZpFetchList::isKnown(ZpFetchRequest* request) const {
   return std::find(requests_.begin(), requests_.end(), request) != requests_.end() ||
          std::find(served_.begin(), served_.end(), request) != served_.end();

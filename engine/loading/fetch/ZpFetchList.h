@@ -73,6 +73,8 @@ public:
   std::string getConverterLibrary() const;
   // Requests in the array (pending or not yet released).
   int32_t getRequestCount() const;
+  // The URLs of requests still waiting for the host or receiving, oldest first, each once.
+  std::vector<std::string> getPendingURLs() const;
 
 private:
   friend class ZpFetchRequest;

@@ -27,6 +27,12 @@ bool startsWith(std::string const& text, char const* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Web pages (a server's answer in place of a file) begin with a tag.
+bool looksLikeMarkup(std::string const& text) {
+  size_t const start = text.find_first_not_of(" \t\r\n");
+  return start != std::string::npos && text[start] == '<';
+}
+
 bool writeAll(int fd, char const* data, long length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, size_t(length));
@@ -288,8 +294,12 @@ uint32_t ZpFetchRequest::output(char const* data, long length, bool ending) {
     first.swap(head_);
     vrml1_ = startsWith(first, "#VRML V1.0");
     if (mimeType_ == "model/vrml" && !vrml1_ && !startsWith(first, "#VRML V2.0")) {
-      // A server's error page for a world.
-      ZpLog::postWarn(0x800005b8u, "Assuming URL is not found '%s'.", url_.getString());
+      // A server's error page for a world; anything else is a file that lacks its header.
+      if (looksLikeMarkup(first))
+        ZpLog::postWarn(0x800005b8u, "Assuming URL is not found '%s'.", url_.getString());
+      else
+        ZpLog::postWarn(0x800005b8u, "'%s' is not a VRML file: it does not begin with \"#VRML V2.0 utf8\"",
+                        url_.getString());
       return 0;
     }
     return store(first.data(), long(first.size()));
@@ -358,11 +368,11 @@ bool ZpFetchRequest::convertVrml1() {
   ZpFetchList* list = getFetchList();
   std::string converted;
   int fd = list ? list->getTempFolder().create(converted) : -1;
-  bool ok = false;
+  auto result = ZpVrml1Converter::Result::Failed;
   if (fd >= 0) {
     ::close(fd);
-    ok = ZpVrml1Converter::convert(list->getConverterLibrary(), tempPath_.getString(), converted.c_str());
-    if (ok) {
+    result = ZpVrml1Converter::convert(list->getConverterLibrary(), tempPath_.getString(), converted.c_str());
+    if (result == ZpVrml1Converter::Result::Converted) {
       ::unlink(tempPath_.getString());
       std::lock_guard<ZptMutex> guard(lock());
       tempPath_ = VbString(converted);
@@ -370,9 +380,13 @@ bool ZpFetchRequest::convertVrml1() {
       ::unlink(converted.c_str());
     }
   }
-  if (!ok) ZpLog::postWarn(0x80000609u, "VRML1 to VRML2 conversion failed %s.", url_.getString());
+  // A missing library is no fault of the file: say what the user can do about it.
+  if (result == ZpVrml1Converter::Result::NotInstalled)
+    ZpLog::postWarn(0x80000609u, "VRML 1.0 worlds need the converter library, which is not installed");
+  else if (result == ZpVrml1Converter::Result::Failed)
+    ZpLog::postWarn(0x80000609u, "VRML1 to VRML2 conversion failed %s.", url_.getString());
   ZpLog::postLog(0x400004c3u, "Warning: Found VRML1.0 file '%s', convert with vrml1tovrml2", url_.getString());
-  return ok;
+  return result == ZpVrml1Converter::Result::Converted;
 }
 
 bool ZpFetchRequest::replay() {
