@@ -78,6 +78,8 @@ protected:
 private:
   class Relay;
 
+  // The download's parser, made with its first data; false (reported) when it cannot be.
+  bool makeParser();
   // Shared by the fetch callbacks: deletes the parser after a refused chunk.
   uint32_t parseChunk(char const* data, long length);
   void scheduleBuild();
@@ -87,6 +89,8 @@ private:
   void detachFromFetches();
 
   std::unique_ptr<ZpVrmlParser> parser_;
+  // The current download's data was refused (a parse error): nothing more is read.
+  bool refused_ = false;
   long byteTotal_ = 0;
   std::atomic<int32_t> pending_{0};
   ZpFetchMultiStream* multiStream_ = nullptr;
@@ -94,6 +98,7 @@ private:
   ZpFetchRequest* initialRequest_ = nullptr;
   int32_t baseURLIndex_ = -1;
   VbString url_;
+  VbString sourceName_;
   ZpSceneManager* sceneManager_;
   ZpDeferredCall* owner_;
   std::atomic<bool> flushing_{false};

@@ -28,8 +28,18 @@ std::string quoted(std::string const& text) {
   return out + "'";
 }
 
-Result halvorn(std::vector<std::string> const& args) {
-  std::string command = quoted(HALVORN_COMMAND);
+// A run that stalls is stopped after this long (exit status 124) instead of after the
+// player's own wait for the world.
+constexpr char const* kStallBound = "60";
+
+// environment: NAME=VALUE settings for this run only.
+Result halvorn(std::vector<std::string> const& args, std::vector<std::string> const& environment = {}) {
+  std::string command = "timeout " + std::string(kStallBound);
+  if (!environment.empty()) {
+    command += " env";
+    for (std::string const& setting : environment) command += " " + quoted(setting);
+  }
+  command += " " + quoted(HALVORN_COMMAND);
   for (std::string const& arg : args) command += " " + quoted(arg);
   command += " 2>&1 >/dev/null";
   Result result;
@@ -109,6 +119,40 @@ TEST(HalvornCommandTest, UsageErrorsExitWithTwo) {
 TEST(HalvornCommandTest, AWorldThatCannotBeReadFails) {
   Result const run = halvorn({"/nonexistent/world.wrl"});
   EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+}
+
+TEST(HalvornCommandTest, UrlListsThatBeginWithAMailLinkGoOnToTheirNextEntry) {
+  Result const run = halvorn({std::string(HALVORN_TEST_WORLDS_DIR) + "/good/mail_links.wrl"});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_NE(run.log.find("Trying next URL in list."), std::string::npos) << run.log;
+  EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+}
+
+TEST(HalvornCommandTest, WorldsThatCannotBeReadSayWhy) {
+  std::string const folder = std::string(HALVORN_TEST_WORLDS_DIR) + "/good";
+  struct Case {
+    std::string world;
+    std::string message;
+  } const cases[] = {
+      {"/nonexistent/world.wrl", "warning: cannot open '/nonexistent/world.wrl': no such file\n"},
+      {folder, "warning: '" + folder + "' is a folder\n"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({c.world});
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("File is empty"), std::string::npos) << run.log;
+    EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+  }
+}
+
+TEST(HalvornCommandTest, ACompressedWorldStopsAtTheDownloadLimit) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/blanks.wrz";
+  Result const run = halvorn({world}, {"HALVORN_DOWNLOAD_LIMIT=1M"});
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: 'file://" + world + "' decompresses to more than 1048576 bytes"), std::string::npos)
+      << run.log;
   EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
 }
 

@@ -64,7 +64,8 @@ TEST_F(ScriptLoad, OnlyJavascriptTypesAreAccepted) {
       // No type: guessed from the ".js" extension.
       {"", "a()", "[a()]", nullptr},
       // A text type counts as a world, and script text is no world.
-      {"text/plain", "a()", "[ fallback()]", "[warning 0x800005b8] Assuming URL is not found 'code.js'."},
+      {"text/plain", "a()", "[ fallback()]",
+       "[warning 0x800005b8] 'code.js' is not a VRML file: it does not begin with \"#VRML V2.0 utf8\""},
       {"text/plain", "#VRML V2.0 utf8\n", "[ fallback()]",
        "[warning 0x800004c4] Script Node url field specifies unknown MIME type : model/vrml"},
       {"application/x-java", "a()", "[ fallback()]",
