@@ -128,6 +128,9 @@ void ZpSceneManager::shutdown() {
     return;
   }
   if (shutDown_.exchange(true)) return;
+  // A flush waiting for a download that this thread delivers would never let the work
+  // below run, nor the timers stop: end it first.
+  if (transactionManager_ != nullptr) transactionManager_->beginShutdown();
   if (ZpTimeManager* time = getTimeManager()) time->stop();
   if (loopTimer_ != nullptr) loopTimer_->stop();
   if (navController_ != nullptr) navController_->disableInput();
