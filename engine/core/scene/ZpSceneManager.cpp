@@ -136,12 +136,17 @@ void ZpSceneManager::shutdown() {
   if (navController_ != nullptr) navController_->disableInput();
 
   runOnWorker([this] {
+    // A world still loading goes before the nodes it made that are held in reference
+    // loops are cut loose, so they go here, on the transaction thread, and tell it nothing.
+    delete worldLoad_.exchange(nullptr);
     if (root_ != nullptr) {
       reset();
       ZpTimeManager* time = getTimeManager();
       ZmManager* media = time != nullptr ? time->getMediaManager() : nullptr;
       if (ZmMixer* mixer = media != nullptr ? media->getMixer() : nullptr) mixer->closeMixer();
       inputManager_->releaseInputNodes();
+    } else {
+      loopTimer_->clear();
     }
   });
   // On the transaction thread too: frames may still read the binding stacks until then.
