@@ -7,6 +7,7 @@
 #include "ZpFetchList.h"
 #include "ZpFetchMultiStream.h"
 #include "ZpFetchRequest.h"
+#include "ZpLoadWait.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
 #include "ZpParserScope.h"
@@ -64,6 +65,8 @@ ZpFetchVrml::ZpFetchVrml(ZpSceneManager* sceneManager, ZpDeferredCall* owner)
     : sceneManager_(sceneManager), owner_(owner) {}
 
 ZpFetchVrml::~ZpFetchVrml() {
+  // Nodes still waiting may live on (in a reference loop): they must not call back.
+  ZpLoadWait::cutAll(waits_);
   dying_.store(true, std::memory_order_release);
   detachFromFetches();
   parser_.reset();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "VbString.h"
 #include "ZpDeferredCall.h"
@@ -12,6 +13,7 @@
 
 class ZpFetchMultiStream;
 class ZpFetchRequest;
+class ZpLoadWait;
 class ZpNode;
 class ZpParserScope;
 class ZpSceneManager;
@@ -77,6 +79,7 @@ protected:
 
 private:
   class Relay;
+  friend class ZpLoadWait;
 
   // The download's parser, made with its first data; false (reported) when it cannot be.
   bool makeParser();
@@ -104,6 +107,8 @@ private:
   std::atomic<bool> flushing_{false};
   // Set while the load is being deleted: nodes it releases then may still report to it.
   std::atomic<bool> dying_{false};
+  // Nodes linked to this load by a ZpLoadWait; kept by ZpLoadWait under its lock.
+  std::vector<ZpLoadWait*> waits_;
 
   // Callbacks the fetch list is making into this load (fetchHold .. fetchRelease).
   std::mutex holdMutex_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "MFNode.h"
+#include "VbArray.h"
 #include "ZpAppGlobals.h"
 #include "ZpFetchList.h"
 #include "ZpApp.h"
@@ -184,6 +186,47 @@ PROTO Spinner [ exposedField SFVec3f translation 0 0 0 ] { Transform { translati
                        });
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_TRUE(built);
+}
+
+// A string made on the transaction thread waits there (in a flush) for its EXTERNPROTO
+// definition, which the host's loop delivers on the user-interface thread: neither world
+// time nor the shutdown may then have that thread wait on the transaction thread.
+TEST(HeadlessPlayerTest, AStringWaitingForItsDefinitionStallsNeitherTimeNorShutdown) {
+  for (std::vector<char const*> const& timeArgs : {std::vector<char const*>{}, std::vector<char const*>{"--time", "0.5"}}) {
+    SCOPED_TRACE(timeArgs.size());
+    ZpHostDocument definition = document(world(R"(
+PROTO Spinner [ exposedField SFVec3f translation 0 0 0 ] { Transform { translation IS translation } }
+)"));
+    definition.manual = true;  // never stepped: the definition is still on its way at the end
+    std::atomic<bool> returned{false};
+    bool flushing = false;
+    VbArray<ZpNode*>* nodes = nullptr;
+    std::vector<char const*> args = timeArgs;
+    args.push_back("http://example.test/w.wrl");
+    PlayerRun const run = play(
+        args,
+        {{"http://example.test/w.wrl", document(world("Group { }\n"))},
+         {"http://example.test/lib.wrl#Spinner", definition}},
+        [&](ZpScene& scene) {
+          ZpSceneManager* const manager = scene.getSceneManager();
+          auto* create = new OnWorker([&, manager] {
+            nodes = manager->createVrmlFromString(VbString(
+                "EXTERNPROTO Spinner [ exposedField SFVec3f translation ] \"http://example.test/lib.wrl#Spinner\"\n"
+                "Spinner { }\n"));
+            returned = true;
+          });
+          manager->getTransactionManager()->submitTransaction(create, 0, ZpTransactionManager::kRender);
+          // Back to the player only once the string's flush waits for the loop.
+          ZpTransactionManager* const transactions = manager->getTransactionManager();
+          for (int i = 0; i < 5000000 && !transactions->isFlushing(); ++i) std::this_thread::yield();
+          flushing = transactions->isFlushing();
+        });
+    EXPECT_TRUE(flushing);
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(nodes, nullptr) << "its definition never came";
+    EXPECT_EQ(run.status, 0) << run.log;
+    delete nodes;
+  }
 }
 
 TEST(HeadlessPlayerTest, WorldsThatDoNotArriveFailTheRun) {

@@ -227,6 +227,43 @@ TEST_F(ScriptLoad, ALoadIsReleasedWhenEveryEntryFails) {
   });
 }
 
+// Whatever the Script does after its load was deleted (its source arrives, every entry
+// fails, it goes), it must not reach the load again.
+TEST_F(ScriptLoad, AScriptThatOutlivesItsLoadNeverCallsIt) {
+  enum class Then { SourceArrives, EveryEntryFails, NodeGoes };
+  for (Then const then : {Then::SourceArrives, Then::EveryEntryFails, Then::NodeGoes}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    LogCapture log;
+    LoadOwner owner;
+    ZpFetchVrml* load = nullptr;
+    onWorker([&] { load = new ZpFetchVrml(manager, &owner); });
+    std::vector<ZpNode*> const nodes = build("DEF S Script { url \"late.js\" }", load);
+    ASSERT_EQ(nodes.size(), 1u);
+    auto* node = static_cast<ZpScript*>(nodes[0]);
+    settle();
+    ASSERT_TRUE(node->isLoadWaiting());
+
+    onWorker([&] { delete load; });
+    EXPECT_FALSE(node->isLoadWaiting());
+    switch (then) {
+      case Then::SourceArrives:
+        ASSERT_TRUE(serve("late.js", "application/x-javascript", "f()"));
+        EXPECT_NE(node->getLanguage(), nullptr);
+        break;
+      case Then::EveryEntryFails:
+        serve("late.js", "application/x-javascript", "", 2);
+        break;
+      case Then::NodeGoes:
+        drop(node);
+        break;
+    }
+    settle();
+    EXPECT_EQ(owner.notified, 0);
+    if (then != Then::NodeGoes) drop(node);
+    log.text();
+  }
+}
+
 TEST_F(ScriptLoad, AStringWithADownloadedScriptWaitsInAFlushThatLetsTheSourceThrough) {
   std::vector<ZpNode*> roots;
   uint32_t result = 0;
