@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libglu1-mesa-dev
+  libosmesa6-dev
 )
 
 missing=()
