@@ -4,14 +4,17 @@ namespace {
 
 constexpr double kMinW = 1e-6;
 
+// Weighted from both ends, so that a cut next to a small vertex does not vanish in the
+// rounding of an enormous one.
 void interpolate(const ZxHomogeneousVertex& a, const ZxHomogeneousVertex& b, double t, ZxHomogeneousVertex& out)
 {
-    out.x = a.x + (b.x - a.x) * t;
-    out.y = a.y + (b.y - a.y) * t;
-    out.z = a.z + (b.z - a.z) * t;
-    out.w = a.w + (b.w - a.w) * t;
+    double s = 1.0 - t;
+    out.x = a.x * s + b.x * t;
+    out.y = a.y * s + b.y * t;
+    out.z = a.z * s + b.z * t;
+    out.w = a.w * s + b.w * t;
     for (int k = 0; k < ZxAttributeCount; ++k)
-        out.attr[k] = float(double(a.attr[k]) + (double(b.attr[k]) - double(a.attr[k])) * t);
+        out.attr[k] = float(double(a.attr[k]) * s + double(b.attr[k]) * t);
     out.flags = 0;
 }
 
@@ -27,6 +30,21 @@ void ZxClipStage::setViewport(double x0, double y0, double x1, double y1)
     guard_[1] = y0 - kGuardBand;
     guard_[2] = x1 + kGuardBand;
     guard_[3] = y1 + kGuardBand;
+}
+
+void ZxClipStage::onPlane(ZxHomogeneousVertex& v, int plane) const
+{
+    // Cuts of enormous coordinates lose precision; placing the cut exactly on its plane keeps
+    // every later cut, and so the result, inside the planes already passed.
+    switch (plane) {
+    case 0: v.w = kMinW; break;
+    case 1: v.z = 0.0; break;
+    case 2: v.z = v.w; break;
+    case 3: v.x = guard_[0] * v.w; break;
+    case 4: v.x = guard_[2] * v.w; break;
+    case 5: v.y = guard_[1] * v.w; break;
+    default: v.y = guard_[3] * v.w; break;
+    }
 }
 
 double ZxClipStage::distance(const ZxHomogeneousVertex& v, int plane) const
@@ -68,6 +86,7 @@ int ZxClipStage::clipPolygon(ZxHomogeneousVertex* vertices, int count) const
                 const ZxHomogeneousVertex& b = insideI ? in[j] : in[i];
                 double da = insideI ? d[i] : d[j], db = insideI ? d[j] : d[i];
                 interpolate(a, b, da / (da - db), out[n]);
+                onPlane(out[n], plane);
                 // Leaving: the next edge runs along the plane. Entering: part of edge i.
                 out[n].flags = insideI ? 0 : uint8_t(in[i].flags & 2);
                 ++n;
@@ -89,26 +108,24 @@ int ZxClipStage::clipPolygon(ZxHomogeneousVertex* vertices, int count) const
 
 bool ZxClipStage::clipLine(ZxHomogeneousVertex& a, ZxHomogeneousVertex& b) const
 {
-    double t0 = 0.0, t1 = 1.0;
     for (int plane = 0; plane < kPlanes; ++plane) {
         double da = distance(a, plane), db = distance(b, plane);
-        if (!(da >= 0.0) && !(db >= 0.0))
+        bool insideA = da >= 0.0, insideB = db >= 0.0;
+        if (!insideA && !insideB)
             return false;
-        if (da >= 0.0 && db >= 0.0)
+        if (insideA && insideB)
             continue;
-        double t = da / (da - db);
-        if (!(da >= 0.0))
-            t0 = t > t0 ? t : t0;
-        else
-            t1 = t < t1 ? t : t1;
+        ZxHomogeneousVertex cut;
+        if (insideA) {
+            interpolate(a, b, da / (da - db), cut);
+            onPlane(cut, plane);
+            b = cut;
+        } else {
+            interpolate(b, a, db / (db - da), cut);
+            onPlane(cut, plane);
+            a = cut;
+        }
     }
-    if (!(t0 < t1))
-        return false;
-    ZxHomogeneousVertex start = a, end = b;
-    if (t0 > 0.0)
-        interpolate(start, end, t0, a);
-    if (t1 < 1.0)
-        interpolate(start, end, t1, b);
     return true;
 }
 

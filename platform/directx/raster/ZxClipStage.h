@@ -27,6 +27,7 @@ public:
 private:
     static constexpr int kPlanes = 7;
     double distance(const ZxHomogeneousVertex& v, int plane) const;
+    void onPlane(ZxHomogeneousVertex& v, int plane) const;
 
     double guard_[4] = {0, 0, 0, 0}; // x0, y0, x1, y1
     double viewport_[4] = {0, 0, 0, 0};

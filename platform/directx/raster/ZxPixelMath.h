@@ -27,7 +27,8 @@ inline uint32_t toByte(float c)
 inline uint32_t quantizeDepth(float z)
 {
     float clamped = z > 1.0f ? 1.0f : (z > 0.0f ? z : 0.0f);
-    uint32_t d24 = uint32_t(clamped * 16777215.0f + 0.5f);
+    // In double: 16777215.5 has no float form and would round past 24 bits.
+    uint32_t d24 = uint32_t(double(clamped) * 16777215.0 + 0.5);
     return d24 << 8 | d24 >> 16;
 }
 

@@ -5,9 +5,12 @@
 
 namespace {
 
+// Clipping keeps positions within the guard band; the clamp only guards the conversion.
 int32_t snap(float v)
 {
-    return int32_t(std::nearbyint(double(v) * 16.0));
+    double s = double(v) * 16.0;
+    s = s > 1e8 ? 1e8 : (s > -1e8 ? s : -1e8);
+    return int32_t(std::nearbyint(s));
 }
 
 bool isColor(int k)
