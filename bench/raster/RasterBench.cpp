@@ -51,11 +51,12 @@ Scene makeScene()
 {
     Scene scene;
     scene.texture.resize(256 * 256);
+    // Smooth colours: far away many texels fall into one pixel, and sharp texel edges would
+    // turn tiny sampling differences into large colour differences.
     for (uint32_t y = 0; y < 256; ++y)
         for (uint32_t x = 0; x < 256; ++x) {
-            bool check = ((x / 32) ^ (y / 32)) & 1;
-            uint32_t r = check ? 230 : 60 + (x & 31) * 4, g = 120 + ((x * y) >> 9), b = check ? 90 : 200;
-            scene.texture[y * 256 + x] = (200u + (x & 7) * 7) << 24 | r << 16 | (g & 0xFF) << 8 | b;
+            float s = std::sin(float(x) * 6.2831853f / 128.0f), t = std::cos(float(y) * 6.2831853f / 256.0f);
+            scene.texture[y * 256 + x] = pack(0.6f + 0.35f * s, 0.55f + 0.3f * t, 0.5f + 0.25f * s * t, 0.8f + 0.2f * t);
         }
     // Eye space: a rolling landscape below the eye, x in -8..8, z in 2..40.
     const float f = 1.0f / std::tan(3.14159265f / 6.0f), aspect = 4.0f / 3.0f, near = 1.0f, far = 60.0f;
@@ -116,16 +117,20 @@ Result runOurs(const Scene& scene, int threads)
     raster.setRenderState(ZxState::TextureMin, ZxValue::FilterLinear);
     raster.setRenderState(ZxState::CullMode, ZxValue::CullNone);
     ZxRect all{0, 0, int32_t(kWidth), int32_t(kHeight)};
-    int frames = 0;
-    auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    do {
+    auto frame = [&] {
         raster.clear(&all, 1, ZxClear::Target | ZxClear::Depth, 0xFF405070u, 0xFFFFFFFFu);
         for (size_t first = 0; first < scene.vertices.size(); first += kBatch) {
             uint32_t count = uint32_t(std::min<size_t>(kBatch, scene.vertices.size() - first));
             raster.drawClip(ZxPrimitiveType::TriangleList, scene.vertices.data() + first, count);
         }
         raster.flush();
+    };
+    frame(); // warm-up, untimed
+    int frames = 0;
+    auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    do {
+        frame();
         ++frames;
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } while (elapsed < kSeconds || frames < 3);
@@ -192,14 +197,18 @@ Result runLlvmpipe(const Scene& scene, const char* threads)
         glSecondaryColorPointer(3, GL_UNSIGNED_BYTE, sizeof(GlVertex), vertices[0].specular);
         glTexCoordPointer(2, GL_FLOAT, sizeof(GlVertex), &vertices[0].u);
         glClearColor(0x40 / 255.0f, 0x50 / 255.0f, 0x70 / 255.0f, 1.0f);
-        int frames = 0;
-        auto start = std::chrono::steady_clock::now();
-        double elapsed = 0;
-        do {
+        auto frame = [&] {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             for (size_t first = 0; first < vertices.size(); first += kBatch)
                 glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(std::min<size_t>(kBatch, vertices.size() - first)));
             glFinish();
+        };
+        frame(); // warm-up, untimed: the first frame compiles the shaders
+        int frames = 0;
+        auto start = std::chrono::steady_clock::now();
+        double elapsed = 0;
+        do {
+            frame();
             ++frames;
             elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         } while (elapsed < kSeconds || frames < 3);
@@ -279,7 +288,8 @@ int main()
         status = 1;
     }
     // With 100,000 small triangles nearly every pixel touches an edge; neighbouring
-    // triangles are alike, so the pictures must still agree almost everywhere.
+    // triangles are alike, so the pictures must still agree as golden frames do (at most
+    // 0.1% of the pixels beyond 2 levels).
     size_t beyond = 0;
     int largest = 0;
     for (size_t i = 0; i < oursOne.image.size() && !glOne.image.empty(); ++i) {
@@ -291,7 +301,7 @@ int main()
     }
     double share = 100.0 * double(beyond) / double(oursOne.image.size());
     std::printf("pictures: %.3f%% of pixels differ by more than 2 levels (largest %d)\n", share, largest);
-    if (glOne.image.empty() || share > 1.0) {
+    if (glOne.image.empty() || share > 0.1) {
         std::printf("the pictures do not agree\n");
         status = 1;
     }
