@@ -87,6 +87,23 @@ Scene makeScene()
     return scene;
 }
 
+// Frames per second of frame(), after one untimed frame (the first compiles shaders and
+// touches every page).
+template <typename Frame>
+double framesPerSecond(Frame frame)
+{
+    frame();
+    int frames = 0;
+    auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    do {
+        frame();
+        ++frames;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (elapsed < kSeconds || frames < 3);
+    return frames / elapsed;
+}
+
 struct Result {
     double framesPerSecond = 0;
     std::vector<uint32_t> image; // XRGB, top row first
@@ -125,16 +142,7 @@ Result runOurs(const Scene& scene, int threads)
         }
         raster.flush();
     };
-    frame(); // warm-up, untimed
-    int frames = 0;
-    auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
-    do {
-        frame();
-        ++frames;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (elapsed < kSeconds || frames < 3);
-    result.framesPerSecond = frames / elapsed;
+    result.framesPerSecond = framesPerSecond(frame);
     result.image.resize(pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i)
         result.image[i] = pixels[i] & 0x00FFFFFFu;
@@ -203,16 +211,7 @@ Result runLlvmpipe(const Scene& scene, const char* threads)
                 glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(std::min<size_t>(kBatch, vertices.size() - first)));
             glFinish();
         };
-        frame(); // warm-up, untimed: the first frame compiles the shaders
-        int frames = 0;
-        auto start = std::chrono::steady_clock::now();
-        double elapsed = 0;
-        do {
-            frame();
-            ++frames;
-            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        } while (elapsed < kSeconds || frames < 3);
-        double fps = frames / elapsed;
+        double fps = framesPerSecond(frame);
         char name256[256] = {};
         std::snprintf(name256, sizeof name256, "%s", renderer.c_str());
         ssize_t ignored = write(fds[1], &fps, sizeof fps);

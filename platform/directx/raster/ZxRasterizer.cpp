@@ -19,6 +19,17 @@ constexpr size_t kMaxQueued = size_t(1) << 17;
 constexpr size_t kMaxPipelines = size_t(1) << 16;
 constexpr uint32_t kMaxTargetSize = 16384;
 
+void colors(uint32_t diffuse, uint32_t specular, float* attr);
+
+// Colours and texture coordinates of an input vertex, which owns its edge to the next one.
+void attributes(uint32_t diffuse, uint32_t specular, float u, float v, ZxHomogeneousVertex& out)
+{
+    colors(diffuse, specular, out.attr);
+    out.attr[ZxU] = u;
+    out.attr[ZxV] = v;
+    out.flags = 3;
+}
+
 void colors(uint32_t diffuse, uint32_t specular, float* attr)
 {
     attr[ZxRed] = float((diffuse >> 16) & 0xFF);
@@ -274,10 +285,7 @@ bool ZxRasterizer::drawClip(ZxPrimitiveType type, const ZxClipVertex* vertices, 
         out.y = double(vp.y) * w + (double(vp.clipY) * w - double(in.y)) * sy;
         out.z = (double(in.z) - double(vp.minZ) * w) * dz;
         out.w = w;
-        colors(in.diffuse, in.specular, out.attr);
-        out.attr[ZxU] = in.u;
-        out.attr[ZxV] = in.v;
-        out.flags = 3;
+        attributes(in.diffuse, in.specular, in.u, in.v, out);
         return true;
     };
     assemble(type, vertices, count, convert);
@@ -298,10 +306,7 @@ bool ZxRasterizer::drawScreen(ZxPrimitiveType type, const ZxScreenVertex* vertic
         out.y = double(in.sy) * w;
         out.z = double(in.sz) * w;
         out.w = w;
-        colors(in.diffuse, in.specular, out.attr);
-        out.attr[ZxU] = in.u;
-        out.attr[ZxV] = in.v;
-        out.flags = 3;
+        attributes(in.diffuse, in.specular, in.u, in.v, out);
         return true;
     };
     assemble(type, vertices, count, convert);
