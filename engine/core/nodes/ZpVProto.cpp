@@ -100,6 +100,23 @@ ZpVProto::~ZpVProto() {
   if (body_ != nullptr) body_->unref();
 }
 
+void ZpVProto::unref() {
+  thread_local std::vector<ZpVProto*>* t_released = nullptr;
+  if (t_released != nullptr) {
+    t_released->push_back(this);
+    return;
+  }
+  std::vector<ZpVProto*> released;
+  t_released = &released;
+  ZpRefCount::unref();
+  while (!released.empty()) {
+    ZpVProto* const next = released.back();
+    released.pop_back();
+    next->ZpRefCount::unref();
+  }
+  t_released = nullptr;
+}
+
 ZpVProto* ZpVProto::copy() const { return new ZpVProto(*this); }
 
 void ZpVProto::setSkipClassDeclarations(bool on) {

@@ -113,6 +113,22 @@ TEST_P(WorldBuild, ReferenceLoopsBuildAndGoWithTheWorld) {
   }
 }
 
+TEST_P(WorldBuild, AChainOfThousandsOfPrototypesStopsAtTheInstancingLimit) {
+  // Each PROTO instances the previous one: the build nests one step deeper per PROTO.
+  std::string text = "PROTO P0 [ ] { Group { } }\n";
+  for (int i = 1; i < 15000; ++i) text += "PROTO P" + std::to_string(i) + " [ ] { P" + std::to_string(i - 1) + " { } }\n";
+  text += "DEF Top P14999 { }\n";
+  urntest::LogCapture log;
+  ASSERT_TRUE(streamWorld("http://example.test/chain.wrl", world(text)));
+  ASSERT_TRUE(waitForWorld());
+  EXPECT_NE(named("Top"), nullptr);
+  closeScene(scene);
+  std::string const lines = log.text();
+  EXPECT_EQ(urntest::countOf(lines, "[error"), 1u) << lines.substr(0, 2000);
+  EXPECT_EQ(urntest::countOf(lines, "PROTO instances nested more than 1000 deep: an instance of 'P13999' is left empty"),
+            1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, WorldBuild, ::testing::Bool(),
                          [](::testing::TestParamInfo<bool> const& info) {
                            return info.param ? "BuildingChildren" : "Generic";
