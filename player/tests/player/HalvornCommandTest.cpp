@@ -156,10 +156,6 @@ TEST(HalvornCommandTest, ACompressedWorldStopsAtTheDownloadLimit) {
   EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
 }
 
-}  // namespace
-
-namespace {
-
 // A world that breaks a rule the parser lets pass loads, with its one warning; the
 // warning names the world's URL after the line.
 TEST(HalvornCommandTest, WarnedWorldsLoadWithTheirOneWarning) {
@@ -193,10 +189,6 @@ TEST(HalvornCommandTest, WarnedWorldsLoadWithTheirOneWarning) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Three images that each declare two gigabytes: each is refused at its line, nothing
 // that size is held, and the rest of the world loads.
 TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
@@ -217,6 +209,23 @@ TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
             std::string::npos)
       << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 3, warnings: 0") << run.log;
+}
+
+TEST(HalvornCommandTest, AChainOfThousandsOfPrototypesFailsWithOneClearError) {
+  // Each PROTO instances the one before: without a limit the build and the release of
+  // the world nest once per PROTO and overflow the stack.
+  std::string text = "#VRML V2.0 utf8\nPROTO P0 [ ] { Group { } }\n";
+  for (int i = 1; i < 15000; ++i) text += "PROTO P" + std::to_string(i) + " [ ] { P" + std::to_string(i - 1) + " { } }\n";
+  text += "P14999 { }\n";
+  fs::path const world = fs::temp_directory_path() / ("halvorn_chain_" + std::to_string(::getpid()) + ".wrl");
+  std::ofstream(world, std::ios::binary) << text;
+  Result const run = halvorn({"--time", "2", world.string()});
+  fs::remove(world);
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: PROTO instances nested more than 1000 deep: an instance of 'P13999' is left empty"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
 }
 
 }  // namespace
