@@ -1,0 +1,43 @@
+#pragma once
+// What every DirectDraw and Direct3D object shares: its reference count, its name in the
+// machine's call log ("Surface#3"), its place in the live-object count, and the wrapper
+// that lets a forced failure answer a call before the object does, then logs the call.
+#include <atomic>
+#include <string>
+
+#include "ZxDirectXTypes.h"
+#include "ZxMachine.h"
+
+class ZxObjectBase {
+public:
+    ZxObjectBase(const ZxObjectBase&) = delete;
+    ZxObjectBase& operator=(const ZxObjectBase&) = delete;
+
+    const std::string& label() const { return mLabel; }
+    uint32_t serial() const { return mSerial; }
+
+    // printf-style text for a logged call's arguments.
+    static std::string describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static std::string describe(const RECT* rect);
+
+protected:
+    explicit ZxObjectBase(const char* kind);
+    virtual ~ZxObjectBase();
+
+    ULONG addRef() { return ++mRefs; }
+    // The count left; the caller deletes the object at 0.
+    ULONG release() { return --mRefs; }
+
+    template <class Body>
+    HRESULT logged(const char* call, DWORD caps, const std::string& arguments, Body body) {
+        HRESULT result = ZxMachine::forcedResult(call, caps);
+        if (result == DD_OK) result = body();
+        ZxMachine::record(ZxLoggedCall{mLabel, call, arguments, result});
+        return result;
+    }
+
+private:
+    std::atomic<ULONG> mRefs{1};
+    uint32_t mSerial;
+    std::string mLabel;
+};
