@@ -4,23 +4,6 @@
 
 ZxClipperObject::ZxClipperObject(ZxDirectDrawLinkPtr owner) : ZxObjectBase("Clipper"), mOwner(std::move(owner)) {}
 
-HRESULT ZxClipperObject::QueryInterface(REFIID iid, LPVOID* out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDirectDrawClipper) {
-        *out = static_cast<IDirectDrawClipper*>(this);
-        AddRef();
-        return DD_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG ZxClipperObject::Release() {
-    ULONG left = release();
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT ZxClipperObject::GetHWnd(HWND* window) {
     return logged("GetHWnd", 0, "", [&] {
         if (zxOrphaned(mOwner)) return DDERR_SURFACELOST;

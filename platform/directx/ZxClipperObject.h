@@ -10,9 +10,9 @@ public:
     // A null owner for clippers made without a DirectDraw object.
     explicit ZxClipperObject(ZxDirectDrawLinkPtr owner);
 
-    HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
+    HRESULT QueryInterface(REFIID iid, LPVOID* out) override { return answer<IDirectDrawClipper>(iid, IID_IDirectDrawClipper, out); }
     ULONG AddRef() override { return addRef(); }
-    ULONG Release() override;
+    ULONG Release() override { return releaseObject(); }
     HRESULT GetHWnd(HWND* window) override;
     HRESULT SetHWnd(DWORD flags, HWND window) override;
 

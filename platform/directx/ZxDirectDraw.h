@@ -36,21 +36,13 @@ public:
     virtual HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
 };
 
-class IDirectDraw2 : public IUnknown {
+// DirectX 5's DirectDraw interface: what IDirectDraw does, with the video-memory query and
+// the long form of SetDisplayMode.
+class IDirectDraw2 : public IDirectDraw {
 public:
-    virtual HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** out, IUnknown* outer) = 0;
-    virtual HRESULT CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** out,
-                                  IUnknown* outer) = 0;
-    virtual HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out, IUnknown* outer) = 0;
-    virtual HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC* filter, LPVOID context,
-                                     LPDDENUMMODESCALLBACK callback) = 0;
-    virtual HRESULT GetCaps(DDCAPS* hardware, DDCAPS* emulation) = 0;
-    virtual HRESULT GetDisplayMode(DDSURFACEDESC* desc) = 0;
-    virtual HRESULT RestoreDisplayMode() = 0;
-    virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
+    using IDirectDraw::SetDisplayMode;
     virtual HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
                                    DWORD flags) = 0;
-    virtual HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
     virtual HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) = 0;
 };
 

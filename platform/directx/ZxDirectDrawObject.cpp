@@ -61,12 +61,6 @@ HRESULT ZxDirectDrawObject::QueryInterface(REFIID iid, LPVOID* out) {
     });
 }
 
-ULONG ZxDirectDrawObject::Release() {
-    ULONG left = release();
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT ZxDirectDrawObject::CreateClipper(DWORD flags, IDirectDrawClipper** out, IUnknown* outer) {
     return logged("CreateClipper", 0, describe("%#x", flags), [&] {
         if (!out) return DDERR_INVALIDPARAMS;

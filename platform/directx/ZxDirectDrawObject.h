@@ -7,13 +7,13 @@
 #include "ZxDirectDrawLink.h"
 #include "ZxObjectBase.h"
 
-class ZxDirectDrawObject final : public IDirectDraw, public IDirectDraw2, public ZxObjectBase {
+class ZxDirectDrawObject final : public IDirectDraw2, public ZxObjectBase {
 public:
     ZxDirectDrawObject();
 
     HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
     ULONG AddRef() override { return addRef(); }
-    ULONG Release() override;
+    ULONG Release() override { return releaseObject(); }
     HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** out, IUnknown* outer) override;
     HRESULT CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** out, IUnknown* outer) override;
     HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out, IUnknown* outer) override;

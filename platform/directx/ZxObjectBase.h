@@ -25,8 +25,24 @@ protected:
     virtual ~ZxObjectBase();
 
     ULONG addRef() { return ++mRefs; }
-    // The count left; the caller deletes the object at 0.
-    ULONG release() { return --mRefs; }
+    // The count left; the object is gone at 0.
+    ULONG releaseObject() {
+        ULONG left = --mRefs;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // QueryInterface of an object with one interface besides IUnknown.
+    template <class Interface>
+    HRESULT answer(REFIID iid, REFIID own, LPVOID* out) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!(iid == IID_IUnknown || iid == own)) return E_NOINTERFACE;
+        auto* self = dynamic_cast<Interface*>(this);
+        self->AddRef();
+        *out = self;
+        return DD_OK;
+    }
 
     template <class Body>
     HRESULT logged(const char* call, DWORD caps, const std::string& arguments, Body body) {

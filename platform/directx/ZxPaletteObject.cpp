@@ -7,23 +7,6 @@ ZxPaletteObject::ZxPaletteObject(ZxDirectDrawLinkPtr owner, DWORD caps, const PA
     std::copy(entries, entries + 256, mEntries);
 }
 
-HRESULT ZxPaletteObject::QueryInterface(REFIID iid, LPVOID* out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDirectDrawPalette) {
-        *out = static_cast<IDirectDrawPalette*>(this);
-        AddRef();
-        return DD_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG ZxPaletteObject::Release() {
-    ULONG left = release();
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT ZxPaletteObject::GetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* entries) {
     return logged("GetEntries", 0, describe("%u+%u", start, count), [&] {
         if (zxOrphaned(mOwner)) return DDERR_SURFACELOST;

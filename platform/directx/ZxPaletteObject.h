@@ -8,9 +8,9 @@ class ZxPaletteObject final : public IDirectDrawPalette, public ZxObjectBase {
 public:
     ZxPaletteObject(ZxDirectDrawLinkPtr owner, DWORD caps, const PALETTEENTRY* entries);
 
-    HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
+    HRESULT QueryInterface(REFIID iid, LPVOID* out) override { return answer<IDirectDrawPalette>(iid, IID_IDirectDrawPalette, out); }
     ULONG AddRef() override { return addRef(); }
-    ULONG Release() override;
+    ULONG Release() override { return releaseObject(); }
     HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* entries) override;
     HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* entries) override;
 

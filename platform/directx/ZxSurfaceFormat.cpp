@@ -5,18 +5,6 @@
 
 namespace {
 
-DDPIXELFORMAT rgb(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof(DDPIXELFORMAT);
-    f.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = red;
-    f.dwGBitMask = green;
-    f.dwBBitMask = blue;
-    f.dwRGBAlphaBitMask = alpha;
-    return f;
-}
-
 // A channel of `mask` scaled to 0..255.
 uint32_t channel(uint32_t raw, DWORD mask) {
     if (mask == 0) return 0;
@@ -27,6 +15,18 @@ uint32_t channel(uint32_t raw, DWORD mask) {
 }
 
 }  // namespace
+
+DDPIXELFORMAT ZxSurfaceFormat::rgb(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha) {
+    DDPIXELFORMAT f{};
+    f.dwSize = sizeof(DDPIXELFORMAT);
+    f.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
+    f.dwRGBBitCount = bits;
+    f.dwRBitMask = red;
+    f.dwGBitMask = green;
+    f.dwBBitMask = blue;
+    f.dwRGBAlphaBitMask = alpha;
+    return f;
+}
 
 bool ZxSurfaceFormat::fromPixelFormat(const DDPIXELFORMAT& format, ZxSurfaceFormat& out) {
     DWORD flags = format.dwFlags;

@@ -16,6 +16,8 @@ public:
     static bool zBuffer(DWORD bits, ZxSurfaceFormat& out);
     // The layout of a screen mode of that depth: indexed up to 8 bits, then 565, 888, X888.
     static bool forScreen(int bits, ZxSurfaceFormat& out);
+    // An RGB pixel format with these masks (DDPF_ALPHAPIXELS when alpha is not 0).
+    static DDPIXELFORMAT rgb(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha = 0);
 
     const DDPIXELFORMAT& pixelFormat() const { return mFormat; }
     int bits() const { return static_cast<int>(mFormat.dwRGBBitCount); }

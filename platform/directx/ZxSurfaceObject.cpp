@@ -156,12 +156,6 @@ HRESULT ZxSurfaceObject::QueryInterface(REFIID iid, LPVOID* out) {
     });
 }
 
-ULONG ZxSurfaceObject::Release() {
-    ULONG left = release();
-    if (left == 0) delete this;
-    return left;
-}
-
 void ZxSurfaceObject::loseIf(bool all) {
     if (all || mPrimary || (mCaps & DDSCAPS_VIDEOMEMORY)) mLost = true;
 }

@@ -23,7 +23,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
     ULONG AddRef() override { return addRef(); }
-    ULONG Release() override;
+    ULONG Release() override { return releaseObject(); }
     HRESULT AddAttachedSurface(IDirectDrawSurface* surface) override;
     HRESULT Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) override;
     HRESULT DeleteAttachedSurface(DWORD flags, IDirectDrawSurface* surface) override;

@@ -9,6 +9,7 @@
 #include "ZsWindowFixture.h"
 #include "ZxDirectDraw.h"
 #include "ZxMachine.h"
+#include "ZxSurfaceFormat.h"
 
 class ZxDirectDrawFixture : public ZsWindowFixture {
 protected:
@@ -34,15 +35,7 @@ protected:
     }
 
     static DDPIXELFORMAT rgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha = 0) {
-        DDPIXELFORMAT f{};
-        f.dwSize = sizeof f;
-        f.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
-        f.dwRGBBitCount = bits;
-        f.dwRBitMask = red;
-        f.dwGBitMask = green;
-        f.dwBBitMask = blue;
-        f.dwRGBAlphaBitMask = alpha;
-        return f;
+        return ZxSurfaceFormat::rgb(bits, red, green, blue, alpha);
     }
     static DDPIXELFORMAT indexed8() {
         DDPIXELFORMAT f{};
