@@ -13,7 +13,7 @@ constexpr uint64_t kDefaultVideoMemory = 16u << 20;
 constexpr const char* kModuleName = "DDRAW.DLL";
 
 struct Failure {
-    ZxForcedFailure spec;
+    ZxForcedFailure asked;
     int seen = 0;
 };
 
@@ -161,9 +161,9 @@ HRESULT ZxMachine::forcedResult(const char* call, DWORD caps) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (Failure& f : s.failures) {
-        if (f.spec.call != call || (caps & f.spec.caps) != f.spec.caps) continue;
+        if (f.asked.call != call || (caps & f.asked.caps) != f.asked.caps) continue;
         int index = f.seen++;
-        if (index >= f.spec.after && index < f.spec.after + f.spec.times) return f.spec.result;
+        if (index >= f.asked.after && index < f.asked.after + f.asked.times) return f.asked.result;
     }
     return DD_OK;
 }
