@@ -1,7 +1,6 @@
 #include "ZxDeviceObject.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 #include "ZpLog.h"

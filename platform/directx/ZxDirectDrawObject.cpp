@@ -55,7 +55,7 @@ HRESULT ZxDirectDrawObject::QueryInterface(REFIID iid, LPVOID* out) {
             *out = static_cast<IDirectDraw*>(this);
         else if (iid == IID_IDirectDraw2)
             *out = static_cast<IDirectDraw2*>(this);
-        else if (iid == IID_IDirect3D2) {
+        else if (iid == IID_IDirect3D2 && !ZxMachine::isDirectX3()) {
             *out = static_cast<IDirect3D2*>(new ZxDirect3DObject(mLink));
             return DD_OK;
         } else

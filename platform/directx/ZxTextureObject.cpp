@@ -1,6 +1,5 @@
 #include "ZxTextureObject.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 

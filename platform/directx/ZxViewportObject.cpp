@@ -1,6 +1,5 @@
 #include "ZxViewportObject.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 

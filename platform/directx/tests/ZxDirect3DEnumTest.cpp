@@ -322,6 +322,13 @@ TEST_F(ZxDirect3DEnumTest, CallLogRecordsStatesDrawsAndSceneBrackets) {
                                               "DrawPrimitive type=4 count=3", "EndScene "}));
 }
 
+TEST_F(ZxDirect3DEnumTest, DirectX3MachineHasNoDirect3D2) {
+    ZxMachine::setDirectX3(true);
+    IDirect3D2* d3d = nullptr;
+    EXPECT_EQ(mDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<LPVOID*>(&d3d)), E_NOINTERFACE);
+    EXPECT_EQ(d3d, nullptr);
+}
+
 TEST_F(ZxDirect3DEnumTest, DeviceNeedsA3DSurfaceOfARenderedDepthAndA32BitZBuffer) {
     DDPIXELFORMAT xrgb = rgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
     IDirectDrawSurface* plain = makeSurface(mDraw, 16, 16, DDSCAPS_SYSTEMMEMORY | DDSCAPS_OFFSCREENPLAIN, &xrgb);
