@@ -98,7 +98,12 @@ HRESULT ZxDeviceObject::create(const D3DDEVICEDESC& description, IDirectDrawSurf
         return DDERR_INVALIDPIXELFORMAT;
     }
     auto* device = new ZxDeviceObject(s, std::make_unique<ZxRasterizer>());
-    if (!device->bindTarget()) {
+    bool bound;
+    {
+        std::lock_guard<std::mutex> lock(device->mDrawMutex);
+        bound = device->bindTarget();
+    }
+    if (!bound) {
         device->Release();
         return DDERR_INVALIDPIXELFORMAT;
     }
@@ -111,8 +116,10 @@ ZxDeviceObject* ZxDeviceObject::from(IUnknown* device) { return dynamic_cast<ZxD
 void ZxDeviceObject::flushDrawsUsing(const void* pixels) {
     if (!pixels) return;
     std::lock_guard<std::mutex> lock(devices().mutex);
-    for (ZxDeviceObject* d : devices().live)
+    for (ZxDeviceObject* d : devices().live) {
+        std::lock_guard<std::mutex> drawing(d->mDrawMutex);
         if (d->mRaster->usesMemory(pixels)) d->mRaster->flush();
+    }
 }
 
 ZxPixelFormat ZxDeviceObject::pixelFormat(const ZxSurfaceObject& surface) {
@@ -205,6 +212,7 @@ HRESULT ZxDeviceObject::EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callb
 
 HRESULT ZxDeviceObject::BeginScene() {
     return logged("BeginScene", 0, "", [&] {
+        std::lock_guard<std::mutex> lock(mDrawMutex);
         if (mInScene) return D3DERR_SCENE_IN_SCENE;
         if (mTarget->unusable()) return DDERR_SURFACELOST;
         // Picks up a changed palette or z-buffer.
@@ -216,6 +224,7 @@ HRESULT ZxDeviceObject::BeginScene() {
 
 HRESULT ZxDeviceObject::EndScene() {
     return logged("EndScene", 0, "", [&] {
+        std::lock_guard<std::mutex> lock(mDrawMutex);
         if (!mInScene) return D3DERR_SCENE_NOT_IN_SCENE;
         mInScene = false;
         mRaster->flush();
@@ -225,6 +234,7 @@ HRESULT ZxDeviceObject::EndScene() {
 
 HRESULT ZxDeviceObject::SetCurrentViewport(IDirect3DViewport2* viewport) {
     return logged("SetCurrentViewport", 0, "", [&] {
+        std::lock_guard<std::mutex> lock(mDrawMutex);
         ZxViewportObject* v = ZxViewportObject::from(viewport);
         if (!v || v->device() != this) return DDERR_INVALIDPARAMS;
         if (!v->hasData()) return D3DERR_VIEWPORTDATANOTSET;
@@ -245,11 +255,13 @@ HRESULT ZxDeviceObject::GetCurrentViewport(IDirect3DViewport2** out) {
 }
 
 bool ZxDeviceObject::viewportChanged(ZxViewportObject* viewport, const D3DVIEWPORT2& data) {
+    std::lock_guard<std::mutex> lock(mDrawMutex);
     return viewport != mCurrent || mRaster->setViewport(toRaster(data));
 }
 
 HRESULT ZxDeviceObject::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     return logged("SetRenderState", 0, describe("state=%u value=%u", state, value), [&] {
+        std::lock_guard<std::mutex> lock(mDrawMutex);
         switch (state) {
         case D3DRENDERSTATE_TEXTUREHANDLE:
             mTextureHandle = value;
@@ -273,6 +285,7 @@ HRESULT ZxDeviceObject::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 
 HRESULT ZxDeviceObject::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     return logged("GetRenderState", 0, describe("state=%u", state), [&] {
+        std::lock_guard<std::mutex> lock(mDrawMutex);
         if (!value) return DDERR_INVALIDPARAMS;
         uint32_t v = 0;
         switch (state) {
@@ -326,6 +339,7 @@ HRESULT ZxDeviceObject::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE verte
 }
 
 HRESULT ZxDeviceObject::draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD count) {
+    std::lock_guard<std::mutex> lock(mDrawMutex);
     if (!mInScene) return D3DERR_SCENE_NOT_IN_SCENE;
     if (vertexType == D3DVT_VERTEX) {
         // The back-end lights its vertices itself.
@@ -369,6 +383,7 @@ HRESULT ZxDeviceObject::draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, co
 }
 
 HRESULT ZxDeviceObject::clear(const std::vector<ZxRect>& rects, DWORD flags, uint32_t color) {
+    std::lock_guard<std::mutex> lock(mDrawMutex);
     if (mTarget->unusable()) return DDERR_SURFACELOST;
     if (mTarget->locked()) return DDERR_SURFACEBUSY;
     if (!currentTarget()) return DDERR_INVALIDPIXELFORMAT;

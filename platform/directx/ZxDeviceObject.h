@@ -5,6 +5,7 @@
 // FLUSHBATCH or a Lock, Blt, Load or release of a surface they use.
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ZxDirect3D.h"
@@ -59,6 +60,8 @@ private:
     const D3DMATRIX& combined();
     HRESULT draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD count);
 
+    // Another thread's Lock or Blt may flush this device's queue.
+    std::mutex mDrawMutex;
     ZxSurfaceObject* mTarget;
     std::unique_ptr<ZxRasterizer> mRaster;
     std::array<ZxPaletteEntry, 256> mPalette{};

@@ -1,6 +1,8 @@
 // Frames drawn through the device interfaces and compared with golden PNGs: a lit
 // triangle in perspective, a textured quad through a handle and Load, clears of colour and
 // depth; and the queue: a Lock, Blt or texture release lands queued draws first.
+#include <thread>
+
 #include "GoldenFrame.h"
 #include "ZxDirect3DFixture.h"
 
@@ -148,6 +150,37 @@ TEST_F(ZxDirect3DDrawTest, SameSceneInto565Target) {
     EXPECT_GT(top >> 11, 24u) << "red near the red vertex";
     EXPECT_LT(top & 0x1F, 8u);
     EXPECT_EQ(pixelAt(mTarget, 2, 2) & 0xFFFF, 0u);
+}
+
+TEST_F(ZxDirect3DDrawTest, DevicesOnTwoThreadsLockTheirOwnTargets) {
+    makeDevice();
+    DDPIXELFORMAT xrgb = rgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
+    IDirectDrawSurface* target2 =
+        makeSurface(mDraw, kSize, kSize, DDSCAPS_SYSTEMMEMORY | DDSCAPS_3DDEVICE | DDSCAPS_OFFSCREENPLAIN, &xrgb);
+    IDirect3DDevice2* device2 = nullptr;
+    ASSERT_EQ(mD3D->CreateDevice(IID_IDirect3DRGBDevice, target2, &device2), DD_OK);
+    // Each thread draws into its own target and locks it; the other's locks look at this
+    // device's queue.
+    auto run = [](IDirect3DDevice2* device, IDirectDrawSurface* target, D3DCOLOR color, uint32_t& seen) {
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+        for (int i = 0; i < 20; ++i) {
+            D3DTLVERTEX tri[3] = {tl(0, 0, 0.5f, color), tl(64, 0, 0.5f, color), tl(0, 64, 0.5f, color)};
+            device->BeginScene();
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, tri, 3, 0);
+            seen = pixelAt(target, 5, 5) & 0xFFFFFF;
+            device->EndScene();
+        }
+    };
+    uint32_t seen1 = 0, seen2 = 0;
+    std::thread first(run, mDevice, mTarget, 0xFFFF0000u, std::ref(seen1));
+    std::thread second(run, device2, target2, 0xFF0000FFu, std::ref(seen2));
+    first.join();
+    second.join();
+    EXPECT_EQ(seen1, 0xFF0000u);
+    EXPECT_EQ(seen2, 0x0000FFu);
+    device2->Release();
+    target2->Release();
 }
 
 } // namespace
