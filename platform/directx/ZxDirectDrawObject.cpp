@@ -5,6 +5,7 @@
 
 #include "ZsWin32.h"
 #include "ZxClipperObject.h"
+#include "ZxDirect3DObject.h"
 #include "ZxPaletteObject.h"
 #include "ZxSurfaceFormat.h"
 #include "ZxSurfaceObject.h"
@@ -54,7 +55,10 @@ HRESULT ZxDirectDrawObject::QueryInterface(REFIID iid, LPVOID* out) {
             *out = static_cast<IDirectDraw*>(this);
         else if (iid == IID_IDirectDraw2)
             *out = static_cast<IDirectDraw2*>(this);
-        else
+        else if (iid == IID_IDirect3D2 && !ZxMachine::isDirectX3()) {
+            *out = static_cast<IDirect3D2*>(new ZxDirect3DObject(mLink));
+            return DD_OK;
+        } else
             return E_NOINTERFACE;
         AddRef();
         return DD_OK;

@@ -7,7 +7,9 @@
 #include "ZsRegion.h"
 #include "ZxBlitter.h"
 #include "ZxClipperObject.h"
+#include "ZxDeviceObject.h"
 #include "ZxPaletteObject.h"
+#include "ZxTextureObject.h"
 
 namespace {
 
@@ -70,6 +72,7 @@ ZxSurfaceObject::ZxSurfaceObject(ZxDirectDrawLinkPtr owner, DWORD caps, const Zx
 }
 
 ZxSurfaceObject::~ZxSurfaceObject() {
+    ZxDeviceObject::flushDrawsUsing(mPixels.data());
     ZxMachine::removeSurface(this);
     if (mClipper) mClipper->Release();
     if (mPalette) mPalette->Release();
@@ -147,6 +150,10 @@ HRESULT ZxSurfaceObject::QueryInterface(REFIID iid, LPVOID* out) {
     return logged("QueryInterface", mCaps, describe("%08X", iid.Data1), [&] {
         if (!out) return E_POINTER;
         *out = nullptr;
+        if (iid == IID_IDirect3DTexture2 && (mCaps & DDSCAPS_TEXTURE)) {
+            *out = static_cast<IDirect3DTexture2*>(new ZxTextureObject(this));
+            return DD_OK;
+        }
         bool known = iid == IID_IUnknown || iid == IID_IDirectDrawSurface ||
                      (iid == IID_IDirectDrawSurface3 && !ZxMachine::isDirectX3());
         if (!known) return E_NOINTERFACE;
@@ -227,6 +234,8 @@ HRESULT ZxSurfaceObject::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, HAND
 }
 
 HRESULT ZxSurfaceObject::lock(RECT* rect, DDSURFACEDESC* desc) {
+    // Queued draws land before the caller sees the pixels.
+    ZxDeviceObject::flushDrawsUsing(mPixels.data());
     if (zxOrphaned(mOwner)) return DDERR_SURFACELOST;
     if (mPrimary) return DDERR_CANTLOCKSURFACE;
     if (mLost) return DDERR_SURFACELOST;
@@ -368,6 +377,8 @@ HRESULT ZxSurfaceObject::blt(RECT* destRect, IDirectDrawSurface* source, RECT* s
                              DDBLTFX* fx) {
     if (unusable()) return DDERR_SURFACELOST;
     if (ZxMachine::takeBusyBlt() || mLocked) return DDERR_SURFACEBUSY;
+    ZxDeviceObject::flushDrawsUsing(mPixels.data());
+    if (ZxSurfaceObject* from = ZxSurfaceObject::from(source)) ZxDeviceObject::flushDrawsUsing(from->bits());
     bool fill = (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) != 0;
     if (!fx && (fill || (flags & (DDBLT_DDFX | DDBLT_KEYSRCOVERRIDE)))) return DDERR_INVALIDPARAMS;
     followScreen();

@@ -54,6 +54,8 @@ public:
     bool locked() const { return mLocked; }
     bool hasColorKey() const { return mHasKey; }
     const DDCOLORKEY& colorKey() const { return mKey; }
+    // The palette drawn through: its own or the system one.
+    const PALETTEENTRY* drawPalette() const { return presentPalette(); }
     // The attached z-buffer, or null.
     ZxSurfaceObject* zBuffer() const;
 

@@ -8,3 +8,14 @@ foreach(topic ZxSurfaceFormatTest ZxBltTest ZxPresenterTest ZxMachineTest ZxDisp
     add_dependencies(directx_${topic} halvorn_ddraw)
   endif()
 endforeach()
+
+# The Direct3D tests; the drawing ones compare frames with golden PNGs.
+foreach(topic ZxDirect3DEnumTest ZxDirect3DDrawTest ZxDirect3DBadInputTest)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${topic}.cpp)
+    halvorn_add_test(directx_${topic} LABEL directx SOURCES ${CMAKE_CURRENT_LIST_DIR}/${topic}.cpp
+      LIBS halvorn_ddraw halvorn_golden)
+    target_include_directories(directx_${topic} PRIVATE ${CMAKE_CURRENT_LIST_DIR}
+      ${PROJECT_SOURCE_DIR}/platform/win32/tests)
+    target_compile_definitions(directx_${topic} PRIVATE ZX_GOLDEN_FOLDER="${CMAKE_CURRENT_LIST_DIR}/golden")
+  endif()
+endforeach()
