@@ -104,22 +104,55 @@ bool ZpDecode::reserve(long long room) {
   return true;
 }
 
+bool ZpDecode::openStream() {
+  if (stream) return true;
+  pxlStatus status = pxlSuccess;
+  pxlFile* created = nullptr;
+  try {
+    created = pxlFile::create("_stream.gz", nullptr, nullptr, nullptr, &status);
+  } catch (...) {
+    created = nullptr;
+  }
+  if (!created || status != pxlSuccess) {
+    if (created) created->close(1);
+    return false;
+  }
+  stream = created;
+  return true;
+}
+
+long ZpDecode::decodeThrough(unsigned char* input, long inputLength, int window, const Sink& sink) {
+  if (inputLength < 0 || (inputLength > 0 && !input) || window <= 0 || !sink) return 0;
+  if (!openStream()) return inputLength == 0 ? 1 : 0;
+  const bool endOfStream = !input && inputLength == 0;
+  if (!endOfStream && inputLength == 0) return 1;
+  if (window_.size() != size_t(window)) window_.assign(size_t(window), 0);
+
+  long total = 0;
+  for (;;) {
+    const long remaining = inputLength - total;
+    int consumed = 0, produced = 0;
+    pxlStatus status;
+    try {
+      status = stream->decompressPage(6, endOfStream ? nullptr : input + total, int(std::min<long>(remaining, INT32_MAX)),
+                                      window_.data(), window, &consumed, &produced);
+    } catch (...) {
+      status = pxlCorruptData;
+    }
+    if (status != pxlSuccess || produced < 0 || produced > window || consumed < 0 || consumed > remaining) return 0;
+    total += consumed;
+    if (produced > 0 && !sink(window_.data(), produced)) return -1;
+    // A full window may leave more decoded bytes held back; input not yet taken is fed again.
+    if (produced == window) continue;
+    if (total < inputLength && consumed > 0) continue;
+    break;
+  }
+  return total == inputLength ? 1 : 0;
+}
+
 long ZpDecode::decodeData(unsigned char* input, long inputLength) {
   if (inputLength < 0 || (inputLength > 0 && !input)) return 0;
-  if (!stream) {
-    pxlStatus status = pxlSuccess;
-    pxlFile* created = nullptr;
-    try {
-      created = pxlFile::create("_stream.gz", nullptr, nullptr, nullptr, &status);
-    } catch (...) {
-      created = nullptr;
-    }
-    if (!created || status != pxlSuccess) {
-      if (created) created->close(1);
-      return inputLength == 0 ? 1 : 0;
-    }
-    stream = created;
-  }
+  if (!openStream()) return inputLength == 0 ? 1 : 0;
   const bool endOfStream = !input && inputLength == 0;
   if (!endOfStream && inputLength == 0) return 1;
 

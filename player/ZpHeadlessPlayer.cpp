@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "VbString.h"
 #include "ZmManualTimeSource.h"
+#include "ZpFetchList.h"
 #include "ZpHeadApp.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpPlayerStreams.h"
@@ -126,21 +130,37 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
 
   std::string const url = worldURL(options.getWorld());
   bool started = !zpFailed(container.fetchUrl(VbString(url), nullptr, nullptr));
+  bool gaveUp = false;
+  auto const waitStart = std::chrono::steady_clock::now();
   if (started) {
-    loop.runUntil(
+    bool const ended = loop.runUntil(
         [&] {
           if (manager->isWorldGateOpen()) return true;
           // A world stream the scene refused, or a download that never reached it, delivers
           // no world.
           ZpPlayerStreams::WorldState const state = streams.getWorldState();
           if (state == ZpPlayerStreams::WorldState::Failed && !manager->hasWorldLoad()) return true;
-          return state == ZpPlayerStreams::WorldState::NotOpened && container.getDownloads().getActiveCount() == 0;
+          if (state == ZpPlayerStreams::WorldState::NotOpened && container.getDownloads().getActiveCount() == 0)
+            return true;
+          gaveUp = hooks_.giveUp && hooks_.giveUp();
+          return gaveUp;
         },
         kWorldWaitMs);
+    gaveUp = gaveUp || !ended;
   }
-  bool const loaded = started && manager->isWorldGateOpen() &&
+  bool const loaded = started && !gaveUp && manager->isWorldGateOpen() &&
                       streams.getWorldState() == ZpPlayerStreams::WorldState::Arrived;
-  if (!loaded) {
+  if (gaveUp) {
+    // What the world still waits for is what the user has to look into.
+    ZpFetchList* const list = manager->getFetchList();
+    std::string pending;
+    for (std::string const& waiting : list != nullptr ? list->getPendingURLs() : std::vector<std::string>{})
+      pending += (pending.empty() ? "'" : ", '") + waiting + "'";
+    long long const waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart).count();
+    ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': gave up after %lld s still waiting for %s",
+                     options.getWorld().c_str(), waited, pending.empty() ? "its build" : pending.c_str());
+  } else if (!loaded) {
     ZpLog::postError(0xc00006e0u, "Unable to load the world '%s'", options.getWorld().c_str());
   } else {
     if (hooks_.worldLoaded) hooks_.worldLoaded(*scene);

@@ -20,6 +20,9 @@ public:
   struct Hooks {
     std::function<void(ZpHeadlessContainer&)> prepare;
     std::function<void(ZpScene&)> worldLoaded;
+    // Asked while the player waits for the world (user-interface thread): true ends the
+    // wait as if its time had run out.
+    std::function<bool()> giveUp;
   };
 
   explicit ZpHeadlessPlayer(ZpPlayerLog& log, Hooks hooks = {}) : log_(log), hooks_(std::move(hooks)) {}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,17 @@ std::string localPath(std::string const& url) {
   if (startsWith(path, "/")) return path;
   if (startsWith(path, "localhost/")) return path.substr(9);
   return "//" + path;  // another machine's file: not served here
+}
+
+// Why a local file could not be opened, in the words a user expects.
+char const* openFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "no such file";
+    case EACCES:
+    case EPERM: return "permission denied";
+    default: return std::strerror(error);
+  }
 }
 
 bool exists(std::string const& path) {
@@ -196,8 +208,15 @@ void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
   }
   bool failed = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
   if (fd < 0) {
-    ZpLog::postLog(0x400006d1u, "Unable to fetch local file '%s'", path.c_str());
+    ZpLog::postWarn(0x800006d1u, "cannot open '%s': %s", path.c_str(), openFailure(errno));
+    failed = true;
+  } else if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    // A folder opens, but reading it fails.
+    ZpLog::postWarn(0x800006d1u, "'%s' is a folder", path.c_str());
+    ::close(fd);
+    fd = -1;
     failed = true;
   }
   if (zpFailed(to->openStream(VbString(""), &download.record, 0, nullptr))) {

@@ -1,5 +1,6 @@
 #include "ZpPlayerStreams.h"
 
+#include "ZpFetchRequest.h"
 #include "ZpHostStreamRecord.h"
 #include "ZpScene.h"
 #include "ZpStatus.h"
@@ -30,15 +31,22 @@ uint32_t ZpPlayerStreams::streamStatus(uintptr_t unused1, uintptr_t unused2) {
 }
 
 uint32_t ZpPlayerStreams::closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request) {
+  bool const world = record != nullptr && record == worldRecord_;
+  // Closing releases the host's reference; the request's outcome is read after it.
+  if (world && request != nullptr) request->ref();
   uint32_t const result = scene_.closeStream(record, status, request);
+  // All bytes may arrive and the world still fail in the engine (a VRML 1.0 file without
+  // its converter, a download over the size limit).
+  bool const refused = world && request != nullptr && request->getState() == ZpFetchRequest::kFailed;
+  if (world && request != nullptr) request->unref();
   // Nothing else is fetched before the world: a download that ends before any stream was
   // opened is the world's, refused before it reached the scene.
   WorldState notOpened = WorldState::NotOpened;
   if (worldState_.compare_exchange_strong(notOpened, WorldState::Failed)) return result;
-  if (record != nullptr && record == worldRecord_) {
+  if (world) {
     worldRecord_ = nullptr;
     if (worldState_.load() == WorldState::Receiving)
-      worldState_.store(status == 0 ? WorldState::Arrived : WorldState::Failed);
+      worldState_.store(status == 0 && !refused ? WorldState::Arrived : WorldState::Failed);
   }
   return result;
 }

@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libglu1-mesa-dev
   libx11-dev libxext-dev libxtst-dev xvfb xauth
+  libosmesa6-dev
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -148,12 +149,27 @@ TEST_F(HeadlessDownloadsTest, LocalFilesAreReadInChunksOfTheScenesSize) {
   EXPECT_EQ(list.getRequestCount(), 0);
 }
 
-TEST_F(HeadlessDownloadsTest, AMissingLocalFileFails) {
-  Recorder recorder;
-  fetch("file://" + dir + "/absent.wrl", recorder);
-  host.getLoop().runUntilIdle();
-  EXPECT_EQ(recorder.events(), (Events{"begin", "complete:1"}));
-  EXPECT_TRUE(log.contains("Unable to fetch local file '" + dir + "/absent.wrl'"));
+TEST_F(HeadlessDownloadsTest, LocalFilesThatCannotBeReadFailSayingWhy) {
+  writeFile("locked.wrl", world());
+  ::mkdir((dir + "/folder.wrl").c_str(), 0700);
+  ::chmod((dir + "/locked.wrl").c_str(), 0);
+  bool const canReadAnyway = ::access((dir + "/locked.wrl").c_str(), R_OK) == 0;  // root
+  struct Case {
+    std::string url;
+    std::string message;
+  } const cases[] = {
+      {"file://" + dir + "/absent.wrl", "cannot open '" + dir + "/absent.wrl': no such file"},
+      {dir + "/folder.wrl", "'" + dir + "/folder.wrl' is a folder"},
+      {"file://" + dir + "/locked.wrl", "cannot open '" + dir + "/locked.wrl': permission denied"},
+  };
+  for (Case const& c : cases) {
+    if (canReadAnyway && c.url.ends_with("locked.wrl")) continue;
+    Recorder recorder;
+    fetch(c.url, recorder);
+    host.getLoop().runUntilIdle();
+    EXPECT_EQ(recorder.events(), (Events{"begin", "complete:1"})) << c.url;
+    EXPECT_TRUE(log.contains(c.message)) << c.message;
+  }
 }
 
 TEST_F(HeadlessDownloadsTest, WithoutLocalFilesOnlyTheTableIsServed) {
@@ -273,7 +289,9 @@ TEST_F(HeadlessDownloadsTest, LinksOpenInFramesAndSendNothingBack) {
   EXPECT_EQ(host.getDownloads().getOpenedLinks(),
             (std::vector<std::string>{"http://example.test/page.html", "http://example.test/help.html",
                                       "mailto:someone@example.test"}));
-  EXPECT_EQ(recorder.events(), Events{"complete:0"});
+  // The mail link has no request and fails at once; the frame's link ends on the loop,
+  // without data.
+  EXPECT_EQ(recorder.events(), (Events{"complete:1", "complete:0"}));
 }
 
 TEST_F(HeadlessDownloadsTest, FetchesFromAnotherThreadAreDeliveredOnTheLoop) {

@@ -15,6 +15,7 @@
 #include "ZpResource.h"
 #include "ZpScene.h"
 #include "ZpStatus.h"
+#include "ZpTempFolder.h"
 #include "ZpTypeManager.h"
 #include "ZpVProto.h"
 #include "ZpView.h"
@@ -132,6 +133,8 @@ void ZpHeadApp::createManagers()
   initPunctuation(&mPunctuationDict);
   if (zpFailed(loadDefaultProtos(&mProtoDict))) throw StartFailure("built-in prototypes");
   mFetchList = new ZpFetchList();
+  // Runs that crashed or were killed never swept their downloads away.
+  ZpTempFolder::removeStale();
   mNativeLibraryManager = new ZpNativeLibraryManager();
   mLanguageManager = new ZpLanguageManager();
   mPlayerPrefs = ZpWin32PrefPanel::create();

@@ -11,7 +11,8 @@ public:
   ZpGenericNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);
 
   ZptGUID const* getTypeId() const override { return &typeGUID; }
-  // Answers the node itself without building its children.
+  // Answers the node itself without building its children; a reference loop back to
+  // a node being built that closes below it goes to the scene's loop timer.
   ZpNode* buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) override;
 };
 

@@ -8,33 +8,12 @@
 #include "ZpBox3f.h"
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
+#include "ZpNodeChildren.h"
 #include "ZpNodeData.h"
 #include "ZpTypeManager.h"
 #include "ZpVProto.h"
 
 const ZptGUID ZpNode::typeGUID{0x5a4e0001, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x4e, 0x6f, 0x64, 0x65};
-
-namespace {
-
-// Calls visit(child) for every node in the SFNode and MFNode fields of data, in field
-// order. The list is read again after each call, since a visit may change it.
-template <typename Visit>
-void forEachChild(ZpNodeData* data, Visit&& visit) {
-  if (data == nullptr) return;
-  for (int i = 0; i < data->getNumFields(); ++i) {
-    ZpField* field = data->getField(i);
-    if (field == nullptr) continue;
-    if (field->getType() == ZpField::SFNode) {
-      if (ZpNode* child = static_cast<SFNode*>(field)->getLocalValue()) visit(child);
-    } else if (field->getType() == ZpField::MFNode) {
-      auto* list = static_cast<MFNode*>(field);
-      for (int j = 0; j < list->getNum(); ++j)
-        if (ZpNode* child = list->get1LocalValue(j)) visit(child);
-    }
-  }
-}
-
-}  // namespace
 
 ZpNode::ZpNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long)
     : data_(data), proto_(proto), sceneManager_(sceneManager) {
@@ -113,7 +92,7 @@ void ZpNode::searchForDefName(ZpSearchMgr* search) {
   // A node may hold one of its ancestors (a Script's SFNode field): go round once.
   if ((walks_ & Searching) != 0) return;
   walks_ |= Searching;
-  forEachChild(data_, [search](ZpNode* child) {
+  forEachChildNode(data_, [search](ZpNode* child) {
     child->ref();
     child->searchForDefName(search);
     child->unref();
@@ -168,7 +147,7 @@ ZpNode* ZpNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
 void ZpNode::initializeTraverse(ZpSceneManager* sceneManager) {
   if (isInitializing()) return;
   setInitializing(1);
-  forEachChild(data_, [sceneManager](ZpNode* child) {
+  forEachChildNode(data_, [sceneManager](ZpNode* child) {
     child->ref();
     child->initializeTraverse(sceneManager);
     child->unref();

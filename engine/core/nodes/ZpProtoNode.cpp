@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "AuditedMFNode.h"
 #include "MFNode.h"
@@ -28,6 +29,24 @@ void emptyNodeField(ZpField* field, ZpNodeAuditor* holder) {
 }
 
 char const* nameOf(VbName const& name) { return name.getString() != nullptr ? name.getString() : ""; }
+
+// The instances being built on this thread, one inside the other. One refusal is
+// reported per outermost build: a tree of instances may meet the limit many times.
+struct Instancing {
+  int depth = 0;
+  bool reported = false;
+};
+thread_local Instancing t_instancing;
+
+class InstancingLevel {
+public:
+  InstancingLevel() { ++t_instancing.depth; }
+  ~InstancingLevel() {
+    if (--t_instancing.depth == 0) t_instancing.reported = false;
+  }
+  InstancingLevel(InstancingLevel const&) = delete;
+  InstancingLevel& operator=(InstancingLevel const&) = delete;
+};
 
 }  // namespace
 
@@ -150,7 +169,9 @@ void ZpProtoNode::wireIS(VbDict* clones) {
   }
 }
 
-ZpProtoNode::~ZpProtoNode() {
+ZpProtoNode::~ZpProtoNode() { dropImplementation(); }
+
+void ZpProtoNode::dropImplementation() {
   std::vector<ZpNode*> nodes;
   nodes.swap(implementation_);
   for (ZpNode* node : nodes) {
@@ -260,6 +281,16 @@ void ZpProtoNode::preload(ZpFetchVrml*) {}
 void ZpProtoNode::initialize(ZpSceneManager*) {}
 
 ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
+  if (isBuilding()) return ZpNode::buildTraverse(sceneManager, load);
+  InstancingLevel const level;
+  if (t_instancing.depth > maxInstancingDepth) {
+    if (!std::exchange(t_instancing.reported, true))
+      ZpLog::postError(0xc0000768u, "PROTO instances nested more than %d deep: an instance of '%s' is left empty",
+                       maxInstancingDepth, nameOf(getProto()->getName()));
+    dropImplementation();
+    convertAuditors();
+    return this;
+  }
   ZpNode::buildTraverse(sceneManager, load);
   if (isBuilding()) return this;
   setBuilding(1);

@@ -66,8 +66,11 @@ public:
   void preload(ZpFetchVrml* load) override;
   void initialize(ZpSceneManager* sceneManager) override;
 
-  // Builds the interface's nodes, then the implementation nodes.
+  // Builds the interface's nodes, then the implementation nodes. An instance built
+  // inside maxInstancingDepth others is left empty, with a logged error: each level of
+  // a chain of PROTOs instancing each other nests the build one step deeper.
   ZpNode* buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) override;
+  static constexpr int maxInstancingDepth = 1000;
   void initializeTraverse(ZpSceneManager* sceneManager) override;
 
   // As holder of its implementation nodes.
@@ -77,6 +80,7 @@ public:
 
 private:
   void cloneBody(ZpSceneManager* sceneManager);
+  void dropImplementation();
   void wireIS(VbDict* clones);
 
   std::vector<ZpNode*> implementation_;

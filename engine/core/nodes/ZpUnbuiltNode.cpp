@@ -6,6 +6,7 @@
 #include "MFNode.h"
 #include "SFNode.h"
 #include "ZpFetchVrml.h"
+#include "ZpNodeChildren.h"
 #include "ZpProtoNode.h"
 #include "ZpVProto.h"
 
@@ -82,6 +83,11 @@ ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* 
     // A PROTO instance holds its implementation nodes in a list of its own.
     if (target->isProtoNode()) static_cast<ZpProtoNode*>(target)->replaceImplementationNode(this, node);
   }
+  // The nodes of the block registered this placeholder as their holder. They list the
+  // real node from here on: the placeholder is gone once built, and a holder list that
+  // still named it would be read after it is freed (a node holding its own ancestor,
+  // or a child the real node's class does not build).
+  forEachChildNode(node->getNodeData(), [](ZpNode* child) { child->convertAuditors(); });
   node->setPending(0);
   ZpNode* const result = node->buildTraverse(sceneManager, load);
   setBuilding(0);

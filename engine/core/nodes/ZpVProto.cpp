@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "MFNode.h"
 #include "MFString.h"
@@ -11,9 +12,11 @@
 #include "VbDict.h"
 #include "VbString.h"
 #include "ZpLog.h"
+#include "ZpLoopFinder.h"
 #include "ZpNativeProc.h"
 #include "ZpExternProtoStream.h"
 #include "ZpNode.h"
+#include "ZpNodeChildren.h"
 #include "ZpNodeData.h"
 #include "ZpNodeLayout.h"
 #include "ZpProtoBody.h"
@@ -83,6 +86,11 @@ ZpVProto::ZpVProto(ZpVProto const& other)
 ZpVProto::~ZpVProto() {
   // The stream goes first: it leaves its download, whose callbacks reach this prototype.
   pendingStream_.reset();
+  // Defaults are only ever copied, never built: a loop among their nodes is cut here,
+  // as no loop timer learns of it.
+  std::vector<ZpNode*> roots;
+  forEachChildNode(this, [&roots](ZpNode* node) { roots.push_back(node); });
+  ZpLoopFinder::cut(roots);
   for (ZpFieldDescriptor& d : fields_) {
     if (d.defaultValue == nullptr) continue;
     d.defaultValue->destroy(this);
@@ -90,6 +98,23 @@ ZpVProto::~ZpVProto() {
     d.defaultValue = nullptr;
   }
   if (body_ != nullptr) body_->unref();
+}
+
+void ZpVProto::unref() {
+  thread_local std::vector<ZpVProto*>* t_released = nullptr;
+  if (t_released != nullptr) {
+    t_released->push_back(this);
+    return;
+  }
+  std::vector<ZpVProto*> released;
+  t_released = &released;
+  ZpRefCount::unref();
+  while (!released.empty()) {
+    ZpVProto* const next = released.back();
+    released.pop_back();
+    next->ZpRefCount::unref();
+  }
+  t_released = nullptr;
 }
 
 ZpVProto* ZpVProto::copy() const { return new ZpVProto(*this); }

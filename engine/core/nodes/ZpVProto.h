@@ -47,6 +47,11 @@ public:
   ZpVProto(VbName const& name, uint32_t isExternProto);
   ~ZpVProto() override;
 
+  // Nodes hold their prototype and a prototype holds its body's nodes, so the last
+  // reference to one prototype may hold a chain of thousands. Prototypes dropped while
+  // one is being freed on this thread are released after it, not inside it.
+  void unref() override;
+
   VbName const& getName() const override { return name_; }
   // Renames the prototype: a Script's own copy of the interface takes its node's name.
   void setName(VbName const& name) { name_ = name; }

@@ -1,5 +1,6 @@
 #include "ZpEventCascade.h"
 
+#include <utility>
 #include <vector>
 
 #include "VbTime.h"
@@ -19,6 +20,11 @@ namespace {
 // records removed while it was inside a cascade.
 struct CascadeState {
   int depth = 0;
+  // One structure too deep for the limit is met again and again (each route removed
+  // from a long chain pulls through it once more): a cut is reported once until a
+  // cascade ends within the limit.
+  bool cut = false;
+  bool reported = false;
   std::vector<ZpRoute*> routes;
   std::vector<ZpRouteList*> lists;
 };
@@ -45,14 +51,18 @@ class ZpEventCascade::Scope {
 public:
   Scope() { ++t_cascade.depth; }
   ~Scope() {
-    if (--t_cascade.depth == 0 && !(t_cascade.routes.empty() && t_cascade.lists.empty())) freeRetired();
+    if (--t_cascade.depth > 0) return;
+    if (!std::exchange(t_cascade.cut, false)) t_cascade.reported = false;
+    if (!(t_cascade.routes.empty() && t_cascade.lists.empty())) freeRetired();
   }
   Scope(Scope const&) = delete;
   Scope& operator=(Scope const&) = delete;
 
   bool tooDeep() const {
     if (t_cascade.depth <= kMaxDepth) return false;
-    ZpLog::postError(0xc0000740u, "Event cascade deeper than %d steps cut short", kMaxDepth);
+    t_cascade.cut = true;
+    if (!std::exchange(t_cascade.reported, true))
+      ZpLog::postError(0xc0000740u, "Event cascade deeper than %d steps cut short", kMaxDepth);
     return true;
   }
 };

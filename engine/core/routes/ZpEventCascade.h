@@ -36,6 +36,7 @@ public:
 
   // Deeper cascades than this are cut with a logged error rather than exhausting the
   // stack (a chain of routes through thousands of nodes comes only from a generated world).
+  // The error is posted once while one cascade after the other is cut.
   static constexpr int kMaxDepth = 4096;
 
 private:

@@ -128,17 +128,25 @@ void ZpSceneManager::shutdown() {
     return;
   }
   if (shutDown_.exchange(true)) return;
+  // A flush waiting for a download that this thread delivers would never let the work
+  // below run, nor the timers stop: end it first.
+  if (transactionManager_ != nullptr) transactionManager_->beginShutdown();
   if (ZpTimeManager* time = getTimeManager()) time->stop();
   if (loopTimer_ != nullptr) loopTimer_->stop();
   if (navController_ != nullptr) navController_->disableInput();
 
   runOnWorker([this] {
+    // A world still loading goes before the nodes it made that are held in reference
+    // loops are cut loose, so they go here, on the transaction thread, and tell it nothing.
+    delete worldLoad_.exchange(nullptr);
     if (root_ != nullptr) {
       reset();
       ZpTimeManager* time = getTimeManager();
       ZmManager* media = time != nullptr ? time->getMediaManager() : nullptr;
       if (ZmMixer* mixer = media != nullptr ? media->getMixer() : nullptr) mixer->closeMixer();
       inputManager_->releaseInputNodes();
+    } else {
+      loopTimer_->clear();
     }
   });
   // On the transaction thread too: frames may still read the binding stacks until then.

@@ -45,6 +45,10 @@ private:
   void release();
 
   std::atomic<uint32_t> state_{kNew};
+  // Queued by a synchronous submitter on the user-interface thread: a flush with nothing
+  // to run drops it, since that thread cannot deliver what the flush waits for while it
+  // waits here. Written and read under the queue lock.
+  bool interfaceWaiter_ = false;
   // Created closed when queued; waited on by a synchronous submitter and by an abort of
   // the running transaction.
   ZptGateLock* gate_ = nullptr;

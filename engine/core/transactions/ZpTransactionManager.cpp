@@ -77,6 +77,11 @@ ZptThread* ZpTransactionManager::getThread() const {
   return thread_;
 }
 
+bool ZpTransactionManager::isInterfaceThread() const {
+  ZptThreadId const id = interfaceThread_.load(std::memory_order_acquire);
+  return id != 0 && id == ZptThread::currentId();
+}
+
 bool ZpTransactionManager::isCurrentThreadActive() const {
   ZptThreadManager* threads = ZptThreadManager::getThreadManager();
   std::lock_guard<std::mutex> guard(threadsMutex_);
@@ -90,6 +95,8 @@ uint32_t ZpTransactionManager::start(ZpHeadContainer* container) {
     return ZP_TM_FAILED;
   }
   if (getThread()) return ZP_TM_ALREADY_STARTED;
+  closing_.store(false, std::memory_order_release);
+  interfaceThread_.store(ZptThread::currentId(), std::memory_order_release);
   running_.store(true, std::memory_order_release);
   ZpLog::postTrace("Transaction Manager Starting...");
 
@@ -122,6 +129,8 @@ uint32_t ZpTransactionManager::halt() {
     ZpLog::postError(kMisuse, "Transaction manager halted from its own thread; refused");
     return ZP_FAILURE;
   }
+  // The halt transaction runs only once a flush has given the queue back.
+  beginShutdown();
   ZpLog::postTrace("Transaction Manager Halting...");
   auto* haltTransaction = new HaltTransaction(this);
   haltTransaction->ref();
@@ -139,6 +148,16 @@ uint32_t ZpTransactionManager::halt() {
   threads->deleteThread(thread);
   ZpLog::postTrace("Transaction Manager Halted");
   return ZP_TM_DONE;
+}
+
+void ZpTransactionManager::beginShutdown() {
+  // Under the queue lock, so that a flush either sees it before it starts or is ended here.
+  lock_->lockProducer();
+  closing_.store(true, std::memory_order_release);
+  bool const ended = isFlushing() && hold_.exchange(false, std::memory_order_acq_rel);
+  // A production of 0 units wakes a flush loop waiting for work.
+  lock_->unlockProducer(0);
+  if (ended) ZpLog::postTrace("Transaction flush ended: the scene is shutting down");
 }
 
 void ZpTransactionManager::shutdown() {
@@ -205,6 +224,9 @@ uint32_t ZpTransactionManager::submitTransaction(ZpTransaction* transaction, uin
     transaction->unrefNoDelete();  // a refused transaction stays the caller's
     return refuse(stopped ? ZP_TM_NOT_RUNNING : ZP_TM_FAILED);
   }
+  // A flush runs priority 1 only: anything else from the user-interface thread would
+  // have that thread wait for the flush, and the flush for that thread.
+  transaction->interfaceWaiter_ = synchronous && priority > kScheduledFetch && isInterfaceThread();
   if (transaction->gate_)
     transaction->gate_->close();
   else
@@ -331,6 +353,15 @@ uint32_t ZpTransactionManager::workerLoop() {
     }
     VbPriorityQueueElement* element = queue_->deQueue(cap);
     if (!element) {
+      // A flush with nothing to run waits for a download, which the user-interface thread
+      // delivers: that thread must not wait here meanwhile.
+      std::vector<ZpTransaction*> dropped;
+      if (cap == kScheduledFetch) dropped = takeInterfaceWaiters();
+      if (!dropped.empty()) {
+        lock_->unlockConsumer(static_cast<uint32_t>(dropped.size()));
+        for (ZpTransaction* transaction : dropped) transaction->unref();
+        continue;
+      }
       // Only work above the flush cap is queued: sleep until something new arrives.
       lock_->unlockConsumerWithoutSignal();
       continue;
@@ -341,6 +372,24 @@ uint32_t ZpTransactionManager::workerLoop() {
     if (!runQueued(transaction)) return ZP_TM_FAILED;
   }
   return ZP_TM_DONE;
+}
+
+std::vector<ZpTransaction*> ZpTransactionManager::takeInterfaceWaiters() {
+  std::vector<ZpTransaction*> dropped;
+  for (int32_t i = 0; i < queue_->getSize(255);) {
+    ZpTransaction* transaction = asTransaction(queue_->getIth(i));
+    if (!transaction->interfaceWaiter_) {
+      ++i;
+      continue;
+    }
+    ZpLog::postTrace("Transaction %p aborted: the user-interface thread waits for it during a flush",
+                     static_cast<void*>(transaction));
+    transaction->setState(ZpTransaction::kAborted);
+    queue_->remove(transaction);
+    transaction->release();
+    dropped.push_back(transaction);
+  }
+  return dropped;
 }
 
 bool ZpTransactionManager::runQueued(ZpTransaction* transaction) {
@@ -378,11 +427,16 @@ uint32_t ZpTransactionManager::flush() {
     ZpLog::postError(kMisuse, "Transaction flush while already flushing refused");
     return ZP_FAILURE;
   }
-  flushing_.store(true, std::memory_order_release);
-  hold_.store(true, std::memory_order_release);
-
   std::vector<ZpTransaction*> dropped;
   lock_->lockConsumer(0);
+  // Checked and set under the queue lock, so that beginShutdown sees the flush it ends.
+  if (closing_.load(std::memory_order_acquire)) {
+    lock_->unlockConsumer(0);
+    ZpLog::postTrace("Transaction flush refused: the scene is shutting down");
+    return ZP_FAILURE;
+  }
+  flushing_.store(true, std::memory_order_release);
+  hold_.store(true, std::memory_order_release);
   int32_t count = queue_->getSize(255);
   for (int32_t i = 0; i < count;) {
     ZpTransaction* transaction = asTransaction(queue_->getIth(i));
@@ -409,9 +463,10 @@ uint32_t ZpTransactionManager::flush() {
 
   // A fresh production lets the outer loop take the work the flush left queued.
   lock_->lockProducer();
+  bool const cut = closing_.load(std::memory_order_acquire);
   lock_->unlockProducer(0);
   flushing_.store(false, std::memory_order_release);
-  return ZP_SUCCESS;
+  return cut ? ZP_FAILURE : ZP_SUCCESS;
 }
 
 uint32_t ZpTransactionManager::endFlush() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VbTime.h"
+#include "ZptThread.h"
 
 class VbPriorityQueue;
 class ZpHeadContainer;
@@ -42,8 +43,14 @@ public:
   ZpTransactionManager(ZpTransactionManager const&) = delete;
   ZpTransactionManager& operator=(ZpTransactionManager const&) = delete;
 
+  // The calling thread is taken as the host's user-interface thread, the one that
+  // delivers downloads.
   uint32_t start(ZpHeadContainer* container);
-  // Runs everything queued before it, then ends the worker thread.
+  // The scene is going: ends a flush in progress (it reports failure) and refuses new
+  // ones, so that no thread waits on a flush that waits for it.
+  void beginShutdown();
+  // Ends a flush (as beginShutdown), runs everything queued before it, then ends the
+  // worker thread.
   uint32_t halt();
   // halt, then aborts whatever is still queued; the object stays usable but not running.
   void shutdown();
@@ -51,6 +58,10 @@ public:
   // The callback, when given, is called once before a synchronous submitter blocks (or
   // before an inline run on the transaction thread), and on refusal because the manager
   // is not running; never when the submission is refused during a flush.
+  //
+  // The user-interface thread delivers the downloads a flush waits for, so it must not
+  // wait on the worker while the flush has nothing else to run: its synchronous
+  // submissions above priority 1 are then aborted (ZP_TM_WAS_ABORTED) instead.
   uint32_t submitTransaction(ZpTransaction* transaction, uint32_t synchronous, Priority priority,
                              Callback callback = nullptr, void* userData = nullptr);
   // Waits for the transaction when the worker is running it.
@@ -58,7 +69,8 @@ public:
   bool isCurrentThreadActive() const;
 
   // Only on the transaction thread, inside a running transaction: drops abortable work and
-  // runs nothing but priority 1 until endFlush.
+  // runs nothing but priority 1 until endFlush. ZP_FAILURE when refused or ended by
+  // beginShutdown rather than endFlush.
   uint32_t flush();
   bool isFlushing() const { return flushing_.load(std::memory_order_acquire); }
   uint32_t endFlush();
@@ -83,6 +95,10 @@ private:
   // Aborts every queued transaction; their synchronous submitters get "aborted".
   int32_t abortQueued();
   ZptThread* getThread() const;
+  bool isInterfaceThread() const;
+  // Removes the queued synchronous work of the user-interface thread, marked aborted;
+  // under the consumer side of the queue lock.
+  std::vector<ZpTransaction*> takeInterfaceWaiters();
   VbTime stampFor(Priority priority);
 
   VbPriorityQueue* queue_;
@@ -99,4 +115,7 @@ private:
   std::atomic<ZpTransaction*> aging_{nullptr};
   std::atomic<bool> flushing_{false};
   std::atomic<bool> hold_{false};
+  // Set by beginShutdown until the next start; changed under the queue lock.
+  std::atomic<bool> closing_{false};
+  std::atomic<ZptThreadId> interfaceThread_{0};
 };

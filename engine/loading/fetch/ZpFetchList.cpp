@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -32,9 +34,32 @@ bool startsWith(std::string const& text, char const* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// HALVORN_DOWNLOAD_LIMIT: digits and an optional K, M or G (binary multiples).
+uint64_t downloadLimitFromEnvironment() {
+  char const* value = std::getenv("HALVORN_DOWNLOAD_LIMIT");
+  if (!value || !*value) return ZpFetchList::kDefaultDownloadLimit;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long number = std::strtoull(value, &end, 10);
+  int shift = 0;
+  if (end && (*end == 'K' || *end == 'k')) shift = 10;
+  if (end && (*end == 'M' || *end == 'm')) shift = 20;
+  if (end && (*end == 'G' || *end == 'g')) shift = 30;
+  if (shift) ++end;
+  bool valid = std::isdigit(static_cast<unsigned char>(value[0])) && errno == 0 && end && *end == '\0' &&
+               number > 0 && number <= (~0ull >> shift);
+  if (!valid) {
+    ZpLog::postWarn(0x800004cau, "HALVORN_DOWNLOAD_LIMIT '%s' is not a size such as 500M; %llu bytes are used", value,
+                    static_cast<unsigned long long>(ZpFetchList::kDefaultDownloadLimit));
+    return ZpFetchList::kDefaultDownloadLimit;
+  }
+  return uint64_t(number) << shift;
+}
+
 }  // namespace
 
-ZpFetchList::ZpFetchList() : converterLibrary_(ZpVrml1Converter::kDefaultLibrary) {}
+ZpFetchList::ZpFetchList()
+    : converterLibrary_(ZpVrml1Converter::kDefaultLibrary), downloadLimit_(downloadLimitFromEnvironment()) {}
 
 ZpFetchList* ZpFetchList::fromApplication() {
   auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
@@ -79,6 +104,18 @@ std::string ZpFetchList::getConverterLibrary() const {
 int32_t ZpFetchList::getRequestCount() const {
   std::lock_guard<ZptMutex> guard(mutex_);
   return int32_t(requests_.size());
+}
+
+std::vector<std::string> ZpFetchList::getPendingURLs() const {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  std::vector<std::string> urls;
+  for (ZpFetchRequest* request : requests_) {
+    uint32_t state = request->getState();
+    if ((state != ZpFetchRequest::kRequested && state != ZpFetchRequest::kReceiving) || request->isFinishing()) continue;
+    std::string const& url = request->getURL().str();
+    if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+  }
+  return urls;
 }
 
 bool ZpFetchList::isKnown(ZpFetchRequest* request) const {
@@ -146,7 +183,11 @@ void ZpFetchList::fetch(VbString const& url, VbString const& target, ZpHeadConta
     return;
   }
   if (scheme == "mailto:") {
+    // The host opens mail itself and nothing comes back: a requester left waiting would
+    // never try its next URL.
     if (host) host->fetchUrl(url, &target, nullptr);
+    ZpLog::postTrace("'%s' was handed to the host; no data follows", text.c_str());
+    failAtOnce(url, target, host, requester);
     return;
   }
   if (!host) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@ public:
   ZpFetchList& operator=(ZpFetchList const&) = delete;
 
   // Starts or joins a download; results come through the requester's callbacks. An empty
-  // URL, a missing host or a refused hand-off fail the request (the requester hears it).
-  // A null requester: nothing happens.
+  // URL, a missing host or a refused hand-off fail the request (the requester hears it),
+  // and so does "mailto:", which only the host handles. A null requester: nothing happens.
   void fetch(VbString const& url, VbString const& target, ZpHeadContainer* host, ZpFetchStream* requester);
   // The host opens the URL in the target frame; nothing comes back.
   void openInBrowser(VbString const& url, VbString const& target, ZpHeadContainer* host);
@@ -58,6 +59,13 @@ public:
   uint32_t fetchDataURL(VbString const& url, VbString const& target, ZpFetchStream* requester);
   uint32_t fetchURN(VbString const& url, VbString const& target, ZpFetchStream* requester);
 
+  // The most bytes one download may hold once decompressed; a download that would hold
+  // more fails with a logged error. The environment variable HALVORN_DOWNLOAD_LIMIT sets
+  // it for a new list (a number of bytes, optionally followed by K, M or G).
+  static constexpr uint64_t kDefaultDownloadLimit = uint64_t(1) << 30;
+  void setDownloadLimit(uint64_t bytes) { downloadLimit_.store(bytes, std::memory_order_relaxed); }
+  uint64_t getDownloadLimit() const { return downloadLimit_.load(std::memory_order_relaxed); }
+
   ZptMutex& getMutex() const { return mutex_; }
   ZpTempFolder& getTempFolder() { return tempFolder_; }
   // The VRML 1.0 converter library's name (tests point it elsewhere).
@@ -65,6 +73,8 @@ public:
   std::string getConverterLibrary() const;
   // Requests in the array (pending or not yet released).
   int32_t getRequestCount() const;
+  // The URLs of requests still waiting for the host or receiving, oldest first, each once.
+  std::vector<std::string> getPendingURLs() const;
 
 private:
   friend class ZpFetchRequest;
@@ -82,4 +92,5 @@ private:
   std::vector<ZpFetchRequest*> served_;
   ZpTempFolder tempFolder_;
   std::string converterLibrary_;
+  std::atomic<uint64_t> downloadLimit_;
 };

@@ -27,6 +27,12 @@ bool startsWith(std::string const& text, char const* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Web pages (a server's answer in place of a file) begin with a tag.
+bool looksLikeMarkup(std::string const& text) {
+  size_t const start = text.find_first_not_of(" \t\r\n");
+  return start != std::string::npos && text[start] == '<';
+}
+
 bool writeAll(int fd, char const* data, long length) {
   while (length > 0) {
     ssize_t n = ::write(fd, data, size_t(length));
@@ -69,7 +75,6 @@ ZpFetchRequest::~ZpFetchRequest() {
   if (fd_ >= 0 && ::close(fd_) != 0) ZpLog::postWarn(0x800004bcu, "Problem closing file (%s)", tempPath_.getString());
   if (!tempPath_.isEmpty() && ::unlink(tempPath_.getString()) != 0 && errno != ENOENT)
     ZpLog::postWarn(0x800004bdu, "Remove temp file failed (%s)", tempPath_.getString());
-  if (decoder_) decoder_->freeData();
 }
 
 ZptMutex& ZpFetchRequest::lock() const {
@@ -166,6 +171,7 @@ uint32_t ZpFetchRequest::begin(VbString const& mimeType) {
   sniff_.clear();
   head_.clear();
   typeChecked_ = gzip_ = vrml1_ = false;
+  stored_ = 0;
 
   std::string path;
   int fd = list->getTempFolder().create(path);
@@ -264,17 +270,18 @@ bool ZpFetchRequest::decideCompression(std::string const& head) {
 uint32_t ZpFetchRequest::decodeAndOutput(char const* data, long length) {
   if (!decoder_) return output(data, length, false);
   if (length == 0) return 1;
+  long result = decode(data, length);
+  if (result == 0) ZpLog::postError(0xc00004bfu, "Error decoding gzip stream.");
+  // Below 0 the output refused a window and said why.
+  return result > 0 ? 1 : 0;
+}
+
+long ZpFetchRequest::decode(char const* data, long length) {
   auto* input = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
-  if (decoder_->decodeData(input, length) != 1) {
-    ZpLog::postError(0xc00004bfu, "Error decoding gzip stream.");
-    decoder_->freeData();
-    return 0;
-  }
-  uint32_t result = 1;
-  int decoded = decoder_->getLength();
-  if (decoded > 0) result = output(reinterpret_cast<char const*>(decoder_->getData()), decoded, false);
-  decoder_->freeData();
-  return result;
+  // A window at a time: a small stream may inflate to gigabytes.
+  return decoder_->decodeThrough(input, length, int(kDecodeWindow), [this](unsigned char const* bytes, int n) {
+    return output(reinterpret_cast<char const*>(bytes), n, false) != 0;
+  });
 }
 
 uint32_t ZpFetchRequest::output(char const* data, long length, bool ending) {
@@ -287,8 +294,12 @@ uint32_t ZpFetchRequest::output(char const* data, long length, bool ending) {
     first.swap(head_);
     vrml1_ = startsWith(first, "#VRML V1.0");
     if (mimeType_ == "model/vrml" && !vrml1_ && !startsWith(first, "#VRML V2.0")) {
-      // A server's error page for a world.
-      ZpLog::postWarn(0x800005b8u, "Assuming URL is not found '%s'.", url_.getString());
+      // A server's error page for a world; anything else is a file that lacks its header.
+      if (looksLikeMarkup(first))
+        ZpLog::postWarn(0x800005b8u, "Assuming URL is not found '%s'.", url_.getString());
+      else
+        ZpLog::postWarn(0x800005b8u, "'%s' is not a VRML file: it does not begin with \"#VRML V2.0 utf8\"",
+                        url_.getString());
       return 0;
     }
     return store(first.data(), long(first.size()));
@@ -298,6 +309,24 @@ uint32_t ZpFetchRequest::output(char const* data, long length, bool ending) {
 }
 
 uint32_t ZpFetchRequest::store(char const* data, long length) {
+  ZpFetchList* list = getFetchList();
+  uint64_t const limit = list ? list->getDownloadLimit() : ZpFetchList::kDefaultDownloadLimit;
+  if (uint64_t(length) > limit - std::min(stored_, limit)) {
+    // The temp file and the requesters would take whatever comes; a small gzip stream may
+    // inflate without end.
+    if (gzip_)
+      ZpLog::postError(0xc00004cbu,
+                       "'%s' decompresses to more than %llu bytes, the most one download may hold "
+                       "(HALVORN_DOWNLOAD_LIMIT); the download was stopped",
+                       url_.getString(), static_cast<unsigned long long>(limit));
+    else
+      ZpLog::postError(0xc00004cbu,
+                       "'%s' is larger than %llu bytes, the most one download may hold (HALVORN_DOWNLOAD_LIMIT); "
+                       "the download was stopped",
+                       url_.getString(), static_cast<unsigned long long>(limit));
+    return 0;
+  }
+  stored_ += uint64_t(length);
   if (!writeAll(fd_, data, length)) {
     ZpLog::postWarn(0x8000068cu, "write to local file failed, TEMP may be full.");
     return 0;
@@ -322,17 +351,14 @@ bool ZpFetchRequest::flushPending() {
       return false;
   }
   if (decoder_) {
-    if (decoder_->decodeData(nullptr, 0) != 1) {
+    // The end of the stream may still give bytes: they belong to the file.
+    long result = decode(nullptr, 0);
+    decoder_.reset();
+    if (result == 0) {
       ZpLog::postError(0xc00004c0u, "Error decoding stream");
       return false;
     }
-    // The end of the stream may still give bytes: they belong to the file.
-    int decoded = decoder_->getLength();
-    uint32_t result = 1;
-    if (decoded > 0) result = output(reinterpret_cast<char const*>(decoder_->getData()), decoded, false);
-    decoder_->freeData();
-    decoder_.reset();
-    if (!result) return false;
+    if (result < 0) return false;
   }
   if (!typeChecked_ && !head_.empty()) return output(nullptr, 0, true) != 0;
   return true;
@@ -342,11 +368,11 @@ bool ZpFetchRequest::convertVrml1() {
   ZpFetchList* list = getFetchList();
   std::string converted;
   int fd = list ? list->getTempFolder().create(converted) : -1;
-  bool ok = false;
+  auto result = ZpVrml1Converter::Result::Failed;
   if (fd >= 0) {
     ::close(fd);
-    ok = ZpVrml1Converter::convert(list->getConverterLibrary(), tempPath_.getString(), converted.c_str());
-    if (ok) {
+    result = ZpVrml1Converter::convert(list->getConverterLibrary(), tempPath_.getString(), converted.c_str());
+    if (result == ZpVrml1Converter::Result::Converted) {
       ::unlink(tempPath_.getString());
       std::lock_guard<ZptMutex> guard(lock());
       tempPath_ = VbString(converted);
@@ -354,9 +380,13 @@ bool ZpFetchRequest::convertVrml1() {
       ::unlink(converted.c_str());
     }
   }
-  if (!ok) ZpLog::postWarn(0x80000609u, "VRML1 to VRML2 conversion failed %s.", url_.getString());
+  // A missing library is no fault of the file: say what the user can do about it.
+  if (result == ZpVrml1Converter::Result::NotInstalled)
+    ZpLog::postWarn(0x80000609u, "VRML 1.0 worlds need the converter library, which is not installed");
+  else if (result == ZpVrml1Converter::Result::Failed)
+    ZpLog::postWarn(0x80000609u, "VRML1 to VRML2 conversion failed %s.", url_.getString());
   ZpLog::postLog(0x400004c3u, "Warning: Found VRML1.0 file '%s', convert with vrml1tovrml2", url_.getString());
-  return ok;
+  return result == ZpVrml1Converter::Result::Converted;
 }
 
 bool ZpFetchRequest::replay() {
@@ -418,10 +448,7 @@ uint32_t ZpFetchRequest::finish(uint32_t failedIn, bool fromAnyThread) {
   }
   KeepAlive keep(this);
   if (!failed && !flushPending()) failed = true;
-  if (decoder_) {
-    decoder_->freeData();
-    decoder_.reset();
-  }
+  decoder_.reset();
   if (fd_ >= 0) {
     int fd = fd_;
     fd_ = -1;

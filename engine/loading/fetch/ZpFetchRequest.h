@@ -30,6 +30,8 @@ public:
   enum State : uint32_t { kRequested = 0, kReceiving = 1, kFailed = 2, kComplete = 3 };
   static constexpr size_t kSniffBytes = 32;
   static constexpr long kReplayChunk = 256000;
+  // Decoded bytes are handed on in pieces of at most this size.
+  static constexpr long kDecodeWindow = 65536;
 
   // A request outside any fetch list: it carries a URL and can be referenced, but it
   // cannot be begun (it has no temp folder) until a list adopts it (ZpFetchList::add).
@@ -88,6 +90,8 @@ private:
   uint32_t intake(char const* data, long length);
   bool decideCompression(std::string const& head);
   uint32_t decodeAndOutput(char const* data, long length);
+  // Through the decoder to output; ZpDecode::decodeThrough's result.
+  long decode(char const* data, long length);
   uint32_t output(char const* data, long length, bool ending);
   uint32_t store(char const* data, long length);
   bool flushPending();
@@ -112,6 +116,8 @@ private:
   bool gzip_ = false;
   bool vrml1_ = false;
   std::unique_ptr<ZpDecode> decoder_;
+  // Bytes stored so far (after decoding), held to the list's download limit.
+  uint64_t stored_ = 0;
 
   // Output held until the header has been seen (a gzip stream may decode a few bytes first).
   std::string head_;

@@ -7,6 +7,7 @@
 #include "ZpFetchList.h"
 #include "ZpFetchMultiStream.h"
 #include "ZpFetchRequest.h"
+#include "ZpLoadWait.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
 #include "ZpParserScope.h"
@@ -64,6 +65,8 @@ ZpFetchVrml::ZpFetchVrml(ZpSceneManager* sceneManager, ZpDeferredCall* owner)
     : sceneManager_(sceneManager), owner_(owner) {}
 
 ZpFetchVrml::~ZpFetchVrml() {
+  // Nodes still waiting may live on (in a reference loop): they must not call back.
+  ZpLoadWait::cutAll(waits_);
   dying_.store(true, std::memory_order_release);
   detachFromFetches();
   parser_.reset();
@@ -139,17 +142,28 @@ ZpFetchRequest* ZpFetchVrml::getRequest() const {
 }
 
 uint32_t ZpFetchVrml::fetchBegin(ZpFetchRequest* request) {
+  // The parser comes with the first data: a download that fails before any arrives has
+  // nothing to report about its text.
   parser_.reset();
-  parser_.reset(new (std::nothrow) ZpVrmlParser(sceneManager_));
-  if (!parser_) {
-    ZpLog::postError(0xc000060au, "Cannot allocate memory to parse file");
-    return 0;
-  }
-  if (request != nullptr) parser_->setSourceName(request->getURL());
+  refused_ = false;
+  // Messages of the parse name the file they are about.
+  sourceName_ = request != nullptr ? request->getURL() : VbString("");
   // Relative URLs inside resolve against this file once its nodes are built.
   if (request != nullptr && sceneManager_ != nullptr) baseURLIndex_ = sceneManager_->addBaseURL(request->getURL());
   byteTotal_ = 0;
   return 1;
+}
+
+bool ZpFetchVrml::makeParser() {
+  if (parser_) return true;
+  parser_.reset(new (std::nothrow) ZpVrmlParser(sceneManager_));
+  if (parser_) {
+    if (sourceName_.getLength() > 0) parser_->setSourceName(sourceName_);
+    return true;
+  }
+  ZpLog::postError(0xc000060au, "Cannot allocate memory to parse file");
+  refused_ = true;
+  return false;
 }
 
 uint32_t ZpFetchVrml::parseChunk(char const* data, long length) {
@@ -159,6 +173,7 @@ uint32_t ZpFetchVrml::parseChunk(char const* data, long length) {
   // An internal error is reported by the parser's destructor as it finishes.
   if (result != ZpVrmlInternalError) parser_->reportError(result);
   parser_.reset();
+  refused_ = true;
   return 0;
 }
 
@@ -167,13 +182,14 @@ uint32_t ZpFetchVrml::fetchUpdate(void const* data, long length, ZpFetchRequest*
     ZpLog::postError(0xc00004b2u, "Error opening file %s", request != nullptr ? request->getURL().getString() : "");
     return 0;
   }
-  // A download refused earlier has no parser; nothing more is read.
-  if (!parser_) return 0;
+  // Nothing more is read of a download refused earlier.
+  if (refused_ || !makeParser()) return 0;
   return parseChunk(static_cast<char const*>(data), length);
 }
 
 uint32_t ZpFetchVrml::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
-  if (!failed && parser_) {
+  // A file that arrived without any data still gets its parser, which reports it empty.
+  if (!failed && !refused_ && makeParser()) {
     int32_t const result = parser_->parse(nullptr, -1, byteTotal_);
     // The parser stays: the nodes completed before the error are still built.
     if (result != ZpVrmlAccepted) parser_->reportError(result);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "VbString.h"
 #include "ZpDeferredCall.h"
@@ -12,6 +13,7 @@
 
 class ZpFetchMultiStream;
 class ZpFetchRequest;
+class ZpLoadWait;
 class ZpNode;
 class ZpParserScope;
 class ZpSceneManager;
@@ -77,7 +79,10 @@ protected:
 
 private:
   class Relay;
+  friend class ZpLoadWait;
 
+  // The download's parser, made with its first data; false (reported) when it cannot be.
+  bool makeParser();
   // Shared by the fetch callbacks: deletes the parser after a refused chunk.
   uint32_t parseChunk(char const* data, long length);
   void scheduleBuild();
@@ -87,6 +92,8 @@ private:
   void detachFromFetches();
 
   std::unique_ptr<ZpVrmlParser> parser_;
+  // The current download's data was refused (a parse error): nothing more is read.
+  bool refused_ = false;
   long byteTotal_ = 0;
   std::atomic<int32_t> pending_{0};
   ZpFetchMultiStream* multiStream_ = nullptr;
@@ -94,11 +101,14 @@ private:
   ZpFetchRequest* initialRequest_ = nullptr;
   int32_t baseURLIndex_ = -1;
   VbString url_;
+  VbString sourceName_;
   ZpSceneManager* sceneManager_;
   ZpDeferredCall* owner_;
   std::atomic<bool> flushing_{false};
   // Set while the load is being deleted: nodes it releases then may still report to it.
   std::atomic<bool> dying_{false};
+  // Nodes linked to this load by a ZpLoadWait; kept by ZpLoadWait under its lock.
+  std::vector<ZpLoadWait*> waits_;
 
   // Callbacks the fetch list is making into this load (fetchHold .. fetchRelease).
   std::mutex holdMutex_;

@@ -9,16 +9,17 @@ namespace {
 using ConverterProc = int (*)(char const* input, char const* output);
 }
 
-bool ZpVrml1Converter::convert(std::string const& library, char const* input, char const* output) {
+ZpVrml1Converter::Result ZpVrml1Converter::convert(std::string const& library, char const* input,
+                                                   char const* output) {
   std::unique_ptr<ZptLibrary> loaded(ZptLibrary::open(library.c_str()));
   if (!loaded) {
     ZpLog::postTrace("VRML 1.0 converter library %s is not available", library.c_str());
-    return false;
+    return Result::NotInstalled;
   }
   auto proc = reinterpret_cast<ConverterProc>(loaded->symbol("vrml_converter"));
   if (!proc) {
     ZpLog::postTrace("VRML 1.0 converter library %s has no vrml_converter", library.c_str());
-    return false;
+    return Result::Failed;
   }
-  return proc(input, output) == 0;
+  return proc(input, output) == 0 ? Result::Converted : Result::Failed;
 }

@@ -9,6 +9,9 @@ class ZpVrml1Converter {
 public:
   static constexpr char const* kDefaultLibrary = "hv10_vrml1to2";
 
-  // True when the library was found and converted input into output.
-  static bool convert(std::string const& library, char const* input, char const* output);
+  enum class Result { Converted, NotInstalled, Failed };
+
+  // NotInstalled when the library cannot be loaded; Failed when it is no converter or
+  // did not convert input into output.
+  static Result convert(std::string const& library, char const* input, char const* output);
 };

@@ -38,6 +38,8 @@ public:
   ZpParserNodeEntry* top() { return depth_ > 0 ? &entries_[depth_ - 1] : nullptr; }
   bool isEmpty() const { return depth_ == 0; }
   int32_t getDepth() const { return depth_; }
+  // Entry i of the stack, from the bottom; i below getDepth().
+  ZpParserNodeEntry const& entry(int32_t i) const { return entries_[static_cast<size_t>(i)]; }
   // A cleared entry on top.
   ZpParserNodeEntry& push();
   // Releases the top entry.

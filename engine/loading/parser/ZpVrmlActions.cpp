@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MFNode.h"
 #include "MFString.h"
@@ -11,6 +12,7 @@
 #include "VbName.h"
 #include "VbNameEntry.h"
 #include "ZpKeywordTables.h"
+#include "ZpLoopFinder.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "ZpUnbuiltNode.h"
@@ -56,6 +58,16 @@ ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtin
 }
 
 ZpVrmlActions::~ZpVrmlActions() {
+  if (sceneManager_ == nullptr) {
+    // A parse-only read builds nothing, so no loop timer learns of a node that holds
+    // its own ancestor: such loops are cut before the nodes are let go.
+    std::vector<ZpNode*> unbuilt;
+    for (int i = 0; i < topLevel_.getNum(); ++i) unbuilt.push_back(topLevel_.get1LocalValue(i));
+    for (auto const& scope : scopes_)
+      for (int32_t i = 0; i < scope->getDepth(); ++i) unbuilt.push_back(scope->entry(i).node);
+    std::erase_if(unbuilt, [](ZpNode* node) { return node == nullptr || !node->isPending(); });
+    ZpLoopFinder::cut(unbuilt);
+  }
   if (firstProto_ != nullptr) firstProto_->unref();
   urlList_.reset();
   // Inner scopes first: their nodes may be of types an outer scope declares.

@@ -8,7 +8,6 @@
 
 #include "MFString.h"
 #include "VbArray.h"
-#include "ZpFetchVrml.h"
 #include "ZpLanguage.h"
 #include "ZpLanguageManager.h"
 #include "ZpLog.h"
@@ -140,9 +139,7 @@ int32_t ZpScript::getScriptURLIndex() const { return language_ != nullptr ? lang
 
 void ZpScript::preload(ZpFetchVrml* load) {
   // A second build of the same node must not keep an earlier load waiting.
-  releaseLoad();
-  load_ = load;
-  if (load_ != nullptr) load_->addPendingNode();
+  loadWait_.attach(load);
   urlEntry_ = 0;
   scheduleFetch();
 }
@@ -356,9 +353,4 @@ void ZpScript::detachFetchStream() {
   stream->unref();
 }
 
-void ZpScript::releaseLoad() {
-  ZpFetchVrml* const load = load_;
-  if (load == nullptr) return;
-  load_ = nullptr;
-  load->pendingLoadDone();
-}
+void ZpScript::releaseLoad() { loadWait_.release(); }

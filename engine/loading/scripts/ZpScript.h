@@ -5,6 +5,7 @@
 
 #include "VbString.h"
 #include "VbTime.h"
+#include "ZpLoadWait.h"
 #include "ZpNodeClass.h"
 #include "ZpPostCascadeCallback.h"
 #include "ZpScheduledFetch.h"
@@ -89,7 +90,7 @@ public:
   int32_t getURLEntryIndex() const { return urlEntry_; }
   int32_t getBaseURLIndex() const { return baseURLIndex_; }
   bool isStarted() const { return (flags_ & NotStarted) == 0; }
-  bool isLoadWaiting() const { return load_ != nullptr; }
+  bool isLoadWaiting() const { return loadWait_.isWaiting(); }
   // The name messages use: the script's name once known, else its DEF name, else the
   // interface's name.
   VbString getScriptName() const;
@@ -133,7 +134,8 @@ private:
   bool sourceSet_ = false;
   uint32_t flags_ = NotStarted;
   uint32_t reasons_ = 0;
-  ZpFetchVrml* load_ = nullptr;
+  // The load that waits for this node's code; either may go first.
+  ZpLoadWait loadWait_;
   VbTime lastEventTime_;
   unsigned short urlIndex_ = 0xFFFF;
   ZpScriptFetchStream* fetch_ = nullptr;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -212,6 +213,48 @@ TEST_F(GzipTest, TruncatedOrDamagedStreamsFailClearly) {
   messages.clear();
   EXPECT_FALSE(decodeInChunks(notGzip, 100).has_value());
   EXPECT_EQ(messages, std::vector<std::string>{"gzip stream: incorrect header check"});
+}
+
+// A stream that inflates far beyond its size comes out one window at a time, however
+// large the pieces fed in; a sink that refuses stops it.
+TEST_F(GzipTest, DecodingThroughAWindowBoundsEveryPiece) {
+  const Bytes blanks(8 << 20, ' ');
+  const Bytes random = randomBytes(300000, 5);
+  for (const Bytes* data : {&blanks, &random}) {
+    const Bytes gz = gzipWithZlib(*data, 9);
+    for (int window : {1000, 65536}) {
+      SCOPED_TRACE(std::to_string(data->size()) + " bytes through " + std::to_string(window));
+      ZpDecode d;
+      Bytes out;
+      int largest = 0;
+      const ZpDecode::Sink sink = [&](const unsigned char* bytes, int n) {
+        largest = std::max(largest, n);
+        out.insert(out.end(), bytes, bytes + n);
+        return true;
+      };
+      // Everything in one piece, as a host may deliver a small compressed file.
+      Bytes input = gz;
+      ASSERT_EQ(d.decodeThrough(input.data(), long(input.size()), window, sink), 1);
+      ASSERT_EQ(d.decodeThrough(nullptr, 0, window, sink), 1);
+      EXPECT_LE(largest, window);
+      EXPECT_EQ(d.getLength(), 0);  // nothing piles up in the output
+      EXPECT_TRUE(out == *data);
+    }
+  }
+
+  Bytes input = gzipWithZlib(blanks);
+  ZpDecode d;
+  size_t taken = 0;
+  int calls = 0;
+  EXPECT_EQ(d.decodeThrough(input.data(), long(input.size()), 4096,
+                            [&](const unsigned char*, int n) {
+                              taken += size_t(n);
+                              return ++calls < 3;
+                            }),
+            -1);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(taken, size_t(3 * 4096));
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST_F(GzipTest, DecodeFileReadsAWholeGzipFile) {

@@ -28,8 +28,18 @@ std::string quoted(std::string const& text) {
   return out + "'";
 }
 
-Result halvorn(std::vector<std::string> const& args) {
-  std::string command = quoted(HALVORN_COMMAND);
+// A run that stalls is stopped after this long (exit status 124) instead of after the
+// player's own wait for the world.
+constexpr char const* kStallBound = "60";
+
+// environment: NAME=VALUE settings for this run only.
+Result halvorn(std::vector<std::string> const& args, std::vector<std::string> const& environment = {}) {
+  std::string command = "timeout " + std::string(kStallBound);
+  if (!environment.empty()) {
+    command += " env";
+    for (std::string const& setting : environment) command += " " + quoted(setting);
+  }
+  command += " " + quoted(HALVORN_COMMAND);
   for (std::string const& arg : args) command += " " + quoted(arg);
   command += " 2>&1 >/dev/null";
   Result result;
@@ -112,9 +122,39 @@ TEST(HalvornCommandTest, AWorldThatCannotBeReadFails) {
   EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
 }
 
-}  // namespace
+TEST(HalvornCommandTest, UrlListsThatBeginWithAMailLinkGoOnToTheirNextEntry) {
+  Result const run = halvorn({std::string(HALVORN_TEST_WORLDS_DIR) + "/good/mail_links.wrl"});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_NE(run.log.find("Trying next URL in list."), std::string::npos) << run.log;
+  EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+}
 
-namespace {
+TEST(HalvornCommandTest, WorldsThatCannotBeReadSayWhy) {
+  std::string const folder = std::string(HALVORN_TEST_WORLDS_DIR) + "/good";
+  struct Case {
+    std::string world;
+    std::string message;
+  } const cases[] = {
+      {"/nonexistent/world.wrl", "warning: cannot open '/nonexistent/world.wrl': no such file\n"},
+      {folder, "warning: '" + folder + "' is a folder\n"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({c.world});
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("File is empty"), std::string::npos) << run.log;
+    EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+  }
+}
+
+TEST(HalvornCommandTest, ACompressedWorldStopsAtTheDownloadLimit) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/blanks.wrz";
+  Result const run = halvorn({world}, {"HALVORN_DOWNLOAD_LIMIT=1M"});
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: 'file://" + world + "' decompresses to more than 1048576 bytes"), std::string::npos)
+      << run.log;
+  EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+}
 
 // A world that breaks a rule the parser lets pass loads, with its one warning; the
 // warning names the world's URL after the line.
@@ -149,10 +189,6 @@ TEST(HalvornCommandTest, WarnedWorldsLoadWithTheirOneWarning) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Three images that each declare two gigabytes: each is refused at its line, nothing
 // that size is held, and the rest of the world loads.
 TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
@@ -173,6 +209,23 @@ TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
             std::string::npos)
       << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 3, warnings: 0") << run.log;
+}
+
+TEST(HalvornCommandTest, AChainOfThousandsOfPrototypesFailsWithOneClearError) {
+  // Each PROTO instances the one before: without a limit the build and the release of
+  // the world nest once per PROTO and overflow the stack.
+  std::string text = "#VRML V2.0 utf8\nPROTO P0 [ ] { Group { } }\n";
+  for (int i = 1; i < 15000; ++i) text += "PROTO P" + std::to_string(i) + " [ ] { P" + std::to_string(i - 1) + " { } }\n";
+  text += "P14999 { }\n";
+  fs::path const world = fs::temp_directory_path() / ("halvorn_chain_" + std::to_string(::getpid()) + ".wrl");
+  std::ofstream(world, std::ios::binary) << text;
+  Result const run = halvorn({"--time", "2", world.string()});
+  fs::remove(world);
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: PROTO instances nested more than 1000 deep: an instance of 'P13999' is left empty"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "MFNode.h"
+#include "VbArray.h"
 #include "ZpAppGlobals.h"
 #include "ZpFetchList.h"
 #include "ZpApp.h"
@@ -83,7 +85,8 @@ struct PlayerRun {
 
 // One run of the player on the command line args; documents are served by the host.
 PlayerRun play(std::vector<char const*> args, std::vector<std::pair<std::string, ZpHostDocument>> const& documents = {},
-         std::function<void(ZpScene&)> worldLoaded = {}) {
+         std::function<void(ZpScene&)> worldLoaded = {},
+         std::function<bool(ZpHeadlessContainer&)> giveUp = {}) {
   args.insert(args.begin(), "halvorn");
   ZpPlayerOptions const options = ZpPlayerOptions::parse(static_cast<int>(args.size()), args.data());
   EXPECT_EQ(options.getOutcome(), ZpPlayerOptions::Outcome::Run);
@@ -94,10 +97,13 @@ PlayerRun play(std::vector<char const*> args, std::vector<std::pair<std::string,
   {
     ZpPlayerLog log(out);
     ZpHeadlessPlayer::Hooks hooks;
+    ZpHeadlessContainer* host = nullptr;
     hooks.prepare = [&](ZpHeadlessContainer& container) {
+      host = &container;
       for (auto const& [url, document] : documents) container.getDownloads().addDocument(url, document);
     };
     hooks.worldLoaded = std::move(worldLoaded);
+    if (giveUp) hooks.giveUp = [&] { return giveUp(*host); };
     run.status = ZpHeadlessPlayer(log, hooks).run(options);
     log.finish();
   }
@@ -182,6 +188,47 @@ PROTO Spinner [ exposedField SFVec3f translation 0 0 0 ] { Transform { translati
   EXPECT_TRUE(built);
 }
 
+// A string made on the transaction thread waits there (in a flush) for its EXTERNPROTO
+// definition, which the host's loop delivers on the user-interface thread: neither world
+// time nor the shutdown may then have that thread wait on the transaction thread.
+TEST(HeadlessPlayerTest, AStringWaitingForItsDefinitionStallsNeitherTimeNorShutdown) {
+  for (std::vector<char const*> const& timeArgs : {std::vector<char const*>{}, std::vector<char const*>{"--time", "0.5"}}) {
+    SCOPED_TRACE(timeArgs.size());
+    ZpHostDocument definition = document(world(R"(
+PROTO Spinner [ exposedField SFVec3f translation 0 0 0 ] { Transform { translation IS translation } }
+)"));
+    definition.manual = true;  // never stepped: the definition is still on its way at the end
+    std::atomic<bool> returned{false};
+    bool flushing = false;
+    VbArray<ZpNode*>* nodes = nullptr;
+    std::vector<char const*> args = timeArgs;
+    args.push_back("http://example.test/w.wrl");
+    PlayerRun const run = play(
+        args,
+        {{"http://example.test/w.wrl", document(world("Group { }\n"))},
+         {"http://example.test/lib.wrl#Spinner", definition}},
+        [&](ZpScene& scene) {
+          ZpSceneManager* const manager = scene.getSceneManager();
+          auto* create = new OnWorker([&, manager] {
+            nodes = manager->createVrmlFromString(VbString(
+                "EXTERNPROTO Spinner [ exposedField SFVec3f translation ] \"http://example.test/lib.wrl#Spinner\"\n"
+                "Spinner { }\n"));
+            returned = true;
+          });
+          manager->getTransactionManager()->submitTransaction(create, 0, ZpTransactionManager::kRender);
+          // Back to the player only once the string's flush waits for the loop.
+          ZpTransactionManager* const transactions = manager->getTransactionManager();
+          for (int i = 0; i < 5000000 && !transactions->isFlushing(); ++i) std::this_thread::yield();
+          flushing = transactions->isFlushing();
+        });
+    EXPECT_TRUE(flushing);
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(nodes, nullptr) << "its definition never came";
+    EXPECT_EQ(run.status, 0) << run.log;
+    delete nodes;
+  }
+}
+
 TEST(HeadlessPlayerTest, WorldsThatDoNotArriveFailTheRun) {
   ZpHostDocument refused;
   refused.fails = true;
@@ -201,6 +248,72 @@ TEST(HeadlessPlayerTest, AGzipWorldFromAFileLoads) {
   PlayerRun const run = play({path.c_str()}, {}, [&](ZpScene& scene) { hasNodes = !writtenWorld(scene).empty(); });
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_TRUE(hasNodes);
+}
+
+size_t occurrences(std::string const& text, std::string const& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Each way a world can fail to arrive says once what happened, and nothing about an
+// empty file.
+TEST(HeadlessPlayerTest, WorldsThatCannotBeReadSayWhatHappened) {
+  std::string folder = "/tmp/halvorn-player-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  auto file = [&](char const* name, std::string const& bytes) {
+    std::string const path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  ZpHostDocument refused;
+  refused.fails = true;
+  struct Case {
+    std::string world;
+    std::string message;
+  } const cases[] = {
+      {folder + "/absent.wrl", "warning: cannot open '" + folder + "/absent.wrl': no such file\n"},
+      {folder, "warning: '" + folder + "' is a folder\n"},
+      {file("plain.wrl", "Shape { geometry Box { } }\n# and enough text to be looked at\n"),
+       "warning: 'file://" + folder + "/plain.wrl' is not a VRML file: it does not begin with \"#VRML V2.0 utf8\"\n"},
+      {file("old.wrl", "#VRML V1.0 ascii\nSeparator { Cube { } }\n"),
+       "warning: VRML 1.0 worlds need the converter library, which is not installed\n"},
+      {"http://example.test/gone.wrl", "error: Unable to load the world 'http://example.test/gone.wrl'\n"},
+      // A file that arrives with nothing in it is what the empty-file message is for.
+      {file("empty.wrl", ""), "error: File is empty\n"},
+  };
+  for (Case const& c : cases) {
+    PlayerRun const run = play({c.world.c_str()}, {{"http://example.test/gone.wrl", refused}});
+    bool const empty = c.world.ends_with("empty.wrl");
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_EQ(occurrences(run.log, c.message), 1u) << c.message << "\n" << run.log;
+    EXPECT_EQ(occurrences(run.log, "Unable to load the world '" + c.world + "'"), empty ? 0u : 1u) << run.log;
+    EXPECT_EQ(occurrences(run.log, "File is empty"), empty ? 1u : 0u) << run.log;
+    EXPECT_EQ(run.log.find("#EMPTY"), std::string::npos) << run.log;
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// The player gives up on a world whose definitions never come, and says which.
+TEST(HeadlessPlayerTest, GivingUpOnAWorldNamesTheDownloadsItStillWaitsFor) {
+  ZpHostDocument stalled = document(world("PROTO Spinner [ ] { Group { } }\n"));
+  stalled.manual = true;
+  PlayerRun const run = play({"http://example.test/w.wrl"},
+                             {{"http://example.test/w.wrl", document(world(R"(
+EXTERNPROTO Spinner [ ] "lib.wrl#Spinner"
+Spinner { }
+)"))},
+                              {"http://example.test/lib.wrl#Spinner", stalled}},
+                             {},
+                             [](ZpHeadlessContainer& host) {
+                               // Once the definition was asked for, the world cannot open.
+                               return host.getDownloads().advance("http://example.test/lib.wrl#Spinner", 0);
+                             });
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: Unable to load the world 'http://example.test/w.wrl': gave up after "),
+            std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find(" s still waiting for 'http://example.test/lib.wrl#Spinner'\n"), std::string::npos) << run.log;
 }
 
 }  // namespace

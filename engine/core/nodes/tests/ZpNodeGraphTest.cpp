@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,9 @@
 #include "VbDict.h"
 #include "ZpBox3f.h"
 #include "ZpGenericNode.h"
+#include "ZpLoopFinder.h"
 #include "ZpNodeData.h"
+#include "ZpProtoNode.h"
 #include "ZpUnbuiltNode.h"
 #include "support/NodeTestSupport.h"
 
@@ -235,6 +239,221 @@ TEST_F(NodeGraph, DeleteDictEntriesReleasesTheHeldNodes) {
   EXPECT_EQ(LiveCount::live, 2);
   deleteDictEntries(&dict);
   EXPECT_EQ(dict.getNumEntries(), 0);
+}
+
+// Every node reachable from root through node fields and PROTO implementation lists.
+std::set<ZpNode*> reachable(ZpNode* root) {
+  std::set<ZpNode*> seen{root};
+  std::vector<ZpNode*> todo{root};
+  auto visit = [&](ZpNode* node) {
+    if (node != nullptr && seen.insert(node).second) todo.push_back(node);
+  };
+  while (!todo.empty()) {
+    ZpNode* const node = todo.back();
+    todo.pop_back();
+    if (ZpNodeData* data = node->getNodeData()) {
+      for (int i = 0; i < data->getNumFields(); ++i) {
+        ZpField* field = data->getField(i);
+        if (field->getType() == ZpField::SFNode) visit(static_cast<SFNode*>(field)->getLocalValue());
+        if (field->getType() != ZpField::MFNode) continue;
+        auto* list = static_cast<MFNode*>(field);
+        for (int j = 0; j < list->getNum(); ++j) visit(list->get1LocalValue(j));
+      }
+    }
+    if (node->getTypeId() == &ZpProtoNode::typeGUID) {
+      auto* instance = static_cast<ZpProtoNode*>(node);
+      for (int i = 0; i < instance->getNumImplementationNodes(); ++i) visit(instance->getImplementationNode(i));
+    }
+  }
+  return seen;
+}
+
+// Empties every node field below root, so that its loops fall apart, and drops root.
+void releaseGraph(ZpNode* root) {
+  std::set<ZpNode*> const nodes = reachable(root);
+  for (ZpNode* node : nodes) node->ref();
+  root->unref();
+  for (ZpNode* node : nodes) {
+    ZpNodeData* data = node->getNodeData();
+    for (int i = 0; data != nullptr && i < data->getNumFields(); ++i) {
+      ZpField* field = data->getField(i);
+      if (field->getType() == ZpField::SFNode) static_cast<SFNode*>(field)->setLocalValue(nullptr, node);
+      if (field->getType() == ZpField::MFNode) static_cast<MFNode*>(field)->setLocalNum(0, node);
+    }
+  }
+  for (ZpNode* node : nodes) node->unref();
+}
+
+// Parsed graphs in which a node holds one of its ancestors, as a Script's field or a
+// PROTO instance's node field does. Each answers the parsed root.
+struct LoopCase {
+  char const* what;
+  std::function<ZpNode*(ZpVProto* group, ZpVProto* holder, ZpVProto* instanced)> parse;
+};
+
+std::vector<LoopCase> const loopCases = {
+    {"a Script field holding a group that holds the Script",
+     [](ZpVProto* group, ZpVProto* holder, ZpVProto*) {
+       ZpNode* s = placeholder(holder);
+       ZpNode* g = placeholder(group);
+       addChild(s, "child", g);
+       addChild(g, "children", s);
+       return s;
+     }},
+    {"a Script list holding the Script and a group that holds it",
+     [](ZpVProto* group, ZpVProto* holder, ZpVProto*) {
+       ZpNode* s = placeholder(holder);
+       ZpNode* g = placeholder(group);
+       addChild(s, "kids", g);
+       addChild(s, "kids", s);
+       addChild(g, "children", s);
+       return s;
+     }},
+    {"groups three deep holding the outermost",
+     [](ZpVProto* group, ZpVProto*, ZpVProto*) {
+       ZpNode* a = placeholder(group);
+       ZpNode* b = placeholder(group);
+       ZpNode* c = placeholder(group);
+       addChild(a, "children", b);
+       addChild(b, "children", c);
+       addChild(c, "children", a);
+       return a;
+     }},
+    {"a Script field holding nested groups that hold the Script",
+     [](ZpVProto* group, ZpVProto* holder, ZpVProto*) {
+       ZpNode* s = placeholder(holder);
+       ZpNode* t = placeholder(group);
+       ZpNode* u = placeholder(group);
+       addChild(s, "child", t);
+       addChild(t, "children", u);
+       addChild(u, "children", s);
+       return s;
+     }},
+    {"a PROTO instance whose node field holds a group that holds the instance",
+     [](ZpVProto* group, ZpVProto*, ZpVProto* instanced) {
+       ZpNode* x = placeholder(instanced);
+       ZpNode* g = placeholder(group);
+       addChild(x, "node", g);
+       addChild(g, "children", x);
+       return x;
+     }},
+    {"a PROTO instance inside another's node field holding the outer one",
+     [](ZpVProto* group, ZpVProto*, ZpVProto* instanced) {
+       ZpNode* x = placeholder(instanced);
+       ZpNode* y = placeholder(instanced);
+       ZpNode* g = placeholder(group);
+       addChild(x, "node", y);
+       addChild(y, "node", g);
+       addChild(g, "children", x);
+       return x;
+     }},
+    {"a PROTO instance whose children, passed to its body, hold the instance",
+     [](ZpVProto* group, ZpVProto*, ZpVProto* instanced) {
+       ZpNode* x = placeholder(instanced);
+       ZpNode* g = placeholder(group);
+       addChild(x, "kids", g);
+       addChild(g, "children", x);
+       return x;
+     }},
+};
+
+TEST_F(NodeGraph, ReferenceLoopsBuildIntoRealNodesOnly) {
+  // PROTO Holding [ field SFNode node NULL  exposedField MFNode kids [ ] ]
+  // { Group { children IS kids } }
+  ProtoPtr instanced(new ZpVProto(VbName("Holding"), 0));
+  instanced->ref();
+  instanced->addField(VbString("node"), ZpField::SFNode, ZpField::Field);
+  instanced->addField(VbString("kids"), ZpField::MFNode, ZpField::ExposedField);
+  ZpNode* body = placeholder(group.get());
+  instanced->addBodyNode(body);
+  instanced->addIS(body, body->getNodeData()->getFieldIndex(VbString("children"), 0, 0),
+                   instanced->getFieldIndex(VbString("kids"), 1, 0, 0));
+  // Grouping nodes of a class that builds its children, and generic ones that do not.
+  ProtoPtr generic(makeProto("Group", groupInterface(), &createZpGenericNode));
+
+  for (ZpVProto* groups : {group.get(), generic.get()}) {
+    for (LoopCase const& loop : loopCases) {
+      SCOPED_TRACE(std::string(loop.what) + (groups == generic.get() ? ", generic groups" : ""));
+      ZpNode* root = build(loop.parse(groups, holder.get(), instanced.get()));
+      EXPECT_FALSE(root->isPending());
+      std::set<ZpNode*> const nodes = reachable(root);
+      bool closed = false;
+      for (int i = 0; i < root->getNumAuditors(); ++i) closed |= nodes.contains(static_cast<ZpNode*>(root->getAuditor(i)));
+      EXPECT_TRUE(closed) << "a node below the root holds it";
+      for (ZpNode* node : nodes) {
+        EXPECT_TRUE(noWalkFlags(node));
+        // Compared, never called: a holder that was freed must not be listed.
+        for (int i = 0; i < node->getNumAuditors(); ++i)
+          EXPECT_TRUE(nodes.contains(static_cast<ZpNode*>(node->getAuditor(i)))) << "a holder outside the graph";
+      }
+      releaseGraph(root);
+    }
+  }
+}
+
+TEST_F(NodeGraph, LoopsAmongUnbuiltNodesAreFoundAndCut) {
+  // DEF A Group { children [ DEF S Holder { child USE A }  Group { children USE A } ] }
+  // with a Holder that holds itself twice.
+  ZpNode* a = placeholder(group.get());
+  ZpNode* s = placeholder(holder.get());
+  ZpNode* g = placeholder(group.get());
+  ZpNode* leafNode = placeholder(leaf.get());
+  addChild(a, "children", s);
+  addChild(a, "children", g);
+  addChild(s, "child", a);
+  addChild(s, "kids", leafNode);
+  addChild(s, "kids", s);
+  addChild(s, "kids", s);
+  addChild(g, "children", a);
+  ZpNode* const roots[] = {a};
+  auto const loops = ZpLoopFinder::find(roots);
+  std::vector<std::pair<ZpNode*, ZpNode*>> found;
+  for (auto const& loop : loops) found.emplace_back(loop.holder, loop.node);
+  EXPECT_EQ(found, (std::vector<std::pair<ZpNode*, ZpNode*>>{{s, a}, {s, s}, {s, s}, {g, a}}));
+
+  // A built node that a build walk is inside closes a loop too; one that is not does not.
+  ZpNode* built = make(leaf.get());
+  ZpNode* p = placeholder(holder.get());
+  addChild(p, "child", built);
+  ZpNode* const holderRoot[] = {p};
+  EXPECT_TRUE(ZpLoopFinder::find(holderRoot).empty());
+  built->setBuilding(1);
+  ASSERT_EQ(ZpLoopFinder::find(holderRoot).size(), 1u);
+  EXPECT_EQ(ZpLoopFinder::find(holderRoot)[0].node, built);
+  built->setBuilding(0);
+
+  // Cutting leaves nothing holding the graph but the walk's roots.
+  int const typeRefs = holder->getRefCount();
+  a->ref();
+  ZpLoopFinder::cut(roots);
+  EXPECT_TRUE(ZpLoopFinder::find(roots).empty());
+  a->unref();
+  EXPECT_EQ(holder->getRefCount(), typeRefs - 1) << "the Holder placeholder is gone";
+  p->ref();
+  p->unref();
+  built->unref();
+}
+
+TEST_F(NodeGraph, APrototypeFreesTheLoopsOfItsBodyAndDefaults) {
+  // PROTO Gadget [ field SFNode extra DEF L Group { children USE L } ]
+  // { DEF B Group { children DEF S Holder { child USE B } } }
+  int const typeRefs = holder->getRefCount();
+  auto* gadget = new ZpVProto(VbName("Gadget"), 0);
+  gadget->ref();
+  gadget->addField(VbString("extra"), ZpField::SFNode, ZpField::Field);
+  ZpNode* l = placeholder(group.get());
+  addChild(l, "children", l);
+  static_cast<SFNode*>(gadget->getField(0))->setLocalValue(l, gadget);
+  ZpNode* b = placeholder(group.get());
+  ZpNode* s = placeholder(holder.get());
+  gadget->addBodyNode(b);
+  addChild(b, "children", s);
+  addChild(s, "child", b);
+  EXPECT_EQ(holder->getRefCount(), typeRefs + 1);
+  int const groupRefs = group->getRefCount();
+  gadget->unref();
+  EXPECT_EQ(holder->getRefCount(), typeRefs) << "the body's Holder is gone";
+  EXPECT_EQ(group->getRefCount(), groupRefs - 2) << "so are the body's and the default's groups";
 }
 
 }  // namespace

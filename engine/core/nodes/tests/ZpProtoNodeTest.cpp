@@ -87,6 +87,22 @@ protected:
     return proto;
   }
 
+  // PROTO P0 [ exposedField SFFloat value 0 ] { Relay { value IS value } }
+  // PROTO Pi [ exposedField SFFloat value 0 ] { P(i-1) { value IS value } }
+  // An instance of the last is `length` instances deep.
+  ZpVProto* chain(int length) {
+    ZpVProto* inner = relayProto.get();
+    ZpVProto* proto = nullptr;
+    for (int i = 0; i < length; ++i) {
+      proto = declare(("P" + std::to_string(i)).c_str());
+      proto->addField(VbString("value"), ZpField::SFFloat, ZpField::ExposedField);
+      ZpNode* body = bodyNode(proto, inner);
+      proto->addIS(body, body->getNodeData()->getFieldIndex(VbString("value"), 0, 0), 0);
+      inner = proto;
+    }
+    return proto;
+  }
+
   static ZpProtoNode* instance(ZpNode* node) { return static_cast<ZpProtoNode*>(node); }
   static Relay* part(ZpNode* node, int i) { return static_cast<Relay*>(instance(node)->getImplementationNode(i)); }
 
@@ -283,6 +299,56 @@ TEST_F(Protos, ARouteLeavingTheBodyIsNotCopied) {
   EXPECT_TRUE(log.has(0x80000546u, "Error building node of type Relay"));
   EXPECT_EQ(part(node, 0)->getNodeData()->getRouteList(), nullptr);
   outside->unref();
+}
+
+TEST_F(Protos, InstancesNestedTooDeeplyAreLeftEmptyWithOneError) {
+  int const limit = ZpProtoNode::maxInstancingDepth;
+  {
+    // At the limit the whole chain is built, and the interface reaches the bottom.
+    CodeLog log;
+    ZpNode* node = make(chain(limit));
+    ZpNode* level = node;
+    for (int i = 0; i < limit; ++i) {
+      ASSERT_EQ(level->getTypeId(), &ZpProtoNode::typeGUID);
+      ASSERT_EQ(instance(level)->getNumImplementationNodes(), 1);
+      level = instance(level)->getImplementationNode(0);
+    }
+    ASSERT_EQ(level->getTypeId(), &Relay::typeGUID);
+    send(node, "value", 5);
+    EXPECT_EQ(read(level, "value"), 5.0f);
+    EXPECT_TRUE(log.lines().empty());
+  }
+
+  // One deeper than that: the innermost instance stays empty, and says which.
+  protos.clear();
+  CodeLog log;
+  ZpNode* node = make(chain(limit + 100));
+  ZpNode* level = node;
+  for (int i = 0; i < limit; ++i) {
+    ASSERT_EQ(instance(level)->getNumImplementationNodes(), 1);
+    level = instance(level)->getImplementationNode(0);
+  }
+  EXPECT_EQ(level->getTypeId(), &ZpProtoNode::typeGUID);
+  EXPECT_EQ(instance(level)->getNumImplementationNodes(), 0);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.has(0xc0000768u, "PROTO instances nested more than 1000 deep: an instance of 'P99' is left empty"));
+}
+
+TEST_F(Protos, AChainOfThousandsOfPrototypesIsReleasedWithoutNesting) {
+  // Each prototype's body node holds the previous prototype, so the last reference to
+  // the top one holds them all.
+  int const relayRefs = relayProto->getRefCount();
+  ZpVProto* top = nullptr;
+  for (int i = 0; i < 50000; ++i) {
+    auto* proto = new ZpVProto(VbName("Link"), 0);
+    proto->ref();
+    proto->addBodyNode(nodetest::placeholder(top != nullptr ? top : relayProto.get()));
+    if (top != nullptr) top->unref();
+    top = proto;
+  }
+  EXPECT_EQ(relayProto->getRefCount(), relayRefs + 1);
+  top->unref();
+  EXPECT_EQ(relayProto->getRefCount(), relayRefs);
 }
 
 }  // namespace

@@ -235,4 +235,52 @@ TEST_F(Cascade, AnOverlyDeepCascadeIsCutWithAnError) {
   EXPECT_EQ(heard(chain[100], "value"), 1u);
 }
 
+// Nested PROTO instances: each level's exposedField is wired to the next one's as an
+// IS mapping wires it, with exempt routes both ways.
+TEST_F(Cascade, AnISChainDeeperThanTheLimitIsReportedOnce) {
+  std::vector<Relay*> chain;
+  for (int i = 0; i < ZpEventCascade::kMaxDepth + 50; ++i) chain.push_back(relay());
+  unsigned short const v = indexOf(chain.front(), "value");
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    ZpNodeData* const outer = chain[i]->getNodeData();
+    ZpNodeData* const inner = chain[i + 1]->getNodeData();
+    ASSERT_EQ(inner->addRoute(v, outer, v, -1, 0, 1), 1u);
+    ASSERT_EQ(outer->addRoute(v, inner, v, -1, 1, 1), 1u);
+    chain[i + 1]->setValueFrom(static_cast<short>(v), ZpRouteList::kFromRoute);
+  }
+  auto cuts = [](CodeLog& log) {
+    return std::count_if(log.lines().begin(), log.lines().end(),
+                         [](CodeLog::Line const& line) { return line.code == 0xc0000740u; });
+  };
+  {
+    CodeLog log;
+    send(chain.front(), "value", 3);
+    EXPECT_EQ(heard(chain[100], "value"), 1u);
+    EXPECT_EQ(cuts(log), 1);
+  }
+  {
+    // The innermost go first, as when the world is dropped: each removed route lets
+    // its destination pull its value once more, up the whole chain.
+    CodeLog log;
+    for (int i = 0; i < 100; ++i) {
+      release(chain.back());
+      chain.pop_back();
+    }
+    EXPECT_EQ(cuts(log), 1);
+  }
+
+  // A cascade that ends within the limit closes the report: the next cut is new.
+  Relay* a = relay();
+  Relay* b = relay();
+  ASSERT_EQ(route(a, "value", b, "value"), 1u);
+  CodeLog log;
+  send(a, "value", 1);
+  EXPECT_EQ(read(b, "value"), 1.0f);
+  std::vector<Relay*> plain;
+  for (int i = 0; i < ZpEventCascade::kMaxDepth + 10; ++i) plain.push_back(relay());
+  for (size_t i = 0; i + 1 < plain.size(); ++i) ASSERT_EQ(route(plain[i], "value", plain[i + 1], "value"), 1u);
+  send(plain.front(), "value", 2);
+  EXPECT_EQ(cuts(log), 1);
+}
+
 }  // namespace

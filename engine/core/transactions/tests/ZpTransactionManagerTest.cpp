@@ -277,6 +277,82 @@ TEST_F(TransactionFixture, FlushIsRefusedOffTheWorkerAndEndFlushOutsideAFlush) {
   EXPECT_EQ(manager->endFlush(), ZP_FAILURE);
 }
 
+// Queues, from inside a transaction, a priority-1 transaction that opens gate: the flush
+// about to start runs it, so the gate opens once the flush waits.
+void openWhenFlushing(ZpTransactionManager& manager, ZptGateLock& gate) {
+  manager.submitTransaction(new FunctionTransaction([&gate] {
+    gate.open();
+    return ZP_SUCCESS;
+  }), 0, ZpTransactionManager::kScheduledFetch);
+}
+
+TEST_F(TransactionFixture, ShutdownEndsAFlushThatWaitsAndTheFlushReportsFailure) {
+  ZptGateLock inFlush;
+  uint32_t flushStatus = 0;
+  uint32_t laterFlushStatus = 0;
+  HeldTransaction flusher(work([&] {
+    openWhenFlushing(*manager, inFlush);
+    flushStatus = manager->flush();
+    laterFlushStatus = manager->flush();
+    log.add("flush returned");
+    return ZP_SUCCESS;
+  }));
+  manager->submitTransaction(flusher.get(), 0, 14);
+  queue("render", 14);
+  inFlush.wait(ZPT_WAIT_FOREVER);
+
+  // Nothing will end this flush: the halt must, rather than wait behind it for ever.
+  manager->shutdown();
+  EXPECT_EQ(flushStatus, ZP_FAILURE);
+  EXPECT_EQ(laterFlushStatus, ZP_FAILURE) << "no flush starts once the scene is going";
+  EXPECT_FALSE(manager->isFlushing());
+  EXPECT_FALSE(manager->isRunning());
+  EXPECT_EQ(log.names(), (Names{"flush returned", "render"}));
+}
+
+// The flush waits for downloads, which the thread that started the manager (the
+// user-interface thread) delivers; that thread must not be left waiting on the worker.
+TEST_F(TransactionFixture, AFlushWithNothingToRunAbortsTheInterfaceThreadsWaitsAndOnlyThose) {
+  ZptGateLock inFlush;
+  uint32_t flushStatus = 0;
+  HeldTransaction flusher(work([&] {
+    // The interface thread's synchronous work was queued before the flush began.
+    for (int i = 0; i < 500000 && manager->getQueueSize(255) == 0; ++i) std::this_thread::yield();
+    openWhenFlushing(*manager, inFlush);
+    flushStatus = manager->flush();
+    log.add("flush returned");
+    return ZP_SUCCESS;
+  }));
+  manager->submitTransaction(flusher.get(), 0, 14);
+  auto named = [this](char const* name) {
+    return work([this, name] {
+      log.add(name);
+      return ZP_SUCCESS;
+    });
+  };
+  HeldTransaction before(named("before"));
+  EXPECT_EQ(manager->submitTransaction(before.get(), 1, 14), ZP_TM_WAS_ABORTED);
+  inFlush.wait(ZPT_WAIT_FOREVER);
+  HeldTransaction during(named("during"));
+  EXPECT_EQ(manager->submitTransaction(during.get(), 1, 14), ZP_TM_WAS_ABORTED);
+
+  // Another thread delivers no downloads: it waits until the flush is over.
+  HeldTransaction other(named("other"));
+  std::atomic<uint32_t> otherStatus{0};
+  std::thread client([&] { otherStatus = manager->submitTransaction(other.get(), 1, 14); });
+  for (int i = 0; i < 500000 && manager->getQueueSize(255) == 0; ++i) std::this_thread::yield();
+  // Priority 1 is what the flush runs, so the interface thread may still wait for it.
+  HeldTransaction end(work([this] {
+    log.add("end");
+    return manager->endFlush();
+  }));
+  EXPECT_EQ(manager->submitTransaction(end.get(), 1, 1), ZP_TM_RAN);
+  client.join();
+  EXPECT_EQ(otherStatus.load(), ZP_TM_RAN);
+  EXPECT_EQ(flushStatus, ZP_SUCCESS);
+  EXPECT_EQ(log.names(), (Names{"end", "flush returned", "other"}));
+}
+
 // --- aging ---
 
 TEST_F(TransactionFixture, BandSevenToTwelveQueuesOneAgingTransactionAhead) {

@@ -135,4 +135,79 @@ TEST_F(FetchGzipTest, BrokenStreamsFail) {
   }
 }
 
+// A small stream that inflates to far more than a download may hold is stopped at the
+// limit, its data handed on a window at a time; the list goes on serving other downloads.
+TEST_F(FetchGzipTest, ADownloadStopsAtTheLimitOnceDecompressed) {
+  constexpr uint64_t kLimit = 1 << 20;
+  list.setDownloadLimit(kLimit);
+  std::string const blanks = world() + std::string(16 << 20, ' ');
+  std::string const exact = world() + std::string(kLimit - world().size(), ' ');
+  struct Case {
+    char const* url;
+    std::string bytes;
+    bool fails;
+    char const* message;
+  } const cases[] = {
+      {"http://example.test/bomb.wrz", gzip(blanks), true,
+       "'http://example.test/bomb.wrz' decompresses to more than 1048576 bytes"},
+      {"http://example.test/plain.wrl", blanks, true, "'http://example.test/plain.wrl' is larger than 1048576 bytes"},
+      {"http://example.test/exact.wrz", gzip(exact), false, nullptr},
+      {"http://example.test/exact.wrl", exact, false, nullptr},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.url);
+    LogCapture caseLog;
+    RecordingStream stream;
+    // The whole compressed file in one host chunk.
+    download(stream, c.url, c.bytes, 256000);
+    EXPECT_EQ(stream.events().back(), c.fails ? "complete:1" : "complete:0");
+    EXPECT_LE(stream.data().size(), kLimit);
+    if (c.fails) {
+      EXPECT_TRUE(caseLog.contains(ZpLevel::Error, c.message)) << c.message;
+    } else {
+      EXPECT_EQ(stream.data(), exact);
+    }
+    if (std::string(c.url).ends_with(".wrz")) {
+      for (long chunk : stream.chunkSizes()) EXPECT_LE(chunk, ZpFetchRequest::kDecodeWindow);
+    }
+  }
+  RecordingStream after;
+  download(after, "http://example.test/small.wrz", gzip(world()), 256000);
+  EXPECT_EQ(after.events().back(), "complete:0");
+  EXPECT_EQ(after.data(), world());
+}
+
+TEST(FetchDownloadLimitTest, TheEnvironmentSetsTheLimitOfANewList) {
+  struct Case {
+    char const* value;
+    uint64_t limit;
+    bool warned;
+  } const cases[] = {
+      {nullptr, ZpFetchList::kDefaultDownloadLimit, false},
+      {"", ZpFetchList::kDefaultDownloadLimit, false},
+      {"4096", 4096, false},
+      {"500M", uint64_t(500) << 20, false},
+      {"2g", uint64_t(2) << 30, false},
+      {"64k", uint64_t(64) << 10, false},
+      {"0", ZpFetchList::kDefaultDownloadLimit, true},
+      {"lots", ZpFetchList::kDefaultDownloadLimit, true},
+      {"10X", ZpFetchList::kDefaultDownloadLimit, true},
+      {"-5", ZpFetchList::kDefaultDownloadLimit, true},
+      {"99999999999999999999", ZpFetchList::kDefaultDownloadLimit, true},
+      {"99999999999G", ZpFetchList::kDefaultDownloadLimit, true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    LogCapture log;
+    if (c.value)
+      setenv("HALVORN_DOWNLOAD_LIMIT", c.value, 1);
+    else
+      unsetenv("HALVORN_DOWNLOAD_LIMIT");
+    ZpFetchList list;
+    EXPECT_EQ(list.getDownloadLimit(), c.limit);
+    EXPECT_EQ(log.contains(ZpLevel::Warning, "HALVORN_DOWNLOAD_LIMIT"), c.warned);
+  }
+  unsetenv("HALVORN_DOWNLOAD_LIMIT");
+}
+
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(FetchMultiStreamTest, ARefusedBeginAbortsTheDownload) {
 TEST_F(FetchMultiStreamTest, DataURLsFailAndSucceedAtOnce) {
   RecordingStream client;
   ZpFetchMultiStream* stream =
-      start(&client, {"data:text/plain;x,bad", "", "data:model/vrml," + world()});
+      start(&client, {"data:text/plain;x,bad", "", "mailto:someone@example.test", "data:model/vrml," + world()});
   EXPECT_EQ(client.events(), (Events{"begin", "update", "complete:0"}));
   EXPECT_EQ(client.data(), world());
   stream->unref();

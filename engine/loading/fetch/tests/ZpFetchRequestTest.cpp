@@ -281,14 +281,30 @@ TEST_F(FetchRequestTest, TheLastRequesterLeavingAbortsTheDownload) {
   EXPECT_EQ(list->getRequestCount(), 0);
 }
 
-TEST_F(FetchRequestTest, Vrml1WithoutAConverterFails) {
-  list->setConverterLibrary("loading_no_such_converter");
-  RecordingStream stream;
-  fetch(&stream);
-  serve(*streams, host.take(), "#VRML V1.0 ascii\nSeparator { Cube {} }\n");
-  EXPECT_EQ(stream.events(), (Events{"begin", "complete:1"}));
-  EXPECT_TRUE(log.contains(ZpLevel::Warning, "VRML1 to VRML2 conversion failed http://example.test/w.wrl."));
-  EXPECT_TRUE(log.contains("Warning: Found VRML1.0 file 'http://example.test/w.wrl', convert with vrml1tovrml2"));
+TEST_F(FetchRequestTest, Vrml1ThatCannotBeConvertedFailsSayingWhy) {
+  struct Case {
+    char const* library;
+    char const* body;
+    char const* warning;
+    char const* absent;
+  } const cases[] = {
+      {"loading_no_such_converter", "Separator { Cube {} }\n",
+       "VRML 1.0 worlds need the converter library, which is not installed", "conversion failed"},
+      {"loading_test_vrml1to2", "# unconvertible\nSeparator { Cube {} }\n",
+       "VRML1 to VRML2 conversion failed http://example.test/w.wrl.", "not installed"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.library);
+    LogCapture caseLog;
+    list->setConverterLibrary(c.library);
+    RecordingStream stream;
+    fetch(&stream);
+    serve(*streams, host.take(), std::string("#VRML V1.0 ascii\n") + c.body);
+    EXPECT_EQ(stream.events(), (Events{"begin", "complete:1"}));
+    EXPECT_TRUE(caseLog.contains(ZpLevel::Warning, c.warning));
+    EXPECT_FALSE(caseLog.contains(c.absent));
+    EXPECT_TRUE(caseLog.contains("Warning: Found VRML1.0 file 'http://example.test/w.wrl', convert with vrml1tovrml2"));
+  }
 }
 
 TEST_F(FetchRequestTest, Vrml1IsConvertedAndDeliveredAtTheEnd) {

@@ -170,12 +170,18 @@ TEST_F(FetchSchemesTest, RefusedHandOffFailsTheRequest) {
   EXPECT_EQ(list.getRequestCount(), 0);
 }
 
-TEST_F(FetchSchemesTest, MailtoGoesToTheHostWithoutARequest) {
+TEST_F(FetchSchemesTest, MailtoGoesToTheHostWithoutARequestAndFails) {
   fetch("mailto:someone@example.test");
   ASSERT_EQ(host.fetchCount(), 1u);
   EXPECT_EQ(host.fetches()[0].url, "mailto:someone@example.test");
   EXPECT_EQ(host.fetches()[0].request, nullptr);
-  EXPECT_TRUE(stream.events().empty());
+  // Nothing comes back for mail, so the requester hears the failure at once.
+  EXPECT_EQ(stream.events(), Events{"complete:1"});
+  EXPECT_EQ(list.getRequestCount(), 0);
+
+  RecordingStream hostless;
+  list.fetch(VbString("mailto:someone@example.test"), VbString(""), nullptr, &hostless);
+  EXPECT_EQ(hostless.events(), Events{"complete:1"});
 }
 
 TEST_F(FetchSchemesTest, NullRequesterDoesNothing) {

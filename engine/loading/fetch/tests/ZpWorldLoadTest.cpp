@@ -274,4 +274,17 @@ Far { }
   // TearDown shuts the scene down with the definition still on its way.
 }
 
+TEST_F(WorldLoadTest, AScriptInAReferenceLoopWaitingForItsSourceGoesWithTheScene) {
+  // The Script holds itself, so it outlives the world's load, which waits for its source.
+  ASSERT_TRUE(streamWorld("http://example.test/w.wrl", world(R"(
+DEF S Script { url "s.js" field SFNode self USE S }
+)")));
+  ASSERT_TRUE(eventually([&] { return !host.urls().empty(); }));
+  EXPECT_EQ(host.urls().front(), "http://example.test/s.js");
+  EXPECT_TRUE(manager->hasWorldLoad());
+  scene->shutdown();
+  EXPECT_FALSE(manager->hasWorldLoad());
+  EXPECT_FALSE(manager->isWorldGateOpen());
+}
+
 }  // namespace

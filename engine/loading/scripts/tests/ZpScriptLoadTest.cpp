@@ -64,7 +64,8 @@ TEST_F(ScriptLoad, OnlyJavascriptTypesAreAccepted) {
       // No type: guessed from the ".js" extension.
       {"", "a()", "[a()]", nullptr},
       // A text type counts as a world, and script text is no world.
-      {"text/plain", "a()", "[ fallback()]", "[warning 0x800005b8] Assuming URL is not found 'code.js'."},
+      {"text/plain", "a()", "[ fallback()]",
+       "[warning 0x800005b8] 'code.js' is not a VRML file: it does not begin with \"#VRML V2.0 utf8\""},
       {"text/plain", "#VRML V2.0 utf8\n", "[ fallback()]",
        "[warning 0x800004c4] Script Node url field specifies unknown MIME type : model/vrml"},
       {"application/x-java", "a()", "[ fallback()]",
@@ -224,6 +225,43 @@ TEST_F(ScriptLoad, ALoadIsReleasedWhenEveryEntryFails) {
     EXPECT_EQ(owner.notified, 1);
     delete load;
   });
+}
+
+// Whatever the Script does after its load was deleted (its source arrives, every entry
+// fails, it goes), it must not reach the load again.
+TEST_F(ScriptLoad, AScriptThatOutlivesItsLoadNeverCallsIt) {
+  enum class Then { SourceArrives, EveryEntryFails, NodeGoes };
+  for (Then const then : {Then::SourceArrives, Then::EveryEntryFails, Then::NodeGoes}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    LogCapture log;
+    LoadOwner owner;
+    ZpFetchVrml* load = nullptr;
+    onWorker([&] { load = new ZpFetchVrml(manager, &owner); });
+    std::vector<ZpNode*> const nodes = build("DEF S Script { url \"late.js\" }", load);
+    ASSERT_EQ(nodes.size(), 1u);
+    auto* node = static_cast<ZpScript*>(nodes[0]);
+    settle();
+    ASSERT_TRUE(node->isLoadWaiting());
+
+    onWorker([&] { delete load; });
+    EXPECT_FALSE(node->isLoadWaiting());
+    switch (then) {
+      case Then::SourceArrives:
+        ASSERT_TRUE(serve("late.js", "application/x-javascript", "f()"));
+        EXPECT_NE(node->getLanguage(), nullptr);
+        break;
+      case Then::EveryEntryFails:
+        serve("late.js", "application/x-javascript", "", 2);
+        break;
+      case Then::NodeGoes:
+        drop(node);
+        break;
+    }
+    settle();
+    EXPECT_EQ(owner.notified, 0);
+    if (then != Then::NodeGoes) drop(node);
+    log.text();
+  }
 }
 
 TEST_F(ScriptLoad, AStringWithADownloadedScriptWaitsInAFlushThatLetsTheSourceThrough) {

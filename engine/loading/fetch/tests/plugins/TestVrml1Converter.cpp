@@ -1,4 +1,5 @@
-// A stand-in converter for the fetch tests: replaces the VRML 1.0 header line.
+// A stand-in converter for the fetch tests: replaces the VRML 1.0 header line, and fails
+// for a file that says it is unconvertible.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,7 +9,7 @@ extern "C" int vrml_converter(char const* input, char const* output) {
   std::ostringstream text;
   text << in.rdbuf();
   std::string body = text.str();
-  if (body.rfind("#VRML V1.0", 0) != 0) return 1;
+  if (body.rfind("#VRML V1.0", 0) != 0 || body.find("unconvertible") != std::string::npos) return 1;
   size_t lineEnd = body.find('\n');
   body = lineEnd == std::string::npos ? std::string() : body.substr(lineEnd + 1);
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
