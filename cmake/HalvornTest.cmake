@@ -10,9 +10,9 @@ function(halvorn_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(HALVORN_FUZZ)
-    # The fuzzing tree builds and registers no tests.
+    # The fuzzing tree builds no tests: they stay defined, so that folders may refer to
+    # them, but outside the default build.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-    return()
   endif()
   if(T_WRAPPER)
     add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
