@@ -140,7 +140,9 @@ uint32_t ZpHostDownloads::fetch(VbString const& url, VbString const* target, ZpF
       ZpLog::postError(0xc00006d3u, "Headless host: no scene takes downloads; '%s' refused", text.c_str());
       return ZP_FAILURE;
     }
+    // A server never sees the fragment ("lib.wrl#Proto" is lib.wrl).
     auto found = documents_.find(text);
+    if (found == documents_.end()) found = documents_.find(text.substr(0, text.find('#')));
     if (found != documents_.end()) {
       download->document = found->second;
       download->waitTurns = found->second.delayTurns;
@@ -185,7 +187,7 @@ void ZpHostDownloads::serve(std::shared_ptr<Download> download) {
     return;
   }
   std::string const path = localPath(url);
-  if (startsWith(url, "file:") || exists(path)) {
+  if (servesLocalFiles_.load() && (startsWith(url, "file:") || exists(path))) {
     // A relative local path is known to the scene by its full path.
     if (!startsWith(url, "file:") && url.find(':') == std::string::npos && !startsWith(url, "/")) {
       char folder[PATH_MAX];

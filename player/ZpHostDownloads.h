@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,9 +41,13 @@ public:
 
   // Where downloads are streamed; without it fetch refuses every download.
   void setReceiver(ZpStreamReceiver* receiver);
-  // Replaces any document of the same URL (compared exactly).
+  // Replaces any document of the same URL (compared exactly; a URL with a fragment is served
+  // the document of the URL without it when it has none of its own).
   void addDocument(std::string const& url, ZpHostDocument document);
   void removeDocument(std::string const& url);
+  // Off: only the in-memory table is served, and every other URL fails as a missing file
+  // does (a fuzzed world must not read the machine's files). On by default.
+  void setServesLocalFiles(bool serves) { servesLocalFiles_.store(serves); }
 
   // The container's fetchUrl: any thread; the work is posted to the loop. A target opens
   // a link (remembered, nothing streams back). 0xe0000000 when the download cannot be made.
@@ -74,4 +79,5 @@ private:
   std::multimap<std::string, std::shared_ptr<Download>> manual_;
   std::vector<std::string> links_;
   int32_t active_ = 0;
+  std::atomic<bool> servesLocalFiles_{true};
 };

@@ -172,6 +172,26 @@ TEST_F(HeadlessDownloadsTest, LocalFilesThatCannotBeReadFailSayingWhy) {
   }
 }
 
+TEST_F(HeadlessDownloadsTest, WithoutLocalFilesOnlyTheTableIsServed) {
+  std::string const path = writeFile("here.wrl", world(100));
+  ZpHostDocument document;
+  document.bytes = world(10);
+  host.getDownloads().addDocument("file:///table.wrl", document);
+  host.getDownloads().setServesLocalFiles(false);
+  for (std::string const& url : {path, "file://" + path, std::string("file:/dev/zero")}) {
+    Recorder recorder;
+    fetch(url, recorder);
+    host.getLoop().runUntilIdle();
+    EXPECT_EQ(recorder.events(), Events{"complete:1"}) << url;
+    EXPECT_TRUE(log.contains("Headless host: cannot download '" + url + "'")) << url;
+  }
+  Recorder table;
+  fetch("file:///table.wrl", table);
+  host.getLoop().runUntilIdle();
+  EXPECT_EQ(table.data(), world(10));
+  EXPECT_EQ(table.events().back(), "complete:0");
+}
+
 TEST_F(HeadlessDownloadsTest, DocumentsFromTheTable) {
   ZpHostDocument page;
   page.bytes = "<html>gone</html>";
@@ -186,11 +206,13 @@ TEST_F(HeadlessDownloadsTest, DocumentsFromTheTable) {
   broken.fails = true;
   host.getDownloads().addDocument("http://example.test/broken.wrl", broken);
 
-  Recorder missing, beep, failing;
+  Recorder missing, beep, failing, fragment;
   fetch("http://example.test/missing.wrl", missing);
   fetch("http://example.test/beep.wav", beep);
   fetch("http://example.test/broken.wrl", failing);
+  fetch("http://example.test/beep.wav#start", fragment);
   host.getLoop().runUntilIdle();
+  EXPECT_EQ(fragment.data(), sound.bytes);
   EXPECT_EQ(missing.events(), (Events{"begin", "complete:1"}));
   EXPECT_TRUE(log.contains("Assuming URL is not found 'http://example.test/missing.wrl'."));
   EXPECT_EQ(beep.mimeType(), "audio/wav");

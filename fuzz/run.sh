@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# fuzz/run.sh TARGET MINUTES
+# Builds the fuzzing tree (build-fuzz/, or FUZZ_BUILD_DIR) and runs one libFuzzer target on
+# every core (FUZZ_WORKERS to use fewer) with its seeds and dictionary, in libFuzzer's fork
+# mode, which goes on after a finding. Prints executions, coverage and findings at the end.
+# TARGET: world, parser, png, jpeg, gif, bmp or kelutil.
+#
+# The corpus grows in build-fuzz/corpus/TARGET across runs. Each input that crashed, hung or
+# ran out of memory is copied to fuzz/<folder>/findings/; once its fault is mended, a world
+# becomes a regression world under tests/worlds (good/, or bad/ with its "# expect:" line).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ $# -ne 2 || ! $2 =~ ^[0-9]+$ ]]; then
+  echo "usage: fuzz/run.sh TARGET MINUTES   (TARGET: world, parser, png, jpeg, gif, bmp, kelutil)" >&2
+  exit 2
+fi
+target=$1
+minutes=$2
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+workers=${FUZZ_WORKERS:-$(nproc)}
+
+# Every world the tests know, as seeds of the targets that read worlds.
+world_seeds() {
+  find "$root/tests/worlds" "$root/fuzz/parser/seeds" "$root/fuzz/parser/regressions" -name '*.wrl' -type f
+}
+
+dict=
+case "$target" in
+  world)
+    binary=world_fuzz folder=world dict=$root/fuzz/world/world.dict
+    seeds=$( (world_seeds; find "$root/fuzz/world/seeds" -type f) | sort) ;;
+  parser)
+    binary=parser_fuzz folder=parser dict=$root/fuzz/parser/vrml.dict
+    seeds=$(world_seeds | sort) ;;
+  png|jpeg|gif|bmp)
+    binary=fuzz_${target}_decoder folder=imageformats
+    seeds=$(find "$root/fuzz/imageformats/seeds/$target" -type f | sort) ;;
+  kelutil)
+    binary=kelutil_fuzz folder=kelutil seeds= ;;
+  *)
+    echo "fuzz/run.sh: unknown target '$target'" >&2
+    exit 2 ;;
+esac
+
+if [[ ! -f $build/build.ninja ]]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DHALVORN_FUZZ=ON >/dev/null
+fi
+cmake --build "$build" --target "$binary" -j "${FUZZ_BUILD_JOBS:-4}"
+
+corpus=$build/corpus/$target
+staged=$build/seeds/$target
+artifacts=$build/findings/$target/
+log=$build/logs/$target-$(date +%Y%m%d-%H%M%S).log
+mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+rm -rf "$staged"
+mkdir -p "$staged"
+# Seeds are copied flat, named by their path, so that libFuzzer reads one folder.
+while IFS= read -r seed; do
+  [[ -n $seed ]] || continue
+  relative=${seed#"$root"/}
+  cp "$seed" "$staged/${relative//\//_}"
+done <<<"$seeds"
+
+options=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
+         -timeout=10 -rss_limit_mb=2048 -max_total_time=$((minutes * 60))
+         -artifact_prefix="$artifacts" -print_final_stats=1)
+[[ -n $dict ]] && options+=(-dict="$dict")
+before=$(find "$artifacts" -type f | sort)
+echo "fuzz/run.sh: $binary on $workers workers for $minutes min; log $log"
+"$build/fuzz/$binary" "${options[@]}" "$corpus" "$staged" >"$log" 2>&1 || true
+
+# The last status line of fork mode: "#RUNS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c ...".
+status=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
+after=$(find "$artifacts" -type f | sort)
+new=$(comm -13 <(echo "$before") <(echo "$after") | sed '/^$/d')
+echo "target:     $target ($binary), $workers workers, $minutes min"
+if [[ -n $status ]]; then
+  echo "executions: $(sed -E 's/^#([0-9]+):.*/\1/' <<<"$status")"
+  echo "coverage:   $(sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/\1 edges, \2 features, corpus \3 inputs/' <<<"$status")"
+  echo "failures:   $(sed -E 's/.*oom\/timeout\/crash: ([0-9\/]+).*/\1/' <<<"$status") (oom/timeout/crash)"
+else
+  echo "executions: none recorded; see $log"
+fi
+if [[ -z $new ]]; then
+  echo "findings:   none"
+else
+  mkdir -p "$root/fuzz/$folder/findings"
+  echo "findings:   $(wc -l <<<"$new") new, copied to fuzz/$folder/findings/:"
+  while IFS= read -r finding; do
+    cp "$finding" "$root/fuzz/$folder/findings/"
+    echo "  $(basename "$finding")   replay: $build/fuzz/$binary $finding"
+  done <<<"$new"
+fi

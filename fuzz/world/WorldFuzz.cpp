@@ -1,0 +1,103 @@
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ZpHeadlessContainer.h"
+#include "ZpHeadlessPlayer.h"
+#include "ZpPlayerLog.h"
+#include "ZpPlayerOptions.h"
+
+// Loads the input as a world the way the player command does: parse, build, EXTERNPROTO,
+// Inline, texture and script downloads from a fixed in-memory table, one second of world
+// time on the manual clock in the scene's 1/12 s steps, then shutdown. Beside what the
+// sanitizers report, an input fails when it leaves threads behind.
+namespace {
+
+char const kBase[] = "http://fuzz.invalid/";
+
+std::string readFile(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+int threadCount() {
+  int count = 0;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (dirent* entry = ::readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    ::closedir(tasks);
+  }
+  return count;
+}
+
+// The files every world may reach, relative to its URL. Served in small chunks a loop turn
+// apart, so that they arrive interleaved with the world's other work.
+void addFiles(ZpHostDownloads& downloads) {
+  static std::string const worlds = HALVORN_TEST_WORLDS_DIR "/good/";
+  static std::string const files = HALVORN_FUZZ_WORLD_FILES "/";
+  struct File {
+    char const* name;
+    std::string const bytes;
+    char const* mimeType;
+  };
+  static File const table[] = {
+      {"protolib.wrl", readFile(worlds + "protolib.wrl"), "model/vrml"},
+      {"inlined.wrl", readFile(worlds + "inlined.wrl"), "model/vrml"},
+      {"checker.png", readFile(worlds + "checker.png"), "image/png"},
+      {"script.js", readFile(files + "script.js"), "application/x-javascript"},
+  };
+  for (File const& file : table) {
+    ZpHostDocument document;
+    document.bytes = file.bytes;
+    document.mimeType = file.mimeType;
+    document.chunkSize = 97;
+    document.delayTurns = 1;
+    downloads.addDocument(std::string(kBase) + file.name, std::move(document));
+  }
+  ZpHostDocument missing;
+  missing.fails = true;
+  downloads.addDocument(std::string(kBase) + "missing.wrl", std::move(missing));
+  downloads.setServesLocalFiles(false);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+  static int const threadsBefore = threadCount();
+  static std::FILE* const sink = std::getenv("HALVORN_FUZZ_LOG") ? stderr : std::fopen("/dev/null", "w");
+  std::string const world(reinterpret_cast<char const*>(data), size);
+  std::string const url = std::string(kBase) + "world.wrl";
+  char const* const argv[] = {"halvorn", "--time", "1", url.c_str()};
+  ZpPlayerOptions const options = ZpPlayerOptions::parse(4, argv);
+
+  ZpHeadlessPlayer::Hooks hooks;
+  hooks.prepare = [&](ZpHeadlessContainer& container) {
+    addFiles(container.getDownloads());
+    ZpHostDocument document;
+    document.bytes = world;
+    document.mimeType = "model/vrml";
+    container.getDownloads().addDocument(url, std::move(document));
+  };
+  ZpPlayerLog log(sink);
+  ZpHeadlessPlayer(log, std::move(hooks)).run(options);
+
+  // Threads end when they are joined at shutdown; allow a detached one a moment to go.
+  for (int wait = 0; threadCount() > threadsBefore; ++wait) {
+    if (wait == 200) {
+      std::fprintf(stderr, "world_fuzz: %d threads before the world, %d after its shutdown\n", threadsBefore,
+                   threadCount());
+      std::abort();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
