@@ -1,5 +1,7 @@
 #include "ZxSurfaceFormat.h"
 
+#include "ZxPixelBytes.h"
+
 #include <bit>
 #include <cstring>
 
@@ -126,38 +128,9 @@ DWORD ZxSurfaceFormat::depthFlag() const {
     }
 }
 
-uint32_t ZxSurfaceFormat::read(const uint8_t* at) const {
-    switch (bytesPerPixel()) {
-        case 1: return at[0];
-        case 2: return uint32_t(at[0]) | uint32_t(at[1]) << 8;
-        case 3: return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16;
-        default: {
-            uint32_t v;
-            std::memcpy(&v, at, 4);
-            return v;
-        }
-    }
-}
+uint32_t ZxSurfaceFormat::read(const uint8_t* at) const { return zxReadPixelBytes(at, bytesPerPixel()); }
 
-void ZxSurfaceFormat::write(uint8_t* at, uint32_t value) const {
-    switch (bytesPerPixel()) {
-        case 1:
-            at[0] = uint8_t(value);
-            break;
-        case 2:
-            at[0] = uint8_t(value);
-            at[1] = uint8_t(value >> 8);
-            break;
-        case 3:
-            at[0] = uint8_t(value);
-            at[1] = uint8_t(value >> 8);
-            at[2] = uint8_t(value >> 16);
-            break;
-        default:
-            std::memcpy(at, &value, 4);
-            break;
-    }
-}
+void ZxSurfaceFormat::write(uint8_t* at, uint32_t value) const { zxWritePixelBytes(at, bytesPerPixel(), value); }
 
 uint32_t ZxSurfaceFormat::toXrgb(uint32_t raw, const PALETTEENTRY* palette) const {
     if (indexed()) {

@@ -2,6 +2,7 @@
 // Reads and writes pixels of one layout through its channel masks. Palette-indexed pixels
 // decode through the palette; encoding them needs a ZxNearestColorTable.
 
+#include "ZxPixelBytes.h"
 #include "ZxRasterTypes.h"
 
 #include <cstdint>
@@ -22,43 +23,8 @@ public:
     bool is8888() const { return is8888_; }
     uint32_t usedBits() const { return used_; }
 
-    uint32_t read(const uint8_t* at) const
-    {
-        switch (bytes_) {
-        case 1:
-            return at[0];
-        case 2:
-            return uint32_t(at[0]) | uint32_t(at[1]) << 8;
-        case 3:
-            return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16;
-        default: {
-            uint32_t value;
-            std::memcpy(&value, at, 4);
-            return value;
-        }
-        }
-    }
-
-    void write(uint8_t* at, uint32_t value) const
-    {
-        switch (bytes_) {
-        case 1:
-            at[0] = uint8_t(value);
-            break;
-        case 2:
-            at[0] = uint8_t(value);
-            at[1] = uint8_t(value >> 8);
-            break;
-        case 3:
-            at[0] = uint8_t(value);
-            at[1] = uint8_t(value >> 8);
-            at[2] = uint8_t(value >> 16);
-            break;
-        default:
-            std::memcpy(at, &value, 4);
-            break;
-        }
-    }
+    uint32_t read(const uint8_t* at) const { return zxReadPixelBytes(at, bytes_); }
+    void write(uint8_t* at, uint32_t value) const { zxWritePixelBytes(at, bytes_, value); }
 
     // Red, green, blue, alpha of 0..255; alpha 255 without an alpha channel.
     void decode(uint32_t raw, uint8_t out[4]) const
