@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into BUILD_DIR (default build/). Extra arguments go to cmake.
 # HALVORN_SANITIZE=address builds with ASan+UBSan, HALVORN_SANITIZE=thread with TSan.
+# JOBS limits the parallel build jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -13,4 +14,4 @@ case "${HALVORN_SANITIZE:-}" in
   *) echo "build: unknown HALVORN_SANITIZE=${HALVORN_SANITIZE}" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${flags[@]}" "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
