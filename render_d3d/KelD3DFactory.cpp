@@ -1,5 +1,8 @@
 #include "KelD3DFactory.h"
 
+#include <new>
+
+#include "KelD3DTexture.h"
 #include "KelObject.h"
 #include "KelUtilityObjects.h"
 #include "ZsWin32.h"
@@ -27,7 +30,10 @@ bool isArrayOrPicker(int typeId) {
 KelObject* KelD3DFactory::create(int typeId) {
     if (typeId < 1 || typeId > 19) return nullptr;
     if (isArrayOrPicker(typeId)) return kelCreateUtilityObject(typeId);
-    return nullptr;
+    switch (static_cast<KelObjectType>(typeId)) {
+        case KelObjectType::Texture: return new (std::nothrow) KelD3DTexture();
+        default: return nullptr;
+    }
 }
 
 bool KelD3DFactory::isSupported(int typeId) {
