@@ -369,6 +369,3 @@ HRESULT KelD3DRenderer::restoreTextures() {
     }
     return DD_OK;
 }
-
-int KelD3DRenderer::addBitmap(KelD3DBitmap*) { return -1; }
-void KelD3DRenderer::drawBitmaps() {}
