@@ -395,4 +395,29 @@ TEST_F(KelD3DTextureTest, LockedDynamicTextureShowsItsLastFrame) {
     EXPECT_EQ(pixel(32, 32), 0x0000FFu);
 }
 
+TEST_F(KelD3DTextureTest, FailedRefillRegistersTheMovieAgain) {
+    ASSERT_EQ(startView(), 0);
+    KelD3DTexture* movie = new KelD3DTexture();
+    textures.push_back(movie);
+    ASSERT_TRUE(movie->createEmpty({nullptr, 4, 4, 0, 1, 128}));
+    uint8_t* frame = nullptr;
+    auto write = [&](uint8_t r, uint8_t g, uint8_t b) {
+        ASSERT_TRUE(movie->lock(&frame));
+        for (int i = 0; i < 16; ++i) frame[i * 3] = r, frame[i * 3 + 1] = g, frame[i * 3 + 2] = b;
+        ASSERT_TRUE(movie->unlock());
+    };
+    write(255, 0, 0);
+    drawQuad(movie);
+    ASSERT_EQ(movie->getRegistryIndex(), 0);
+
+    write(0, 255, 0);
+    ZxMachine::forceFailure({"Lock", DDSCAPS_TEXTURE});
+    drawQuad(movie);
+    EXPECT_EQ(movie->getRegistryIndex(), -1);
+    EXPECT_EQ(device()->getTextureRegistry().at(0), nullptr);
+    EXPECT_EQ(pixel(32, 32), 0xFFFFFFu);
+    drawQuad(movie);
+    EXPECT_EQ(pixel(32, 32), 0x00FF00u);
+}
+
 }  // namespace
