@@ -310,6 +310,29 @@ TEST_F(KelD3DTextureTest, FullVideoMemoryEvictsTheLeastRecentlyUsedUntilEnoughIs
     EXPECT_EQ(pixel(32, 32), 0x010000u);
 }
 
+TEST_F(KelD3DTextureTest, EvictionGoesOnWhenTheFreedTexelsAreSmaller) {
+    // Opaque textures in 565, alpha ones in 8888: freeing as many texels as the new texture
+    // has frees only half its bytes.
+    constexpr uint64_t kRender = 64 * 64 * 8, kSmall = 128 * 64 * 2;
+    ZxMachine::setDevices({ZxDeviceCatalog::defaultDevice(), videoTextureDevice()});
+    ZxMachine::setTextureFormats({k565, k8888});
+    ZxMachine::setVideoMemory(kRender + 8 * kSmall);
+    ASSERT_EQ(startView(), 0);
+    std::vector<KelD3DTexture*> small;
+    for (int i = 0; i < 8; ++i) {
+        small.push_back(solidTexture(128, 64, static_cast<uint8_t>(i), 0, 0));
+        ZsTestDriver::advanceClock(10);
+        small.back()->bind(view);
+        ASSERT_TRUE(small.back()->isResident()) << i;
+    }
+    // 128 x 128 RGBA: 16384 texels, 65536 bytes.
+    KelD3DTexture* big = makeTexture(2, 128, 128, Bytes(128 * 128 * 4, 200));
+    big->bind(view);
+    EXPECT_TRUE(big->isResident());
+    const bool expectResident[8] = {false, false, false, false, true, true, true, true};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(small[i]->isResident(), expectResident[i]) << i;
+}
+
 TEST_F(KelD3DTextureTest, SoftwareEvictionKeepsABackupCopy) {
     ASSERT_EQ(startView(), 0);
     KelD3DTexture* first = solidTexture(16, 16, 255, 0, 0);
