@@ -160,8 +160,14 @@ TEST_F(KelD3DViewTest, PositionalLightsCountAsTheyAreDrawn) {
     faceSet.release()->release();
 }
 
-TEST_F(KelD3DViewTest, FogSettingsReachTheDevice) {
+TEST_F(KelD3DViewTest, TableFogSettingsReachTheDevice) {
+    // A device that fogs by table.
+    ZxDeviceEntry device = softwareDevice("Table fog");
+    device.software.dpcTriCaps.dwRasterCaps =
+        (device.software.dpcTriCaps.dwRasterCaps & ~D3DPRASTERCAPS_FOGVERTEX) | D3DPRASTERCAPS_FOGTABLE;
+    ZxMachine::setDevices({device});
     ASSERT_EQ(startView(), 0);
+    ASSERT_EQ(view->getDeviceFogKind(), 1);
     StubFog fog;
     // No range: device fog stays off through a frame.
     fog.attach(view);
@@ -178,13 +184,11 @@ TEST_F(KelD3DViewTest, FogSettingsReachTheDevice) {
     fog.attach(view);
     ZxMachine::clearLog();
     view->startRender();
-    EXPECT_TRUE(view->getDevice()->getStates().getFogEnable());
+    EXPECT_EQ(sent(D3DRENDERSTATE_FOGENABLE), (std::vector<DWORD>{1}));
     EXPECT_EQ(view->getFogColorPacked(), 0xff8040ffu);
-    EXPECT_EQ(view->getPipeline().getFogRange(), 10.0f);
-    if (view->getDeviceFogKind() == 1) {
-        EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEMODE), (std::vector<DWORD>{3}));
-        EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEEND), (std::vector<DWORD>{floatBits(10.0f)}));
-    }
+    EXPECT_EQ(sent(D3DRENDERSTATE_FOGCOLOR), (std::vector<DWORD>{0xff8040ffu}));
+    EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEMODE), (std::vector<DWORD>{3}));
+    EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEEND), (std::vector<DWORD>{floatBits(10.0f)}));
     view->finishRender();
     // The frame's end takes the fog's active flag and turns device fog off.
     EXPECT_FALSE(fog.active);
@@ -195,13 +199,32 @@ TEST_F(KelD3DViewTest, FogSettingsReachTheDevice) {
     fog.attach(view);
     ZxMachine::clearLog();
     view->startRender();
-    if (view->getDeviceFogKind() == 1) {
-        EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEMODE), (std::vector<DWORD>{1}));
-        EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEDENSITY), (std::vector<DWORD>{floatBits(0.4f)}));
-    }
-    EXPECT_EQ(view->getPipeline().getFogType(), 1);
+    EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEMODE), (std::vector<DWORD>{1}));
+    EXPECT_EQ(sent(D3DRENDERSTATE_FOGTABLEDENSITY), (std::vector<DWORD>{floatBits(0.4f)}));
     view->finishRender();
     fog.detach(view);
+}
+
+TEST_F(KelD3DViewTest, VertexFogDevicesFogPerVertex) {
+    ASSERT_EQ(startView(), 0);
+    ASSERT_EQ(view->getDeviceFogKind(), 2);
+    std::unique_ptr<StubFaceSet> faceSet(makeFaceSet({0, 0, -5, 1, 0, -5, 0, 1, -5}, {0, 1, 2, -1}, 0));
+    StubFog fog;
+    fog.type = 1;
+    fog.range = 5.0f;
+    fog.attach(view);
+    view->startRender();
+    faceSet->render(view);
+    EXPECT_EQ(alphaOf(view->getPipeline().getVertices()[0].specular), 5);
+    view->finishRender();
+    // Once the fog is no longer active the factor stays 0.
+    view->startRender();
+    fog.active = false;
+    faceSet->render(view);
+    EXPECT_EQ(alphaOf(view->getPipeline().getVertices()[0].specular), 0);
+    view->finishRender();
+    fog.detach(view);
+    faceSet.release()->release();
 }
 
 TEST_F(KelD3DViewTest, FrameBracketAndAnswers) {
