@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KelD3DFactory.h"
+#include "KelFloatArray.h"
 #include "KelPipelineTestObjects.h"
 #include "KelViewFixture.h"
 #include "ZptMatrix.h"

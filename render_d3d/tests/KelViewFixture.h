@@ -2,7 +2,6 @@
 // A render view on the fake machine, in a popup window of its own.
 #include "KelD3DFixture.h"
 #include "KelD3DView.h"
-#include "KelFloatArray.h"
 #include "KelViewTestObjects.h"
 
 class KelViewFixture : public KelD3DFixture {
@@ -21,18 +20,6 @@ protected:
         int result = view->init(window, 0, 1);
         view->setViewport(width, height, 0, 0);
         return result;
-    }
-
-    // A face set of the given coordinates and polygons (-1 separated) and geometry flags.
-    static d3dtest::StubFaceSet* makeFaceSet(const std::vector<float>& xyz, const std::vector<int>& index, int flags) {
-        auto* faceSet = new d3dtest::StubFaceSet();
-        auto* coordinates = new KelCoordinateArray();
-        coordinates->setData(xyz.data(), int(xyz.size() / 3));
-        faceSet->setCoordinates(coordinates);
-        coordinates->release();
-        faceSet->setCoordIndex(index.data(), int(index.size()));
-        faceSet->setFlags(flags, 0xff);
-        return faceSet;
     }
 
     // The counts of the draw calls logged since the log was cleared, as "type:count".

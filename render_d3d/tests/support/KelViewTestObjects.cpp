@@ -2,6 +2,7 @@
 
 #include "KelD3DView.h"
 #include "KelDrawFlag.h"
+#include "KelFloatArray.h"
 
 namespace d3dtest {
 
@@ -9,6 +10,17 @@ void StubFaceSet::render(KelView* view) {
     update(KelDrawFlag::parts);
     view->prepareDraw(getDrawWord(), 255);
     view->drawFaceSet(getDrawFlags(), this);
+}
+
+StubFaceSet* makeFaceSet(const std::vector<float>& xyz, const std::vector<int>& index, int flags) {
+    auto* faceSet = new StubFaceSet();
+    auto* coordinates = new KelCoordinateArray();
+    coordinates->setData(xyz.data(), int(xyz.size() / 3));
+    faceSet->setCoordinates(coordinates);
+    coordinates->release();
+    faceSet->setCoordIndex(index.data(), int(index.size()));
+    faceSet->setFlags(flags, 0xff);
+    return faceSet;
 }
 
 void StubLineSet::render(KelView* view) {

@@ -26,6 +26,10 @@ public:
     void render(KelView* view) override;
 };
 
+// A face set of these coordinates and polygons (-1 separated) with these geometry flags;
+// the caller owns the one reference.
+StubFaceSet* makeFaceSet(const std::vector<float>& xyz, const std::vector<int>& index, int flags);
+
 class StubLineSet : public KelLineSetBase {
 public:
     void render(KelView* view) override;
