@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "KelD3DTexture.h"
 #include "KelD3DView.h"
 #include "KelObject.h"
 #include "KelUtilityObjects.h"
@@ -30,8 +31,11 @@ bool isArrayOrPicker(int typeId) {
 KelObject* KelD3DFactory::create(int typeId) {
     if (typeId < 1 || typeId > 19) return nullptr;
     if (isArrayOrPicker(typeId)) return kelCreateUtilityObject(typeId);
-    if (typeId == int(KelObjectType::View)) return new (std::nothrow) KelD3DView();
-    return nullptr;
+    switch (static_cast<KelObjectType>(typeId)) {
+        case KelObjectType::View: return new (std::nothrow) KelD3DView();
+        case KelObjectType::Texture: return new (std::nothrow) KelD3DTexture();
+        default: return nullptr;
+    }
 }
 
 bool KelD3DFactory::isSupported(int typeId) {

@@ -9,14 +9,16 @@
 // projection, drawing, textures, bitmaps, present) do nothing and answer false or E_FAIL
 // until the layer is ready: a view may go on after a failed init.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "KelD3DDeviceRecord.h"
 #include "KelD3DRegistry.h"
 #include "KelD3DStateCache.h"
 #include "ZxDirect3D.h"
 
-class KelD3DBitmap;
+class KelD3DBitmapSurface;
 class KelD3DTexture;
 class KelErrorCallback;
 class KelView;
@@ -110,7 +112,14 @@ public:
     void removeTexture(int index);
     bool bindTexture(int index);
     void evictAllTextures();
-    int addBitmap(KelD3DBitmap* bitmap);
+    // Makes the bitmap's colour-keyed surface and registers it; the index, or -1.
+    int addBitmap(KelD3DBitmapSurface* bitmap);
+    // Copies a registered bitmap at the end of this frame: left x, bottom y, image row 0 at
+    // the bottom.
+    void queueBitmap(KelD3DBitmapSurface* bitmap, int x, int y, int drawWidth, int drawHeight);
+    // Empties the bitmap's slot and drops it from the frame's list.
+    void removeBitmap(KelD3DBitmapSurface* bitmap);
+    // Copies the bitmaps queued since the last frame, in order, and empties the list.
     void drawBitmaps();
 
     // ---- state, for the rest of the back-end and for tests ----
@@ -148,7 +157,7 @@ public:
     IDirect3DDevice2* getDevice() const { return device_; }
     IDirect3DViewport2* getViewport() const { return viewport_; }
     const KelD3DRegistry<KelD3DTexture>& getTextureRegistry() const { return textures_; }
-    const KelD3DRegistry<KelD3DBitmap>& getBitmapRegistry() const { return bitmaps_; }
+    const KelD3DRegistry<KelD3DBitmapSurface>& getBitmapRegistry() const { return bitmaps_; }
 
 private:
     bool setUp();
@@ -168,6 +177,26 @@ private:
     void dropDeviceCopies();
     void resetTextures();
     HRESULT restoreTextures();
+    // Texture surfaces.
+    const KelD3DTextureFormat* formatOf(const KelD3DTexture* texture) const;
+    bool isKeyed(const KelD3DTexture* texture) const;
+    uint32_t packTexel(const KelD3DTextureFormat& format, const uint8_t* texel, int components, bool keyed,
+                       uint32_t key) const;
+    static uint32_t keyValue(const KelD3DTextureFormat& format);
+    HRESULT fillTextureSurface(KelD3DTexture* texture, const KelD3DTextureFormat& format);
+    HRESULT setTextureKey(KelD3DTexture* texture, IDirectDrawSurface* surface);
+    HRESULT createSystemSurface(KelD3DTexture* texture, const KelD3DTextureFormat& format, IDirectDrawSurface** out);
+    HRESULT createTextureSurface(KelD3DTexture* texture);
+    void flushBatch(bool onlyInScene);
+    KelD3DTexture* leastRecentlyUsed(const KelD3DTexture* except) const;
+    // Evicts least recently used textures until retry succeeds once enough texels are
+    // freed; on the software device victims keep a backup copy.
+    HRESULT evictUntil(KelD3DTexture* texture, bool backUp, const std::function<HRESULT()>& retry);
+    HRESULT loadVideoTexture(KelD3DTexture* texture);
+    HRESULT loadSystemTexture(KelD3DTexture* texture);
+    bool makeResident(KelD3DTexture* texture);
+    HRESULT createBitmapSurface(KelD3DBitmapSurface* bitmap);
+    void resetBitmaps();
     HRESULT rebuild();
     void makeCurrent(KelD3DDeviceRecord* record);
     static HRESULT deviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
@@ -203,7 +232,12 @@ private:
     IDirect3DMaterial2* backgroundMaterial_ = nullptr;
     D3DMATERIALHANDLE backgroundHandle_ = 0;
     KelD3DRegistry<KelD3DTexture> textures_;
-    KelD3DRegistry<KelD3DBitmap> bitmaps_;
+    KelD3DRegistry<KelD3DBitmapSurface> bitmaps_;
+    struct QueuedBitmap {
+        KelD3DBitmapSurface* bitmap;
+        RECT dest;
+    };
+    std::vector<QueuedBitmap> queuedBitmaps_;
     bool inScene_ = false;
     bool allowHardware_ = true;
     uint32_t readiness_ = 0;
