@@ -414,24 +414,39 @@ TEST_F(Shading, MaterialColourOnceWithDirectionalLightsPerCornerWithAPointLight)
     EXPECT_EQ(w[2].color, w[1].color);
 }
 
-TEST_F(Shading, VariantTableDecidesWhichNormalsCount) {
+TEST_F(Shading, EveryDrawFlagValueUsesTheBindingsOfItsVariant) {
     addLight(directional(0.0f, 0.0f, 1.0f));
-    // Normals pointing away from the light: where they are used the face goes black.
-    KelTriangleMesh mesh = front();
-    mesh.normals = {0, 0, -1, 0, 0, -1, 0, 0, -1};
-    mesh.normalIndex = {0, 1, 2, -1};
-    KelTriangleMesh three = front();
+    // Green colours and normals at 60 degrees from the light: a white material facing it
+    // shows red 0 where colours count and green 128 where normals do.
+    const float s60 = std::sqrt(0.75f);
+    KelTriangleMesh four = front();
+    four.normals = {0, s60, 0.5f, 0, s60, 0.5f, 0, s60, 0.5f};
+    four.normalIndex = {0, 1, 2, -1};
+    four.colors = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+    four.colorIndex = {0, 1, 2, -1};
+    KelTriangleMesh three = four;
     three.stride = 3;
     three.coordIndex = {0, 1, 2};
-    three.normals = mesh.normals;
-    struct Case {
-        uint32_t flags;
-        bool normalsUsed;
-    } cases[] = {{0x02, true}, {0x12, true}, {0x10, false}, {0x32, true}, {0x3a, false}, {0x22, false}, {0x33, true}};
-    for (const Case& c : cases) {
+    three.normalIndex.clear();
+    three.colorIndex.clear();
+    for (uint32_t flags = 0; flags < 64; ++flags) {
+        const uint32_t bindings = flags & 0x3e;
+        bool colors, normals;
+        if (flags & 0x20) {
+            // Only the per-corner pairs have variants of their own.
+            colors = bindings == 0x2c || bindings == 0x3e;
+            normals = bindings == 0x32 || bindings == 0x3e;
+        } else {
+            colors = (flags & 0x4) != 0;
+            normals = (flags & 0x2) != 0;
+        }
         sink.draws.clear();
-        pipe.drawFaceSet(c.flags, (c.flags & 0x20) ? three : mesh);
-        EXPECT_EQ(redOf(sink.draws[0].vertices[1].color), c.normalsUsed ? 0 : 255) << "flags " << c.flags;
+        pipe.drawFaceSet(flags, (flags & 0x20) ? three : four);
+        ASSERT_EQ(sink.draws.size(), 1u);
+        for (const KelLitVertex& v : sink.draws[0].vertices) {
+            EXPECT_EQ(redOf(v.color), colors ? 0 : (normals ? 128 : 255)) << "flags " << flags;
+            EXPECT_EQ(greenOf(v.color), normals ? 128 : 255) << "flags " << flags;
+        }
     }
 }
 
