@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KelD3DTexture.h"
+#include "KelD3DView.h"
 #include "KelObject.h"
 #include "KelUtilityObjects.h"
 #include "ZsWin32.h"
@@ -31,6 +32,7 @@ KelObject* KelD3DFactory::create(int typeId) {
     if (typeId < 1 || typeId > 19) return nullptr;
     if (isArrayOrPicker(typeId)) return kelCreateUtilityObject(typeId);
     switch (static_cast<KelObjectType>(typeId)) {
+        case KelObjectType::View: return new (std::nothrow) KelD3DView();
         case KelObjectType::Texture: return new (std::nothrow) KelD3DTexture();
         default: return nullptr;
     }

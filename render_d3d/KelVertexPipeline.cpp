@@ -1,0 +1,525 @@
+#include "KelVertexPipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "KelEyeSpaceLight.h"
+#include "KelFrustum.h"
+#include "KelPrimitiveSink.h"
+#include "KelTriangleMesh.h"
+#include "KelVertexLighting.h"
+#include "ZpLog.h"
+
+namespace {
+
+constexpr float kDefaultNormal[3] = {0.0f, 0.0f, 1.0f};
+
+uint32_t channel(float x) {
+    float v = std::nearbyint(x * 255.0f);
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255u : uint32_t(v);
+}
+
+// An entry of a per-corner list (stride layout) or of a per-triangle list.
+int entry(const std::vector<int>& list, bool perCorner, int t, int stride, int position) {
+    return perCorner ? list[size_t(t) * size_t(stride) + size_t(position)] : list[size_t(t)];
+}
+
+// Whether a list bound per triangle or per corner covers n triangles.
+bool covers(const std::vector<int>& list, bool perCorner, int n, int stride) {
+    return list.size() >= (perCorner ? size_t(n) * size_t(stride) : size_t(n));
+}
+
+}  // namespace
+
+KelVertexPipeline::KelVertexPipeline(KelPrimitiveSink* sink) : sink_(sink) {}
+
+uint32_t KelVertexPipeline::packColor(float r, float g, float b, float a) {
+    return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+void KelVertexPipeline::setModelMatrix(const float* matrix) {
+    model_.setValue(matrix);
+    matricesStale_ = true;
+    cullingStale_ = true;
+}
+
+void KelVertexPipeline::setCameraMatrix(const float* matrix) {
+    camera_.setValue(matrix);
+    matricesStale_ = true;
+}
+
+void KelVertexPipeline::refreshMatrices() {
+    if (!matricesStale_) return;
+    matricesStale_ = false;
+    modelView_ = model_ * camera_;
+    ZptMatrix inverse = modelView_.inverse();
+    normalMatrix_ = inverse.transpose();
+    float w = inverse[15] != 0.0f ? inverse[15] : 1.0f;
+    for (int i = 0; i < 3; ++i) eyeInObject_[i] = inverse[12 + i] / w;
+}
+
+void KelVertexPipeline::makeProjection(const KelFrustum& frustum, float* out) {
+    const float l = frustum.getLeft(), r = frustum.getRight(), t = frustum.getTop(), b = frustum.getBottom();
+    const float n = frustum.getNear(), f = frustum.getFar();
+    std::fill(out, out + 16, 0.0f);
+    out[0] = 2.0f * n / (r - l);
+    out[5] = 2.0f * n / (t - b);
+    out[10] = -(f + n) / (f - n);
+    out[11] = -1.0f;
+    out[14] = -2.0f * f * n / (f - n);
+}
+
+const KelCullingBox* KelVertexPipeline::getCullingVolume() {
+    if (cullingStale_) {
+        cullingStale_ = false;
+        culling_.reset();
+        culling_.update(model_.inverse().getValue());
+    }
+    return &culling_;
+}
+
+void KelVertexPipeline::setCounterClockwise(bool ccw) {
+    cornerB_ = ccw ? 2 : 1;
+    cornerC_ = ccw ? 1 : 2;
+}
+
+void KelVertexPipeline::setTextureTransform(const float* transform) {
+    static constexpr float kIdentity[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    if (transform) {
+        std::copy(transform, transform + 6, textureTransform_);
+        textureTransformIdentity_ = false;
+    } else if (!textureTransformIdentity_) {
+        std::copy(kIdentity, kIdentity + 6, textureTransform_);
+        textureTransformIdentity_ = true;
+    }
+}
+
+// ---- lights ----
+
+int KelVertexPipeline::addLight(KelLight* light) {
+    for (int i = 0; i < kMaxLights; ++i) {
+        if (lights_[size_t(i)]) continue;
+        lights_[size_t(i)] = light;
+        auto* eyeSpace = dynamic_cast<KelEyeSpaceLight*>(light);
+        lightTerms_[size_t(i)] = eyeSpace ? &eyeSpace->getTerms() : nullptr;
+        ++activeLightCount_;
+        return i;
+    }
+    return -1;
+}
+
+bool KelVertexPipeline::replaceLight(int index, KelLight* light) {
+    if (index < 0 || index >= kMaxLights) return false;
+    KelLight*& slot = lights_[size_t(index)];
+    // The count follows the list whatever the slot held before.
+    activeLightCount_ += (light ? 1 : 0) - (slot ? 1 : 0);
+    slot = light;
+    auto* eyeSpace = dynamic_cast<KelEyeSpaceLight*>(light);
+    lightTerms_[size_t(index)] = eyeSpace ? &eyeSpace->getTerms() : nullptr;
+    return true;
+}
+
+bool KelVertexPipeline::removeLight(int index) {
+    if (index < 0 || index >= kMaxLights) return false;
+    if (lights_[size_t(index)]) --activeLightCount_;
+    lights_[size_t(index)] = nullptr;
+    lightTerms_[size_t(index)] = nullptr;
+    return true;
+}
+
+KelLight* KelVertexPipeline::getLight(int index) const {
+    return index >= 0 && index < kMaxLights ? lights_[size_t(index)] : nullptr;
+}
+
+int KelVertexPipeline::getPositionalLightCount() const {
+    int count = 0;
+    for (const KelLightTerms* terms : lightTerms_)
+        if (terms && terms->position[3] != 0.0f) ++count;
+    return count;
+}
+
+// ---- screen door ----
+
+void KelVertexPipeline::setStippleAlpha(float alpha) {
+    float level = std::nearbyint((1.0f - alpha) * 64.0f);
+    int l = (level >= 0.0f && level <= 64.0f) ? int(level) : 32;
+    if (l == stippleLevel_) return;
+    stippleLevel_ = l;
+    if (!stipple_.isBuilt()) stipple_.build();
+    if (sink_) sink_->setStipplePattern(stipple_.getPattern(l));
+}
+
+// ---- buffer ----
+
+bool KelVertexPipeline::reserveVertices(int needed, int triangles) {
+    if (needed > capacity_) {
+        vertices_.reset();
+        capacity_ = 0;
+        vertices_.reset(new (std::nothrow) KelLitVertex[size_t(needed)]);
+        if (!vertices_) {
+            ZpLog::postWarn(0x80000001u, "Render view: no memory for %d vertices; draw skipped", needed);
+            return false;
+        }
+        capacity_ = needed;
+    }
+    if (triangles > 0) {
+        if (triangleFlags_.getSize() < uint32_t(triangles)) triangleFlags_.resize(uint32_t(triangles));
+        triangleFlags_.setAll(false);
+    }
+    return true;
+}
+
+void KelVertexPipeline::sendChunks(int kind, int count, int chunk, int overlap) {
+    if (!sink_ || count <= 0) return;
+    int start = 0;
+    for (;;) {
+        int n = std::min(chunk, count - start);
+        sink_->drawPrimitive(kind, n, vertices_.get() + start);
+        if (start + n >= count) return;
+        start += n - overlap;
+    }
+}
+
+void KelVertexPipeline::applyVertexFog(const KelLitVertex* end, KelLitVertex* begin) {
+    const float range = fogRange_;
+    if (!(range > 0.0f) || (fogType_ != 0 && fogType_ != 1)) return;
+    const float density = 4.0f / range;
+    for (KelLitVertex* v = begin; v != end; ++v) {
+        float z = std::fabs(v->z);
+        float f = fogType_ == 0 ? (range - z) / range : std::exp(-density * z);
+        if (!(f > 0.0f)) f = 0.0f;
+        if (f > 1.0f) f = 1.0f;
+        v->specular |= uint32_t(std::nearbyint(f * 255.0f)) << 24;
+    }
+}
+
+// ---- face sets ----
+
+void KelVertexPipeline::drawFaceSet(uint32_t flags, const KelTriangleMesh& mesh) {
+    const int n = mesh.triangleCount;
+    if (n <= 0) return;
+    const int stride = (flags & 0x20) ? 3 : 4;
+    // Parts the mesh does not carry are left out rather than read past their lists.
+    if (mesh.coordinates.empty() || mesh.coordIndex.size() < size_t(n) * size_t(stride)) return;
+    if ((flags & 0x2) &&
+        (mesh.normals.empty() || (stride == 4 && !covers(mesh.normalIndex, flags & 0x10, n, stride))))
+        flags &= ~0x12u;
+    if ((flags & 0x4) &&
+        (mesh.colors.empty() || (stride == 4 && !covers(mesh.colorIndex, flags & 0x8, n, stride))))
+        flags &= ~0xcu;
+    if ((flags & 0x1) && (mesh.texCoords.empty() || (stride == 4 && !covers(mesh.texCoordIndex, true, n, stride))))
+        flags &= ~0x1u;
+
+    if (size_t(n) * 3 > size_t(INT32_MAX) || !reserveVertices(3 * n, n)) return;
+    outputCount_ = setupTriangles(mesh, stride);
+    if (outputCount_ == 0) return;
+    (this->*variantFor(flags))(mesh, stride);
+    if (vertexFog_) applyVertexFog(vertices_.get() + outputCount_, vertices_.get());
+    if (flags & 0x1) writeTexCoords(mesh, stride);
+    sendChunks(kTriangleList, outputCount_, kTriangleChunk, 0);
+}
+
+int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride) {
+    const float* xyz = mesh.coordinates.data();
+    const float* e = eyeInObject_;
+    // Background: drop what lies wholly beyond one clip plane; the device clips the rest.
+    const bool clipping = drawingBackground_ && !twoSided_;
+    const ZptMatrix clip = clipping ? model_ * camera_ * backgroundProjection_ : ZptMatrix();
+    const float* m = clip.getValue();
+    int o = 0;
+    for (int t = 0; t < mesh.triangleCount; ++t) {
+        const int* g = mesh.coordIndex.data() + size_t(t) * size_t(stride);
+        const float* p[3] = {xyz + 3 * g[0], xyz + 3 * g[cornerB_], xyz + 3 * g[cornerC_]};
+        for (int j = 0; j < 3; ++j) {
+            KelLitVertex& v = vertices_[size_t(o + j)];
+            v.x = p[j][0];
+            v.y = p[j][1];
+            v.z = p[j][2];
+        }
+        bool keep = true;
+        if (twoSided_ || !drawingBackground_) {
+            float a[3], b[3];
+            for (int i = 0; i < 3; ++i) {
+                a[i] = p[1][i] - p[0][i];
+                b[i] = p[2][i] - p[0][i];
+            }
+            const float nx = a[1] * b[2] - a[2] * b[1], ny = a[2] * b[0] - a[0] * b[2], nz = a[0] * b[1] - a[1] * b[0];
+            const float d = (p[0][0] - e[0]) * nx + (p[0][1] - e[1]) * ny + (p[0][2] - e[2]) * nz;
+            if (twoSided_) {
+                if (d < 0.0f) triangleFlags_.set(uint32_t(t));
+            } else {
+                keep = d >= 0.0f;
+            }
+        } else {
+            for (int axis = 0; axis < 3 && keep; ++axis) {
+                int shared = 3;
+                for (int j = 0; j < 3; ++j) {
+                    const float x = p[j][0], y = p[j][1], z = p[j][2];
+                    const float c = x * m[axis] + y * m[4 + axis] + z * m[8 + axis] + m[12 + axis];
+                    const float w = x * m[3] + y * m[7] + z * m[11] + m[15];
+                    shared &= (c < -w ? 1 : 0) | (c > w ? 2 : 0);
+                }
+                keep = shared == 0;
+            }
+        }
+        if (!twoSided_ && keep) triangleFlags_.set(uint32_t(t));
+        if (keep) o += 3;
+    }
+
+    const float* mv = modelView_.getValue();
+    for (int i = 0; i < o; ++i) {
+        KelLitVertex& v = vertices_[size_t(i)];
+        const float x = v.x, y = v.y, z = v.z;
+        const float X = x * mv[0] + y * mv[4] + z * mv[8] + mv[12];
+        const float Y = x * mv[1] + y * mv[5] + z * mv[9] + mv[13];
+        const float Z = x * mv[2] + y * mv[6] + z * mv[10] + mv[14];
+        const float W = x * mv[3] + y * mv[7] + z * mv[11] + mv[15];
+        v.x = X / W;
+        v.y = Y / W;
+        v.z = Z / W;
+        v.tu = 0.0f;
+        v.tv = 0.0f;
+    }
+    return o;
+}
+
+void KelVertexPipeline::writeTexCoords(const KelTriangleMesh& mesh, int stride) {
+    const std::vector<int>& list = stride == 3 ? mesh.coordIndex : mesh.texCoordIndex;
+    const int positions[3] = {0, cornerB_, cornerC_};
+    const float* tm = textureTransform_;
+    int o = 0;
+    for (int t = 0; t < mesh.triangleCount && o < outputCount_; ++t) {
+        if (!taken(t)) continue;
+        for (int j = 0; j < 3; ++j, ++o) {
+            const float* st = mesh.texCoords.data() + 2 * entry(list, true, t, stride, positions[j]);
+            float u = st[0], v = st[1];
+            if (!textureTransformIdentity_) {
+                const float tu = tm[0] * u + tm[1] * v + tm[2];
+                v = tm[3] * u + tm[4] * v + tm[5];
+                u = tu;
+            }
+            vertices_[size_t(o)].tu = u;
+            vertices_[size_t(o)].tv = v;
+        }
+    }
+}
+
+// ---- shading ----
+
+KelVertexPipeline::Variant KelVertexPipeline::variantFor(uint32_t flags) {
+    flags &= 0x3e;
+    if (flags & 0x20) {
+        // With three entries per triangle only the per-corner bindings have variants.
+        switch (flags) {
+            case 0x2c: return &KelVertexPipeline::shadeVertexColors;
+            case 0x32: return &KelVertexPipeline::shadeVertexNormals;
+            case 0x3e: return &KelVertexPipeline::shadeVertexColorsVertexNormals;
+            default: return &KelVertexPipeline::shadeMaterial;
+        }
+    }
+    const Binding colors = !(flags & 0x4) ? kNone : (flags & 0x8) ? kPerCorner : kPerTriangle;
+    const Binding normals = !(flags & 0x2) ? kNone : (flags & 0x10) ? kPerCorner : kPerTriangle;
+    static constexpr Variant kTable[3][3] = {
+        {&KelVertexPipeline::shadeMaterial, &KelVertexPipeline::shadeFaceNormals,
+         &KelVertexPipeline::shadeVertexNormals},
+        {&KelVertexPipeline::shadeFaceColors, &KelVertexPipeline::shadeFaceColorsFaceNormals,
+         &KelVertexPipeline::shadeFaceColorsVertexNormals},
+        {&KelVertexPipeline::shadeVertexColors, &KelVertexPipeline::shadeVertexColorsFaceNormals,
+         &KelVertexPipeline::shadeVertexColorsVertexNormals},
+    };
+    return kTable[colors][normals];
+}
+
+void KelVertexPipeline::transformNormal(const float* normal, float* out) const {
+    const ZptVec3f n = normalMatrix_.multDirMatrix(ZptVec3f(normal));
+    out[0] = n[0];
+    out[1] = n[1];
+    out[2] = n[2];
+    KelVertexLighting::normalize(out);
+}
+
+void KelVertexPipeline::light(bool flip, const KelLitVertex& at, const float* normal,
+                              const KelMaterialBlock& material, uint32_t& diffuse, uint32_t& specular) const {
+    float d[4], s[3];
+    KelVertexLighting::lightVertex(flip, &at.x, normal, material, lightTerms_.data(), kMaxLights, d, s);
+    diffuse = packColor(d[0], d[1], d[2], d[3]);
+    specular = packColor(s[0], s[1], s[2], 0.0f);
+}
+
+template <KelVertexPipeline::Binding Colors, KelVertexPipeline::Binding Normals>
+void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
+    KelLitVertex* out = vertices_.get();
+    const int k = outputCount_;
+    if (!lighting()) {
+        if constexpr (Colors == kPerTriangle) {
+            colorFacesUnlit(mesh, stride);
+        } else if constexpr (Colors == kPerCorner) {
+            colorVerticesUnlit(mesh, stride);
+        } else {
+            const float* u = material_.unlitColor;
+            const uint32_t c = packColor(u[0], u[1], u[2], u[3]);
+            for (int i = 0; i < k; ++i) {
+                out[i].color = c;
+                out[i].specular = 0;
+            }
+        }
+        return;
+    }
+
+    const bool positional = getPositionalLightCount() > 0;
+    uint32_t diffuse = 0, specular = 0;
+    if constexpr (Colors == kNone && Normals == kNone) {
+        if (!positional) {
+            // Directional lights only: one colour fits the whole face set.
+            light(twoSided_ && triangleFlags_.test(0), out[0], kDefaultNormal, material_, diffuse, specular);
+            for (int i = 0; i < k; ++i) {
+                out[i].color = diffuse;
+                out[i].specular = specular;
+            }
+            return;
+        }
+    }
+
+    // Coloured variants light with the colour in force as the diffuse colour, and leave the
+    // last one as the unlit colour.
+    KelMaterialBlock local = material_;
+    const KelMaterialBlock& block = Colors == kNone ? material_ : local;
+    auto useColor = [&](const float* rgb) {
+        for (int i = 0; i < 3; ++i) {
+            local.diffuse[i] = rgb[i];
+            material_.unlitColor[i] = rgb[i];
+        }
+        material_.unlitColor[3] = material_.alpha;
+    };
+    const std::vector<int>& normalList = stride == 3 ? mesh.coordIndex : mesh.normalIndex;
+    const std::vector<int>& colorList = stride == 3 ? mesh.coordIndex : mesh.colorIndex;
+    const int positions[3] = {0, cornerB_, cornerC_};
+    constexpr bool perCorner = Colors == kPerCorner || Normals == kPerCorner;
+
+    int o = 0;
+    for (int t = 0; t < mesh.triangleCount && o < k; ++t) {
+        if (!taken(t)) continue;
+        const bool flip = twoSided_ && triangleFlags_.test(uint32_t(t));
+        float normal[3] = {kDefaultNormal[0], kDefaultNormal[1], kDefaultNormal[2]};
+        if constexpr (Normals == kPerTriangle)
+            transformNormal(mesh.normals.data() + 3 * entry(mesh.normalIndex, false, t, stride, 0), normal);
+        if constexpr (Colors == kPerTriangle)
+            useColor(mesh.colors.data() + 3 * entry(mesh.colorIndex, false, t, stride, 0));
+        if (!perCorner && !positional) {
+            light(flip, out[o], normal, block, diffuse, specular);
+            for (int j = 0; j < 3; ++j) {
+                out[o + j].color = diffuse;
+                out[o + j].specular = specular;
+            }
+        } else {
+            for (int j = 0; j < 3; ++j) {
+                if constexpr (Normals == kPerCorner)
+                    transformNormal(mesh.normals.data() + 3 * entry(normalList, true, t, stride, positions[j]), normal);
+                if constexpr (Colors == kPerCorner)
+                    useColor(mesh.colors.data() + 3 * entry(colorList, true, t, stride, positions[j]));
+                light(flip, out[o + j], normal, block, out[o + j].color, out[o + j].specular);
+            }
+        }
+        o += 3;
+    }
+}
+
+void KelVertexPipeline::colorFacesUnlit(const KelTriangleMesh& mesh, int stride) {
+    KelLitVertex* out = vertices_.get();
+    const float alpha = material_.alpha;
+    int o = 0;
+    for (int t = 0; t < mesh.triangleCount && o < outputCount_; ++t) {
+        if (!taken(t)) continue;
+        const float* c = mesh.colors.data() + 3 * entry(mesh.colorIndex, false, t, stride, 0);
+        const uint32_t packed = packColor(c[0], c[1], c[2], alpha);
+        for (int j = 0; j < 3; ++j, ++o) {
+            out[o].color = packed;
+            out[o].specular = 0;
+        }
+    }
+}
+
+void KelVertexPipeline::colorVerticesUnlit(const KelTriangleMesh& mesh, int stride) {
+    KelLitVertex* out = vertices_.get();
+    const std::vector<int>& list = stride == 3 ? mesh.coordIndex : mesh.colorIndex;
+    const int positions[3] = {0, cornerB_, cornerC_};
+    const float alpha = material_.alpha;
+    int o = 0;
+    for (int t = 0; t < mesh.triangleCount && o < outputCount_; ++t) {
+        if (!taken(t)) continue;
+        for (int j = 0; j < 3; ++j, ++o) {
+            const float* c = mesh.colors.data() + 3 * entry(list, true, t, stride, positions[j]);
+            out[o].color = packColor(c[0], c[1], c[2], alpha);
+            out[o].specular = 0;
+        }
+    }
+}
+
+// ---- line sets and point sets ----
+
+void KelVertexPipeline::writeUnlit(KelLitVertex& v, const float* xyz, uint32_t color) const {
+    const ZptVec3f p = modelView_.multVecMatrix(ZptVec3f(xyz));
+    v.x = p[0];
+    v.y = p[1];
+    v.z = p[2];
+    v.color = color;
+    v.specular = 0;
+    v.tu = 0.0f;
+    v.tv = 0.0f;
+}
+
+void KelVertexPipeline::drawLineSet(uint32_t flags, const std::vector<int>& polylines,
+                                    const std::vector<int>& colorIndex, const float* coordinates,
+                                    const float* colors) {
+    if (!coordinates) return;
+    int longest = 0;
+    for (size_t i = 0; i < polylines.size(); i += size_t(std::max(polylines[i], 0)) + 1)
+        longest = std::max(longest, polylines[i]);
+    if (longest <= 0 || !reserveVertices(longest, 0)) return;
+
+    const bool perVertex = (flags & 0x8) != 0;
+    // Lines are never lit: colours carry the unlit colour's alpha.
+    const float* u = material_.unlitColor;
+    const uint32_t plain = packColor(u[0], u[1], u[2], u[3]);
+    int polyline = 0;
+    for (size_t i = 0; i < polylines.size(); ++polyline) {
+        const int m = std::max(polylines[i], 0);
+        const size_t first = i + 1;
+        i = first + size_t(m);
+        if (i > polylines.size()) break;
+        if (m == 0) continue;
+        uint32_t lineColor = plain;
+        if (colors && !perVertex) {
+            const float* c = colors + 3 * colorIndex[size_t(polyline)];
+            lineColor = packColor(c[0], c[1], c[2], u[3]);
+        }
+        for (int j = 0; j < m; ++j) {
+            uint32_t color = lineColor;
+            if (colors && perVertex) {
+                const float* c = colors + 3 * colorIndex[first + size_t(j)];
+                color = packColor(c[0], c[1], c[2], u[3]);
+            }
+            writeUnlit(vertices_[size_t(j)], coordinates + 3 * polylines[first + size_t(j)], color);
+        }
+        if (vertexFog_) applyVertexFog(vertices_.get() + m, vertices_.get());
+        // Each further chunk starts at the last vertex of the one before, so no segment is lost.
+        sendChunks(kLineStrip, m, kStripChunk, 1);
+    }
+    outputCount_ = 0;
+}
+
+void KelVertexPipeline::drawPointSet(const float* coordinates, int count, const float* colors) {
+    if (!coordinates || count <= 0 || !reserveVertices(count, 0)) return;
+    const float* u = material_.unlitColor;
+    const uint32_t plain = packColor(u[0], u[1], u[2], u[3]);
+    for (int i = 0; i < count; ++i) {
+        const float* c = colors ? colors + 3 * i : nullptr;
+        writeUnlit(vertices_[size_t(i)], coordinates + 3 * i, c ? packColor(c[0], c[1], c[2], u[3]) : plain);
+    }
+    if (vertexFog_) applyVertexFog(vertices_.get() + count, vertices_.get());
+    sendChunks(kPointList, count, kStripChunk, 0);
+    outputCount_ = 0;
+}
