@@ -1,5 +1,8 @@
 #include "KelD3DFactory.h"
 
+#include <new>
+
+#include "KelD3DView.h"
 #include "KelObject.h"
 #include "KelUtilityObjects.h"
 #include "ZsWin32.h"
@@ -27,6 +30,7 @@ bool isArrayOrPicker(int typeId) {
 KelObject* KelD3DFactory::create(int typeId) {
     if (typeId < 1 || typeId > 19) return nullptr;
     if (isArrayOrPicker(typeId)) return kelCreateUtilityObject(typeId);
+    if (typeId == int(KelObjectType::View)) return new (std::nothrow) KelD3DView();
     return nullptr;
 }
 

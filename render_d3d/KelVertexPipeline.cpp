@@ -362,7 +362,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
             const float* u = material_.unlitColor;
             const uint32_t c = packColor(u[0], u[1], u[2], u[3]);
             for (int i = 0; i < k; ++i) {
-                out[i].diffuse = c;
+                out[i].color = c;
                 out[i].specular = 0;
             }
         }
@@ -376,7 +376,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
             // Directional lights only: one colour fits the whole face set.
             light(twoSided_ && triangleFlags_.test(0), out[0], kDefaultNormal, material_, diffuse, specular);
             for (int i = 0; i < k; ++i) {
-                out[i].diffuse = diffuse;
+                out[i].color = diffuse;
                 out[i].specular = specular;
             }
             return;
@@ -411,7 +411,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
         if (!perCorner && !positional) {
             light(flip, out[o], normal, block, diffuse, specular);
             for (int j = 0; j < 3; ++j) {
-                out[o + j].diffuse = diffuse;
+                out[o + j].color = diffuse;
                 out[o + j].specular = specular;
             }
         } else {
@@ -420,7 +420,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
                     transformNormal(mesh.normals.data() + 3 * entry(normalList, true, t, stride, positions[j]), normal);
                 if constexpr (Colors == kPerCorner)
                     useColor(mesh.colors.data() + 3 * entry(colorList, true, t, stride, positions[j]));
-                light(flip, out[o + j], normal, block, out[o + j].diffuse, out[o + j].specular);
+                light(flip, out[o + j], normal, block, out[o + j].color, out[o + j].specular);
             }
         }
         o += 3;
@@ -436,7 +436,7 @@ void KelVertexPipeline::colorFacesUnlit(const KelTriangleMesh& mesh, int stride)
         const float* c = mesh.colors.data() + 3 * entry(mesh.colorIndex, false, t, stride, 0);
         const uint32_t packed = packColor(c[0], c[1], c[2], alpha);
         for (int j = 0; j < 3; ++j, ++o) {
-            out[o].diffuse = packed;
+            out[o].color = packed;
             out[o].specular = 0;
         }
     }
@@ -452,7 +452,7 @@ void KelVertexPipeline::colorVerticesUnlit(const KelTriangleMesh& mesh, int stri
         if (!taken(t)) continue;
         for (int j = 0; j < 3; ++j, ++o) {
             const float* c = mesh.colors.data() + 3 * entry(list, true, t, stride, positions[j]);
-            out[o].diffuse = packColor(c[0], c[1], c[2], alpha);
+            out[o].color = packColor(c[0], c[1], c[2], alpha);
             out[o].specular = 0;
         }
     }
@@ -494,9 +494,9 @@ void KelVertexPipeline::drawLineSet(uint32_t flags, const std::vector<int>& poly
             v.z = p[2];
             if (colors && perVertex) {
                 const float* c = colors + 3 * colorIndex[first + size_t(j)];
-                v.diffuse = packColor(c[0], c[1], c[2], u[3]);
+                v.color = packColor(c[0], c[1], c[2], u[3]);
             } else {
-                v.diffuse = lineColor;
+                v.color = lineColor;
             }
             v.specular = 0;
             v.tu = 0.0f;
@@ -519,7 +519,7 @@ void KelVertexPipeline::drawPointSet(const float* coordinates, int count, const 
         v.x = p[0];
         v.y = p[1];
         v.z = p[2];
-        v.diffuse = colors ? packColor(colors[3 * i], colors[3 * i + 1], colors[3 * i + 2], u[3]) : plain;
+        v.color = colors ? packColor(colors[3 * i], colors[3 * i + 1], colors[3 * i + 2], u[3]) : plain;
         v.specular = 0;
         v.tu = 0.0f;
         v.tv = 0.0f;

@@ -11,7 +11,15 @@ constexpr uint32_t kKeyUnlitWhite = 0x20;
 constexpr uint32_t kKeyTexture = 0x40;
 }  // namespace
 
+KelViewBase::~KelViewBase() {
+    if (defaultMaterial_) defaultMaterial_->release();
+}
+
 void KelViewBase::setMaterial(KelMaterial* material) {
+    if (!material) {
+        if (!defaultMaterial_) defaultMaterial_ = createMaterial();
+        material = defaultMaterial_;
+    }
     if (material == material_) return;
     material_ = material;
     materialFlags_ = 0;

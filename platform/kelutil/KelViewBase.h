@@ -18,6 +18,8 @@ public:
     static constexpr uint32_t kCounterClockwise = 0x10;
     static constexpr uint32_t kTransparencyBits = 0x20 | 0x40 | 0x80;
 
+    ~KelViewBase() override;
+
     void setBackground(KelBackground* background) override { background_ = background; }
     void setNearDistance(float distance) override { frustum_.setNear(distance); }
     void setFarDistance(float distance) override { frustum_.setFar(distance); }
@@ -25,7 +27,8 @@ public:
     void baseReserved2() override {}
     void setFieldOfView(float value) override { frustum_.setFieldOfView(value); }
     void baseReserved3() override {}
-    // A new material empties the material bits: nothing of it is loaded yet.
+    // A new material empties the material bits: nothing of it is loaded yet. Null makes the
+    // view's own default material current (unlit white), made once with createMaterial.
     void setMaterial(KelMaterial* material) override;
     void setFog(KelFog* fog) override { fog_ = fog; }
     void afterInit() override {}
@@ -43,6 +46,8 @@ public:
 
     KelFrustum& getFrustum() { return frustum_; }
     KelMaterial* getMaterial() const { return material_; }
+    // Null until setMaterial(null) first needs it.
+    KelMaterial* getDefaultMaterial() const { return defaultMaterial_; }
     KelBackground* getBackground() const { return background_; }
     KelFog* getFog() const { return fog_; }
     int getWidth() const { return frustum_.getWidth(); }
@@ -67,4 +72,8 @@ protected:
     uint32_t primitiveState_ = 0;
     int rasterX_ = 0;
     int rasterY_ = 0;
+
+private:
+    // Owned: shapes without an appearance draw with it.
+    KelMaterial* defaultMaterial_ = nullptr;
 };

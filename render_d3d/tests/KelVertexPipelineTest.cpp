@@ -162,18 +162,18 @@ TEST_F(Pipeline, LineColoursPerVertexAndPerPolyline) {
     std::vector<int> polylines{2, 0, 1, 0, 1, 2};
     pipe.drawLineSet(0x8, polylines, {-1, 2, 1, -1, -1, 0}, coordinates, colors);
     ASSERT_EQ(sink.draws.size(), 2u);
-    EXPECT_EQ(sink.draws[0].vertices[0].diffuse, 0x800000ffu);
-    EXPECT_EQ(sink.draws[0].vertices[1].diffuse, 0x8000ff00u);
-    EXPECT_EQ(sink.draws[1].vertices[0].diffuse, 0x80ff0000u);
+    EXPECT_EQ(sink.draws[0].vertices[0].color, 0x800000ffu);
+    EXPECT_EQ(sink.draws[0].vertices[1].color, 0x8000ff00u);
+    EXPECT_EQ(sink.draws[1].vertices[0].color, 0x80ff0000u);
     EXPECT_EQ(sink.draws[1].vertices[0].x, 2.0f);
     sink.draws.clear();
     pipe.drawLineSet(0, polylines, {1, 2, 0}, coordinates, colors);
     // Polyline numbers count the empty one too.
-    EXPECT_EQ(sink.draws[0].vertices[1].diffuse, 0x8000ff00u);
-    EXPECT_EQ(sink.draws[1].vertices[0].diffuse, 0x80ff0000u);
+    EXPECT_EQ(sink.draws[0].vertices[1].color, 0x8000ff00u);
+    EXPECT_EQ(sink.draws[1].vertices[0].color, 0x80ff0000u);
     sink.draws.clear();
     pipe.drawLineSet(0, polylines, {}, coordinates, nullptr);
-    EXPECT_EQ(sink.draws[0].vertices[0].diffuse, 0x80ffffffu);
+    EXPECT_EQ(sink.draws[0].vertices[0].color, 0x80ffffffu);
     EXPECT_EQ(sink.draws[0].vertices[0].specular, 0u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(Pipeline, PointsGoOutInChunksWithTheirColours) {
     EXPECT_EQ(sink.draws[0].kind, KelVertexPipeline::kPointList);
     EXPECT_EQ(sink.draws[0].count, 65536);
     EXPECT_EQ(sink.draws[2].count, 5);
-    EXPECT_EQ(sink.draws[0].vertices[0].diffuse, 0xff00ffffu);
+    EXPECT_EQ(sink.draws[0].vertices[0].color, 0xff00ffffu);
     sink.draws.clear();
     pipe.drawPointSet(coordinates.data(), 0, nullptr);
     EXPECT_TRUE(sink.draws.empty());
@@ -370,19 +370,19 @@ TEST_F(Shading, MaterialColourOnceWithDirectionalLightsPerCornerWithAPointLight)
     addLight(directional(0.6f, 0.0f, 0.8f));
     pipe.drawFaceSet(0, front());
     const std::vector<KelLitVertex>& v = sink.draws[0].vertices;
-    EXPECT_EQ(redOf(v[0].diffuse), 82);  // 0.4 * 0.8 * 255
-    EXPECT_EQ(alphaOf(v[0].diffuse), 128);
-    EXPECT_EQ(v[1].diffuse, v[0].diffuse);
-    EXPECT_EQ(v[2].diffuse, v[0].diffuse);
+    EXPECT_EQ(redOf(v[0].color), 82);  // 0.4 * 0.8 * 255
+    EXPECT_EQ(alphaOf(v[0].color), 128);
+    EXPECT_EQ(v[1].color, v[0].color);
+    EXPECT_EQ(v[2].color, v[0].color);
 
     // A point light just in front of corner 0 lights the corners differently.
     addLight(point(0.0f, 0.0f, -4.0f));
     sink.draws.clear();
     pipe.drawFaceSet(0, front());
     const std::vector<KelLitVertex>& w = sink.draws[0].vertices;
-    EXPECT_EQ(redOf(w[0].diffuse), 184);  // + 0.4 straight on
-    EXPECT_EQ(redOf(w[1].diffuse), 154);  // + 0.4 cos 45
-    EXPECT_EQ(w[2].diffuse, w[1].diffuse);
+    EXPECT_EQ(redOf(w[0].color), 184);  // + 0.4 straight on
+    EXPECT_EQ(redOf(w[1].color), 154);  // + 0.4 cos 45
+    EXPECT_EQ(w[2].color, w[1].color);
 }
 
 TEST_F(Shading, VariantTableDecidesWhichNormalsCount) {
@@ -402,7 +402,7 @@ TEST_F(Shading, VariantTableDecidesWhichNormalsCount) {
     for (const Case& c : cases) {
         sink.draws.clear();
         pipe.drawFaceSet(c.flags, (c.flags & 0x20) ? three : mesh);
-        EXPECT_EQ(redOf(sink.draws[0].vertices[1].diffuse), c.normalsUsed ? 0 : 255) << "flags " << c.flags;
+        EXPECT_EQ(redOf(sink.draws[0].vertices[1].color), c.normalsUsed ? 0 : 255) << "flags " << c.flags;
     }
 }
 
@@ -412,7 +412,7 @@ TEST_F(Shading, TwoSidedBackFaceWithoutNormalsFacesAway) {
     addLight(light);
     pipe.setTwoSided(true);
     pipe.drawFaceSet(0, triangles({0, 0, 5, 1, 0, 5, 0, 1, 5}));
-    EXPECT_EQ(redOf(sink.draws[0].vertices[0].diffuse), 51);  // ambient only
+    EXPECT_EQ(redOf(sink.draws[0].vertices[0].color), 51);  // ambient only
 }
 
 TEST_F(Shading, ColoursLitAndUnlit) {
@@ -423,8 +423,8 @@ TEST_F(Shading, ColoursLitAndUnlit) {
     pipe.getMaterialBlock().emissive[2] = 0.2f;
     pipe.drawFaceSet(0x4, mesh);
     const std::vector<KelLitVertex>& v = sink.draws[0].vertices;
-    EXPECT_EQ(v[0].diffuse, 0x80008000u);
-    EXPECT_EQ(v[3].diffuse, 0x80ff0000u);
+    EXPECT_EQ(v[0].color, 0x80008000u);
+    EXPECT_EQ(v[3].color, 0x80ff0000u);
     EXPECT_EQ(v[3].specular, 0x00000033u);
     // The last colour used stays as the unlit colour, with the material's alpha.
     const float* unlit = pipe.getMaterialBlock().unlitColor;
@@ -434,18 +434,18 @@ TEST_F(Shading, ColoursLitAndUnlit) {
     pipe.setLit(false);
     sink.draws.clear();
     pipe.drawFaceSet(0x4, mesh);
-    EXPECT_EQ(sink.draws[0].vertices[2].diffuse, 0x80008000u);
+    EXPECT_EQ(sink.draws[0].vertices[2].color, 0x80008000u);
     EXPECT_EQ(sink.draws[0].vertices[2].specular, 0u);
     // Without colours the unlit colour goes to every vertex.
     sink.draws.clear();
     pipe.drawFaceSet(0, mesh);
-    EXPECT_EQ(sink.draws[0].vertices[4].diffuse, 0x80ff0000u);
+    EXPECT_EQ(sink.draws[0].vertices[4].color, 0x80ff0000u);
     // The unlit mode overrides the primitive state's lighting.
     pipe.setLit(true);
     pipe.setUnlitMode(true);
     sink.draws.clear();
     pipe.drawFaceSet(0x4, mesh);
-    EXPECT_EQ(sink.draws[0].vertices[0].diffuse, 0x80008000u);
+    EXPECT_EQ(sink.draws[0].vertices[0].color, 0x80008000u);
     EXPECT_EQ(sink.draws[0].vertices[0].specular, 0u);
 }
 
@@ -457,9 +457,9 @@ TEST_F(Shading, ColoursPerCornerWithStrideThree) {
     pipe.setLit(false);
     pipe.drawFaceSet(0x2c, mesh);
     const std::vector<KelLitVertex>& v = sink.draws[0].vertices;
-    EXPECT_EQ(v[0].diffuse, 0x80ff0000u);
-    EXPECT_EQ(v[1].diffuse, 0x800000ffu);  // corner B = position 2
-    EXPECT_EQ(v[2].diffuse, 0x8000ff00u);
+    EXPECT_EQ(v[0].color, 0x80ff0000u);
+    EXPECT_EQ(v[1].color, 0x800000ffu);  // corner B = position 2
+    EXPECT_EQ(v[2].color, 0x8000ff00u);
 }
 
 TEST_F(Shading, MissingPartsAreLeftOut) {
@@ -467,7 +467,7 @@ TEST_F(Shading, MissingPartsAreLeftOut) {
     // Flags promise normals, colours and coordinates the mesh does not carry.
     pipe.drawFaceSet(0x1f, front());
     ASSERT_EQ(sink.draws.size(), 1u);
-    EXPECT_EQ(redOf(sink.draws[0].vertices[0].diffuse), 255);
+    EXPECT_EQ(redOf(sink.draws[0].vertices[0].color), 255);
     EXPECT_EQ(sink.draws[0].vertices[0].tu, 0.0f);
     KelTriangleMesh broken = front();
     broken.coordIndex.resize(2);

@@ -186,6 +186,33 @@ TEST(KelViewBase, MaterialBitsLoadedOnceUntilTheMaterialChanges) {
     EXPECT_TRUE(view.primitiveStates.empty());
 }
 
+// A view that can make materials, counting how often it is asked.
+class MaterialMakingView : public RecordingView {
+public:
+    int made = 0;
+    KelMaterial* createMaterial() override {
+        ++made;
+        return new RecordingMaterial();
+    }
+};
+
+TEST(KelViewBase, NullMaterialIsTheViewsOwnDefault) {
+    RecordingMaterial other;
+    MaterialMakingView view;
+    view.setMaterial(nullptr);
+    KelMaterial* fallback = view.getMaterial();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(view.getDefaultMaterial(), fallback);
+    view.setMaterial(&other);
+    view.setMaterial(nullptr);
+    EXPECT_EQ(view.getMaterial(), fallback);
+    EXPECT_EQ(view.made, 1);
+    // It is applied like any other material.
+    view.applyMaterial(KelDrawFlag::normals, 255);
+    EXPECT_EQ(static_cast<RecordingMaterial*>(fallback)->applied.size(), 1u);
+    // Released with the view (the leak checker sees to the rest).
+}
+
 TEST(KelViewBase, BaseSlotsThroughTheInterface) {
     RecordingView view;
     KelView& v = view;
