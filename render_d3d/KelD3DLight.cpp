@@ -3,13 +3,10 @@
 #include <cmath>
 
 #include "KelD3DTrace.h"
+#include "KelD3DView.h"
 #include "KelVertexPipeline.h"
 #include "KelView.h"
 #include "ZptVec3f.h"
-#if __has_include("KelD3DView.h")
-#include "KelD3DView.h"
-#define HAVE_VIEW 1
-#endif
 
 namespace {
 
@@ -73,15 +70,11 @@ void KelD3DLight::setAttenuation(const float* terms) {
 }
 
 void KelD3DLight::enable(KelView* view) {
-#ifdef HAVE_VIEW
     auto* d3d = dynamic_cast<KelD3DView*>(view);
     if (!d3d) return;
     viewIndex_ = d3d->addLight(this);
     if (viewIndex_ == -1) return;
     computeTerms(d3d->getPipeline());
-#else
-    (void)view;
-#endif
 }
 
 void KelD3DLight::disable(KelView* view) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "KelD3DView.h"
 #include "KelMaterialBlock.h"
 #include "KelTexture.h"
 #include "KelView.h"
@@ -9,10 +10,6 @@
 #if __has_include("KelD3DTexture.h")
 #include "KelD3DTexture.h"
 #define HAVE_TEX 1
-#endif
-#if __has_include("KelD3DView.h")
-#include "KelD3DView.h"
-#define HAVE_VIEW 1
 #endif
 
 namespace {
@@ -150,7 +147,7 @@ int componentsOf(KelTexture* texture) {
 
 bool binaryAlphaOf(KelTexture* texture) {
     auto* d3d = dynamic_cast<KelD3DTexture*>(texture);
-    return d3d && d3d->hasBinaryAlpha();
+    return d3d && d3d->isBinaryAlpha();
 }
 #else
 int componentsOf(KelTexture*) { return 0; }
@@ -309,16 +306,12 @@ void KelD3DMaterial::bindTexture(KelView* view) {
 }
 
 void KelD3DMaterial::apply(KelView* view, int key, int flags) {
-#ifdef HAVE_VIEW
     auto* d3d = dynamic_cast<KelD3DView*>(view);
     if (!d3d) return;
     Target target;
     target.pipeline = &d3d->getPipeline();
     target.litColorMaterial = d3d->isLitColorMaterial();
     applyTo(view, target, key, flags);
-#else
-    (void)view, (void)key, (void)flags;
-#endif
 }
 
 void KelD3DMaterial::applyTo(KelView* view, const Target& target, int key, int flags) {

@@ -84,6 +84,8 @@ public:
     // ---- for the other render objects of the back-end ----
     // The current material's alpha while blending (primitive-state bit 0x20), else 1.
     float getCurrentAlpha();
+    // False without a current material or when it cannot show (fully transparent).
+    bool isMaterialVisible() const;
     // The primitive state, narrowed by the current material's state mask.
     uint32_t getDrawMask(uint32_t flags);
     KelSpecularTable* getSpecularTable(float exponent) { return pipeline_.getSpecularTable(exponent); }
