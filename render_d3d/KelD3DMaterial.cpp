@@ -2,15 +2,12 @@
 
 #include <array>
 
+#include "KelD3DTexture.h"
 #include "KelD3DView.h"
 #include "KelMaterialBlock.h"
 #include "KelTexture.h"
 #include "KelView.h"
 #include "KelVertexPipeline.h"
-#if __has_include("KelD3DTexture.h")
-#include "KelD3DTexture.h"
-#define HAVE_TEX 1
-#endif
 
 namespace {
 
@@ -139,7 +136,6 @@ void copy3(float* to, const float* from) {
 
 void set3(float* to, float value) { to[0] = to[1] = to[2] = value; }
 
-#ifdef HAVE_TEX
 int componentsOf(KelTexture* texture) {
     auto* d3d = dynamic_cast<KelD3DTexture*>(texture);
     return d3d ? d3d->getComponents() : 0;
@@ -149,10 +145,7 @@ bool binaryAlphaOf(KelTexture* texture) {
     auto* d3d = dynamic_cast<KelD3DTexture*>(texture);
     return d3d && d3d->isBinaryAlpha();
 }
-#else
-int componentsOf(KelTexture*) { return 0; }
-bool binaryAlphaOf(KelTexture*) { return false; }
-#endif
+
 
 }  // namespace
 

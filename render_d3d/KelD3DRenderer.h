@@ -9,6 +9,7 @@
 // projection, drawing, textures, bitmaps, present) do nothing and answer false or E_FAIL
 // until the layer is ready: a view may go on after a failed init.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "KelD3DDeviceRecord.h"
@@ -168,6 +169,24 @@ private:
     void dropDeviceCopies();
     void resetTextures();
     HRESULT restoreTextures();
+    // Texture surfaces.
+    const KelD3DTextureFormat* formatOf(const KelD3DTexture* texture) const;
+    bool isKeyed(const KelD3DTexture* texture) const;
+    uint32_t packTexel(const KelD3DTextureFormat& format, const uint8_t* texel, int components, bool keyed,
+                       uint32_t key) const;
+    static uint32_t keyValue(const KelD3DTextureFormat& format);
+    HRESULT fillTextureSurface(KelD3DTexture* texture, const KelD3DTextureFormat& format);
+    HRESULT setTextureKey(KelD3DTexture* texture, IDirectDrawSurface* surface);
+    HRESULT createSystemSurface(KelD3DTexture* texture, const KelD3DTextureFormat& format, IDirectDrawSurface** out);
+    HRESULT createTextureSurface(KelD3DTexture* texture);
+    void flushBatch(bool onlyInScene);
+    KelD3DTexture* leastRecentlyUsed(const KelD3DTexture* except) const;
+    // Evicts least recently used textures until retry succeeds once enough texels are
+    // freed; on the software device victims keep a backup copy.
+    HRESULT evictUntil(KelD3DTexture* texture, bool backUp, const std::function<HRESULT()>& retry);
+    HRESULT loadVideoTexture(KelD3DTexture* texture);
+    HRESULT loadSystemTexture(KelD3DTexture* texture);
+    bool makeResident(KelD3DTexture* texture);
     HRESULT rebuild();
     void makeCurrent(KelD3DDeviceRecord* record);
     static HRESULT deviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
