@@ -3,6 +3,8 @@
 #include <set>
 
 #include "KelD3DMaterial.h"
+#include "KelD3DTexture.h"
+#include "KelTextureLayout.h"
 #include "KelSpecularTable.h"
 #include "KelTestObjects.h"
 #include "KelVertexPipeline.h"
@@ -114,6 +116,77 @@ TEST(KelD3DMaterial, FullTransparencyWithoutTextureIsNotDrawable) {
     m->setTransparency(0.25f);
     EXPECT_TRUE(m->isDrawable());
     EXPECT_FLOAT_EQ(m->getAlpha(), 0.75f);
+}
+
+// A 2 x 2 texture of this source layout.
+Ref<KelD3DTexture> makeTexture(int format) {
+    Ref<KelD3DTexture> texture(new KelD3DTexture());
+    static const uint8_t pixels[2 * 2 * 4] = {};
+    KelTextureImage image;
+    image.data = pixels;
+    image.width = image.height = 2;
+    image.bytesPerRow = 2 * KelTextureLayout::sourceBytes(format);
+    image.format = format;
+    EXPECT_TRUE(texture->setImage(image));
+    return texture;
+}
+
+TEST(KelD3DMaterial, TexturesChooseTheTexturedKeys) {
+    // Format 1: R G B (3 components).
+    Ref<KelD3DTexture> rgb = makeTexture(1);
+    Ref<KelD3DMaterial> unlit(new KelD3DMaterial());
+    unlit->setTexture(rgb.get());
+    EXPECT_EQ(unlit->getKey(0, 0), 113);
+    EXPECT_EQ(unlit->getStateMask(0, 0), 0x119);
+    // Textures off: the untextured key.
+    EXPECT_EQ(unlit->getKey(1, 0), 17);
+
+    // Any setter, even black colours, lights an RGB texture.
+    for (int setter = 0; setter < 3; ++setter) {
+        Ref<KelD3DMaterial> m(new KelD3DMaterial());
+        if (setter == 0) m->setDiffuseColor(kBlack);
+        if (setter == 1) m->setTransparency(0.0f);
+        m->setTexture(rgb.get());
+        if (setter == 2) m->setSpecularColor(kBlack);
+        EXPECT_EQ(m->getKey(0, 0), 91) << setter;
+        EXPECT_EQ(m->getStateMask(0, 0), 0x11b) << setter;
+    }
+
+    // Textures with alpha: texture-alpha bits in the mask, binary alpha when the layout says.
+    struct Case {
+        int format;
+        int key;
+        int mask;
+    };
+    const Case cases[] = {{0, 0x57, 0x11f}, {4, 0x57, 0x15f}, {2, 0x5b, 0x15b}, {5, 0x5b, 0x1db}, {7, 0x57, 0x1df}};
+    for (const Case& c : cases) {
+        Ref<KelD3DTexture> t = makeTexture(c.format);
+        Ref<KelD3DMaterial> m(new KelD3DMaterial());
+        m->setDiffuseColor(kRed);
+        m->setTexture(t.get());
+        EXPECT_EQ(m->getKey(0, 0), c.key) << c.format;
+        EXPECT_EQ(m->getStateMask(0, 0), c.mask) << c.format;
+    }
+}
+
+TEST(KelD3DMaterial, TextureAlphaKeepsATransparentMaterialDrawable) {
+    Ref<KelD3DMaterial> m(new KelD3DMaterial());
+    m->setTransparency(1.0f);
+    EXPECT_FALSE(m->isDrawable());
+    Ref<KelD3DTexture> rgba = makeTexture(2);
+    m->setTexture(rgba.get());
+    EXPECT_TRUE(m->isDrawable());
+    // The same texture again keeps one reference; null lets it go.
+    m->setTexture(rgba.get());
+    EXPECT_EQ(rgba->getRefCount(), 2);
+    EXPECT_EQ(m->getTexture(), rgba.get());
+    m->setTexture(nullptr);
+    EXPECT_EQ(rgba->getRefCount(), 1);
+    EXPECT_FALSE(m->isDrawable());
+    // Released with the material.
+    m->setTexture(rgba.get());
+    m.reset();
+    EXPECT_EQ(rgba->getRefCount(), 1);
 }
 
 // The material block and flags after applying key to a material with distinct colours.
