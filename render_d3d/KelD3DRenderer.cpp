@@ -380,8 +380,9 @@ void KelD3DRenderer::releaseInterfaces() {
 }
 
 void KelD3DRenderer::releaseDevice() {
+    // Textures and bitmaps register again with the next set of objects.
     resetTextures();
-    textures_.clear();
+    resetBitmaps();
     releaseRenderSurfaces();
     releasePrimary();
     releaseInterfaces();

@@ -11,13 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KelD3DDeviceRecord.h"
 #include "KelD3DRegistry.h"
 #include "KelD3DStateCache.h"
 #include "ZxDirect3D.h"
 
-class KelD3DBitmap;
+class KelD3DBitmapSurface;
 class KelD3DTexture;
 class KelErrorCallback;
 class KelView;
@@ -111,7 +112,14 @@ public:
     void removeTexture(int index);
     bool bindTexture(int index);
     void evictAllTextures();
-    int addBitmap(KelD3DBitmap* bitmap);
+    // Makes the bitmap's colour-keyed surface and registers it; the index, or -1.
+    int addBitmap(KelD3DBitmapSurface* bitmap);
+    // Copies a registered bitmap at the end of this frame: left x, bottom y, image row 0 at
+    // the bottom.
+    void queueBitmap(KelD3DBitmapSurface* bitmap, int x, int y, int drawWidth, int drawHeight);
+    // Empties the bitmap's slot and drops it from the frame's list.
+    void removeBitmap(KelD3DBitmapSurface* bitmap);
+    // Copies the bitmaps queued since the last frame, in order, and empties the list.
     void drawBitmaps();
 
     // ---- state, for the rest of the back-end and for tests ----
@@ -149,7 +157,7 @@ public:
     IDirect3DDevice2* getDevice() const { return device_; }
     IDirect3DViewport2* getViewport() const { return viewport_; }
     const KelD3DRegistry<KelD3DTexture>& getTextureRegistry() const { return textures_; }
-    const KelD3DRegistry<KelD3DBitmap>& getBitmapRegistry() const { return bitmaps_; }
+    const KelD3DRegistry<KelD3DBitmapSurface>& getBitmapRegistry() const { return bitmaps_; }
 
 private:
     bool setUp();
@@ -187,6 +195,8 @@ private:
     HRESULT loadVideoTexture(KelD3DTexture* texture);
     HRESULT loadSystemTexture(KelD3DTexture* texture);
     bool makeResident(KelD3DTexture* texture);
+    HRESULT createBitmapSurface(KelD3DBitmapSurface* bitmap);
+    void resetBitmaps();
     HRESULT rebuild();
     void makeCurrent(KelD3DDeviceRecord* record);
     static HRESULT deviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
@@ -222,7 +232,12 @@ private:
     IDirect3DMaterial2* backgroundMaterial_ = nullptr;
     D3DMATERIALHANDLE backgroundHandle_ = 0;
     KelD3DRegistry<KelD3DTexture> textures_;
-    KelD3DRegistry<KelD3DBitmap> bitmaps_;
+    KelD3DRegistry<KelD3DBitmapSurface> bitmaps_;
+    struct QueuedBitmap {
+        KelD3DBitmapSurface* bitmap;
+        RECT dest;
+    };
+    std::vector<QueuedBitmap> queuedBitmaps_;
     bool inScene_ = false;
     bool allowHardware_ = true;
     uint32_t readiness_ = 0;

@@ -352,11 +352,12 @@ HRESULT KelD3DRenderer::restoreTextures() {
         KelD3DTexture* t = textures_.at(i);
         if (!t) continue;
         HRESULT hr = DD_OK;
-        // A lost system copy has lost its texels: pack them again.
+        // A lost system copy has lost its texels: pack them again. A movie frame is packed
+        // again at its next bind anyway, and its writer may hold the pixels now.
         if (t->systemSurface_ && t->systemSurface_->IsLost() == DDERR_SURFACELOST) {
             const KelD3DTextureFormat* format = formatOf(t);
             hr = t->systemSurface_->Restore();
-            if (SUCCEEDED(hr) && format) hr = fillTextureSurface(t, *format);
+            if (SUCCEEDED(hr) && format && !t->dynamic_) hr = fillTextureSurface(t, *format);
             if (SUCCEEDED(hr) && t->deviceSurface_ == t->systemSurface_) hr = t->loadDeviceCopy(device_, false);
         }
         if (SUCCEEDED(hr) && t->deviceSurface_ && t->deviceSurface_ != t->systemSurface_ &&
@@ -369,6 +370,3 @@ HRESULT KelD3DRenderer::restoreTextures() {
     }
     return DD_OK;
 }
-
-int KelD3DRenderer::addBitmap(KelD3DBitmap*) { return -1; }
-void KelD3DRenderer::drawBitmaps() {}

@@ -1,6 +1,5 @@
 #include "KelD3DTexture.h"
 
-#include <limits>
 #include <new>
 
 #include "KelD3DDeviceOwner.h"
@@ -20,12 +19,15 @@ void releaseInto(T*& object) {
     object = nullptr;
 }
 
-// width x height x bytes, or 0 when that does not fit in memory's sizes.
+// No device takes a texture near this size; larger requests are refused as a failed
+// allocation would be, before anything is asked of the allocator.
+constexpr size_t kMaxTextureBytes = size_t{1} << 30;
+
+// width x height x bytes, or 0 when that is beyond kMaxTextureBytes.
 size_t byteCount(int width, int height, int bytes) {
-    const size_t limit = std::numeric_limits<size_t>::max() / 4;
-    size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-    if (h != 0 && w > limit / h) return 0;
-    return w * h * static_cast<size_t>(bytes);
+    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height), b = static_cast<size_t>(bytes);
+    if (w == 0 || h == 0 || b == 0 || w > kMaxTextureBytes / h || w * h > kMaxTextureBytes / b) return 0;
+    return w * h * b;
 }
 
 }  // namespace
