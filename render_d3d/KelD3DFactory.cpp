@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KelD3DBackground.h"
+#include "KelD3DBitmap.h"
 #include "KelD3DFaceSet.h"
 #include "KelD3DFog.h"
 #include "KelD3DLight.h"
@@ -43,6 +44,7 @@ KelObject* KelD3DFactory::create(int typeId) {
         case KelObjectType::Texture: return new (std::nothrow) KelD3DTexture();
         case KelObjectType::Material: return new (std::nothrow) KelD3DMaterial();
         case KelObjectType::FaceSet: return new (std::nothrow) KelD3DFaceSet();
+        case KelObjectType::Bitmap: return new (std::nothrow) KelD3DBitmap();
         case KelObjectType::Light: return new (std::nothrow) KelD3DLight();
         case KelObjectType::Fog: return new (std::nothrow) KelD3DFog();
         case KelObjectType::LineSet: return new (std::nothrow) KelD3DLineSet();

@@ -106,6 +106,11 @@ public:
     int getPositionalLightCount() const { return pipeline_.getPositionalLightCount(); }
     int getRasterX() const { return rasterX_; }
     int getRasterY() const { return rasterY_; }
+    // Bitmaps advance the raster position as they draw.
+    void moveRasterPosition(int dx, int dy) {
+        rasterX_ += dx;
+        rasterY_ += dy;
+    }
     uint8_t getTexturesOff() const { return texturesOff_; }
     int getLightingValue() const { return lightingValue_; }
     KelTexture* getCurrentTexture() const { return texture_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KelD3DBackground.h"
+#include "KelD3DBitmap.h"
 #include "KelD3DFaceSet.h"
 #include "KelD3DFixture.h"
 #include "KelD3DLineSet.h"
@@ -310,6 +311,91 @@ TEST_F(KelD3DGeometryTest, VertexColouredBackgroundWithoutMaterialShowsItsColour
     view->startRender();
     EXPECT_TRUE(view->finishRender());
     EXPECT_EQ(pixel(80, 60), 0x00ff00u);
+}
+
+// A solid w x h glyph of one colour (r, g, b bytes).
+std::vector<uint8_t> glyph(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {r, g, b, 255});
+    return pixels;
+}
+
+TEST(KelD3DBitmap, SizeStepsAndOffsets) {
+    Ref<KelD3DBitmap> bitmap(new KelD3DBitmap());
+    struct Case {
+        int step;
+        float scale;
+    };
+    for (Case c : {Case{4, 1.25f}, Case{-4, 0.825f}, Case{0, 1.0f}}) {
+        bitmap->setSizeStep(c.step);
+        EXPECT_FLOAT_EQ(bitmap->getSizeScale(), c.scale) << c.step;
+    }
+    bitmap->setValue(65);
+    EXPECT_EQ(bitmap->getValue(), 65);
+}
+
+TEST_F(KelD3DGeometryTest, BitmapsAdvanceTheRasterPositionAndShowEachDraw) {
+    startView();
+    Ref<KelD3DMaterial> material(new KelD3DMaterial());
+    // "lol": the l drawn twice, each glyph 4 x 6 with an advance of 10.
+    Ref<KelD3DBitmap> l(new KelD3DBitmap());
+    Ref<KelD3DBitmap> o(new KelD3DBitmap());
+    {
+        // The images are copied: the caller's buffers go at once.
+        std::vector<uint8_t> red = glyph(4, 6, 255, 0, 0);
+        std::vector<uint8_t> green = glyph(4, 6, 0, 255, 0);
+        l->setImage(red.data(), 4, 6);
+        o->setImage(green.data(), 4, 6);
+    }
+    l->setOffsets(10.0f, 0.0f, 4.9f, 6.0f);
+    o->setOffsets(10.0f, 0.0f, 4.0f, 6.0f);
+
+    view->startRender();
+    view->setMaterial(material.get());
+    const float at[3] = {0.0f, 0.0f, -5.0f};
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at[0], at[1], at[2], 1};
+    view->setMatrix(moved);
+    view->setRasterPosition(0.0f, 0.0f);
+    const int x0 = view->getRasterX(), y0 = view->getRasterY();
+    l->draw(view);
+    o->draw(view);
+    EXPECT_EQ(l->getX(), x0 + 10);
+    EXPECT_EQ(o->getX(), x0 + 20);
+    EXPECT_EQ(o->getY(), y0);
+    l->draw(view);
+    EXPECT_TRUE(view->finishRender());
+    EXPECT_EQ(pixel(x0 + 11, y0 - 2), 0xff0000u);
+    EXPECT_EQ(pixel(x0 + 21, y0 - 2), 0x00ff00u);
+    EXPECT_EQ(pixel(x0 + 31, y0 - 2), 0xff0000u);
+    EXPECT_EQ(pixel(x0 + 11, y0 + 1), 0x000000u);
+
+    // Frame 2 draws only the o: the l's are gone.
+    view->startRender();
+    view->setRasterPosition(0.0f, 0.0f);
+    o->draw(view);
+    EXPECT_TRUE(view->finishRender());
+    EXPECT_EQ(pixel(x0 + 11, y0 - 2), 0x00ff00u);
+    EXPECT_EQ(pixel(x0 + 21, y0 - 2), 0x000000u);
+    EXPECT_EQ(pixel(x0 + 31, y0 - 2), 0x000000u);
+
+    // A bitmap released after its draw, before the frame ends, is never read.
+    view->startRender();
+    view->setRasterPosition(0.0f, 0.0f);
+    o->draw(view);
+    o.reset();
+    EXPECT_TRUE(view->finishRender());
+    EXPECT_EQ(pixel(x0 + 11, y0 - 2), 0x000000u);
+
+    // A material that cannot show stops bitmaps, and the raster position stays.
+    Ref<KelD3DMaterial> hidden(new KelD3DMaterial());
+    hidden->setTransparency(1.0f);
+    view->startRender();
+    view->setMaterial(hidden.get());
+    view->setRasterPosition(0.0f, 0.0f);
+    l->draw(view);
+    EXPECT_EQ(view->getRasterX(), x0);
+    EXPECT_TRUE(view->finishRender());
+    EXPECT_EQ(pixel(x0 + 11, y0 - 2), 0x000000u);
 }
 
 }  // namespace
