@@ -9,6 +9,7 @@
 #include "KelBackgroundData.h"
 #include "KelD3DMaterial.h"
 #include "KelD3DRenderer.h"
+#include "KelD3DTexture.h"
 #include "KelD3DTrace.h"
 #include "KelFaceSetBase.h"
 #include "KelFloatArray.h"
@@ -345,8 +346,12 @@ void KelD3DView::setTexture(KelTexture* texture) {
 }
 
 void KelD3DView::sendTexture() {
-    // Addressing and the texture itself follow with the textures of this back-end.
-    if (device_) device_->setTextureFilter(textureFilter_);
+    if (!device_) return;
+    device_->setTextureFilter(textureFilter_);
+    if (auto* texture = dynamic_cast<KelD3DTexture*>(texture_)) {
+        device_->setTextureRepeat(texture->getRepeatS() != 0, texture->getRepeatT() != 0);
+        device_->bindTexture(texture->getRegistryIndex());
+    }
 }
 
 void KelD3DView::setStippleTransparency(KelMaterial* material) {

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "KelD3DDeviceOwner.h"
 #include "KelPrimitiveSink.h"
 #include "KelVertexPipeline.h"
 #include "KelViewBase.h"
 
 class KelD3DRenderer;
 
-class KelD3DView : public KelViewBase, private KelPrimitiveSink {
+class KelD3DView : public KelViewBase, public KelD3DDeviceOwner, private KelPrimitiveSink {
 public:
     static constexpr int kMaxLights = KelVertexPipeline::kMaxLights;
 
@@ -97,7 +98,7 @@ public:
     void setBackgroundProjection(const float* matrix) { pipeline_.setBackgroundProjection(matrix); }
 
     // ---- state, for the rest of the back-end and for tests ----
-    KelD3DRenderer* getDevice() const { return device_.get(); }
+    KelD3DRenderer* getDevice() const override { return device_.get(); }
     KelVertexPipeline& getPipeline() { return pipeline_; }
     uint32_t getModeWord() const { return modeWord_; }
     uint32_t getTransparencyState() const { return transparencyState_; }

@@ -460,6 +460,17 @@ void KelVertexPipeline::colorVerticesUnlit(const KelTriangleMesh& mesh, int stri
 
 // ---- line sets and point sets ----
 
+void KelVertexPipeline::writeUnlit(KelLitVertex& v, const float* xyz, uint32_t color) const {
+    const ZptVec3f p = modelView_.multVecMatrix(ZptVec3f(xyz));
+    v.x = p[0];
+    v.y = p[1];
+    v.z = p[2];
+    v.color = color;
+    v.specular = 0;
+    v.tu = 0.0f;
+    v.tv = 0.0f;
+}
+
 void KelVertexPipeline::drawLineSet(uint32_t flags, const std::vector<int>& polylines,
                                     const std::vector<int>& colorIndex, const float* coordinates,
                                     const float* colors) {
@@ -473,7 +484,6 @@ void KelVertexPipeline::drawLineSet(uint32_t flags, const std::vector<int>& poly
     // Lines are never lit: colours carry the unlit colour's alpha.
     const float* u = material_.unlitColor;
     const uint32_t plain = packColor(u[0], u[1], u[2], u[3]);
-    const ZptMatrix& mv = modelView_;
     int polyline = 0;
     for (size_t i = 0; i < polylines.size(); ++polyline) {
         const int m = std::max(polylines[i], 0);
@@ -487,20 +497,12 @@ void KelVertexPipeline::drawLineSet(uint32_t flags, const std::vector<int>& poly
             lineColor = packColor(c[0], c[1], c[2], u[3]);
         }
         for (int j = 0; j < m; ++j) {
-            KelLitVertex& v = vertices_[size_t(j)];
-            const ZptVec3f p = mv.multVecMatrix(ZptVec3f(coordinates + 3 * polylines[first + size_t(j)]));
-            v.x = p[0];
-            v.y = p[1];
-            v.z = p[2];
+            uint32_t color = lineColor;
             if (colors && perVertex) {
                 const float* c = colors + 3 * colorIndex[first + size_t(j)];
-                v.color = packColor(c[0], c[1], c[2], u[3]);
-            } else {
-                v.color = lineColor;
+                color = packColor(c[0], c[1], c[2], u[3]);
             }
-            v.specular = 0;
-            v.tu = 0.0f;
-            v.tv = 0.0f;
+            writeUnlit(vertices_[size_t(j)], coordinates + 3 * polylines[first + size_t(j)], color);
         }
         if (vertexFog_) applyVertexFog(vertices_.get() + m, vertices_.get());
         // Each further chunk starts at the last vertex of the one before, so no segment is lost.
@@ -514,15 +516,8 @@ void KelVertexPipeline::drawPointSet(const float* coordinates, int count, const 
     const float* u = material_.unlitColor;
     const uint32_t plain = packColor(u[0], u[1], u[2], u[3]);
     for (int i = 0; i < count; ++i) {
-        KelLitVertex& v = vertices_[size_t(i)];
-        const ZptVec3f p = modelView_.multVecMatrix(ZptVec3f(coordinates + 3 * i));
-        v.x = p[0];
-        v.y = p[1];
-        v.z = p[2];
-        v.color = colors ? packColor(colors[3 * i], colors[3 * i + 1], colors[3 * i + 2], u[3]) : plain;
-        v.specular = 0;
-        v.tu = 0.0f;
-        v.tv = 0.0f;
+        const float* c = colors ? colors + 3 * i : nullptr;
+        writeUnlit(vertices_[size_t(i)], coordinates + 3 * i, c ? packColor(c[0], c[1], c[2], u[3]) : plain);
     }
     if (vertexFog_) applyVertexFog(vertices_.get() + count, vertices_.get());
     sendChunks(kPointList, count, kStripChunk, 0);

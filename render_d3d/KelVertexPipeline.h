@@ -168,6 +168,8 @@ private:
     void shadeVertexColorsVertexNormals(const KelTriangleMesh& mesh, int stride) {
         shade<kPerCorner, kPerCorner>(mesh, stride);
     }
+    // A line or point vertex: the point through the model-view matrix, never lit.
+    void writeUnlit(KelLitVertex& vertex, const float* xyz, uint32_t color) const;
     void colorFacesUnlit(const KelTriangleMesh& mesh, int stride);
     void colorVerticesUnlit(const KelTriangleMesh& mesh, int stride);
 

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "KelD3DFactory.h"
+#include "KelD3DTexture.h"
 #include "KelFloatArray.h"
 #include "KelPipelineTestObjects.h"
+#include "KelTextureLayout.h"
 #include "KelViewFixture.h"
 #include "ZptMatrix.h"
 
@@ -52,6 +54,35 @@ TEST_F(KelD3DViewTest, ModesChooseTheTextureFilter) {
     view->setModes(0x80, 0x80);
     EXPECT_EQ(view->getTexturesOff(), 1);
     EXPECT_EQ(view->getLightingValue(), 0);
+}
+
+TEST_F(KelD3DViewTest, TexturesBindWithTheViewsFilterAndTheirAddressing) {
+    ASSERT_EQ(startView(), 0);
+    int format = 0;
+    while (KelTextureLayout::components(format) != 3) ++format;
+    std::vector<uint8_t> pixels(size_t(16 * KelTextureLayout::sourceBytes(format)), 200);
+    auto* texture = new KelD3DTexture();
+    ASSERT_TRUE(texture->setImage(KelTextureImage{pixels.data(), 4, 4, 0, format, 128}));
+    texture->setRepeat(0, 1);
+    view->setModes(0x20, 0x30);
+    ZxMachine::clearLog();
+    texture->bind(view);
+    EXPECT_EQ(view->getCurrentTexture(), texture);
+    EXPECT_EQ(sent(D3DRENDERSTATE_TEXTUREMIN), (std::vector<DWORD>{2}));
+    EXPECT_EQ(sent(D3DRENDERSTATE_TEXTUREADDRESSU), (std::vector<DWORD>{D3DTADDRESS_CLAMP}));
+    EXPECT_EQ(sent(D3DRENDERSTATE_TEXTUREADDRESSV), (std::vector<DWORD>{D3DTADDRESS_WRAP}));
+    std::vector<DWORD> handles = sent(D3DRENDERSTATE_TEXTUREHANDLE);
+    ASSERT_EQ(handles.size(), 1u);
+    EXPECT_NE(handles[0], 0u);
+    // Texturing switched on resends the current texture.
+    ZxMachine::clearLog();
+    view->setPrimitiveState(0x1, nullptr);
+    EXPECT_EQ(sent(D3DRENDERSTATE_TEXTUREHANDLE), handles);
+    // A new frame forgets it.
+    view->startRender();
+    EXPECT_EQ(view->getCurrentTexture(), nullptr);
+    view->finishRender();
+    texture->release();
 }
 
 TEST_F(KelD3DViewTest, PrimitiveStateTransparencyFollowsTheMode) {

@@ -284,6 +284,17 @@ TEST_F(Pipeline, ScreenDoorLevelsAndPatterns) {
         EXPECT_EQ(set, 64 - level);
         for (int byte = 0; byte < 128; ++byte) EXPECT_EQ(p[byte], p[(byte / 4 % 8) * 4]);
     }
+    // Against the 8x8 ordered-dither thresholds: pixel (row, c) is drawn while its threshold
+    // is at least the level.
+    static const int kBayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+        {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+    for (int level : {1, 17, 32, 33, 63})
+        for (int row = 0; row < 32; ++row)
+            for (int c = 0; c < 8; ++c)
+                EXPECT_EQ((table.getPattern(level)[row * 4] >> (7 - c)) & 1, kBayer[row % 8][c] >= level ? 1 : 0)
+                    << "level " << level << " row " << row << " column " << c;
     // The patterns nest: a pixel off at one level stays off above it.
     for (int level = 1; level <= 64; ++level)
         for (int byte = 0; byte < 32; ++byte)

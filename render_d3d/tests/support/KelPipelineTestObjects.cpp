@@ -12,13 +12,22 @@ void RecordingSink::drawPrimitive(int kind, int count, const KelLitVertex* verti
 
 void RecordingSink::setStipplePattern(const uint8_t* pattern) { patterns.emplace_back(pattern, pattern + 128); }
 
-KelLightTerms directional(float dx, float dy, float dz) {
+namespace {
+
+KelLightTerms white() {
     KelLightTerms t;
-    t.radius = 0.0f;
     for (int i = 0; i < 3; ++i) {
         t.diffuseTerm[i] = 1.0f;
         t.specularTerm[i] = 1.0f;
     }
+    return t;
+}
+
+}  // namespace
+
+KelLightTerms directional(float dx, float dy, float dz) {
+    KelLightTerms t = white();
+    t.radius = 0.0f;
     t.position[0] = dx;
     t.position[1] = dy;
     t.position[2] = dz;
@@ -34,12 +43,8 @@ KelLightTerms directional(float dx, float dy, float dz) {
 }
 
 KelLightTerms point(float x, float y, float z, float radius, float a0, float a1, float a2) {
-    KelLightTerms t;
+    KelLightTerms t = white();
     t.radius = radius;
-    for (int i = 0; i < 3; ++i) {
-        t.diffuseTerm[i] = 1.0f;
-        t.specularTerm[i] = 1.0f;
-    }
     t.position[0] = x;
     t.position[1] = y;
     t.position[2] = z;
