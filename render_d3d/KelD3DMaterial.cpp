@@ -174,6 +174,8 @@ void KelD3DMaterial::resetDefaults() {
 void KelD3DMaterial::leaveUnlitDefaults() {
     if (!unlitDefaults_) return;
     unlitDefaults_ = false;
+    // The keys depend on it, whichever setter came first (shininess marks nothing itself).
+    dirty_ = true;
     set3(diffuseColor_, 0.8f);
     set3(appliedDiffuse_, 0.8f);
     set3(emissiveColor_, 0.0f);

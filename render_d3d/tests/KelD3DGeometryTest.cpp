@@ -66,20 +66,12 @@ private:
     std::string name_;
 };
 
-template <class Array, class Object, class Setter>
-void give(Object* object, Setter setter, const std::vector<float>& values) {
-    auto* array = new Array();
-    array->setData(values.data(), int(values.size()) / array->getWidth());
-    (object->*setter)(array);
-    array->release();
-}
-
 // A square of side 2 at depth -5, seen face on, with texture coordinates.
 template <class FaceSet>
 void fillSquare(FaceSet* faceSet) {
-    give<KelCoordinateArray>(faceSet, &KelFaceSet::setCoordinates,
+    keltest::give<KelCoordinateArray>(*faceSet, &KelFaceSet::setCoordinates,
                              {-1, -1, -5, 1, -1, -5, 1, 1, -5, -1, 1, -5});
-    give<KelTexCoordArray>(faceSet, &KelFaceSet::setTexCoords, {0, 0, 1, 0, 1, 1, 0, 1});
+    keltest::give<KelTexCoordArray>(*faceSet, &KelFaceSet::setTexCoords, {0, 0, 1, 0, 1, 1, 0, 1});
     const int index[] = {0, 1, 2, 3, -1};
     faceSet->setCoordIndex(index, 5);
     faceSet->setFlags(KelFaceSet::kConvex | KelFaceSet::kCounterClockwise | KelFaceSet::kSolid, 0xff);
@@ -171,7 +163,7 @@ TEST_F(KelD3DGeometryTest, WithoutAMaterialFaceSetsAreWhite) {
 TEST_F(KelD3DGeometryTest, LineSetsFindTheirLongestPolyline) {
     startView();
     auto* lines = new KelD3DLineSet();
-    give<KelCoordinateArray>(lines, &KelLineSet::setCoordinates,
+    keltest::give<KelCoordinateArray>(*lines, &KelLineSet::setCoordinates,
                              {0, 0, -5, 0.1f, 0, -5, 0.2f, 0, -5, 0.3f, 0, -5, 0.4f, 0, -5});
     const int index[] = {0, 1, -1, 0, 1, 2, 3, 4, -1, 2, 3, 4};
     lines->setCoordIndex(index, 12);
@@ -184,7 +176,7 @@ TEST_F(KelD3DGeometryTest, LineSetsFindTheirLongestPolyline) {
     ASSERT_FALSE(view->prepared.empty());
     EXPECT_EQ(view->prepared.back(), std::make_pair(0x20u, 0x11u));
 
-    give<KelColorArray>(lines, &KelLineSet::setColors, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+    keltest::give<KelColorArray>(*lines, &KelLineSet::setColors, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     lines->render(view);
     EXPECT_EQ(view->prepared.back(), std::make_pair(0x24u, 0x1u));
     EXPECT_EQ(view->lineDraws.size(), 2u);
@@ -201,10 +193,10 @@ TEST_F(KelD3DGeometryTest, LineSetsFindTheirLongestPolyline) {
 TEST_F(KelD3DGeometryTest, PointSetsDrawTheirPointsUntilCleared) {
     startView();
     auto* points = new KelD3DPointSet();
-    give<KelCoordinateArray>(points, &KelPointSet::setCoordinates, {0, 0, -5, 0.5f, 0, -5, 0, 0.5f, -5});
+    keltest::give<KelCoordinateArray>(*points, &KelPointSet::setCoordinates, {0, 0, -5, 0.5f, 0, -5, 0, 0.5f, -5});
     EXPECT_EQ(points->getCoordinateCount(), 3);
     // Too few colours for the points: they are left out rather than read past.
-    give<KelColorArray>(points, &KelPointSet::setColors, {1, 0, 0});
+    keltest::give<KelColorArray>(*points, &KelPointSet::setColors, {1, 0, 0});
     EXPECT_EQ(points->getPointColors(), nullptr);
     points->setCoordinates(nullptr);
     EXPECT_EQ(points->getCoordinateCount(), 3);
@@ -298,8 +290,8 @@ TEST_F(KelD3DGeometryTest, BackgroundDrawsNewestFirstAndRestoresTheTextureTransf
 TEST_F(KelD3DGeometryTest, VertexColouredBackgroundWithoutMaterialShowsItsColours) {
     startView();
     Ref<KelD3DFaceSet> square(new KelD3DFaceSet());
-    give<KelCoordinateArray>(square.get(), &KelFaceSet::setCoordinates, {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1});
-    give<KelColorArray>(square.get(), &KelFaceSet::setColors, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
+    keltest::give<KelCoordinateArray>(*square, &KelFaceSet::setCoordinates, {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1});
+    keltest::give<KelColorArray>(*square, &KelFaceSet::setColors, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
     const int index[] = {0, 1, 2, 3, -1};
     square->setCoordIndex(index, 5);
     square->setFlags(KelFaceSet::kConvex | KelFaceSet::kCounterClockwise | KelFaceSet::kColorPerVertex |

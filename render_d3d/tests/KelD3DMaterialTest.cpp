@@ -69,6 +69,12 @@ TEST(KelD3DMaterial, KeysFollowTheColoursAndTheSituation) {
     // A change after a query is seen by the next query.
     red->setDiffuseColor(kBlack);
     EXPECT_EQ(red->getKey(1, 0), 17);
+
+    // Shininess as the first setter still leaves the unlit defaults: lit diffuse.
+    Ref<KelD3DMaterial> shiny(new KelD3DMaterial());
+    EXPECT_EQ(shiny->getKey(1, 0), 17);
+    shiny->setShininess(0.5f);
+    EXPECT_EQ(shiny->getKey(1, 0), 23);
 }
 
 TEST(KelD3DMaterial, SettersLeaveTheUnlitDefaultsOnce) {

@@ -11,20 +11,13 @@
 #include "KelD3DTexture.h"
 #include "KelD3DView.h"
 #include "KelFloatArray.h"
+#include "KelTestObjects.h"
 
 namespace d3dtest {
 
 namespace {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-template <class Array, class Setter>
-void give(KelD3DFaceSet* faceSet, Setter setter, const std::vector<float>& values) {
-    auto* array = new Array();
-    array->setData(values.data(), int(values.size()) / array->getWidth());
-    (faceSet->*setter)(array);
-    array->release();
-}
 
 KelD3DTexture* makeTexture(int width, int height, uint8_t (*texel)(int x, int y, int channel)) {
     std::vector<uint8_t> rgb;
@@ -59,8 +52,8 @@ KelD3DFaceSet* makeBox() {
         index.push_back(-1);
     }
     auto* box = new KelD3DFaceSet();
-    give<KelCoordinateArray>(box, &KelFaceSet::setCoordinates, xyz);
-    give<KelTexCoordArray>(box, &KelFaceSet::setTexCoords, uv);
+    keltest::give<KelCoordinateArray>(*box, &KelFaceSet::setCoordinates, xyz);
+    keltest::give<KelTexCoordArray>(*box, &KelFaceSet::setTexCoords, uv);
     box->setCoordIndex(index.data(), int(index.size()));
     box->setTexCoordIndex(index.data(), int(index.size()));
     box->setFlags(KelFaceSet::kConvex | KelFaceSet::kCounterClockwise | KelFaceSet::kSolid, 0xff);
@@ -70,8 +63,8 @@ KelD3DFaceSet* makeBox() {
 // The upper part of the view, one unit in front of the eye.
 KelD3DFaceSet* makeSky() {
     auto* sky = new KelD3DFaceSet();
-    give<KelCoordinateArray>(sky, &KelFaceSet::setCoordinates, {-1.5f, 0.0f, -1.0f, 1.5f, 0.0f, -1.0f, 1.5f, 1.0f, -1.0f, -1.5f, 1.0f, -1.0f});
-    give<KelTexCoordArray>(sky, &KelFaceSet::setTexCoords, {0, 0, 1, 0, 1, 1, 0, 1});
+    keltest::give<KelCoordinateArray>(*sky, &KelFaceSet::setCoordinates, {-1.5f, 0.0f, -1.0f, 1.5f, 0.0f, -1.0f, 1.5f, 1.0f, -1.0f, -1.5f, 1.0f, -1.0f});
+    keltest::give<KelTexCoordArray>(*sky, &KelFaceSet::setTexCoords, {0, 0, 1, 0, 1, 1, 0, 1});
     const int index[] = {0, 1, 2, 3, -1};
     sky->setCoordIndex(index, 5);
     sky->setTexCoordIndex(index, 5);
