@@ -197,9 +197,11 @@ TEST(KelD3DMaterial, TextureAlphaKeepsATransparentMaterialDrawable) {
 
 // The material block and flags after applying key to a material with distinct colours.
 struct Applied {
+    // Its specular table went with the pipeline: only tableExponent tells of it.
     KelMaterialBlock block;
     uint32_t flags;
     int lighting;
+    float tableExponent;
 };
 
 class KelD3DMaterialApply : public ::testing::Test {
@@ -230,7 +232,9 @@ protected:
         target.pipeline = &pipeline;
         target.litColorMaterial = colorMaterial;
         material->applyTo(&view, target, key, geometryFlags);
-        return {pipeline.getMaterialBlock(), view.getMaterialFlags(), view.lighting()};
+        const KelSpecularTable* table = pipeline.getMaterialBlock().specularTable;
+        return {pipeline.getMaterialBlock(), view.getMaterialFlags(), view.lighting(),
+                table ? table->getExponent() : -1.0f};
     }
 
     Ref<KelD3DMaterial> material;
@@ -248,8 +252,7 @@ TEST_F(KelD3DMaterialApply, LitEntriesLoadTheirColoursAndFlags) {
     expectColor(a.block.emissive, kBlue, "7 emissive");
     EXPECT_FLOAT_EQ(a.block.alpha, 0.75f);
     EXPECT_FLOAT_EQ(a.block.shininess, 32.0f);
-    ASSERT_NE(a.block.specularTable, nullptr);
-    EXPECT_FLOAT_EQ(a.block.specularTable->getExponent(), 32.0f);
+    EXPECT_FLOAT_EQ(a.tableExponent, 32.0f);
     EXPECT_EQ(a.flags, 0x17u);
     EXPECT_EQ(a.lighting, 7);
 
