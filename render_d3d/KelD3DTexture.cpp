@@ -40,9 +40,8 @@ KelD3DTexture::~KelD3DTexture() {
 }
 
 void KelD3DTexture::releaseContent() {
-    if (view_ && registryIndex_ >= 0) {
-        if (KelD3DRenderer* device = KelD3DDeviceOwner::deviceOf(view_)) device->removeTexture(registryIndex_);
-    }
+    if (registeredWith_ && registryIndex_ >= 0) registeredWith_->removeTexture(registryIndex_);
+    registeredWith_ = nullptr;
     releaseInto(deviceTexture_);
     releaseInto(deviceSurface_);
     releaseInto(systemSurface_);
@@ -144,6 +143,12 @@ void KelD3DTexture::bind(KelView* view) {
     }
     KelD3DRenderer* device = KelD3DDeviceOwner::deviceOf(view_);
     if (!device) return;
+    // The registration belongs to the first view's device: another view draws untextured
+    // rather than with whatever its own registry holds at that index.
+    if (KelD3DRenderer* other = KelD3DDeviceOwner::deviceOf(view); other != device) {
+        if (other) other->setTexturing(false);
+        return;
+    }
     if (dynamic_) {
         bindDynamic(view, device);
         return;
@@ -165,13 +170,17 @@ void KelD3DTexture::bindDynamic(KelView* view, KelD3DRenderer* device) {
     }
     if (registryIndex_ < 0)
         registryIndex_ = device->addTexture(this);
-    else if (!device->replaceTexture(registryIndex_, this))
-        registryIndex_ = -1;
+    else if (!device->replaceTexture(registryIndex_, this)) {
+        // Registered again, with new surfaces, at the next bind.
+        device->removeTexture(registryIndex_);
+        releaseSurfaces();
+    }
     guard.unlock();
     view->setTexture(this);
 }
 
 void KelD3DTexture::releaseSurfaces() {
+    registeredWith_ = nullptr;
     releaseInto(deviceTexture_);
     releaseInto(deviceSurface_);
     releaseInto(systemSurface_);

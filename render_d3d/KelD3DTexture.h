@@ -101,6 +101,8 @@ private:
     // The device copy's texture interface: its handle lives as long as it does.
     IDirect3DTexture2* deviceTexture_ = nullptr;
     KelView* view_ = nullptr;
+    // The device layer whose registry holds the texture, null while unregistered.
+    KelD3DRenderer* registeredWith_ = nullptr;
     // Held from lock to unlock by the writer, and by a bind while it refills.
     std::mutex pixelMutex_;
 };

@@ -310,6 +310,29 @@ TEST_F(KelD3DTextureTest, FullVideoMemoryEvictsTheLeastRecentlyUsedUntilEnoughIs
     EXPECT_EQ(pixel(32, 32), 0x010000u);
 }
 
+TEST_F(KelD3DTextureTest, EvictionGoesOnWhenTheFreedTexelsAreSmaller) {
+    // Opaque textures in 565, alpha ones in 8888: freeing as many texels as the new texture
+    // has frees only half its bytes.
+    constexpr uint64_t kRender = 64 * 64 * 8, kSmall = 128 * 64 * 2;
+    ZxMachine::setDevices({ZxDeviceCatalog::defaultDevice(), videoTextureDevice()});
+    ZxMachine::setTextureFormats({k565, k8888});
+    ZxMachine::setVideoMemory(kRender + 8 * kSmall);
+    ASSERT_EQ(startView(), 0);
+    std::vector<KelD3DTexture*> small;
+    for (int i = 0; i < 8; ++i) {
+        small.push_back(solidTexture(128, 64, static_cast<uint8_t>(i), 0, 0));
+        ZsTestDriver::advanceClock(10);
+        small.back()->bind(view);
+        ASSERT_TRUE(small.back()->isResident()) << i;
+    }
+    // 128 x 128 RGBA: 16384 texels, 65536 bytes.
+    KelD3DTexture* big = makeTexture(2, 128, 128, Bytes(128 * 128 * 4, 200));
+    big->bind(view);
+    EXPECT_TRUE(big->isResident());
+    const bool expectResident[8] = {false, false, false, false, true, true, true, true};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(small[i]->isResident(), expectResident[i]) << i;
+}
+
 TEST_F(KelD3DTextureTest, SoftwareEvictionKeepsABackupCopy) {
     ASSERT_EQ(startView(), 0);
     KelD3DTexture* first = solidTexture(16, 16, 255, 0, 0);
@@ -393,6 +416,31 @@ TEST_F(KelD3DTextureTest, LockedDynamicTextureShowsItsLastFrame) {
     ASSERT_TRUE(movie->unlock());
     drawQuad(movie);
     EXPECT_EQ(pixel(32, 32), 0x0000FFu);
+}
+
+TEST_F(KelD3DTextureTest, FailedRefillRegistersTheMovieAgain) {
+    ASSERT_EQ(startView(), 0);
+    KelD3DTexture* movie = new KelD3DTexture();
+    textures.push_back(movie);
+    ASSERT_TRUE(movie->createEmpty({nullptr, 4, 4, 0, 1, 128}));
+    uint8_t* frame = nullptr;
+    auto write = [&](uint8_t r, uint8_t g, uint8_t b) {
+        ASSERT_TRUE(movie->lock(&frame));
+        for (int i = 0; i < 16; ++i) frame[i * 3] = r, frame[i * 3 + 1] = g, frame[i * 3 + 2] = b;
+        ASSERT_TRUE(movie->unlock());
+    };
+    write(255, 0, 0);
+    drawQuad(movie);
+    ASSERT_EQ(movie->getRegistryIndex(), 0);
+
+    write(0, 255, 0);
+    ZxMachine::forceFailure({"Lock", DDSCAPS_TEXTURE});
+    drawQuad(movie);
+    EXPECT_EQ(movie->getRegistryIndex(), -1);
+    EXPECT_EQ(device()->getTextureRegistry().at(0), nullptr);
+    EXPECT_EQ(pixel(32, 32), 0xFFFFFFu);
+    drawQuad(movie);
+    EXPECT_EQ(pixel(32, 32), 0x00FF00u);
 }
 
 }  // namespace
