@@ -73,6 +73,24 @@ TEST_F(Pipeline, OneSidedKeepsFrontAndEdgeOnFacesOnly) {
     EXPECT_EQ(drawnVertices(), 3);
 }
 
+TEST_F(Pipeline, BackFacesAreJudgedFromTheEyeInObjectSpace) {
+    // The same triangle at the object's origin, moved in front of the eye and behind it.
+    const float ahead[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+    const float behind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+    KelTriangleMesh mesh = triangles({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    pipe.setModelMatrix(ahead);
+    pipe.refreshMatrices();
+    EXPECT_EQ(pipe.getEyeInObject()[2], 5.0f);
+    pipe.drawFaceSet(0, mesh);
+    ASSERT_EQ(drawnVertices(), 3);
+    EXPECT_EQ(sink.draws[0].vertices[0].z, -5.0f);  // eye space
+    pipe.setModelMatrix(behind);
+    pipe.refreshMatrices();
+    sink.draws.clear();
+    pipe.drawFaceSet(0, mesh);
+    EXPECT_TRUE(sink.draws.empty());
+}
+
 TEST_F(Pipeline, TwoSidedKeepsEveryFaceAndFlagsBackFaces) {
     pipe.setTwoSided(true);
     pipe.drawFaceSet(0, triangles({0, 0, 5, 1, 0, 5, 0, 1, 5,  //
@@ -396,25 +414,74 @@ TEST_F(Shading, MaterialColourOnceWithDirectionalLightsPerCornerWithAPointLight)
     EXPECT_EQ(w[2].color, w[1].color);
 }
 
-TEST_F(Shading, VariantTableDecidesWhichNormalsCount) {
+TEST_F(Shading, EveryDrawFlagValueUsesTheBindingsOfItsVariant) {
     addLight(directional(0.0f, 0.0f, 1.0f));
-    // Normals pointing away from the light: where they are used the face goes black.
-    KelTriangleMesh mesh = front();
-    mesh.normals = {0, 0, -1, 0, 0, -1, 0, 0, -1};
-    mesh.normalIndex = {0, 1, 2, -1};
-    KelTriangleMesh three = front();
+    // Green colours and normals at 60 degrees from the light: a white material facing it
+    // shows red 0 where colours count and green 128 where normals do.
+    const float s60 = std::sqrt(0.75f);
+    KelTriangleMesh four = front();
+    four.normals = {0, s60, 0.5f, 0, s60, 0.5f, 0, s60, 0.5f};
+    four.normalIndex = {0, 1, 2, -1};
+    four.colors = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+    four.colorIndex = {0, 1, 2, -1};
+    KelTriangleMesh three = four;
     three.stride = 3;
     three.coordIndex = {0, 1, 2};
-    three.normals = mesh.normals;
-    struct Case {
-        uint32_t flags;
-        bool normalsUsed;
-    } cases[] = {{0x02, true}, {0x12, true}, {0x10, false}, {0x32, true}, {0x3a, false}, {0x22, false}, {0x33, true}};
-    for (const Case& c : cases) {
+    three.normalIndex.clear();
+    three.colorIndex.clear();
+    for (uint32_t flags = 0; flags < 64; ++flags) {
+        const uint32_t bindings = flags & 0x3e;
+        bool colors, normals;
+        if (flags & 0x20) {
+            // Only the per-corner pairs have variants of their own.
+            colors = bindings == 0x2c || bindings == 0x3e;
+            normals = bindings == 0x32 || bindings == 0x3e;
+        } else {
+            colors = (flags & 0x4) != 0;
+            normals = (flags & 0x2) != 0;
+        }
         sink.draws.clear();
-        pipe.drawFaceSet(c.flags, (c.flags & 0x20) ? three : mesh);
-        EXPECT_EQ(redOf(sink.draws[0].vertices[1].color), c.normalsUsed ? 0 : 255) << "flags " << c.flags;
+        pipe.drawFaceSet(flags, (flags & 0x20) ? three : four);
+        ASSERT_EQ(sink.draws.size(), 1u);
+        for (const KelLitVertex& v : sink.draws[0].vertices) {
+            EXPECT_EQ(redOf(v.color), colors ? 0 : (normals ? 128 : 255)) << "flags " << flags;
+            EXPECT_EQ(greenOf(v.color), normals ? 128 : 255) << "flags " << flags;
+        }
     }
+}
+
+TEST_F(Shading, GivenNormalsGoThroughTheNormalMatrix) {
+    for (float& d : pipe.getMaterialBlock().diffuse) d = 0.4f;
+    addLight(directional(0.0f, 1.0f, 0.0f));
+    // Stretched along x: the normal (1, 1, 0) of the object leans towards y in the eye.
+    const float stretched[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    pipe.setModelMatrix(stretched);
+    pipe.refreshMatrices();
+    KelTriangleMesh mesh = front();
+    const float r = std::sqrt(0.5f);
+    mesh.normals = {r, r, 0};
+    mesh.normalIndex = {0};
+    pipe.drawFaceSet(0x2, mesh);
+    EXPECT_EQ(redOf(sink.draws[0].vertices[0].color), 91);  // 0.4 * 255 * 2 / sqrt(5)
+    EXPECT_EQ(sink.draws[0].vertices[2].color, sink.draws[0].vertices[0].color);
+    // With a point light the triangle's one normal is lit at each corner.
+    addLight(point(0.0f, 2.0f, -5.0f));
+    sink.draws.clear();
+    pipe.drawFaceSet(0x2, mesh);
+    EXPECT_GT(redOf(sink.draws[0].vertices[0].color), 91);
+    EXPECT_NE(sink.draws[0].vertices[0].color, sink.draws[0].vertices[2].color);
+}
+
+TEST_F(Shading, TwoSidedMaterialColourFollowsTheFirstTriangle) {
+    addLight(directional(0.0f, 0.0f, 1.0f));
+    pipe.setTwoSided(true);
+    // Triangle 0 faces the eye, triangle 1 turns its back: both take triangle 0's colour.
+    pipe.drawFaceSet(0, triangles({0, 0, -5, 1, 0, -5, 0, 1, -5, 0, 0, 5, 1, 0, 5, 0, 1, 5}));
+    const std::vector<KelLitVertex>& v = sink.draws[0].vertices;
+    EXPECT_FALSE(pipe.isTriangleFlagged(0));
+    EXPECT_TRUE(pipe.isTriangleFlagged(1));
+    EXPECT_EQ(redOf(v[0].color), 255);
+    EXPECT_EQ(v[5].color, v[0].color);
 }
 
 TEST_F(Shading, TwoSidedBackFaceWithoutNormalsFacesAway) {
