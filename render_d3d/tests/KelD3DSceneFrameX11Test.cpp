@@ -35,32 +35,46 @@ protected:
     Display* x = nullptr;
 };
 
+// What the X server shows of the window, XRGB; empty when it cannot be read.
+std::vector<uint32_t> readX(Display* x, Window xid, int width, int height) {
+    XSync(x, False);
+    XImage* image = XGetImage(x, xid, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> shown(size_t(width) * size_t(height));
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px)
+            shown[size_t(py) * size_t(width) + size_t(px)] = uint32_t(XGetPixel(image, px, py)) & 0xffffffu;
+    XDestroyImage(image);
+    return shown;
+}
+
 TEST_F(KelD3DSceneFrameX11Test, XWindowShowsTheFrameInMemory) {
     ASSERT_EQ(startView(160, 120), 0);
+    auto& display = dynamic_cast<ZsX11Display&>(ZsDisplay::current());
+    // The window is on the server before the frame goes to it.
+    ZsTestDriver::pumpUntilIdle();
+    display.flush();
     d3dtest::KelSceneFrame scene;
     ASSERT_TRUE(scene.draw(view));
-    ZsTestDriver::pumpUntilIdle();
-    auto& display = dynamic_cast<ZsX11Display&>(ZsDisplay::current());
-    display.flush();
 
     int width = 0, height = 0;
     std::vector<uint32_t> memory = ZsTestDriver::readClient(window, width, height);
     ASSERT_EQ(width, 160);
     ASSERT_EQ(height, 120);
+    for (uint32_t& p : memory) p &= 0xffffffu;
     Window xid = display.xWindow(window);
     ASSERT_NE(xid, 0u);
-    XSync(x, False);
-    XImage* image = XGetImage(x, xid, 0, 0, 160, 120, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    std::vector<uint32_t> shown(memory.size());
+    // A busy server may still be exposing the window: each round pushes what is dirty.
+    std::vector<uint32_t> shown;
+    for (int round = 0; round < 20 && shown != memory; ++round) {
+        ZsTestDriver::pumpUntilIdle();
+        display.flush();
+        shown = readX(x, xid, width, height);
+    }
+    ASSERT_EQ(shown.size(), memory.size());
     int mismatches = 0;
-    for (int py = 0; py < height; ++py)
-        for (int px = 0; px < width; ++px) {
-            const size_t at = size_t(py) * size_t(width) + size_t(px);
-            shown[at] = uint32_t(XGetPixel(image, px, py)) & 0xffffffu;
-            if (shown[at] != (memory[at] & 0xffffffu)) ++mismatches;
-        }
-    XDestroyImage(image);
+    for (size_t i = 0; i < memory.size(); ++i)
+        if (shown[i] != memory[i]) ++mismatches;
     EXPECT_EQ(mismatches, 0);
     PngImage frame = PngImage::fromPixels(shown.data(), 160, 120, 160 * 4);
     EXPECT_TRUE(GoldenFrame::matches(KEL_D3D_GOLDEN_FOLDER, "scene_box_fog_text", frame));
