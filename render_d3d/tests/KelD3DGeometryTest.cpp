@@ -388,6 +388,12 @@ TEST_F(KelD3DGeometryTest, BitmapsAdvanceTheRasterPositionAndShowEachDraw) {
     EXPECT_EQ(view->getRasterX(), x0);
     EXPECT_TRUE(view->finishRender());
     EXPECT_EQ(pixel(x0 + 11, y0 - 2), 0x000000u);
+
+    // A bitmap may outlive the view it was drawn on.
+    view->setMaterial(nullptr);
+    view->release();
+    view = nullptr;
+    l.reset();
 }
 
 }  // namespace
