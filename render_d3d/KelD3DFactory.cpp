@@ -2,6 +2,14 @@
 
 #include <new>
 
+#include "KelD3DBackground.h"
+#include "KelD3DBitmap.h"
+#include "KelD3DFaceSet.h"
+#include "KelD3DFog.h"
+#include "KelD3DLight.h"
+#include "KelD3DLineSet.h"
+#include "KelD3DMaterial.h"
+#include "KelD3DPointSet.h"
 #include "KelD3DTexture.h"
 #include "KelD3DView.h"
 #include "KelObject.h"
@@ -34,6 +42,14 @@ KelObject* KelD3DFactory::create(int typeId) {
     switch (static_cast<KelObjectType>(typeId)) {
         case KelObjectType::View: return new (std::nothrow) KelD3DView();
         case KelObjectType::Texture: return new (std::nothrow) KelD3DTexture();
+        case KelObjectType::Material: return new (std::nothrow) KelD3DMaterial();
+        case KelObjectType::FaceSet: return new (std::nothrow) KelD3DFaceSet();
+        case KelObjectType::Bitmap: return new (std::nothrow) KelD3DBitmap();
+        case KelObjectType::Light: return new (std::nothrow) KelD3DLight();
+        case KelObjectType::Fog: return new (std::nothrow) KelD3DFog();
+        case KelObjectType::LineSet: return new (std::nothrow) KelD3DLineSet();
+        case KelObjectType::PointSet: return new (std::nothrow) KelD3DPointSet();
+        case KelObjectType::Background: return new (std::nothrow) KelD3DBackground();
         default: return nullptr;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "KelBackground.h"
 #include "KelBackgroundData.h"
+#include "KelD3DMaterial.h"
 #include "KelD3DRenderer.h"
 #include "KelD3DTexture.h"
 #include "KelD3DTrace.h"
@@ -137,9 +138,12 @@ bool KelD3DView::present() {
     return true;
 }
 
-KelMaterial* KelD3DView::createMaterial() {
-    // Materials of this back-end are not made here yet; the view then has no default.
-    return nullptr;
+KelMaterial* KelD3DView::createMaterial() { return new (std::nothrow) KelD3DMaterial(); }
+
+bool KelD3DView::isMaterialVisible() const {
+    if (!material_) return false;
+    auto* own = dynamic_cast<const KelD3DMaterial*>(material_);
+    return !own || own->isDrawable();
 }
 
 // ---- matrices ----

@@ -85,6 +85,8 @@ public:
     // ---- for the other render objects of the back-end ----
     // The current material's alpha while blending (primitive-state bit 0x20), else 1.
     float getCurrentAlpha();
+    // False without a current material or when it cannot show (fully transparent).
+    bool isMaterialVisible() const;
     // The primitive state, narrowed by the current material's state mask.
     uint32_t getDrawMask(uint32_t flags);
     KelSpecularTable* getSpecularTable(float exponent) { return pipeline_.getSpecularTable(exponent); }
@@ -105,6 +107,11 @@ public:
     int getPositionalLightCount() const { return pipeline_.getPositionalLightCount(); }
     int getRasterX() const { return rasterX_; }
     int getRasterY() const { return rasterY_; }
+    // Bitmaps advance the raster position as they draw.
+    void moveRasterPosition(int dx, int dy) {
+        rasterX_ += dx;
+        rasterY_ += dy;
+    }
     uint8_t getTexturesOff() const { return texturesOff_; }
     int getLightingValue() const { return lightingValue_; }
     KelTexture* getCurrentTexture() const { return texture_; }

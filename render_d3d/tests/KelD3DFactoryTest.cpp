@@ -85,6 +85,12 @@ TEST_F(KelD3DFactoryTest, CreatesByTypeId) {
     for (int id = -1; id <= 20; ++id) {
         bool supported = id >= 1 && id <= 19 && id != 4 && id != 8 && id != 10 && id != 17;
         EXPECT_EQ(factory->isSupported(id), supported) << id;
+        // Every supported type is made, of its own type id.
+        KelObject* object = factory->create(id);
+        EXPECT_EQ(object != nullptr, supported) << id;
+        if (!object) continue;
+        EXPECT_EQ(object->getTypeId(), id);
+        object->release();
     }
 }
 
