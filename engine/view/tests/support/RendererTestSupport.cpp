@@ -1,0 +1,168 @@
+#include "RendererTestSupport.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ZsTestDriver.h"
+#include "ZsWin32.h"
+
+namespace viewtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kRoot = "SOFTWARE\\Halvorn\\KelRenderer\\1.0";
+
+HKEY createKey(const std::string& subkey)
+{
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            0);
+  return key;
+}
+
+void setText(HKEY key, const char* value, const std::string& text)
+{
+  RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(text.size() + 1));
+}
+}  // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : mName(name)
+{
+  if (const char* old = std::getenv(name)) {
+    mOld = old;
+    mHad = true;
+  }
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+  if (mHad)
+    setenv(mName.c_str(), mOld.c_str(), 1);
+  else
+    unsetenv(mName.c_str());
+}
+
+TempFolder::TempFolder()
+{
+  std::string pattern = (fs::temp_directory_path() / "halvorn-view-XXXXXX").string();
+  if (mkdtemp(pattern.data())) mPath = pattern;
+  EXPECT_FALSE(mPath.empty());
+}
+
+TempFolder::~TempFolder()
+{
+  std::error_code ignored;
+  if (!mPath.empty()) fs::remove_all(mPath, ignored);
+}
+
+std::string fixtureFile(const char* name) { return std::string(HALVORN_TEST_VIEW_LIBS) + "/lib" + name + ".so"; }
+
+RendererEnvironment::RendererEnvironment(std::initializer_list<const char*> libraries)
+    : mConfigVariable("HALVORN_CONFIG", mConfig.path().c_str()),
+      mLibraryVariable("HALVORN_LIBRARY_PATH", mLibraries.path().c_str())
+{
+  for (const char* library : libraries) install(library);
+  // One screen depth for every probe.
+  ZsTestDriver::useHeadlessScreen(640, 480, 16);
+}
+
+void RendererEnvironment::install(const char* library)
+{
+  fs::path link = fs::path(mLibraries.path()) / ("lib" + std::string(library) + ".so");
+  std::error_code error;
+  fs::create_symlink(fixtureFile(library), link, error);
+  EXPECT_FALSE(error) << error.message();
+}
+
+void RendererEnvironment::uninstall(const char* library)
+{
+  fs::remove(fs::path(mLibraries.path()) / ("lib" + std::string(library) + ".so"));
+}
+
+void writeRenderer(const std::string& name, const std::string& path, const char* uiName)
+{
+  HKEY key = createKey(std::string(kRoot) + "\\" + name);
+  // As the back-ends store it: without the terminating null.
+  RegSetValueExA(key, "path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>(path.size()));
+  if (uiName) setText(key, "UIName", uiName);
+  RegCloseKey(key);
+}
+
+void writeRendererWithoutPath(const std::string& name)
+{
+  HKEY key = createKey(std::string(kRoot) + "\\" + name);
+  setText(key, "UIName", name + " without a path");
+  RegCloseKey(key);
+}
+
+void blockRegistration(std::initializer_list<const char*> names)
+{
+  for (const char* name : names) writeRenderer(name, "/nonexistent/lib" + std::string(name) + ".so");
+}
+
+void deleteRendererRoot()
+{
+  HKEY root = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRoot, 0, KEY_ALL_ACCESS, &root) == 0) {
+    char name[256];
+    while (RegEnumKeyA(root, 0, name, sizeof name) == 0)
+      if (RegDeleteKeyA(root, name) != 0) break;
+    RegCloseKey(root);
+  }
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRoot), 0);
+}
+
+bool rendererRootExists()
+{
+  HKEY root = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRoot, 0, KEY_READ, &root) != 0) return false;
+  RegCloseKey(root);
+  return true;
+}
+
+uint32_t readRendererDword(const std::string& name, const char* value)
+{
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kRoot) + "\\" + name).c_str(), 0, KEY_READ, &key) != 0) return 0;
+  DWORD data = 0, size = sizeof data;
+  RegQueryValueExA(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
+  RegCloseKey(key);
+  return data;
+}
+
+TestPrefs::TestPrefs(const char* renderer, bool forceSoftware)
+{
+  setRenderer(renderer);
+  set(ForceSoftwareRendering, forceSoftware ? 1 : 0);
+}
+
+LogCapture::LogCapture() { ::testing::internal::CaptureStderr(); }
+
+LogCapture::~LogCapture()
+{
+  if (!mDone) text();
+}
+
+std::string LogCapture::text()
+{
+  mDone = true;
+  return ::testing::internal::GetCapturedStderr();
+}
+
+bool isLoaded(const std::string& file)
+{
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+}  // namespace viewtest

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZpPlayerPrefs.h"
+#include "ZpRenderTarget.h"
+
+namespace viewtest {
+
+// Sets (or, with null, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  std::string mName;
+  std::string mOld;
+  bool mHad = false;
+};
+
+// A private folder, removed with everything in it at the end.
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return mPath; }
+
+private:
+  std::string mPath;
+};
+
+// The file of a test library built for these tests ("kel11_d3d" -> .../libkel11_d3d.so).
+std::string fixtureFile(const char* name);
+
+// A fresh configuration (so a fresh registry) and a library folder holding just the
+// named test libraries; both on their variables for the life of the object.
+class RendererEnvironment {
+public:
+  explicit RendererEnvironment(std::initializer_list<const char*> libraries);
+  // Makes the named test libraries available (or no longer available) from now on.
+  void install(const char* library);
+  void uninstall(const char* library);
+  const std::string& libraryFolder() const { return mLibraries.path(); }
+
+private:
+  TempFolder mConfig;
+  TempFolder mLibraries;
+  ScopedEnv mConfigVariable;
+  ScopedEnv mLibraryVariable;
+};
+
+// Registry entries under the renderer root key.
+void writeRenderer(const std::string& name, const std::string& path, const char* uiName = nullptr);
+// A subkey with a UIName and no path.
+void writeRendererWithoutPath(const std::string& name);
+// The entries that keep the manager from registering a back-end: present, but pointing at
+// no file, so the scan drops them.
+void blockRegistration(std::initializer_list<const char*> names);
+void deleteRendererRoot();
+bool rendererRootExists();
+// A DWORD value of a renderer subkey, 0 when absent.
+uint32_t readRendererDword(const std::string& name, const char* value);
+
+// Preferences the tests set directly; nothing is stored.
+class TestPrefs : public ZpPlayerPrefs {
+public:
+  explicit TestPrefs(const char* renderer = "AUTO", bool forceSoftware = false);
+  int show(ZpPrefSheetClient*, int32_t) override { return 0; }
+  void close() override {}
+};
+
+class TestTarget : public ZpRenderTarget {
+public:
+  void* getWindow() const override { return nullptr; }
+  int32_t getDepth() const override { return 16; }
+};
+
+// Collects what the log echoes to stderr while it lives ("[error 0xc00006c4] text").
+class LogCapture {
+public:
+  LogCapture();
+  ~LogCapture();
+  // Ends the capture; call once.
+  std::string text();
+
+private:
+  ScopedEnv mEcho{"HALVORN_LOG_STDERR", "1"};
+  bool mDone = false;
+};
+
+// Whether the library file is mapped into the process now.
+bool isLoaded(const std::string& file);
+
+}  // namespace viewtest
