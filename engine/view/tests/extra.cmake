@@ -30,5 +30,9 @@ foreach(view_test_source ${view_tests})
   if(TARGET view_${view_test})
     add_dependencies(view_${view_test} ${view_fixture_targets})
     target_compile_definitions(view_${view_test} PRIVATE HALVORN_TEST_VIEW_LIBS="${view_fixture_dir}")
+    # The environment and log helpers of the core tests serve here too.
+    target_sources(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/AppTestSupport.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/TempConfigFolder.cpp)
+    target_include_directories(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support)
   endif()
 endforeach()

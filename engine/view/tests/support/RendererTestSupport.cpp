@@ -31,26 +31,6 @@ void setText(HKEY key, const char* value, const std::string& text)
 }
 }  // namespace
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : mName(name)
-{
-  if (const char* old = std::getenv(name)) {
-    mOld = old;
-    mHad = true;
-  }
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-  if (mHad)
-    setenv(mName.c_str(), mOld.c_str(), 1);
-  else
-    unsetenv(mName.c_str());
-}
-
 TempFolder::TempFolder()
 {
   std::string pattern = (fs::temp_directory_path() / "halvorn-view-XXXXXX").string();
@@ -67,8 +47,7 @@ TempFolder::~TempFolder()
 std::string fixtureFile(const char* name) { return std::string(HALVORN_TEST_VIEW_LIBS) + "/lib" + name + ".so"; }
 
 RendererEnvironment::RendererEnvironment(std::initializer_list<const char*> libraries)
-    : mConfigVariable("HALVORN_CONFIG", mConfig.path().c_str()),
-      mLibraryVariable("HALVORN_LIBRARY_PATH", mLibraries.path().c_str())
+    : mLibraryVariable("HALVORN_LIBRARY_PATH", mLibraries.path().c_str())
 {
   for (const char* library : libraries) install(library);
   // One screen depth for every probe.
@@ -143,19 +122,6 @@ TestPrefs::TestPrefs(const char* renderer, bool forceSoftware)
 {
   setRenderer(renderer);
   set(ForceSoftwareRendering, forceSoftware ? 1 : 0);
-}
-
-LogCapture::LogCapture() { ::testing::internal::CaptureStderr(); }
-
-LogCapture::~LogCapture()
-{
-  if (!mDone) text();
-}
-
-std::string LogCapture::text()
-{
-  mDone = true;
-  return ::testing::internal::GetCapturedStderr();
 }
 
 bool isLoaded(const std::string& file)

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
+#include "ScopedEnv.h"
+#include "TempConfigFolder.h"
 #include "ZpPlayerPrefs.h"
 #include "ZpRenderTarget.h"
 
 namespace viewtest {
-
-// Sets (or, with null, unsets) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  std::string mName;
-  std::string mOld;
-  bool mHad = false;
-};
 
 // A private folder, removed with everything in it at the end.
 class TempFolder {
@@ -53,9 +42,8 @@ public:
   const std::string& libraryFolder() const { return mLibraries.path(); }
 
 private:
-  TempFolder mConfig;
+  TempConfigFolder mConfig;
   TempFolder mLibraries;
-  ScopedEnv mConfigVariable;
   ScopedEnv mLibraryVariable;
 };
 
@@ -83,19 +71,6 @@ class TestTarget : public ZpRenderTarget {
 public:
   void* getWindow() const override { return nullptr; }
   int32_t getDepth() const override { return 16; }
-};
-
-// Collects what the log echoes to stderr while it lives ("[error 0xc00006c4] text").
-class LogCapture {
-public:
-  LogCapture();
-  ~LogCapture();
-  // Ends the capture; call once.
-  std::string text();
-
-private:
-  ScopedEnv mEcho{"HALVORN_LOG_STDERR", "1"};
-  bool mDone = false;
 };
 
 // Whether the library file is mapped into the process now.
