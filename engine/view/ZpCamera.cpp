@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KelView.h"
+#include "ZpRenderer.h"
 
 namespace {
 constexpr float kQuarterPi = 0.785398163f;
@@ -131,4 +132,11 @@ bool ZpCamera::takeChanged()
   bool changed = mChanged;
   mChanged = false;
   return changed;
+}
+
+void ZpCamera::setUpView(ZpRenderer* renderer) { setUpView(renderer ? renderer->getView() : nullptr); }
+
+void ZpCamera::passChangedFlag(ZpRenderer* renderer)
+{
+  if (renderer) renderer->cameraChanged = takeChanged() ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "ZptVec3f.h"
 
 class KelView;
+class ZpRenderer;
 
 // The viewer of one view: eye position and orientation, near and far distances and the
 // field of view, with the view matrix, the perspective projection, their product and the
@@ -37,6 +38,10 @@ public:
   const ZptMatrix& getViewProjectionMatrix();
   // Sends near, far, the field-of-view value (2 tanV) and the view matrix to the view.
   void setUpView(KelView* view);
+  // The same on the renderer's back-end view.
+  void setUpView(ZpRenderer* renderer);
+  // Hands the changed flag to the renderer (its camera-changed member) and clears it.
+  void passChangedFlag(ZpRenderer* renderer);
   // The points on the near and far planes under a window point given as fractions of
   // the width and height (0 at the left and top).
   void screenToWorld(float x, float y, ZptVec3f& nearPoint, ZptVec3f& farPoint);

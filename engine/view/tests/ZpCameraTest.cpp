@@ -129,7 +129,7 @@ TEST(Camera, SetUpViewSendsDistancesFieldOfViewAndViewMatrix)
   // Twice the tangent of the vertical half-angle, as the back-end's frustum reads it.
   EXPECT_EQ(view.calls[2], "setFieldOfView(2)");
   EXPECT_EQ(view.calls[3], "setViewMatrix(" + viewtest::RecordingKelView::matrixText(expected.getValue()) + ")");
-  camera.setUpView(nullptr);
+  camera.setUpView(static_cast<KelView*>(nullptr));
 }
 
 }  // namespace

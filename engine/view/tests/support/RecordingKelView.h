@@ -11,7 +11,8 @@ namespace viewtest {
 // as "name(arguments)"; matrices as sixteen numbers.
 class RecordingKelView : public KelView {
 public:
-  RecordingKelView() = default;
+  // With a log, each call also goes there as "view.<call>", in order with other objects.
+  explicit RecordingKelView(std::vector<std::string>* log = nullptr) : mLog(log) {}
 
   std::vector<std::string> calls;
   // The calls whose text starts with prefix.
@@ -97,7 +98,13 @@ public:
   static std::string matrixText(const float* matrix);
 
 private:
-  void record(std::string call) { calls.push_back(std::move(call)); }
+  void record(std::string call)
+  {
+    if (mLog) mLog->push_back("view." + call);
+    calls.push_back(std::move(call));
+  }
+
+  std::vector<std::string>* mLog;
 
   float mModel[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int mLights = 0;
