@@ -115,7 +115,7 @@ void RecordingKelView::setTextureTransform(const float* transform)
   record(text + ")");
 }
 
-bool RecordingKelView::getCapability(int) { return false; }
+bool RecordingKelView::getCapability(int id) { return id == 6 && nonSquareTextures; }
 
 bool RecordingKelView::setDepthTest(bool on)
 {
@@ -127,10 +127,10 @@ void RecordingKelView::setErrorCallback(KelErrorCallback* callback) { record("se
 
 void RecordingKelView::getTextureSizeLimits(int* minWidth, int* minHeight, int* maxWidth, int* maxHeight)
 {
-  if (minWidth) *minWidth = 1;
-  if (minHeight) *minHeight = 1;
-  if (maxWidth) *maxWidth = 256;
-  if (maxHeight) *maxHeight = 256;
+  if (minWidth) *minWidth = textureLimits[0];
+  if (minHeight) *minHeight = textureLimits[1];
+  if (maxWidth) *maxWidth = textureLimits[2];
+  if (maxHeight) *maxHeight = textureLimits[3];
 }
 
 void RecordingKelView::beginTraversal(int value) { record("beginTraversal(" + std::to_string(value) + ")"); }

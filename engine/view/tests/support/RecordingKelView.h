@@ -20,6 +20,10 @@ public:
   // Answers of the calls that return something.
   int initResult = 0;
   int maxLights = 8;
+  // Texture limits (minimum width, minimum height, maximum width, maximum height) and
+  // whether textures may be non-square (capability 6).
+  int textureLimits[4] = {2, 2, 512, 512};
+  bool nonSquareTextures = true;
 
   int init(KelWindowHandle window, int flag, int allowHardware) override;
   int setViewport(int width, int height, int x, int y) override;
