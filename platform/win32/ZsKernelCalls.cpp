@@ -112,7 +112,10 @@ HMODULE LoadLibraryA(LPCSTR name) {
         return nullptr;
     }
     HMODULE module = ZptWin32Library::LoadWin32Library(name);
-    if (!module) SetLastError(ERROR_MOD_NOT_FOUND);
+    if (!module)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    else
+        ZsModules::noteLoad(module, name);
     return module;
 }
 
@@ -123,7 +126,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    if (ZptWin32Library::FreeWin32Library(module)) return TRUE;
+    if (ZptWin32Library::FreeWin32Library(module)) {
+        ZsModules::noteFree(module);
+        return TRUE;
+    }
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
 }

@@ -1,7 +1,9 @@
 #include "ZsModules.h"
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -9,6 +11,12 @@ std::mutex gMutex;
 std::set<std::string>& absentNames() {
     static std::set<std::string>* names = new std::set<std::string>();
     return *names;
+}
+
+// Handle -> (module name, loads not yet freed).
+std::map<void*, std::pair<std::string, int>>& loads() {
+    static auto* held = new std::map<void*, std::pair<std::string, int>>();
+    return *held;
 }
 
 bool endsWith(const std::string& s, const char* tail) {
@@ -42,4 +50,28 @@ bool ZsModules::isAbsent(const char* name) {
 void ZsModules::clearAbsent() {
     std::lock_guard<std::mutex> lock(gMutex);
     absentNames().clear();
+}
+
+void ZsModules::noteLoad(void* handle, const char* name) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto& entry = loads()[handle];
+    entry.first = normalName(name);
+    ++entry.second;
+}
+
+bool ZsModules::noteFree(void* handle) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = loads().find(handle);
+    if (it == loads().end()) return false;
+    if (--it->second.second == 0) loads().erase(it);
+    return true;
+}
+
+int ZsModules::loadsHeld(const char* name) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::string wanted = normalName(name);
+    int held = 0;
+    for (const auto& [handle, entry] : loads())
+        if (entry.first == wanted) held += entry.second;
+    return held;
 }
