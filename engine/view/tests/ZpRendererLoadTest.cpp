@@ -122,4 +122,30 @@ TEST(RendererLoad, ViewsShareOneLoadOfALibraryUntilTheManagerGoes)
   EXPECT_FALSE(isLoaded(file));
 }
 
+TEST(RendererLoad, InstalledBackEndsRegisterThemselvesAndAutoOpensDirect3D)
+{
+  // No test libraries: the installed ones beside the engine serve.
+  RendererEnvironment environment({});
+  TestPrefs prefs("AUTO");
+  std::unique_ptr<ZpWin32KelManager> manager(ZpWin32KelManager::create(&prefs));
+  bool hasD3D = false, hasNoRender = false;
+  for (int32_t i = 1; i < manager->getEntryCount(); ++i) {
+    hasD3D = hasD3D || std::string(manager->getName(i)) == "D3D";
+    hasNoRender = hasNoRender || std::string(manager->getName(i)) == "NoRender";
+  }
+  EXPECT_TRUE(hasD3D);
+  EXPECT_TRUE(hasNoRender);
+  EXPECT_STREQ(manager->chooseAutomatic(nullptr).getString(), "D3D");
+
+  TestTarget target;
+  LogCapture log;
+  KelFactory* factory = manager->openRenderer(&target, nullptr);
+  std::string text = log.text();
+  ASSERT_NE(factory, nullptr) << text;
+  EXPECT_TRUE(factory->isWorkable());
+  EXPECT_TRUE(factory->isCompatible(ZpWin32KelManager::kKelVersion));
+  EXPECT_NE(text.find("/libkel11_d3d.so"), std::string::npos) << text;
+  manager->releaseFactory(factory);
+}
+
 }  // namespace

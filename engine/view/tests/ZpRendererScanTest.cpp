@@ -76,7 +76,8 @@ TEST(RendererScan, ProbesDirect3DAndKeepsItsFlags)
 
 TEST(RendererScan, DropsNamedBackEndsWhoseLibrariesAreMissing)
 {
-  RendererEnvironment environment({});
+  // The probe library answers nothing; the others are not installed.
+  RendererEnvironment environment({"inert/kel11_d3dCaps"});
   for (const char* name : {"D3D", "MicrosoftOpenGL", "SpiClops", "OpenGL", "NoRender"})
     writeRenderer(name, fixtureFile("fixture_backend"));
   TestPrefs prefs;
@@ -87,6 +88,7 @@ TEST(RendererScan, DropsNamedBackEndsWhoseLibrariesAreMissing)
   EXPECT_STREQ(manager->getName(1), "NoRender");
   EXPECT_NE(text.find("SpiClops library found"), std::string::npos) << text;
 
+  environment.uninstall("kel11_d3dCaps");
   environment.install("kel11_d3dCaps");
   environment.install("OPENGL32");
   environment.install("spiclops");
@@ -134,7 +136,9 @@ TEST(RendererScan, WithoutTheRootKeyTheBackEndsRegisterThenTheScanRuns)
 
 TEST(RendererScan, WithoutTheRootKeyAndNoBackEndTheTableIsEmpty)
 {
-  RendererEnvironment environment({});
+  // Back-ends that cannot register themselves.
+  RendererEnvironment environment(
+      {"inert/kel11_d3d", "inert/kel11_msgl", "inert/kel11_spi", "inert/kel11_norender"});
   deleteRendererRoot();
   TestPrefs prefs;
   LogCapture log;

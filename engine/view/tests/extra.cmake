@@ -6,9 +6,13 @@ set(view_fixture_dir ${CMAKE_BINARY_DIR}/tests/viewlibs)
 set(view_fixture_source_dir ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/fixtures)
 set(view_fixture_targets)
 function(view_fixture target output source)
+  view_fixture_in(${target} ${output} ${view_fixture_dir} ${source} ${ARGN})
+  set(view_fixture_targets ${view_fixture_targets} PARENT_SCOPE)
+endfunction()
+function(view_fixture_in target output folder source)
   add_library(${target} MODULE ${view_fixture_source_dir}/${source})
   target_link_libraries(${target} PRIVATE halvorn_win32 kel11_util)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${view_fixture_dir}
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${folder}
     BUILD_RPATH "$ORIGIN/../../lib")
   target_compile_definitions(${target} PRIVATE ${ARGN})
   set(view_fixture_targets ${view_fixture_targets} ${target} PARENT_SCOPE)
@@ -23,6 +27,11 @@ view_fixture(view_fixture_caps kel11_d3dCaps FixtureRendererCaps.cpp)
 view_fixture(view_fixture_opengl OPENGL32 FixtureOpenGL.cpp)
 view_fixture(view_fixture_spiclops spiclops FixtureLibrary.cpp)
 view_fixture(view_fixture_zantherd ZANTHERD11 FixtureLibrary.cpp)
+# Libraries of the back-ends' names that do nothing: put first on the library path, they
+# stand for back-ends that cannot register and a probe that has no answer.
+foreach(inert kel11_d3d kel11_msgl kel11_spi kel11_norender kel11_d3dCaps)
+  view_fixture_in(view_fixture_inert_${inert} ${inert} ${view_fixture_dir}/inert FixtureLibrary.cpp)
+endforeach()
 
 file(GLOB view_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/*Test.cpp)
 foreach(view_test_source ${view_tests})

@@ -44,7 +44,13 @@ TempFolder::~TempFolder()
   if (!mPath.empty()) fs::remove_all(mPath, ignored);
 }
 
-std::string fixtureFile(const char* name) { return std::string(HALVORN_TEST_VIEW_LIBS) + "/lib" + name + ".so"; }
+std::string fixtureFile(const char* name)
+{
+  std::string text = name;
+  size_t slash = text.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : text.substr(0, slash + 1);
+  return std::string(HALVORN_TEST_VIEW_LIBS) + "/" + folder + "lib" + text.substr(folder.size()) + ".so";
+}
 
 RendererEnvironment::RendererEnvironment(std::initializer_list<const char*> libraries)
     : mLibraryVariable("HALVORN_LIBRARY_PATH", mLibraries.path().c_str())
@@ -54,17 +60,29 @@ RendererEnvironment::RendererEnvironment(std::initializer_list<const char*> libr
   ZsTestDriver::useHeadlessScreen(640, 480, 16);
 }
 
+namespace {
+// "inert/kel11_d3d" -> the folder part and the library name.
+std::pair<std::string, std::string> splitLibrary(const char* library)
+{
+  std::string text = library;
+  size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return {"", text};
+  return {text.substr(0, slash + 1), text.substr(slash + 1)};
+}
+}  // namespace
+
 void RendererEnvironment::install(const char* library)
 {
-  fs::path link = fs::path(mLibraries.path()) / ("lib" + std::string(library) + ".so");
+  auto [folder, name] = splitLibrary(library);
+  fs::path link = fs::path(mLibraries.path()) / ("lib" + name + ".so");
   std::error_code error;
-  fs::create_symlink(fixtureFile(library), link, error);
+  fs::create_symlink(fixtureFile((folder + name).c_str()), link, error);
   EXPECT_FALSE(error) << error.message();
 }
 
 void RendererEnvironment::uninstall(const char* library)
 {
-  fs::remove(fs::path(mLibraries.path()) / ("lib" + std::string(library) + ".so"));
+  fs::remove(fs::path(mLibraries.path()) / ("lib" + splitLibrary(library).second + ".so"));
 }
 
 void writeRenderer(const std::string& name, const std::string& path, const char* uiName)

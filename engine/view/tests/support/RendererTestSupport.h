@@ -28,7 +28,8 @@ private:
   std::string mPath;
 };
 
-// The file of a test library built for these tests ("kel11_d3d" -> .../libkel11_d3d.so).
+// The file of a test library built for these tests ("kel11_d3d" -> .../libkel11_d3d.so);
+// "inert/kel11_d3d" names the library of that name that does nothing.
 std::string fixtureFile(const char* name);
 
 // A fresh configuration (so a fresh registry) and a library folder holding just the
@@ -36,7 +37,8 @@ std::string fixtureFile(const char* name);
 class RendererEnvironment {
 public:
   explicit RendererEnvironment(std::initializer_list<const char*> libraries);
-  // Makes the named test libraries available (or no longer available) from now on.
+  // Makes the named test libraries available (or no longer available) from now on, in
+  // front of the installed ones.
   void install(const char* library);
   void uninstall(const char* library);
   const std::string& libraryFolder() const { return mLibraries.path(); }
