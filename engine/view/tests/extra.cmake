@@ -61,3 +61,11 @@ target_link_libraries(view_testsupport PUBLIC hv10_main)
 if(HALVORN_FUZZ)
   set_target_properties(view_testsupport PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
+
+# One frame on the installed Direct3D back-end, compared with a golden PNG.
+if(TARGET view_ZpRendererGoldenFrameTest)
+  target_link_libraries(view_ZpRendererGoldenFrameTest PRIVATE halvorn_golden halvorn_ddraw)
+  add_dependencies(view_ZpRendererGoldenFrameTest kel11_d3d kel11_d3dCaps)
+  target_compile_definitions(view_ZpRendererGoldenFrameTest PRIVATE
+    VIEW_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden" KEL11_D3D_FILE="$<TARGET_FILE:kel11_d3d>")
+endif()

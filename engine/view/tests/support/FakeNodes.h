@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
+#include "ZpAppearanceSetUp.h"
 #include "ZpBox3f.h"
 #include "ZpLightValues.h"
 #include "ZpNode.h"
 
+class KelFaceSet;
+class KelMaterial;
 class ZpRenderer;
 
 namespace viewtest {
@@ -75,6 +79,32 @@ public:
   int directionReads = 0;
   int locationReads = 0;
   int clamps = 0;
+};
+
+// A Shape with its Appearance: a unit quad in the xy plane facing +z, drawn with one
+// material. Its face set and material come from the renderer's factory when first drawn
+// and again for each new back-end view, as the geometry nodes keep theirs.
+class FakeQuad : public FakeNode, public ZpAppearanceSetUp {
+public:
+  FakeQuad();
+  ~FakeQuad() override;
+  void renderTraverse(ZpRenderer* renderer) override;
+  void apply(ZpRenderer* renderer) override;
+  // Releases the back-end objects (before the back-end they came from goes).
+  void dropKelObjects();
+
+  float diffuse[3] = {0.8f, 0.8f, 0.8f};
+  float specular[3] = {0, 0, 0};
+  float shininess = 0.2f;
+  float ambientIntensity = 0.2f;
+  int builds = 0;
+
+private:
+  void build(ZpRenderer* renderer);
+
+  KelFaceSet* mFaceSet = nullptr;
+  KelMaterial* mMaterial = nullptr;
+  uint32_t mViewSerial = 0;
 };
 
 // Holds one reference to a node made with new, as a scene would.
