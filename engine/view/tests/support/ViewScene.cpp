@@ -94,8 +94,8 @@ void ViewScene::onWorker(std::function<void()> work)
     work();
     return ZP_SUCCESS;
   }));
-  // The lowest priority: frames and input queued before it have run when it does.
-  EXPECT_EQ(mManager->getTransactionManager()->submitTransaction(transaction.get(), 1, 1), ZP_TM_RAN);
+  // Lower numbers run first: frames and input queued before it have run when it does.
+  EXPECT_EQ(mManager->getTransactionManager()->submitTransaction(transaction.get(), 1, 200), ZP_TM_RAN);
 }
 
 void ViewScene::settle()

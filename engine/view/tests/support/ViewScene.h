@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +66,7 @@ public:
   HWND renderWindow() const;
   HostContainer& container() { return mContainer; }
   ZmManualTimeSource& worldClock() { return mWorldClock; }
+  const TempConfigFolder& config() const { return mConfig; }
 
   // Dispatches this thread's messages, then lets the transaction thread finish everything
   // queued (frames included).
