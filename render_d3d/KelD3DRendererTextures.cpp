@@ -177,10 +177,12 @@ int KelD3DRenderer::addTexture(KelD3DTexture* texture) {
     if (current_->squareTextures && texture->width_ != texture->height_) return -1;
     if (FAILED(createTextureSurface(texture))) return -1;
     int index = textures_.add(texture);
-    if (index < 0)
+    if (index < 0) {
         texture->releaseSurfaces();
-    else
+    } else {
+        texture->registryIndex_ = index;
         texture->registeredWith_ = this;
+    }
     return index;
 }
 
@@ -193,6 +195,7 @@ bool KelD3DRenderer::replaceTexture(int index, KelD3DTexture* texture) {
     if (SUCCEEDED(hr)) hr = setTextureKey(texture, texture->systemSurface_);
     if (FAILED(hr)) return false;
     textures_.put(index, texture);
+    texture->registryIndex_ = index;
     texture->registeredWith_ = this;
     return true;
 }

@@ -4,6 +4,8 @@
 // machine (devices, budget, failures) before start().
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>

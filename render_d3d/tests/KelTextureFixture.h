@@ -2,6 +2,7 @@
 // Textures on a stand-in view over the fake machine: helpers to make textures, read the
 // texels packed into their surfaces and draw a textured quad over the whole window.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "KelD3DFixture.h"

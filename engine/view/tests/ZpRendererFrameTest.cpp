@@ -108,6 +108,13 @@ TEST(RendererSetUp, RendererInformationFallsBackToUnknown)
   EXPECT_NE(text.find("[log 0x4000068f] Current Graphics Renderer"), std::string::npos) << text;
   EXPECT_NE(text.find("[log 0x40000690]  Name: Recording"), std::string::npos) << text;
   EXPECT_NE(text.find("[log 0x40000691]  Description: recording view "), std::string::npos) << text;
+
+  fixture.view()->hasInfoStrings = false;
+  LogCapture unknown;
+  fixture.renderer->logRendererInfo();
+  text = unknown.text();
+  EXPECT_NE(text.find("[log 0x40000690]  Name: Unknown"), std::string::npos) << text;
+  EXPECT_NE(text.find("[log 0x40000691]  Description: Unknown Unknown"), std::string::npos) << text;
 }
 
 TEST(RendererFrame, WithoutAWorldAFrameOnlyClears)

@@ -48,6 +48,7 @@ int RecordingKelView::getMaxLights() { return maxLights; }
 
 int RecordingKelView::getInfoStrings(const char** description, const char** name, const char** detail)
 {
+  if (!hasInfoStrings) return 0;
   if (description) *description = "recording view";
   if (name) *name = "Recording";
   if (detail) *detail = "";

@@ -20,6 +20,8 @@ public:
   // Answers of the calls that return something.
   int initResult = 0;
   int maxLights = 8;
+  // Whether getInfoStrings answers anything.
+  bool hasInfoStrings = true;
   // Texture limits (minimum width, minimum height, maximum width, maximum height) and
   // whether textures may be non-square (capability 6).
   int textureLimits[4] = {2, 2, 512, 512};
