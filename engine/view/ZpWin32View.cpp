@@ -25,6 +25,7 @@
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
+#include "ZpSwitchTransaction.h"
 #include "ZpTransactionManager.h"
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32RenderTarget.h"
@@ -383,6 +384,8 @@ uint32_t ZpWin32View::handleHostMessage(ZpHostMessage* message)
     return kHandled;
   case WM_DISPLAYCHANGE:
     ZpLog::postTrace("WM_DISPLAYCHANGE\n");
+    // The mode calls of a switch send it too; that switch is making the windows already.
+    if (!mSwitching.load() && mParentWindow) switchWindows(mFullScreen);
     return kHandled;
   case WM_KEYDOWN:
     if (HWND render = mRenderWindow.load()) renderMessage(render, WM_KEYDOWN, message->wParam, message->lParam);
@@ -692,4 +695,127 @@ void ZpWin32View::setRateDisplay(bool rate, bool frameTime)
   if (rate && !mShowRate.load()) mFrameRate.clear();
   mShowRate.store(rate);
   mShowFrameTime.store(frameTime);
+}
+
+// Full screen.
+
+int32_t ZpWin32View::setFullScreen(int32_t on)
+{
+  const int32_t state = on ? 1 : 0;
+  if (state == mFullScreen) return mFullScreen;
+  const int32_t previous = mFullScreen;
+  mFullScreen = state;
+  switchWindows(previous);
+  return mFullScreen;
+}
+
+void ZpWin32View::releaseWindows()
+{
+  HWND render = mRenderWindow.exchange(nullptr);
+  if (render) {
+    if (mRenderDC) ReleaseDC(render, mRenderDC);
+    mRenderDC = nullptr;
+    DestroyWindow(render);
+  }
+  if (mClipRegion) DeleteObject(mClipRegion);
+  mClipRegion = nullptr;
+  if (mParentWindow) {
+    if (mParentDC) ReleaseDC(mParentWindow, mParentDC);
+    mParentDC = nullptr;
+    DestroyWindow(mParentWindow);
+    mParentWindow = nullptr;
+  }
+}
+
+int32_t ZpWin32View::switchWindows(int32_t previous)
+{
+  ZpSceneManager* manager = sceneManager();
+  ZpTransactionManager* transactions = manager ? manager->getTransactionManager() : nullptr;
+  if (!transactions || mSwitching.load() || transactions->isCurrentThreadActive()) return -1;
+  mSwitching.store(true);
+  auto handshake = std::make_shared<ZpSwitchTransaction::Handshake>();
+  auto* transaction = new ZpSwitchTransaction(this, handshake);
+  transaction->ref();
+  transactions->submitTransaction(transaction, 0, ZpTransactionManager::kRender);
+  transaction->unref();
+  handshake->a.acquire();
+  if (handshake->dropped.load()) {
+    // Refused or aborted: the windows and the renderer stay as they were.
+    mSwitching.store(false);
+    return -1;
+  }
+
+  releaseWindows();
+  int32_t width = mWindowedWidth;
+  int32_t height = mWindowedHeight;
+  bool made = false;
+  ZpDisplayModeChoice::Choice choice{};
+  if (mFullScreen) {
+    readPreferences();
+    choice = mModes.choose(mFullScreenWidth, mFullScreenHeight);
+    if (!choice.found) mFullScreen = 0;
+  }
+  if (mFullScreen) {
+    width = choice.width;
+    height = choice.height;
+    made = createParentWindow(WS_POPUP | WS_CLIPCHILDREN, nullptr, width, height);
+    if (made && mDirectDraw) {
+      if (previous) mDirectDraw->RestoreDisplayMode();
+      if (mDirectDraw->SetCooperativeLevel(mParentWindow, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN) != DD_OK)
+        ZpLog::postTrace("Failed to SetCooperativeLevel\n");
+      if (mDirectDraw->SetDisplayMode(width, height, choice.depth) != DD_OK)
+        ZpLog::postTrace("Failed to SetDisplayMode\n");
+      mDirectDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+    }
+  } else {
+    if (previous && mDirectDraw) mDirectDraw->RestoreDisplayMode();
+    made = createParentWindow(WS_CHILD, mHostWindow, width, height);
+  }
+  if (made) {
+    mPanel->attach({0, 0, width, height, mParentWindow});
+    mRenderWidth.store(width);
+    mRenderHeight.store(height - mPanel->panelHeight());
+    made = createRenderWindow(mRenderWidth.load(), mRenderHeight.load());
+  }
+  if (made) {
+    PostMessageA(mRenderWindow.load(), WM_USER, 0, 0);
+    ShowWindow(mRenderWindow.load(), SW_SHOW);
+    ShowWindow(mParentWindow, SW_SHOW);
+  } else {
+    handshake->noWindows.store(true);
+  }
+  mSwitching.store(false);
+  handshake->b.release();
+  handshake->a.acquire();
+  if (!made) return -1;
+  sendInput([w = static_cast<float>(mRenderWidth.load()), h = static_cast<float>(mRenderHeight.load())](
+                ZpInputManager* input) { input->extentEvent(w, h); });
+  layout();
+  return 0;
+}
+
+void ZpWin32View::txnCallback(ZpSwitchTransaction::Handshake& handshake)
+{
+  ZpLog::postTrace("Win32View : txnCallback : Begin\n");
+  ZpSceneManager* manager = sceneManager();
+  if (manager) manager->destroyKelCaches();
+  ZpRenderer* renderer = mRenderer.load();
+  if (renderer) renderer->detachBackEnd();
+  handshake.a.release();
+  handshake.b.acquire();
+  ZpLog::postTrace("Win32View : txnCallback : After Lock\n");
+  if (!handshake.noWindows.load()) {
+    mTarget = std::make_unique<ZpWin32RenderTarget>(
+        ZpRenderTarget::Rect{0, 0, mRenderWidth.load(), mRenderHeight.load(), 0, 0, 0, 0}, mRenderWindow.load(),
+        mColourDepth);
+    if (renderer) {
+      try {
+        renderer->attachBackEnd(mTarget.get(), mFullScreen);
+      } catch (...) {
+      }
+    }
+    if (!renderer || !renderer->getView()) loadNoRender(mTarget.get(), mFullScreen);
+  }
+  handshake.a.release();
+  ZpLog::postTrace("Win32View : txnCallback : End\n");
 }

@@ -9,6 +9,7 @@
 #include "VbString.h"
 #include "ZpDisplayModeChoice.h"
 #include "ZpFrameRate.h"
+#include "ZpSwitchTransaction.h"
 #include "ZpView.h"
 #include "ZsWin32Types.h"
 
@@ -58,6 +59,13 @@ public:
   void renderScene(ZpNode* root, ZpNode* background, ZpNode* fog, ZpNode* frontToBack) override;
   void renderFrame() override;
 
+  // User-interface thread: enters (1) or leaves (0) full screen; the new state.
+  int32_t setFullScreen(int32_t on);
+  // Re-creates the windows in the current full-screen state; previous is the state before.
+  int32_t switchWindows(int32_t previous);
+  // Transaction thread, inside the switch.
+  void txnCallback(ZpSwitchTransaction::Handshake& handshake);
+
   // User-interface thread.
   void readPreferences();
   // Moves the render window within the window area, less the inset and the dashboard.
@@ -106,6 +114,7 @@ private:
   void updateModifiers();
   void sendInput(std::function<void(ZpInputManager*)> call);
   void drawRateText(uint64_t frameMs);
+  void releaseWindows();
 
   ZpScene* mScene;
   ZpHeadContainer* mContainer;
