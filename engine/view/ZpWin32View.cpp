@@ -697,6 +697,54 @@ void ZpWin32View::setRateDisplay(bool rate, bool frameTime)
   mShowFrameTime.store(frameTime);
 }
 
+// Drag feedback.
+
+void ZpWin32View::drawRubberBand(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+  if (!mRenderDC || !mWhitePen || !mGreyPen) return;
+  const int oldRop = SetROP2(mRenderDC, R2_XORPEN);
+  if (oldRop == 0) return;
+  const int oldMode = SetBkMode(mRenderDC, TRANSPARENT);
+  HGDIOBJ oldPen = SelectObject(mRenderDC, mWhitePen);
+  MoveToEx(mRenderDC, x1, y1, nullptr);
+  LineTo(mRenderDC, x2, y2);
+  SelectObject(mRenderDC, mGreyPen);
+  MoveToEx(mRenderDC, x1 + 1, y1 + 1, nullptr);
+  LineTo(mRenderDC, x2 + 1, y2 + 1);
+  SelectObject(mRenderDC, oldPen);
+  SetBkMode(mRenderDC, oldMode);
+  SetROP2(mRenderDC, oldRop);
+}
+
+void ZpWin32View::drawCrosshair(int32_t x, int32_t y)
+{
+  if (!mRenderDC || !mWhitePen) return;
+  const int oldRop = SetROP2(mRenderDC, R2_XORPEN);
+  if (oldRop == 0) return;
+  const int oldMode = SetBkMode(mRenderDC, TRANSPARENT);
+  HGDIOBJ oldPen = SelectObject(mRenderDC, mWhitePen);
+  const int arms[4][4] = {{x, y - 2, x, y - 7}, {x, y + 2, x, y + 7}, {x + 2, y, x + 7, y}, {x - 2, y, x - 7, y}};
+  for (const auto& arm : arms) {
+    MoveToEx(mRenderDC, arm[0], arm[1], nullptr);
+    LineTo(mRenderDC, arm[2], arm[3]);
+  }
+  SelectObject(mRenderDC, oldPen);
+  SetBkMode(mRenderDC, oldMode);
+  SetROP2(mRenderDC, oldRop);
+}
+
+void ZpWin32View::panelToRenderCoords(int32_t* x, int32_t* y)
+{
+  HWND panel = static_cast<HWND>(mPanel->getWindow());
+  HWND render = mRenderWindow.load();
+  if (!x || !y || !panel || !render) return;
+  POINT point{*x, *y};
+  ClientToScreen(panel, &point);
+  ScreenToClient(render, &point);
+  *x = point.x;
+  *y = point.y;
+}
+
 // Full screen.
 
 int32_t ZpWin32View::setFullScreen(int32_t on)

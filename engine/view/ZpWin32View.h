@@ -74,6 +74,11 @@ public:
   uint32_t resize();
   // Transaction thread: the viewport and the extent for a new render-window size.
   uint32_t applySize(int32_t width, int32_t height);
+  // XOR drawings on the render window; drawing one again erases it.
+  void drawRubberBand(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void drawCrosshair(int32_t x, int32_t y);
+  // A dashboard-window point in render-window coordinates.
+  void panelToRenderCoords(int32_t* x, int32_t* y);
   // Switches the frame-rate overlay and its frame-time part; the rate switch empties the
   // ring of frame ends.
   void setRateDisplay(bool rate, bool frameTime);

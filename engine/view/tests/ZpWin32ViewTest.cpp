@@ -178,3 +178,48 @@ TEST(Win32View, DestroyingTheRendererOnTheTransactionThreadDropsBackEndObjectsFi
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Win32View, FrameEndsAreMeasuredOnTheWindowLayersClock)
+{
+  ViewScene scene;
+  ZpWin32View* view = scene.view();
+  ASSERT_TRUE(view->canDraw());
+  // The overlay's text goes to the render window too (its glyphs come with the fonts).
+  view->setRateDisplay(true, true);
+  scene.drawFrame();
+  scene.advance(40);
+  scene.drawFrame();
+  EXPECT_FLOAT_EQ(view->getFrameRate(), 25.0f);
+  scene.advance(10);
+  scene.drawFrame();
+  EXPECT_FLOAT_EQ(view->getFrameRate(), 40.0f);
+  // The rate switch starts the average again.
+  view->setRateDisplay(false, false);
+  view->setRateDisplay(true, false);
+  scene.drawFrame();
+  scene.advance(100);
+  scene.drawFrame();
+  EXPECT_FLOAT_EQ(view->getFrameRate(), 10.0f);
+}
+
+TEST(Win32View, CrosshairAndRubberBandEraseThemselves)
+{
+  ViewScene scene;
+  ZpWin32View* view = scene.view();
+  const Frame before = scene.read();
+  view->drawCrosshair(40, 40);
+  view->drawRubberBand(10, 80, 100, 80);
+  Frame drawn = scene.read();
+  // An arm above the point, not the point itself; the band and its grey shadow.
+  EXPECT_NE(drawn.at(40, 35), before.at(40, 35));
+  EXPECT_EQ(drawn.at(40, 40), before.at(40, 40));
+  EXPECT_NE(drawn.at(50, 80), before.at(50, 80));
+  EXPECT_NE(drawn.at(50, 81), before.at(50, 81));
+  view->drawRubberBand(10, 80, 100, 80);
+  view->drawCrosshair(40, 40);
+  EXPECT_EQ(scene.read().pixels, before.pixels);
+}
+
+}  // namespace
