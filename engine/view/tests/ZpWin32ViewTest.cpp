@@ -217,6 +217,7 @@ TEST(Win32View, CrosshairAndRubberBandEraseThemselves)
   EXPECT_EQ(drawn.at(40, 40), before.at(40, 40));
   EXPECT_NE(drawn.at(50, 80), before.at(50, 80));
   EXPECT_NE(drawn.at(50, 81), before.at(50, 81));
+  EXPECT_TRUE(matchesGolden(drawn, "drag_feedback"));
   view->drawRubberBand(10, 80, 100, 80);
   view->drawCrosshair(40, 40);
   EXPECT_EQ(scene.read().pixels, before.pixels);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FunctionTransaction.h"
+#include "GoldenFrame.h"
+#include "PngImage.h"
 #include "ZpApp.h"
 #include "ZpHeadApp.h"
 #include "ZpInputManager.h"
@@ -117,6 +119,14 @@ Frame ViewScene::read() const
   Frame frame;
   frame.pixels = ZsTestDriver::readClient(renderWindow(), frame.width, frame.height);
   return frame;
+}
+
+::testing::AssertionResult matchesGolden(const Frame& frame, const std::string& name)
+{
+  if (frame.pixels.empty()) return ::testing::AssertionFailure() << "no frame";
+  const PngImage image = PngImage::fromPixels(frame.pixels.data(), static_cast<uint32_t>(frame.width),
+                                              static_cast<uint32_t>(frame.height), frame.width * 4);
+  return GoldenFrame::matches(HALVORN_VIEW_GOLDEN, name, image);
 }
 
 void ViewScene::advance(uint64_t ms)

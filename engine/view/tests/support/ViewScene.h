@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ScopedEnv.h"
 #include "TempConfigFolder.h"
 #include "ThreadOnlyContainer.h"
@@ -35,6 +37,9 @@ struct Frame {
   std::vector<uint32_t> pixels;
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
+
+// Whether the frame matches the stored picture engine/view/tests/golden/<name>.png.
+::testing::AssertionResult matchesGolden(const Frame& frame, const std::string& name);
 
 // A running application and one scene whose view has its windows in a headless top-level
 // host window of the given size; the window layer's clock and world time are manual.
