@@ -2,6 +2,10 @@
 
 void ZpFrameRate::frameEnded(uint64_t nowMs)
 {
+  if (mClear.exchange(false)) {
+    mIndex = 0;
+    mCount = 0;
+  }
   const uint64_t oldest = mTimes[(mIndex - mCount + kFrames) % kFrames];
   // Frame ends within one millisecond keep the last rate.
   if (mCount > 0 && nowMs > oldest)
@@ -9,10 +13,4 @@ void ZpFrameRate::frameEnded(uint64_t nowMs)
   mTimes[mIndex] = nowMs;
   mIndex = (mIndex + 1) % kFrames;
   if (mCount < kFrames) ++mCount;
-}
-
-void ZpFrameRate::clear()
-{
-  mIndex = 0;
-  mCount = 0;
 }

@@ -12,10 +12,12 @@ public:
 
   void frameEnded(uint64_t nowMs);
   float rate() const { return mRate.load(); }
-  // Forgets the stored frame ends; the rate stays until the next two frames.
-  void clear();
+  // Forgets the stored frame ends at the next frame end (any thread); the rate stays until
+  // two more frames ended.
+  void clear() { mClear.store(true); }
 
 private:
+  std::atomic<bool> mClear{false};
   uint64_t mTimes[kFrames] = {};
   int32_t mIndex = 0;
   int32_t mCount = 0;
