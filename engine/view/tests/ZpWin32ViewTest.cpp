@@ -17,6 +17,8 @@
 #include "VbString.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpVProto.h"
+#include "ZpVisibilityTarget.h"
+#include "ZpScene.h"
 #include "ZpWindowInfo.h"
 #include "support/FakeNodes.h"
 #include "support/ViewScene.h"
@@ -221,6 +223,56 @@ TEST(Win32View, CrosshairAndRubberBandEraseThemselves)
   view->drawRubberBand(10, 80, 100, 80);
   view->drawCrosshair(40, 40);
   EXPECT_EQ(scene.read().pixels, before.pixels);
+}
+
+// A VisibilitySensor as the frame's render step sees it.
+class Sensor : public FakeNode, public ZpVisibilityTarget {
+public:
+  void setSeen(bool value) override { seen = value || alwaysSeen; }
+  bool isSeen() const override { return seen; }
+  void enterView(VbTime const&) override { ++entered; }
+  void leaveView(VbTime const&) override { ++left; }
+  bool seen = false;
+  // Stands for a sensor the pre-render traversal reaches every frame.
+  bool alwaysSeen = false;
+  int entered = 0;
+  int left = 0;
+};
+
+TEST(Win32View, ASensorTheFrameDidNotReachLeavesTheViewOnce)
+{
+  ViewScene scene;
+  ASSERT_TRUE(scene.view()->canDraw());
+  auto* node = new FakeNode;
+  node->ref();
+  ZpNode* nodes[] = {node};
+  scene.onWorker([&] { scene.manager()->installFetchedWorld(VbString("file:///w.wrl"), nodes, 1, nullptr); });
+  ASSERT_NE(scene.manager()->getSceneRoot(), nullptr);
+  auto* sensor = new Sensor;
+  sensor->ref();
+  scene.onWorker([&] { scene.manager()->addVisibilitySensor(sensor); });
+  scene.drawFrame();
+  scene.drawFrame();
+  scene.onWorker([&] {
+    EXPECT_EQ(sensor->left, 1);
+    EXPECT_EQ(sensor->entered, 0);
+  });
+  // One the traversal marks seen stays in the list and is told so every frame.
+  auto* seen = new Sensor;
+  seen->ref();
+  seen->alwaysSeen = true;
+  scene.onWorker([&] { scene.manager()->addVisibilitySensor(seen); });
+  scene.drawFrame();
+  scene.drawFrame();
+  scene.onWorker([&] {
+    EXPECT_EQ(seen->entered, 2);
+    EXPECT_EQ(seen->left, 0);
+    EXPECT_EQ(sensor->left, 1);
+  });
+  scene.scene()->shutdown();
+  node->unref();
+  sensor->unref();
+  seen->unref();
 }
 
 }  // namespace
