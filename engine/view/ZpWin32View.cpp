@@ -9,6 +9,7 @@
 #include "ZmWin32Window.h"
 #include "ZpApp.h"
 #include "ZpAppGlobals.h"
+#include "ZpBackEndTransaction.h"
 #include "ZpBackgroundSetUp.h"
 #include "ZpFogSetUp.h"
 #include "ZpFrontToBackSetUp.h"
@@ -449,6 +450,23 @@ void ZpWin32View::sendInput(std::function<void(ZpInputManager*)> call)
   transaction->unref();
 }
 
+int ZpWin32View::toBackEnd(bool wait, std::function<int()> call)
+{
+  ZpSceneManager* manager = sceneManager();
+  ZpTransactionManager* transactions = manager ? manager->getTransactionManager() : nullptr;
+  if (!transactions) return 0;
+  if (transactions->isCurrentThreadActive()) return call();
+  // The back-end is used by the drawing thread only; during a switch that thread waits
+  // for this one, so nothing waits then.
+  wait = wait && !mSwitching.load();
+  auto* transaction = new ZpBackEndTransaction(std::move(call));
+  transaction->ref();
+  const uint32_t status = transactions->submitTransaction(transaction, wait ? 1 : 0, ZpTransactionManager::kRender);
+  const int result = wait && status == ZP_TM_RAN ? transaction->result() : 0;
+  transaction->unref();
+  return result;
+}
+
 void ZpWin32View::updateModifiers()
 {
   const int32_t shift = GetKeyState(VK_SHIFT) < 0 ? 1 : 0;
@@ -503,7 +521,10 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
     mPanel->processMessage(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam), 0);
     return 0;
   case WM_SYSCOLORCHANGE:
-    if (ZpRenderer* renderer = mRenderer.load(); renderer && renderer->getView()) renderer->getView()->sysColorChanged();
+    toBackEnd(false, [this] {
+      if (ZpRenderer* renderer = mRenderer.load(); renderer && renderer->getView()) renderer->getView()->sysColorChanged();
+      return 0;
+    });
     return 0;
   case WM_KEYDOWN:
   case WM_SYSKEYDOWN:
@@ -565,16 +586,20 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
     }
     return 0;
   }
-  case WM_QUERYNEWPALETTE: {
-    ZpRenderer* renderer = mRenderer.load();
-    return renderer && renderer->getView() ? renderer->getView()->queryNewPalette() : 0;
-  }
-  case WM_PALETTECHANGED: {
-    ZpRenderer* renderer = mRenderer.load();
-    if (reinterpret_cast<HWND>(wParam) != window && renderer && renderer->getView())
-      renderer->getView()->paletteChanged(reinterpret_cast<KelWindowHandle>(wParam));
+  case WM_QUERYNEWPALETTE:
+    return toBackEnd(true, [this] {
+      ZpRenderer* renderer = mRenderer.load();
+      return renderer && renderer->getView() ? renderer->getView()->queryNewPalette() : 0;
+    });
+  case WM_PALETTECHANGED:
+    if (reinterpret_cast<HWND>(wParam) != window) {
+      toBackEnd(false, [this, other = reinterpret_cast<KelWindowHandle>(wParam)] {
+        ZpRenderer* renderer = mRenderer.load();
+        if (renderer && renderer->getView()) renderer->getView()->paletteChanged(other);
+        return 0;
+      });
+    }
     return 0;
-  }
   case WM_ERASEBKGND:
   case WM_CHAR:
   case WM_MOUSEWHEEL:

@@ -118,6 +118,8 @@ private:
   void deleteRenderer();
   void updateModifiers();
   void sendInput(std::function<void(ZpInputManager*)> call);
+  // Runs call on the transaction thread (waiting for its answer when wait is set).
+  int toBackEnd(bool wait, std::function<int()> call);
   void drawRateText(uint64_t frameMs);
   void releaseWindows();
 
