@@ -46,6 +46,8 @@ foreach(view_test_source ${view_tests})
     target_sources(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/AppTestSupport.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/TempConfigFolder.cpp)
     target_include_directories(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support)
+    target_compile_definitions(view_${view_test} PRIVATE HALVORN_VIEW_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden")
+    target_link_libraries(view_${view_test} PRIVATE halvorn_golden)
   endif()
 endforeach()
 
