@@ -67,7 +67,8 @@ std::vector<std::string> ZptLibraryResolver::candidatePaths(const char* name) {
         if (folder.back() != '/') folder += '/';
         paths.push_back(folder + file);
     };
-    add(toolkitFolder());
+    // The library path comes first, so a test or a developer can put a library in front
+    // of the installed one of the same name.
     if (const char* list = std::getenv("HALVORN_LIBRARY_PATH")) {
         std::string all = list;
         size_t start = 0;
@@ -78,6 +79,7 @@ std::vector<std::string> ZptLibraryResolver::candidatePaths(const char* name) {
             start = colon + 1;
         }
     }
+    add(toolkitFolder());
     return paths;
 }
 

@@ -531,3 +531,20 @@ constexpr DWORD FIXED_PITCH = 1;
 constexpr DWORD VARIABLE_PITCH = 2;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_BTNFACE = 15;
+
+// ---- pixel formats (what an OpenGL library describes through DescribePixelFormat) ------
+struct PIXELFORMATDESCRIPTOR {
+    WORD nSize;
+    WORD nVersion;
+    DWORD dwFlags;
+    BYTE iPixelType;
+    BYTE cColorBits;
+    BYTE channelBits[18];  // colour, alpha, accumulation, depth, stencil and layer fields
+    DWORD dwLayerMask;
+    DWORD dwVisibleMask;
+    DWORD dwDamageMask;
+};
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40);
+constexpr DWORD PFD_SUPPORT_OPENGL = 0x20;
+constexpr DWORD PFD_GENERIC_FORMAT = 0x40;
+constexpr DWORD PFD_GENERIC_ACCELERATED = 0x1000;

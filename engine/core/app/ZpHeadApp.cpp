@@ -19,7 +19,7 @@
 #include "ZpTypeManager.h"
 #include "ZpVProto.h"
 #include "ZpView.h"
-#include "ZpWin32KelManager.h"
+#include "ZpKelManager.h"
 #include "ZpWin32PrefPanel.h"
 #include "ZpWin32View.h"
 #include "ZmVersion.h"
@@ -140,7 +140,7 @@ void ZpHeadApp::createManagers()
   mPlayerPrefs = ZpWin32PrefPanel::create();
   if (!mPlayerPrefs) throw StartFailure("player preferences");
   mThreadManager = ZptThreadManager::getThreadManager();
-  mRendererManager = ZpWin32KelManager::create();
+  mRendererManager = ZpKelManager::create(mPlayerPrefs);
 }
 
 ZpHeadApp::~ZpHeadApp() { teardown(); }

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "ZpPreferences.h"
-#include "ZpWin32KelManager.h"
+#include "ZpOpenGLOverride.h"
 
 ZpWin32PrefPanel* ZpWin32PrefPanel::create()
 {
@@ -35,7 +35,7 @@ int ZpWin32PrefPanel::show(ZpPrefSheetClient* client, int32_t)
 
 void ZpWin32PrefPanel::close() {}
 
-bool ZpWin32PrefPanel::forceSoftwareRendering() const { return ZpWin32KelManager::openGLOverrideDispatch() == 1; }
+bool ZpWin32PrefPanel::forceSoftwareRendering() const { return ZpOpenGLOverride::dispatchSetting() == 1; }
 
 void ZpWin32PrefPanel::write()
 {

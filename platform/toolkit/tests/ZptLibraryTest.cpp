@@ -37,10 +37,19 @@ TEST(ZptLibrary, LoadsByNameAndResolvesItsSymbol) {
     EXPECT_EQ(unloads, 1);  // deleting the object unloaded the library
 }
 
-TEST(ZptLibrary, NameIsFoundBesideTheToolkitFirst) {
+TEST(ZptLibrary, NameIsFoundOnTheLibraryPathThenBesideTheToolkit) {
+    const char* old = std::getenv("HALVORN_LIBRARY_PATH");
+    std::string saved = old ? old : "";
+    setenv("HALVORN_LIBRARY_PATH", "/first:/second", 1);
     std::vector<std::string> paths = ZptLibraryResolver::candidatePaths(kPlugin);
-    ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), ZptLibraryResolver::toolkitFolder() + "/libhvt13_testplugin.so");
+    if (old)
+        setenv("HALVORN_LIBRARY_PATH", saved.c_str(), 1);
+    else
+        unsetenv("HALVORN_LIBRARY_PATH");
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0], "/first/libhvt13_testplugin.so");
+    EXPECT_EQ(paths[1], "/second/libhvt13_testplugin.so");
+    EXPECT_EQ(paths[2], ZptLibraryResolver::toolkitFolder() + "/libhvt13_testplugin.so");
     EXPECT_EQ(ZptLibraryResolver::fileNameFor("hv10_graphicspos.dll"), "libhv10_graphicspos.so");
     EXPECT_EQ(ZptLibraryResolver::fileNameFor("kel11_d3dCaps"), "libkel11_d3dCaps.so");
     ZptLibrary* lib = ZptLibrary::open("hvt13_testplugin.dll");  // names written for the original system

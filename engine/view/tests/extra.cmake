@@ -1,0 +1,47 @@
+# Included by engine/CMakeLists.txt after the view tests are created. The renderer-manager
+# tests load back-ends and probe libraries under the names the engine asks for; those
+# stand-ins are built into a folder of their own, never into lib/, so that an installed
+# library of the same name is not replaced. Tests put the folder on the library path.
+set(view_fixture_dir ${CMAKE_BINARY_DIR}/tests/viewlibs)
+set(view_fixture_source_dir ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/fixtures)
+set(view_fixture_targets)
+function(view_fixture target output source)
+  view_fixture_in(${target} ${output} ${view_fixture_dir} ${source} ${ARGN})
+  set(view_fixture_targets ${view_fixture_targets} PARENT_SCOPE)
+endfunction()
+function(view_fixture_in target output folder source)
+  add_library(${target} MODULE ${view_fixture_source_dir}/${source})
+  target_link_libraries(${target} PRIVATE halvorn_win32 kel11_util)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${folder}
+    BUILD_RPATH "$ORIGIN/../../lib")
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+  set(view_fixture_targets ${view_fixture_targets} ${target} PARENT_SCOPE)
+endfunction()
+view_fixture(view_fixture_d3d kel11_d3d FixtureBackEnd.cpp FIXTURE_REGISTER_AS="D3D")
+view_fixture(view_fixture_norender kel11_norender FixtureBackEnd.cpp FIXTURE_REGISTER_AS="NoRender")
+view_fixture(view_fixture_backend fixture_backend FixtureBackEnd.cpp)
+view_fixture(view_fixture_nofactory fixture_nofactory FixtureBackEnd.cpp FIXTURE_NO_FACTORY)
+view_fixture(view_fixture_unworkable fixture_unworkable FixtureBackEnd.cpp FIXTURE_WORKABLE=false)
+view_fixture(view_fixture_newer fixture_newer FixtureBackEnd.cpp FIXTURE_VERSION=0x170000u)
+view_fixture(view_fixture_caps kel11_d3dCaps FixtureRendererCaps.cpp)
+view_fixture(view_fixture_opengl OPENGL32 FixtureOpenGL.cpp)
+view_fixture(view_fixture_spiclops spiclops FixtureLibrary.cpp)
+view_fixture(view_fixture_zantherd ZANTHERD11 FixtureLibrary.cpp)
+# Libraries of the back-ends' names that do nothing: put first on the library path, they
+# stand for back-ends that cannot register and a probe that has no answer.
+foreach(inert kel11_d3d kel11_msgl kel11_spi kel11_norender kel11_d3dCaps)
+  view_fixture_in(view_fixture_inert_${inert} ${inert} ${view_fixture_dir}/inert FixtureLibrary.cpp)
+endforeach()
+
+file(GLOB view_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/*Test.cpp)
+foreach(view_test_source ${view_tests})
+  get_filename_component(view_test ${view_test_source} NAME_WE)
+  if(TARGET view_${view_test})
+    add_dependencies(view_${view_test} ${view_fixture_targets})
+    target_compile_definitions(view_${view_test} PRIVATE HALVORN_TEST_VIEW_LIBS="${view_fixture_dir}")
+    # The environment and log helpers of the core tests serve here too.
+    target_sources(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/AppTestSupport.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/TempConfigFolder.cpp)
+    target_include_directories(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support)
+  endif()
+endforeach()

@@ -1,0 +1,254 @@
+#include "RecordingBackEnd.h"
+
+#include <cstdio>
+
+#include "KelBackground.h"
+#include "KelColors.h"
+#include "KelCoordinates.h"
+#include "KelFaceSet.h"
+#include "KelFog.h"
+#include "KelLight.h"
+#include "KelLineSet.h"
+#include "KelTexCoords.h"
+#include "KelTexture.h"
+
+namespace viewtest {
+
+namespace {
+
+std::string number(double value)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string floats(const float* values, int count)
+{
+  if (!values) return "null";
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? " " : "") + number(values[i]);
+  return text;
+}
+
+std::string ints(const int* values, int count)
+{
+  if (!values) return "null";
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? " " : "") + std::to_string(values[i]);
+  return text;
+}
+
+// Logs under a name and keeps the factory's count of live objects.
+class Recorder {
+public:
+  Recorder(RecordingBackEnd& backEnd, const std::string& kind)
+      : mBackEnd(backEnd), mKind(kind), mName(backEnd.nameFor(kind))
+  {
+    ++mBackEnd.live[mKind];
+  }
+  ~Recorder()
+  {
+    --mBackEnd.live[mKind];
+    say("destroyed");
+  }
+  void say(const std::string& call) { mBackEnd.log.push_back(mName + "." + call); }
+
+private:
+  RecordingBackEnd& mBackEnd;
+  std::string mKind;
+  std::string mName;
+};
+
+class Fog : public KelFog {
+public:
+  explicit Fog(RecordingBackEnd& b) : r(b, "fog") {}
+  void setType(int type) override { r.say("setType(" + std::to_string(type) + ")"); }
+  void setVisibilityRange(float range) override { r.say("setVisibilityRange(" + number(range) + ")"); }
+  void setColor(const float* rgb) override { r.say("setColor(" + floats(rgb, 3) + ")"); }
+  void attach(KelView*) override { r.say("attach(view)"); }
+  void detach(KelView*) override { r.say("detach(view)"); }
+  void refresh() override {}
+  bool takeActive() override { return false; }
+  int getType() override { return 0; }
+  float getRange() override { return 0; }
+  const float* getColor() override { return nullptr; }
+  bool isDirty() override { return false; }
+  bool isActive() override { return false; }
+  Recorder r;
+};
+
+class Light : public KelLight {
+public:
+  explicit Light(RecordingBackEnd& b) : r(b, "light") {}
+  void setType(int type) override { r.say("setType(" + std::to_string(type) + ")"); }
+  void setIntensity(float value) override { r.say("setIntensity(" + number(value) + ")"); }
+  void setColor(const float* rgb) override { r.say("setColor(" + floats(rgb, 3) + ")"); }
+  void setDirection(const float* xyz) override { r.say("setDirection(" + floats(xyz, 3) + ")"); }
+  void setLocation(const float* xyz) override { r.say("setLocation(" + floats(xyz, 3) + ")"); }
+  void setCutOffAngle(float radians) override { r.say("setCutOffAngle(" + number(radians) + ")"); }
+  void setRadius(float value) override { r.say("setRadius(" + number(value) + ")"); }
+  void setAmbientIntensity(float value) override { r.say("setAmbientIntensity(" + number(value) + ")"); }
+  void setBeamWidth(float radians) override { r.say("setBeamWidth(" + number(radians) + ")"); }
+  void setAttenuation(const float* terms) override { r.say("setAttenuation(" + floats(terms, 3) + ")"); }
+  void enable(KelView*) override { r.say("enable(view)"); }
+  void disable(KelView*) override { r.say("disable(view)"); }
+  Recorder r;
+};
+
+class Background : public KelBackground {
+public:
+  explicit Background(RecordingBackEnd& b) : r(b, "background") {}
+  void reset(float nearDistance, float farDistance) override
+  {
+    r.say("reset(" + number(nearDistance) + ", " + number(farDistance) + ")");
+  }
+  void setColor(const float* rgb) override { r.say("setColor(" + floats(rgb, 3) + ")"); }
+  void setMatrix(const float*) override { r.say("setMatrix()"); }
+  void setAffineMatrix(const float*) override { r.say("setAffineMatrix()"); }
+  void addFaceSet(KelFaceSet*, KelMaterial*) override { r.say("addFaceSet()"); }
+  bool unsupportedBackgroundQuery(int, int) override { return false; }
+  void render(KelView*) override { r.say("render(view)"); }
+  Recorder r;
+};
+
+class Texture : public KelTexture {
+public:
+  explicit Texture(RecordingBackEnd& b) : r(b, "texture") {}
+  bool setImage(const KelTextureImage& image) override
+  {
+    r.say("setImage(" + std::to_string(image.width) + "x" + std::to_string(image.height) + ", row " +
+          std::to_string(image.bytesPerRow) + ", format " + std::to_string(image.format) + ", " +
+          std::to_string(image.alphaThreshold) + (image.data ? ", pixels)" : ", null)"));
+    return true;
+  }
+  void setOwner(KelTextureOwner*) override {}
+  void markForReload() override {}
+  void setRepeat(uint8_t, uint8_t) override {}
+  bool createEmpty(const KelTextureImage&) override { return false; }
+  bool lock(uint8_t**) override { return false; }
+  bool unlock() override { return false; }
+  int unsupportedTextureQuery(int, int) override { return 0; }
+  void bind(KelView*) override {}
+  Recorder r;
+};
+
+template <class Base>
+class Array : public Base {
+public:
+  Array(RecordingBackEnd& b, const char* kind, int width) : r(b, kind), mWidth(width) {}
+  void setData(const float* values, int count) override
+  {
+    mCount = count;
+    r.say("setData(" + std::to_string(count) + ": " + floats(values, count * mWidth) + ")");
+  }
+  int getCount() const override { return mCount; }
+  const float* getData() const override { return nullptr; }
+  int getWidth() const override { return mWidth; }
+  Recorder r;
+
+private:
+  int mWidth;
+  int mCount = 0;
+};
+
+class FaceSet : public KelFaceSet {
+public:
+  explicit FaceSet(RecordingBackEnd& b) : r(b, "faceset") {}
+  void faceSetReserved1() override { r.say("faceSetReserved1()"); }
+  void faceSetReserved2() override {}
+  void faceSetReserved3() override {}
+  void setCoordinates(KelCoordinates* c) override { r.say(std::string("setCoordinates(") + (c ? "object" : "null") + ")"); }
+  void setCoordIndex(const int* list, int length) override { r.say("setCoordIndex(" + ints(list, length) + ")"); }
+  void setTexCoords(KelTexCoords* t) override { r.say(std::string("setTexCoords(") + (t ? "object" : "null") + ")"); }
+  void setTexCoordIndex(const int* list, int length) override { r.say("setTexCoordIndex(" + ints(list, length) + ")"); }
+  void setNormals(KelNormals*) override {}
+  void setNormalIndex(const int*, int) override {}
+  void setColors(KelColors*) override {}
+  void setColorIndex(const int*, int) override {}
+  void setFlags(int value, int mask) override
+  {
+    r.say("setFlags(" + std::to_string(value) + ", " + std::to_string(mask) + ")");
+  }
+  void setCreaseAngle(float) override {}
+  void render(KelView*) override { r.say("render(view)"); }
+  bool collide(KelView*, int, float*, float*, float*) override { return false; }
+  void faceSetReserved4() override {}
+  void faceSetReserved5() override {}
+  void faceSetReserved6() override {}
+  Recorder r;
+};
+
+class LineSet : public KelLineSet {
+public:
+  explicit LineSet(RecordingBackEnd& b) : r(b, "lineset") {}
+  void lineSetReserved1() override {}
+  void setCoordIndex(const int* list, int length) override { r.say("setCoordIndex(" + ints(list, length) + ")"); }
+  void setCoordinates(KelCoordinates*) override { r.say("setCoordinates(object)"); }
+  void setColors(KelColors*) override { r.say("setColors(object)"); }
+  void setColorIndex(const int* list, int length) override { r.say("setColorIndex(" + ints(list, length) + ")"); }
+  void setFlags(int value, int mask) override
+  {
+    r.say("setFlags(" + std::to_string(value) + ", " + std::to_string(mask) + ")");
+  }
+  void render(KelView*) override { r.say("render(view)"); }
+  Recorder r;
+};
+
+// A view that also answers init as the test asks.
+class View : public RecordingKelView {
+public:
+  View(RecordingBackEnd& b, int initResult) : RecordingKelView(&b.log), mInit(initResult) {}
+  int init(KelWindowHandle window, int flag, int allowHardware) override
+  {
+    RecordingKelView::init(window, flag, allowHardware);
+    return mInit;
+  }
+
+private:
+  int mInit;
+};
+
+}  // namespace
+
+RecordingBackEnd::RecordingBackEnd() = default;
+RecordingBackEnd::~RecordingBackEnd() = default;
+
+std::string RecordingBackEnd::nameFor(const std::string& kind)
+{
+  int n = ++mMade[kind];
+  return n == 1 ? kind : kind + std::to_string(n);
+}
+
+std::vector<std::string> RecordingBackEnd::entries(const std::string& prefix) const
+{
+  std::vector<std::string> found;
+  for (const std::string& entry : log)
+    if (entry.compare(0, prefix.size(), prefix) == 0) found.push_back(entry);
+  return found;
+}
+
+KelObject* RecordingBackEnd::create(int typeId)
+{
+  for (int type : refused)
+    if (type == typeId) return nullptr;
+  switch (static_cast<KelObjectType>(typeId)) {
+  case KelObjectType::View: {
+    auto* view = new View(*this, viewInitResult);
+    views.push_back(view);
+    return view;
+  }
+  case KelObjectType::Fog: return new Fog(*this);
+  case KelObjectType::Light: return new Light(*this);
+  case KelObjectType::Background: return new Background(*this);
+  case KelObjectType::Texture: return new Texture(*this);
+  case KelObjectType::Coordinates: return new Array<KelCoordinates>(*this, "coordinates", 3);
+  case KelObjectType::TexCoords: return new Array<KelTexCoords>(*this, "texcoords", 2);
+  case KelObjectType::Colors: return new Array<KelColors>(*this, "colors", 3);
+  case KelObjectType::FaceSet: return new FaceSet(*this);
+  case KelObjectType::LineSet: return new LineSet(*this);
+  default: return nullptr;
+  }
+}
+
+}  // namespace viewtest

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KelFactory.h"
+#include "RecordingKelView.h"
+
+namespace viewtest {
+
+// A render back-end whose objects write every call, in order, into one log as
+// "<kind>.<call>(arguments)" ("fog.setType(0)", "light3.enable(view)"); each object's
+// destruction is logged as "<kind>.destroyed". Kinds are numbered from the second object
+// of a type on ("light", "light2", ...), so tests can follow one object.
+class RecordingBackEnd : public KelFactory {
+public:
+  RecordingBackEnd();
+  ~RecordingBackEnd();
+
+  std::vector<std::string> log;
+  // Entries of the log that start with prefix, in order.
+  std::vector<std::string> entries(const std::string& prefix) const;
+  // Objects of this type id are not made (create answers null).
+  std::vector<int> refused;
+  // What the next view's init answers.
+  int viewInitResult = 0;
+  // The views made, in order (owned by whoever holds them).
+  std::vector<RecordingKelView*> views;
+  // Live objects by kind.
+  std::map<std::string, int> live;
+
+  KelObject* create(int typeId) override;
+  bool isSupported(int) override { return true; }
+  uint32_t getVersion() override { return 0x160001u; }
+  bool isCompatible(uint32_t) override { return true; }
+  bool isWorkable() override { return true; }
+  const char* getName() override { return "recording"; }
+  const char* getDescription() override { return "recording back-end"; }
+  int reserved(int value) override { return value; }
+
+  // The name the next object of a kind gets.
+  std::string nameFor(const std::string& kind);
+
+private:
+  std::map<std::string, int> mMade;
+};
+
+}  // namespace viewtest
