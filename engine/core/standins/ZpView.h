@@ -2,6 +2,7 @@
 
 class ZmWindow;
 class ZpControlPanel;
+class ZpPickRenderer;
 class ZpRenderer;
 
 // The view of one scene in one host window, as far as the application and the scene
@@ -21,6 +22,8 @@ public:
   virtual float getFrameRate() const { return 0.0f; }
   // Null while the view has no renderer.
   virtual ZpRenderer* getRenderer() const { return nullptr; }
+  // The same renderer as pointer picks reach it; null while the view has none.
+  virtual ZpPickRenderer* getPickRenderer() const { return nullptr; }
   // Transaction thread, at shutdown.
   virtual void destroyRenderer() {}
   // The media core's wrapper of the host window; null before the windows exist.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "NodeTestSupport.h"
+
+class ZpVProto;
+
+namespace picktest {
+
+// A Group that passes picks and pointer events on to its children, standing in for the
+// grouping nodes where a world root must reach a test sensor.
+class EventGroup : public ZpNodeClass<EventGroup, nodetest::Group> {
+public:
+  static constexpr ZptGUID typeGUID{0x7e573400, 0x0001, 0x0001, 1, 2, 3, 4, 5, 6, 7, 9};
+  using ZpNodeClass::ZpNodeClass;
+  void pick(ZpPickManager* manager) override;
+  void handleEvent(ZpEventHandler* handler) override;
+};
+
+// While it lives, the application's built-in "Group" (which world roots are made of) is an
+// EventGroup. Made after the application starts; gone before it terminates (nodes made
+// meanwhile keep their prototype).
+class EventGroupRoots {
+public:
+  EventGroupRoots();
+  ~EventGroupRoots();
+  EventGroupRoots(EventGroupRoots const&) = delete;
+  EventGroupRoots& operator=(EventGroupRoots const&) = delete;
+
+private:
+  ZpVProto* proto_ = nullptr;
+  void* previous_ = nullptr;
+};
+
+}  // namespace picktest
