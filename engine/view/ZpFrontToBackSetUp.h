@@ -1,5 +1,6 @@
 #pragma once
 
+class ZpBox3f;
 class ZpRenderer;
 
 // The bound FrontToBackGroup as the renderer uses it: its children are drawn in the
@@ -8,4 +9,5 @@ class ZpFrontToBackSetUp {
 public:
   virtual ~ZpFrontToBackSetUp() = default;
   virtual void renderChildren(ZpRenderer* renderer) = 0;
+  virtual const ZpBox3f& getBBox() = 0;
 };

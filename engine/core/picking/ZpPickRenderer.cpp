@@ -17,8 +17,10 @@ uint32_t ZpPickRenderer::pick(int32_t x, int32_t y, ZpNode* root) {
   }
   ZptVec3f nearPoint;
   ZptVec3f farPoint;
-  camera->screenToWorld(static_cast<float>(x) / static_cast<float>(width),
-                        static_cast<float>(y) / static_cast<float>(height), nearPoint, farPoint);
+  // Through the pixel's centre, where the rasterizer samples what it draws; its corner
+  // would hit a face one pixel beyond the face's drawn right and bottom edges.
+  camera->screenToWorld((static_cast<float>(x) + 0.5f) / static_cast<float>(width),
+                        (static_cast<float>(y) + 0.5f) / static_cast<float>(height), nearPoint, farPoint);
   manager->initializePick(nearPoint, farPoint, this);
   if (root != nullptr) root->pick(manager);
   return manager->getSuccess();

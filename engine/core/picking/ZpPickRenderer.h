@@ -23,7 +23,8 @@ public:
   virtual ZpPickCamera* getPickCamera() = 0;
   virtual ZpPickManager* getPickManager() = 0;
 
-  // Starts a pointer pick on the ray under window pixel (x, y) and walks root with it;
+  // Starts a pointer pick on the ray through the centre of window pixel (x, y) and walks
+  // root with it;
   // the hit flag. The pick stays open for its results until finalizePick. An empty
   // viewport or a renderer without a camera opens a pick that finds nothing.
   uint32_t pick(int32_t x, int32_t y, ZpNode* root);

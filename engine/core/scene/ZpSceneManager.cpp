@@ -14,6 +14,7 @@
 #include "ZpAppGlobals.h"
 #include "ZpApp.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpBox3f.h"
 #include "ZpCollisionManager.h"
 #include "ZpCreateVrmlCompletion.h"
 #include "ZpFetchVrml.h"
@@ -36,6 +37,7 @@
 #include "ZptRotation.h"
 #include "ZptVec3f.h"
 #include "ZpView.h"
+#include "ZpVisibilityTarget.h"
 
 namespace {
 
@@ -337,12 +339,54 @@ void ZpSceneManager::requestRender() {
   frame->unref();
 }
 
-void ZpSceneManager::render(ZpRenderer*) {
+void ZpSceneManager::render(ZpView* view) {
   redrawPending_.store(false);
   if (root_ == nullptr) return;
-  // Visibility sensors, clip planes and drawing need the renderer, which comes with the
-  // view work; navigation runs now so that viewpoint binds take effect.
+  // Without a back-end view nothing is drawn, so nothing is pre-rendered either; navigation
+  // still runs so that viewpoint binds take effect.
+  bool const draws = view != nullptr && view->canDraw();
+  ZpNode* const frontToBack =
+      bindingStacks_ != nullptr ? bindingStacks_->getTop(ZpBindingStackMgr::kFrontToBackGroup) : nullptr;
+  if (draws) {
+    auto sensorAt = [this](int32_t i) {
+      return dynamic_cast<ZpVisibilityTarget*>(static_cast<ZpNode*>((*visibilitySensors_)[i]));
+    };
+    if (visibilitySensors_ != nullptr) {
+      for (int32_t i = 0; i < visibilitySensors_->getLength(); ++i) {
+        if (ZpVisibilityTarget* sensor = sensorAt(i)) sensor->setSeen(false);
+      }
+    }
+    view->preRenderScene(root_, 175);
+    if (visibilitySensors_ != nullptr) {
+      VbTime const now = readEventTime();
+      for (int32_t i = visibilitySensors_->getLength() - 1; i >= 0; --i) {
+        ZpVisibilityTarget* sensor = sensorAt(i);
+        if (sensor == nullptr || !sensor->isSeen()) {
+          if (sensor != nullptr) sensor->leaveView(now);
+          visibilitySensors_->remove(i);
+        } else {
+          sensor->enterView(now);
+        }
+      }
+    }
+  }
   if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
+  if (draws) {
+    ZpBox3f box = root_->getBBox();
+    if (frontToBack != nullptr) box.extend(frontToBack->getBBox());
+    view->updateClipPlanes(box, nearLimit_, farLimit_, 0.001f);
+  }
+}
+
+void ZpSceneManager::setRendererBindables(ZpView* view) {
+  if (view == nullptr) return;
+  if (root_ == nullptr || bindingStacks_ == nullptr) {
+    view->renderScene(nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  view->renderScene(root_, bindingStacks_->getTop(ZpBindingStackMgr::kBackground),
+                    bindingStacks_->getTop(ZpBindingStackMgr::kFog),
+                    bindingStacks_->getTop(ZpBindingStackMgr::kFrontToBackGroup));
 }
 
 void ZpSceneManager::updateAudioListener() {

@@ -144,7 +144,9 @@ public:
   // Frames. requestRender on the user-interface thread (the render window's paint),
   // render and updateAudioListener on the transaction thread.
   void requestRender();
-  void render(ZpRenderer* renderer);
+  void render(ZpView* view);
+  // The view's renderer draws the root with the bound Background, Fog and FrontToBackGroup.
+  void setRendererBindables(ZpView* view);
   void updateAudioListener();
   void destroyKelCaches();
   bool isRedrawPending() const { return redrawPending_.load(); }

@@ -37,6 +37,8 @@ struct ChoiceCase {
   uint32_t expectedLog;  // 0 for none
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.what; }
+
 class RendererChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(RendererChoiceTest, AutoLoadsTheChosenBackEnd)
@@ -107,6 +109,8 @@ struct FormatCase {
   int32_t expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << "formats \"" << c.formats << "\""; }
+
 class OpenGLProbeTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(OpenGLProbeTest, CountsOnlyAnOpenGLFormatAtScreenDepthThatIsIcdOrAccelerated)
@@ -166,6 +170,12 @@ struct OverrideCase {
   const char* before;  // __GL_OVERRIDE_DISPATCH before the call, null when unset
   const char* after;
 };
+
+void PrintTo(const OverrideCase& c, std::ostream* os)
+{
+  *os << c.renderer << ", formats " << c.formats << (c.forceSoftware ? ", forced" : "") << ", before "
+      << (c.before ? c.before : "unset");
+}
 
 class OverrideDispatchTest : public ::testing::TestWithParam<OverrideCase> {};
 

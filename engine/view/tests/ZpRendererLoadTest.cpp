@@ -18,6 +18,8 @@ struct BadCase {
   const char* message;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.library; }
+
 class BadBackEndTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadBackEndTest, IsRefusedClosedAndNotKept)

@@ -15,6 +15,9 @@ function(view_fixture_in target output folder source)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${folder}
     BUILD_RPATH "$ORIGIN/../../lib")
   target_compile_definitions(${target} PRIVATE ${ARGN})
+  if(HALVORN_FUZZ)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   set(view_fixture_targets ${view_fixture_targets} ${target} PARENT_SCOPE)
 endfunction()
 view_fixture(view_fixture_d3d kel11_d3d FixtureBackEnd.cpp FIXTURE_REGISTER_AS="D3D")
@@ -45,3 +48,22 @@ foreach(view_test_source ${view_tests})
     target_include_directories(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support)
   endif()
 endforeach()
+
+# The recording back-end, the fake nodes and the one-factory renderer manager, for the
+# tests of the node areas that draw through the renderer.
+add_library(view_testsupport STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/RecordingBackEnd.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/RecordingKelView.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/FakeNodes.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/TestKelManager.cpp)
+target_include_directories(view_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
+target_link_libraries(view_testsupport PUBLIC hv10_main)
+if(HALVORN_FUZZ)
+  set_target_properties(view_testsupport PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
+# The pointer tests build their world of the core tests' pick nodes.
+if(TARGET view_ZpViewPickTest)
+  target_sources(view_ZpViewPickTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/PickTestSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/PickSceneSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/NodeTestSupport.cpp)
+endif()

@@ -61,9 +61,10 @@ TEST_F(EventFixture, HitInfoOfTheQuadAndOfNothing) {
   EXPECT_EQ(send(ZpEventHandler::kButtonDown, 50, 50), 0u);
   EXPECT_EQ(send(ZpEventHandler::kButtonDown, 0, 0), 0u);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_TRUE(seen[0].point.equals(ZptVec3f(0, 0, -4), 1e-5f));
+  // Through the pixel's centre: 0.01 right of and below the middle, 4 units away.
+  EXPECT_TRUE(seen[0].point.equals(ZptVec3f(0.04f, -0.04f, -4), 1e-5f));
   EXPECT_TRUE(seen[0].normal.equals(ZptVec3f(0, 0, 1), 1e-5f));
-  EXPECT_TRUE(seen[0].texCoord.equals(ZptVec2f(0.5f, 0.5f), 1e-5f));
+  EXPECT_TRUE(seen[0].texCoord.equals(ZptVec2f(0.54f, 0.46f), 1e-5f));
   EXPECT_EQ(seen[1].point, ZptVec3f(0, 0, 0));
   EXPECT_EQ(seen[1].normal, ZptVec3f(0, 0, 1));
   EXPECT_EQ(seen[1].texCoord, ZptVec2f(0, 0));

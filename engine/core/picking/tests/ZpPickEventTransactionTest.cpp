@@ -72,7 +72,7 @@ TEST_F(PointerSceneFixture, AClickReachesTheSensorOnTheTransactionThreadWithTheW
   };
   EXPECT_EQ(nav->handleInputEvent(ZpEventHandler::kButtonDown, 50, 50, nullptr), 1u);
   EXPECT_TRUE(onWorker);
-  EXPECT_TRUE(point.equals(ZptVec3f(0, 0, -4), 1e-5f));
+  EXPECT_TRUE(point.equals(ZptVec3f(0.04f, -0.04f, -4), 1e-5f));
   EXPECT_TRUE(nav->isOverSensor());
 
   EXPECT_EQ(nav->handleInputEvent(ZpEventHandler::kMove, 0, 0, nullptr), 0u);

@@ -9,6 +9,13 @@
 
 namespace picktest {
 
+void EventGroup::renderTraverse(ZpRenderer* renderer) {
+  MFNode& kids = children();
+  for (int i = 0; i < kids.getNum(); ++i) {
+    if (ZpNode* child = kids.get1LocalValue(i)) child->renderTraverse(renderer);
+  }
+}
+
 void EventGroup::pick(ZpPickManager* manager) {
   manager->pushGroupingNode(this, 0);
   MFNode& kids = children();

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "KelCoordinates.h"
+#include "KelDrawFlag.h"
+#include "KelView.h"
 #include "KelObject.h"
 #include "KelUtilityObjects.h"
 
@@ -20,8 +22,14 @@ KelObject* PickerFactory::create(int typeId) {
   return kelCreateUtilityObject(typeId);
 }
 
-QuadFaceSet* makeUnitQuad() {
-  static float const corners[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+void QuadFaceSet::render(KelView* view) {
+  update(KelDrawFlag::parts);
+  view->prepareDraw(getDrawWord(), 255);
+  view->drawFaceSet(getDrawFlags(), this);
+}
+
+QuadFaceSet* makeQuad(float z, float half) {
+  float const corners[] = {-half, -half, z, half, -half, z, half, half, z, -half, half, z};
   static int const index[] = {0, 1, 2, 3, -1};
   auto* quad = new QuadFaceSet();
   auto* coordinates = static_cast<KelCoordinates*>(kelCreateUtilityObject(static_cast<int>(KelObjectType::Coordinates)));

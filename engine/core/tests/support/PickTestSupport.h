@@ -64,13 +64,15 @@ public:
   ZpPickManager manager;
 };
 
-// A face set that draws nothing; the caller owns its one reference.
+// A face set drawn as a back-end's own face sets draw; the caller owns its one reference.
 class QuadFaceSet : public KelFaceSetBase {
 public:
-  void render(KelView*) override {}
+  void render(KelView* view) override;
 };
-// The unit square around the origin in the plane z = 0 (texture 0 0 at -0.5 -0.5).
-QuadFaceSet* makeUnitQuad();
+// The square of side 2 * half around (0, 0, z), parallel to the plane z = 0, facing +z
+// (texture 0 0 at its lower left corner).
+QuadFaceSet* makeQuad(float z, float half);
+inline QuadFaceSet* makeUnitQuad() { return makeQuad(0.0f, 0.5f); }
 
 // A grouping node: enters itself on both paths, pushes its matrix (when given) and walks
 // its children; it may report an enabled pointer-sensor child and grab events.
@@ -99,6 +101,9 @@ public:
   explicit FaceShape(QuadFaceSet* faceSet) : faceSet_(faceSet) {}
   ~FaceShape() override;
   void pick(ZpPickManager* manager) override;
+
+protected:
+  QuadFaceSet* faceSet() const { return faceSet_; }
 
 private:
   QuadFaceSet* faceSet_;  // one reference

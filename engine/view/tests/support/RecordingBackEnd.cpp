@@ -52,7 +52,10 @@ public:
     --mBackEnd.live[mKind];
     say("destroyed");
   }
-  void say(const std::string& call) { mBackEnd.log.push_back(mName + "." + call); }
+  void say(const std::string& call)
+  {
+    if (mBackEnd.recording) mBackEnd.log.push_back(mName + "." + call);
+  }
 
 private:
   RecordingBackEnd& mBackEnd;

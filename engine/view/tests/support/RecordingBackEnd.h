@@ -19,6 +19,8 @@ public:
   ~RecordingBackEnd();
 
   std::vector<std::string> log;
+  // Off, objects write nothing down.
+  bool recording = true;
   // Entries of the log that start with prefix, in order.
   std::vector<std::string> entries(const std::string& prefix) const;
   // Objects of this type id are not made (create answers null).

@@ -4,9 +4,9 @@
 
 class ZpSceneManager;
 
-// One frame of a scene, asked for by the render window's paint: the per-frame scene work,
-// then the audio listener and the time update. The renderer work splits drawing off into
-// a draw transaction of its own.
+// The first half of a frame, asked for by the render window's paint: it queues the draw
+// transaction, which runs right after it on the same thread, then does the scene's
+// pre-render work on the view's renderer.
 class ZpRenderTransaction : public ZpTransaction {
 public:
   explicit ZpRenderTransaction(ZpSceneManager* sceneManager) : sceneManager_(sceneManager) {}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+class ZmWindow;
+class ZpBox3f;
+class ZpControlPanel;
+class ZpHostMessage;
+class ZpNode;
+class ZpPickRenderer;
+class ZpRenderer;
+class ZpWindowInfo;
+
+// The view of one scene in one host window, as the host control and the scene see it. The
+// first four operations are the control's (user-interface thread); the frame operations
+// run on the scene's transaction thread. The defaults stand for a view without windows.
+class ZpView {
+public:
+  static constexpr uint32_t kHandled = 0x21000001u;
+  static constexpr uint32_t kNotHandled = 0xe1000004u;
+
+  ZpView() = default;
+  ZpView(const ZpView&) = delete;
+  ZpView& operator=(const ZpView&) = delete;
+  virtual ~ZpView() = default;
+
+  virtual void destroyWindows() {}
+  // Negative on failure.
+  virtual int32_t createWindows(ZpWindowInfo* info);
+  virtual void setSizeInset(int32_t width, int32_t height);
+  // kHandled (or 0 for a focus change done), kNotHandled when the host handles it itself.
+  virtual uint32_t handleHostMessage(ZpHostMessage* message);
+
+  // The view's dashboard; null when it has none.
+  virtual ZpControlPanel* getControlPanel() const = 0;
+  // Asks for the render window to be painted; its paint asks the scene for a frame.
+  virtual void invalidate() {}
+  virtual float getFrameRate() const { return 0.0f; }
+  // Null while the view has no renderer.
+  virtual ZpRenderer* getRenderer() const { return nullptr; }
+  // The same renderer as pointer picks reach it; null while the view has none.
+  virtual ZpPickRenderer* getPickRenderer() const { return nullptr; }
+  // Transaction thread, at shutdown.
+  virtual void destroyRenderer() {}
+  // The media core's wrapper of the host window; null before the windows exist.
+  virtual ZmWindow* getMediaWindow() const { return nullptr; }
+
+  // Frame work on the view's renderer (transaction thread). Nothing is drawn while the
+  // renderer has no back-end view.
+  virtual bool canDraw() const { return false; }
+  virtual void preRenderScene(ZpNode* root, uint32_t mask);
+  virtual void updateClipPlanes(ZpBox3f& box, float nearLimit, float farLimit, float ratio);
+  // The root and the bound Background, Fog and FrontToBackGroup (each may be null).
+  virtual void renderScene(ZpNode* root, ZpNode* background, ZpNode* fog, ZpNode* frontToBack);
+  // One whole frame, presented; run by the draw transaction.
+  virtual void renderFrame() {}
+
+protected:
+  int32_t insetWidth_ = 0;
+  int32_t insetHeight_ = 0;
+};

@@ -1,0 +1,30 @@
+#include "ZpWin32ControlPanel.h"
+
+void ZpWin32ControlPanel::postConsoleMessage(ZpLevel level, const char* text)
+{
+  Sink sink;
+  {
+    std::lock_guard<std::mutex> guard(mMutex);
+    sink = mSink;
+  }
+  if (sink) sink(level, text);
+}
+
+int32_t ZpWin32ControlPanel::processMessage(int32_t command, int32_t page, int32_t value)
+{
+  std::lock_guard<std::mutex> guard(mMutex);
+  mCommands.push_back({command, page, value});
+  return 0;
+}
+
+void ZpWin32ControlPanel::setConsoleSink(Sink sink)
+{
+  std::lock_guard<std::mutex> guard(mMutex);
+  mSink = std::move(sink);
+}
+
+std::vector<ZpWin32ControlPanel::Command> ZpWin32ControlPanel::commands() const
+{
+  std::lock_guard<std::mutex> guard(mMutex);
+  return mCommands;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ScopedEnv.h"
+#include "TempConfigFolder.h"
+#include "ThreadOnlyContainer.h"
+#include "ZmManualTimeSource.h"
+#include "ZsWin32Types.h"
+
+class ZpHeadApp;
+class ZpScene;
+class ZpSceneManager;
+class ZpWin32View;
+
+namespace viewtest {
+
+// A host that answers the background colour (parameter 3) and records repaint requests.
+class HostContainer : public ThreadOnlyContainer {
+public:
+  uint32_t getParameter(int32_t kind, void* out) override;
+  std::atomic<int32_t> background{-1};
+};
+
+// A frame read back: the render window's client pixels (0x00RRGGBB, rows top down).
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// A running application and one scene whose view has its windows in a headless top-level
+// host window of the given size; the window layer's clock and world time are manual.
+// Everything runs on the calling thread, which serves as the user-interface thread.
+class ViewScene {
+public:
+  struct Options {
+    int width = 160;
+    int height = 120;
+    int32_t background = 0x336699;  // -1: the host has none
+    int32_t insetWidth = 0;
+    int32_t insetHeight = 0;
+    // Made before the windows, e.g. to choose the renderer preference.
+    std::function<void()> beforeWindows;
+  };
+
+  ViewScene();
+  explicit ViewScene(const Options& options);
+  ~ViewScene();
+  ViewScene(const ViewScene&) = delete;
+  ViewScene& operator=(const ViewScene&) = delete;
+
+  // The result of createWindows.
+  int32_t windowsResult() const { return mWindowsResult; }
+  ZpWin32View* view() const { return mView; }
+  ZpScene* scene() const { return mScene; }
+  ZpSceneManager* manager() const { return mManager; }
+  HWND host() const { return mHost; }
+  HWND renderWindow() const;
+  HostContainer& container() { return mContainer; }
+  ZmManualTimeSource& worldClock() { return mWorldClock; }
+  const TempConfigFolder& config() const { return mConfig; }
+
+  // Dispatches this thread's messages, then lets the transaction thread finish everything
+  // queued (frames included).
+  void settle();
+  // Runs work on the transaction thread and waits for it.
+  void onWorker(std::function<void()> work);
+  // Invalidates the render window and settles: one frame when the render area is not empty.
+  void drawFrame();
+  // The render window's pixels now.
+  Frame read() const;
+  // Advances the window layer's clock and world time together.
+  void advance(uint64_t ms);
+
+private:
+  ScopedEnv mDisplay{"HALVORN_DISPLAY", "headless"};
+  TempConfigFolder mConfig;
+  ZmManualTimeSource mWorldClock{1000.0};
+  HostContainer mContainer;
+  ZpHeadApp* mApp = nullptr;
+  ZpScene* mScene = nullptr;
+  ZpSceneManager* mManager = nullptr;
+  ZpWin32View* mView = nullptr;
+  HWND mHost = nullptr;
+  int32_t mWindowsResult = -1;
+};
+
+// The input manager's events, as the transaction thread received them, in order.
+class InputLog {
+public:
+  explicit InputLog(ZpSceneManager* manager);
+  ~InputLog();
+  std::vector<std::string> events() const;
+  void clear();
+  // Whether every event arrived on the scene's transaction thread.
+  bool allOnWorker() const { return mAllOnWorker.load(); }
+
+private:
+  ZpSceneManager* mManager;
+  mutable std::mutex mMutex;
+  std::vector<std::string> mEvents;
+  std::atomic<bool> mAllOnWorker{true};
+};
+
+}  // namespace viewtest
