@@ -11,12 +11,6 @@ using namespace picktest;
 
 namespace {
 
-ZptMatrix translation(float x, float y, float z) {
-  ZptMatrix m;
-  m.setTranslate(ZptVec3f(x, y, z));
-  return m;
-}
-
 struct Seen {
   ZptVec3f point;
   ZptVec3f normal;

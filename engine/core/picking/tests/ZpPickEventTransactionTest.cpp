@@ -18,12 +18,6 @@ using namespace picktest;
 
 namespace {
 
-ZptMatrix translation(float x, float y, float z) {
-  ZptMatrix m;
-  m.setTranslate(ZptVec3f(x, y, z));
-  return m;
-}
-
 // A world of a unit quad 4 units ahead and a sensor, whose root passes events on; the
 // navigation controller picks through a fake renderer of 100 by 100 pixels.
 class PointerSceneFixture : public scenetest::SceneFixture {

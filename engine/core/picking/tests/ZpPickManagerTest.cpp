@@ -15,12 +15,6 @@ using namespace picktest;
 
 namespace {
 
-ZptMatrix translation(float x, float y, float z) {
-  ZptMatrix m;
-  m.setTranslate(ZptVec3f(x, y, z));
-  return m;
-}
-
 void expectNear(ZptVec3f const& actual, ZptVec3f const& expected, float tolerance = 1e-5f) {
   EXPECT_TRUE(actual.equals(expected, tolerance))
       << actual[0] << " " << actual[1] << " " << actual[2] << " expected " << expected[0] << " " << expected[1] << " "

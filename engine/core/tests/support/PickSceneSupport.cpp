@@ -9,28 +9,27 @@
 
 namespace picktest {
 
-void EventGroup::renderTraverse(ZpRenderer* renderer) {
+template <class Visit>
+void EventGroup::forEachChild(Visit visit) {
   MFNode& kids = children();
   for (int i = 0; i < kids.getNum(); ++i) {
-    if (ZpNode* child = kids.get1LocalValue(i)) child->renderTraverse(renderer);
+    if (ZpNode* child = kids.get1LocalValue(i)) visit(child);
   }
+}
+
+void EventGroup::renderTraverse(ZpRenderer* renderer) {
+  forEachChild([renderer](ZpNode* child) { child->renderTraverse(renderer); });
 }
 
 void EventGroup::pick(ZpPickManager* manager) {
   manager->pushGroupingNode(this, 0);
-  MFNode& kids = children();
-  for (int i = 0; i < kids.getNum(); ++i) {
-    if (ZpNode* child = kids.get1LocalValue(i)) child->pick(manager);
-  }
+  forEachChild([manager](ZpNode* child) { child->pick(manager); });
   manager->popGroupingNode(this);
 }
 
 void EventGroup::handleEvent(ZpEventHandler* handler) {
   handler->pushPath(this, 0);
-  MFNode& kids = children();
-  for (int i = 0; i < kids.getNum(); ++i) {
-    if (ZpNode* child = kids.get1LocalValue(i)) child->handleEvent(handler);
-  }
+  forEachChild([handler](ZpNode* child) { child->handleEvent(handler); });
   handler->popPath(this);
 }
 

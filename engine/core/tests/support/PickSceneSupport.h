@@ -20,6 +20,10 @@ public:
   ZpBox3f const& getBBox() override { return bounds; }
 
   ZpBox3f bounds;
+
+private:
+  template <class Visit>
+  void forEachChild(Visit visit);
 };
 
 // While it lives, the application's built-in "Group" (which world roots are made of) is an

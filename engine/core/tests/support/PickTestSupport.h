@@ -16,6 +16,12 @@
 
 namespace picktest {
 
+inline ZptMatrix translation(float x, float y, float z) {
+  ZptMatrix m;
+  m.setTranslate(ZptVec3f(x, y, z));
+  return m;
+}
+
 // A camera at a position looking down -z, with near plane 1 and far plane 101 away.
 class FakeCamera : public ZpPickCamera {
 public:
