@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ZpPickCamera.h"
 #include "ZptMatrix.h"
 #include "ZptRotation.h"
 #include "ZptVec3f.h"
@@ -13,14 +14,14 @@ class ZpRenderer;
 // field of view, with the view matrix, the perspective projection, their product and the
 // ray under a window point derived from them. Setters mark what is stale; the matrices
 // are rebuilt when asked for. Used on the scene's transaction thread.
-class ZpCamera {
+class ZpCamera : public ZpPickCamera {
 public:
   static constexpr float kDefaultFieldOfView = 0.785398f;
   // 0.99 pi: a wider angle makes the projection degenerate.
   static constexpr float kMaxFieldOfView = 3.1101768f;
 
   ZpCamera();
-  virtual ~ZpCamera() = default;
+  ~ZpCamera() override = default;
 
   // Values <= 0 and the current value change nothing.
   void setNearDistance(float distance);
@@ -44,19 +45,19 @@ public:
   void passChangedFlag(ZpRenderer* renderer);
   // The points on the near and far planes under a window point given as fractions of
   // the width and height (0 at the left and top).
-  void screenToWorld(float x, float y, ZptVec3f& nearPoint, ZptVec3f& farPoint);
+  void screenToWorld(float x, float y, ZptVec3f& nearPoint, ZptVec3f& farPoint) override;
 
   // The changed flag (position or orientation moved since it was last taken), cleared.
   bool takeChanged();
 
   float getNearDistance() const { return mNear; }
   float getFarDistance() const { return mFar; }
-  float getHorizontalHalfAngle() const { return mHalfAngleH; }
-  float getVerticalHalfAngle() const { return mHalfAngleV; }
+  float getHorizontalHalfAngle() const override { return mHalfAngleH; }
+  float getVerticalHalfAngle() const override { return mHalfAngleV; }
   float getTanH() const { return mTanH; }
   float getTanV() const { return mTanV; }
   float getAspect() const { return mAspect; }
-  const ZptVec3f& getPosition() const { return mPosition; }
+  const ZptVec3f& getPosition() const override { return mPosition; }
   const ZptVec3f& getViewDirection() const { return mViewDirection; }
   const ZptRotation& getOrientation() const { return mOrientation; }
   const ZptMatrix& getProjectionMatrix() const { return mProjection; }

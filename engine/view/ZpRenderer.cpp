@@ -25,6 +25,7 @@
 #include "ZpLightValues.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpPickManager.h"
 #include "ZpPlayerPrefs.h"
 #include "ZpRenderTarget.h"
 #include "ZpRendererErrorCallback.h"
@@ -73,6 +74,8 @@ ZpRenderer::ZpRenderer(ZpRenderTarget* target, int32_t fullScreen, ZpHeadContain
   pushEntry(ZptMatrix());
   mCamera.setNearDistance(0.1f);
   mCamera.setFarDistance(50.0f);
+  mPickManager = std::make_unique<ZpPickManager>();
+  mPickManager->setCamera(&mCamera);
   mLightManager = std::make_unique<ZpLightManager>(this, kMaxLights);
   if (!mManager) return;
   openBackEnd(target, fullScreen, true);
@@ -133,6 +136,8 @@ void ZpRenderer::openBackEnd(ZpRenderTarget* target, int32_t fullScreen, bool in
 void ZpRenderer::detachBackEnd()
 {
   if (!mFactory) return;
+  // The face-set picker belongs to the back-end.
+  mPickManager->destroyKelCaches();
   if (mFog) {
     if (mFogAttached && mView) mFog->detach(mView);
     drop(mFog);

@@ -7,6 +7,7 @@
 #include "VbColor.h"
 #include "ZpCamera.h"
 #include "ZpLightManager.h"
+#include "ZpPickRenderer.h"
 #include "ZptMatrix.h"
 
 class KelBackground;
@@ -27,6 +28,7 @@ class ZpImage;
 class ZpKelManager;
 class ZpLightValues;
 class ZpNode;
+class ZpPickManager;
 class ZpPlayerPrefs;
 class ZpRenderTarget;
 class ZpRendererErrorCallback;
@@ -36,7 +38,7 @@ class ZpTextureTransformSource;
 // camera, the model-matrix stack, texture-transform state, fog, lights and the transparent
 // shapes drawn last, far to near. Made with the view's windows; every other operation runs
 // on the scene's transaction thread.
-class ZpRenderer {
+class ZpRenderer : public ZpPickRenderer {
 public:
   // Flag bits.
   static constexpr uint32_t kDeferTransparent = 0x1;
@@ -49,7 +51,7 @@ public:
   // The same with a given manager and preferences (null preferences: defaults).
   ZpRenderer(ZpRenderTarget* target, int32_t fullScreen, ZpHeadContainer* container, ZpKelManager* manager,
              ZpPlayerPrefs* prefs);
-  ~ZpRenderer();
+  ~ZpRenderer() override;
   ZpRenderer(const ZpRenderer&) = delete;
   ZpRenderer& operator=(const ZpRenderer&) = delete;
 
@@ -105,14 +107,16 @@ public:
   void deferTransparentShape(ZpNode* shape);
 
   // Members the nodes read or write.
-  KelFactory* getFactory() const { return mFactory; }
+  KelFactory* getFactory() const override { return mFactory; }
   KelView* getView() const { return mView; }
   // Tells each attached back-end view from the ones before, even at a reused address.
   uint32_t getViewSerial() const { return mViewSerial; }
   ZpCamera* getCamera() { return &mCamera; }
   ZpLightManager* getLightManager() { return mLightManager.get(); }
-  int32_t getWidth() const { return mWidth; }
-  int32_t getHeight() const { return mHeight; }
+  int32_t getWidth() const override { return mWidth; }
+  int32_t getHeight() const override { return mHeight; }
+  ZpPickCamera* getPickCamera() override { return &mCamera; }
+  ZpPickManager* getPickManager() override { return mPickManager.get(); }
   uint32_t clipMask = 7;
   uint32_t flags = 0;
   int32_t transformChanged = 0;
@@ -150,6 +154,7 @@ private:
   ZpTextureTransformSource* mTextureTransform = nullptr;
   float mLocalTexture[6] = {1, 1, 1, 1, 1, 1};
   ZpCamera mCamera;
+  std::unique_ptr<ZpPickManager> mPickManager;  // its camera is mCamera
   bool mProductValid = false;
   ZptMatrix mProduct;
   ZpLightValues* mHeadlight = nullptr;

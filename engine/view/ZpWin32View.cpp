@@ -627,6 +627,8 @@ uint32_t ZpWin32View::resize()
   return result;
 }
 
+ZpPickRenderer* ZpWin32View::getPickRenderer() const { return mRenderer.load(); }
+
 uint32_t ZpWin32View::applySize(int32_t width, int32_t height)
 {
   if (ZpRenderer* renderer = mRenderer.load()) renderer->setViewport(0, 0, width, height);

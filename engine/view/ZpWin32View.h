@@ -49,6 +49,7 @@ public:
   void invalidate() override;
   float getFrameRate() const override { return mFrameRate.rate(); }
   ZpRenderer* getRenderer() const override { return mRenderer.load(); }
+  ZpPickRenderer* getPickRenderer() const override;
   void destroyRenderer() override;
   ZmWindow* getMediaWindow() const override;
 

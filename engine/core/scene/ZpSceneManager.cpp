@@ -433,6 +433,12 @@ ZpRenderer* ZpSceneManager::getRenderer() {
   return renderer;
 }
 
+ZpPickRenderer* ZpSceneManager::getPickRenderer() {
+  ZpPickRenderer* renderer = nullptr;
+  withView([&renderer](ZpView* view) { renderer = view->getPickRenderer(); });
+  return renderer;
+}
+
 // Small accessors and forwarders.
 
 VbString const& ZpSceneManager::getName() {

@@ -29,6 +29,7 @@ class ZpInputManager;
 class ZpLoadStream;
 class ZpLoopTimer;
 class ZpNavController;
+class ZpPickRenderer;
 class ZpRenderer;
 class ZpScene;
 class ZpTimeManager;
@@ -171,6 +172,7 @@ public:
   ZpScene* getScene() const { return scene_; }
   ZpControlPanel* getControlPanel();
   ZpRenderer* getRenderer();
+  ZpPickRenderer* getPickRenderer();
   ZpNode* getSceneRoot() const { return root_; }
   ZpBindingStackMgr* getBindingStackMgr() const { return bindingStacks_; }
   ZpNavController* getNavController() const { return navController_; }

@@ -7,6 +7,7 @@ class ZpBox3f;
 class ZpControlPanel;
 class ZpHostMessage;
 class ZpNode;
+class ZpPickRenderer;
 class ZpRenderer;
 class ZpWindowInfo;
 
@@ -37,6 +38,8 @@ public:
   virtual float getFrameRate() const { return 0.0f; }
   // Null while the view has no renderer.
   virtual ZpRenderer* getRenderer() const { return nullptr; }
+  // The same renderer as pointer picks reach it; null while the view has none.
+  virtual ZpPickRenderer* getPickRenderer() const { return nullptr; }
   // Transaction thread, at shutdown.
   virtual void destroyRenderer() {}
   // The media core's wrapper of the host window; null before the windows exist.

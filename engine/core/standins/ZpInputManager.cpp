@@ -1,7 +1,10 @@
 #include "ZpInputManager.h"
 
+#include <cmath>
 #include <utility>
 
+#include "ZpNavController.h"
+#include "ZpSceneManager.h"
 #include "ZpStatus.h"
 
 namespace {
@@ -19,12 +22,24 @@ std::string number(float value) {
   return text;
 }
 
+int32_t pixel(float value) { return static_cast<int32_t>(std::floor(value)); }
+
 }  // namespace
 
-void ZpInputManager::mouseMoveEvent(float x, float y) { tell("move " + number(x) + " " + number(y)); }
+ZpInputManager::ZpInputManager(ZpSceneManager* sceneManager)
+    : sceneManager_(sceneManager), pointer_([this](int32_t kind, int32_t x, int32_t y) -> uint32_t {
+        ZpNavController* nav = sceneManager_ != nullptr ? sceneManager_->getNavController() : nullptr;
+        return nav != nullptr ? nav->handleInputEvent(kind, x, y, nullptr) : 0;
+      }) {}
+
+void ZpInputManager::mouseMoveEvent(float x, float y) {
+  tell("move " + number(x) + " " + number(y));
+  pointer_.move(pixel(x), pixel(y));
+}
 
 void ZpInputManager::mouseButtonEvent(float x, float y, int32_t const* buttons, int32_t count) {
   tell(list(("buttons " + number(x) + " " + number(y)).c_str(), buttons, count));
+  pointer_.buttons(pixel(x), pixel(y), buttons, count);
 }
 
 void ZpInputManager::keyEvent(int32_t key, int32_t pressed, int32_t const* modifiers, int32_t count) {
@@ -35,6 +50,7 @@ void ZpInputManager::modifiersEvent(int32_t const* modifiers, int32_t count) { t
 
 uint32_t ZpInputManager::extentEvent(float width, float height) {
   tell("extent " + number(width) + " " + number(height));
+  pointer_.setExtent(pixel(width), pixel(height));
   return ZP_SUCCESS;
 }
 

@@ -5,13 +5,17 @@
 #include <mutex>
 #include <string>
 
+#include "ZpPointerRelay.h"
+
 class ZpSceneManager;
 
 // The scene's input-device sensors. Only the scene's side (made at start, nodes made on
 // the transaction thread, released at reset) and the events the render window hands over
 // are here so far; the sensors come with the input-sensor nodes. Until then an observer
 // set by the host sees each event as text ("move 10 20", "buttons 10 20 1 0 0",
-// "key 65 1 0 0 1", "modifiers 0 0 1", "extent 320 240").
+// "key 65 1 0 0 1", "modifiers 0 0 1", "extent 320 240"). Pointer moves and buttons also
+// go to the pointing-device sensors through the navigation controller, as the user
+// navigator will pass them on.
 class ZpInputManager {
 public:
   using Observer = std::function<void(std::string const&)>;
@@ -36,7 +40,7 @@ public:
   void setObserver(Observer observer);
 
 protected:
-  explicit ZpInputManager(ZpSceneManager* sceneManager) : sceneManager_(sceneManager) {}
+  explicit ZpInputManager(ZpSceneManager* sceneManager);
   ZpSceneManager* sceneManager_;
 
 private:
@@ -44,4 +48,5 @@ private:
 
   std::mutex observerMutex_;
   Observer observer_;
+  ZpPointerRelay pointer_;  // transaction thread
 };

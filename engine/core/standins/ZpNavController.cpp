@@ -1,11 +1,16 @@
 #include "ZpNavController.h"
 
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "ZpBindingStackMgr.h"
+#include "ZpEventHandler.h"
+#include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpPickEventTransaction.h"
 #include "ZpSceneManager.h"
+#include "ZpTransactionManager.h"
 
 namespace {
 
@@ -19,7 +24,8 @@ void appendFixed(std::string& text, float value) {
 
 }  // namespace
 
-ZpNavController::ZpNavController(ZpSceneManager* sceneManager) : sceneManager_(sceneManager) {}
+ZpNavController::ZpNavController(ZpSceneManager* sceneManager)
+    : sceneManager_(sceneManager), eventHandler_(std::make_unique<ZpEventHandler>()) {}
 
 ZpNavController::~ZpNavController() {
   if (requested_ != nullptr) requested_->unref();
@@ -64,4 +70,26 @@ void ZpNavController::externalGetCamera(VbString& out) const {
   appendFixed(text, 0.785398f);
   text += "}";
   out = VbString(text);
+}
+
+uint32_t ZpNavController::handleInputEvent(int32_t kind, int32_t x, int32_t y, ZpNode*) {
+  if (!inputEnabled_.load() || sceneManager_ == nullptr) return 0;
+  ZpTransactionManager* transactions = sceneManager_->getTransactionManager();
+  if (transactions == nullptr || transactions->isFlushing()) return 0;
+  ZpPickRenderer* renderer = pickRenderer_.load();
+  if (renderer == nullptr) renderer = sceneManager_->getPickRenderer();
+  auto* transaction =
+      new (std::nothrow) ZpPickEventTransaction(eventHandler_.get(), kind, x, y, sceneManager_, renderer);
+  if (transaction == nullptr) {
+    ZpLog::postWarn(kInputEventWarning, "ZpNavController: Out of memory handling an input event.");
+    return 0;
+  }
+  transaction->ref();
+  transactions->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
+  uint32_t const state = transaction->getState();
+  transaction->unref();
+  // A transaction dropped unrun leaves the handler's flags of an earlier event.
+  if (state != ZpTransaction::kDone && state != ZpTransaction::kFailed) return 0;
+  overSensor_.store(eventHandler_->isOverSensor());
+  return eventHandler_->isConsumed() ? 1 : 0;
 }

@@ -2,19 +2,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "VbString.h"
 
 class ZpCollisionManager;
+class ZpEventHandler;
 class ZpNode;
+class ZpPickRenderer;
 class ZpSceneManager;
 class ZptMatrix;
 
 // The scene's navigation controller. Only what the scene needs is here so far: the input
 // switch, scene loaded and reset, viewpoint bind requests carried out at the next frame,
-// and the external camera text. Navigation, gravity and collision come with the
-// navigation work.
+// the external camera text and the pointer events for pointing-device sensors.
+// Navigation, gravity and collision come with the navigation work.
 class ZpNavController {
 public:
   // Input starts disabled.
@@ -46,6 +49,18 @@ public:
 
   float getCurrentSpeed() const { return 1.0f; }
 
+  static constexpr uint32_t kInputEventWarning = 0x80000570u;
+  // A pointer event for the pointing-device sensors (ZpEventHandler kinds, window
+  // pixels), run on the transaction thread while the caller waits; 1 when a sensor
+  // consumed it. Dropped (0) while input is disabled or a flush runs. navigator is the
+  // user navigator passing it on, null until that exists.
+  uint32_t handleInputEvent(int32_t kind, int32_t x, int32_t y, ZpNode* navigator);
+  // Whether the pointer was over a sensor at the last event handled.
+  bool isOverSensor() const { return overSensor_.load(); }
+  ZpEventHandler* getEventHandler() const { return eventHandler_.get(); }
+  // The renderer events are picked through instead of the view's; null for the view's.
+  void setPickRenderer(ZpPickRenderer* renderer) { pickRenderer_.store(renderer); }
+
   // Binding notifications the scene manager passes on.
   void updateCurrentNavInfo(ZpNode*) {}
   void updateCurrentViewpoint(ZpNode*, int) {}
@@ -60,4 +75,7 @@ private:
   ZpNode* requested_ = nullptr;  // one reference; transaction thread
   mutable std::mutex cameraMutex_;
   VbString cameraText_;
+  std::unique_ptr<ZpEventHandler> eventHandler_;
+  std::atomic<bool> overSensor_{false};
+  std::atomic<ZpPickRenderer*> pickRenderer_{nullptr};
 };

@@ -71,3 +71,10 @@ if(TARGET view_ZpRendererGoldenFrameTest)
   target_compile_definitions(view_ZpRendererGoldenFrameTest PRIVATE
     VIEW_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden" KEL11_D3D_FILE="$<TARGET_FILE:kel11_d3d>")
 endif()
+
+# The pointer tests build their world of the core tests' pick nodes.
+if(TARGET view_ZpViewPickTest)
+  target_sources(view_ZpViewPickTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/PickTestSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/PickSceneSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/NodeTestSupport.cpp)
+endif()
