@@ -15,17 +15,3 @@ KelSpecularTable::KelSpecularTable(float exponent) : exponent_(exponent) {
     cutoff_ = float(cutoff);
     scale_ = float(scale);
 }
-
-int KelSpecularTable::indexOf(float x) const {
-    float position = scale_ * (x - cutoff_) + 0.5f;
-    if (!(position < float(kSamples))) return kSamples;
-    if (!(position > 0.0f)) return 0;
-    return int(std::nearbyint(position));
-}
-
-bool KelSpecularTable::lookup(float x, float& factor) const {
-    if (!(x >= cutoff_)) return false;
-    int k = indexOf(x);
-    factor = k < kSamples ? samples_[k] : 1.0f;
-    return true;
-}

@@ -2,6 +2,7 @@
 // Cosine to the power of an exponent by table: 256 samples from the cutoff, below which
 // the power is taken as 0, up to 1. Materials use it for highlights, spot lights for their
 // fall-off.
+#include "KelRounding.h"
 
 class KelSpecularTable {
 public:
@@ -24,9 +25,19 @@ public:
 
     // The sample index of cosine x: round(scale (x - cutoff) + 0.5), ties to even; at
     // least kSamples (for 1) when x is far above the table. Only for x >= cutoff.
-    int indexOf(float x) const;
+    int indexOf(float x) const {
+        const float position = scale_ * (x - cutoff_) + 0.5f;
+        if (!(position < float(kSamples))) return kSamples;
+        if (!(position > 0.0f)) return 0;
+        return int(KelRounding::nearest(position));
+    }
     // The power for cosine x; false (no contribution) below the cutoff or for NaN.
-    bool lookup(float x, float& factor) const;
+    bool lookup(float x, float& factor) const {
+        if (!(x >= cutoff_)) return false;
+        const int k = indexOf(x);
+        factor = k < kSamples ? samples_[k] : 1.0f;
+        return true;
+    }
 
 private:
     float exponent_;

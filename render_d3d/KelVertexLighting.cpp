@@ -10,13 +10,21 @@ namespace {
 
 float dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// Kept here so the equation inlines it rather than calling through the library.
+float rsqrt(float q) {
+    float y0 = std::bit_cast<float>(0x5F375A00u - (std::bit_cast<uint32_t>(q) >> 1));
+    float t = y0 * y0 * q;
+    float a = 3.0f - t;
+    return y0 * a * (12.0f - t * a * a) / 16.0f;
+}
+
 void normalizeSquared(float* v, float q) {
     if (!(q > 0.0f)) {
         v[0] = v[1] = v[2] = 0.0f;
         return;
     }
     if (q == 1.0f) return;
-    float r = KelVertexLighting::reciprocalSqrt(q);
+    float r = rsqrt(q);
     v[0] *= r;
     v[1] *= r;
     v[2] *= r;
@@ -37,12 +45,7 @@ float attenuation(const KelLightTerms& light, float d2) {
 
 }  // namespace
 
-float KelVertexLighting::reciprocalSqrt(float q) {
-    float y0 = std::bit_cast<float>(0x5F375A00u - (std::bit_cast<uint32_t>(q) >> 1));
-    float t = y0 * y0 * q;
-    float a = 3.0f - t;
-    return y0 * a * (12.0f - t * a * a) / 16.0f;
-}
+float KelVertexLighting::reciprocalSqrt(float q) { return rsqrt(q); }
 
 void KelVertexLighting::normalize(float* v) { normalizeSquared(v, dot(v, v)); }
 
@@ -73,7 +76,7 @@ void KelVertexLighting::lightVertex(bool flip, const float* position, const floa
         if (!(d2 <= light->radius * light->radius)) continue;
         normalizeSquared(l, d2);
         float h[3] = {l[0], l[1], l[2] + 1.0f};
-        normalize(h);
+        normalizeSquared(h, dot(h, h));
         float att = attenuation(*light, d2);
         if (light->isSpot) {
             float c = -dot(l, light->spotDirection);

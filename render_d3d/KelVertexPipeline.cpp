@@ -8,6 +8,7 @@
 #include "KelEyeSpaceLight.h"
 #include "KelFrustum.h"
 #include "KelPrimitiveSink.h"
+#include "KelRounding.h"
 #include "KelTriangleMesh.h"
 #include "KelVertexLighting.h"
 #include "ZpLog.h"
@@ -17,9 +18,14 @@ namespace {
 constexpr float kDefaultNormal[3] = {0.0f, 0.0f, 1.0f};
 
 uint32_t channel(float x) {
-    float v = std::nearbyint(x * 255.0f);
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255u : uint32_t(v);
+    const float v = x * 255.0f;
+    // Rounded to even, 0.5 gives 0 and 254.5 gives 254.
+    if (!(v > 0.5f)) return 0;
+    return v > 254.5f ? 255u : uint32_t(KelRounding::nearest(v));
+}
+
+uint32_t pack(float r, float g, float b, float a) {
+    return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
 // An entry of a per-corner list (stride layout) or of a per-triangle list.
@@ -36,9 +42,7 @@ bool covers(const std::vector<int>& list, bool perCorner, int n, int stride) {
 
 KelVertexPipeline::KelVertexPipeline(KelPrimitiveSink* sink) : sink_(sink) {}
 
-uint32_t KelVertexPipeline::packColor(float r, float g, float b, float a) {
-    return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
-}
+uint32_t KelVertexPipeline::packColor(float r, float g, float b, float a) { return pack(r, g, b, a); }
 
 void KelVertexPipeline::setModelMatrix(const float* matrix) {
     model_.setValue(matrix);
@@ -277,9 +281,16 @@ int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride) {
         const float Y = x * mv[1] + y * mv[5] + z * mv[9] + mv[13];
         const float Z = x * mv[2] + y * mv[6] + z * mv[10] + mv[14];
         const float W = x * mv[3] + y * mv[7] + z * mv[11] + mv[15];
-        v.x = X / W;
-        v.y = Y / W;
-        v.z = Z / W;
+        // An affine model-view gives W = 1, and dividing by 1 changes nothing.
+        if (W == 1.0f) {
+            v.x = X;
+            v.y = Y;
+            v.z = Z;
+        } else {
+            v.x = X / W;
+            v.y = Y / W;
+            v.z = Z / W;
+        }
         v.tu = 0.0f;
         v.tv = 0.0f;
     }
@@ -344,9 +355,26 @@ void KelVertexPipeline::transformNormal(const float* normal, float* out) const {
 void KelVertexPipeline::light(bool flip, const KelLitVertex& at, const float* normal,
                               const KelMaterialBlock& material, uint32_t& diffuse, uint32_t& specular) const {
     float d[4], s[3];
-    KelVertexLighting::lightVertex(flip, &at.x, normal, material, lightTerms_.data(), kMaxLights, d, s);
-    diffuse = packColor(d[0], d[1], d[2], d[3]);
-    specular = packColor(s[0], s[1], s[2], 0.0f);
+    KelVertexLighting::lightVertex(flip, &at.x, normal, material, lightTerms_.data(), lightSlots_, d, s);
+    diffuse = pack(d[0], d[1], d[2], d[3]);
+    specular = pack(s[0], s[1], s[2], 0.0f);
+}
+
+KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t coordinates) {
+    if (coordinates > litCorners_.max_size() / 2) return nullptr;
+    if (litCorners_.size() < 2 * coordinates) {
+        try {
+            litCorners_.resize(2 * coordinates);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    if (++litCornerDraw_ == 0) {
+        // The stamp wrapped: forget every entry so none passes for this draw's.
+        for (LitCorner& c : litCorners_) c.draw = 0;
+        litCornerDraw_ = 1;
+    }
+    return litCorners_.data();
 }
 
 template <KelVertexPipeline::Binding Colors, KelVertexPipeline::Binding Normals>
@@ -370,6 +398,9 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
     }
 
     const bool positional = getPositionalLightCount() > 0;
+    // The equation need not walk the empty slots after the last light.
+    lightSlots_ = kMaxLights;
+    while (lightSlots_ > 0 && !lightTerms_[size_t(lightSlots_ - 1)]) --lightSlots_;
     uint32_t diffuse = 0, specular = 0;
     if constexpr (Colors == kNone && Normals == kNone) {
         if (!positional) {
@@ -387,43 +418,77 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
     // last one as the unlit colour.
     KelMaterialBlock local = material_;
     const KelMaterialBlock& block = Colors == kNone ? material_ : local;
-    auto useColor = [&](const float* rgb) {
-        for (int i = 0; i < 3; ++i) {
-            local.diffuse[i] = rgb[i];
-            material_.unlitColor[i] = rgb[i];
-        }
-        material_.unlitColor[3] = material_.alpha;
+    auto useColor = [&](int index) {
+        const float* rgb = mesh.colors.data() + 3 * index;
+        for (int i = 0; i < 3; ++i) local.diffuse[i] = rgb[i];
     };
     const std::vector<int>& normalList = stride == 3 ? mesh.coordIndex : mesh.normalIndex;
     const std::vector<int>& colorList = stride == 3 ? mesh.coordIndex : mesh.colorIndex;
     const int positions[3] = {0, cornerB_, cornerC_};
     constexpr bool perCorner = Colors == kPerCorner || Normals == kPerCorner;
+    // Lit per corner, a vertex gives the same colours wherever its indices and side are the same.
+    const bool everyCorner = perCorner || positional;
+    const size_t coordinateCount = mesh.coordinates.size() / 3;
+    LitCorner* memo = everyCorner ? startLitCorners(coordinateCount) : nullptr;
+    const uint32_t stamp = litCornerDraw_;
+    int lastColor = 0;
 
     int o = 0;
     for (int t = 0; t < mesh.triangleCount && o < k; ++t) {
         if (!taken(t)) continue;
         const bool flip = twoSided_ && triangleFlags_.test(uint32_t(t));
+        const int faceNormal = Normals == kPerTriangle ? entry(mesh.normalIndex, false, t, stride, 0) : -1;
+        const int faceColor = Colors == kPerTriangle ? entry(mesh.colorIndex, false, t, stride, 0) : -1;
         float normal[3] = {kDefaultNormal[0], kDefaultNormal[1], kDefaultNormal[2]};
-        if constexpr (Normals == kPerTriangle)
-            transformNormal(mesh.normals.data() + 3 * entry(mesh.normalIndex, false, t, stride, 0), normal);
-        if constexpr (Colors == kPerTriangle)
-            useColor(mesh.colors.data() + 3 * entry(mesh.colorIndex, false, t, stride, 0));
-        if (!perCorner && !positional) {
+        if (!everyCorner) {
+            if constexpr (Normals == kPerTriangle) transformNormal(mesh.normals.data() + 3 * faceNormal, normal);
+            if constexpr (Colors == kPerTriangle) {
+                useColor(faceColor);
+                lastColor = faceColor;
+            }
             light(flip, out[o], normal, block, diffuse, specular);
             for (int j = 0; j < 3; ++j) {
                 out[o + j].color = diffuse;
                 out[o + j].specular = specular;
             }
-        } else {
-            for (int j = 0; j < 3; ++j) {
-                if constexpr (Normals == kPerCorner)
-                    transformNormal(mesh.normals.data() + 3 * entry(normalList, true, t, stride, positions[j]), normal);
-                if constexpr (Colors == kPerCorner)
-                    useColor(mesh.colors.data() + 3 * entry(colorList, true, t, stride, positions[j]));
-                light(flip, out[o + j], normal, block, out[o + j].color, out[o + j].specular);
+            o += 3;
+            continue;
+        }
+        const int* group = mesh.coordIndex.data() + size_t(t) * size_t(stride);
+        bool faceNormalReady = false;
+        for (int j = 0; j < 3; ++j) {
+            KelLitVertex& v = out[o + j];
+            const int n = Normals == kPerCorner ? entry(normalList, true, t, stride, positions[j]) : faceNormal;
+            const int c = Colors == kPerCorner ? entry(colorList, true, t, stride, positions[j]) : faceColor;
+            if constexpr (Colors != kNone) lastColor = c;
+            const int vertex = group[positions[j]];
+            LitCorner* kept = nullptr;
+            if (memo && vertex >= 0 && size_t(vertex) < coordinateCount) {
+                kept = memo + 2 * size_t(vertex) + (flip ? 1 : 0);
+                if (kept->draw == stamp && kept->normal == n && kept->color == c) {
+                    v.color = kept->diffuse;
+                    v.specular = kept->specular;
+                    continue;
+                }
             }
+            if constexpr (Normals == kPerCorner) {
+                transformNormal(mesh.normals.data() + 3 * n, normal);
+            } else if constexpr (Normals == kPerTriangle) {
+                if (!faceNormalReady) transformNormal(mesh.normals.data() + 3 * n, normal);
+                faceNormalReady = true;
+            }
+            if constexpr (Colors != kNone) useColor(c);
+            light(flip, v, normal, block, v.color, v.specular);
+            if (kept) *kept = LitCorner{stamp, n, c, v.color, v.specular};
         }
         o += 3;
+    }
+    if constexpr (Colors != kNone) {
+        if (o > 0) {
+            const float* rgb = mesh.colors.data() + 3 * lastColor;
+            for (int i = 0; i < 3; ++i) material_.unlitColor[i] = rgb[i];
+            material_.unlitColor[3] = material_.alpha;
+        }
     }
 }
 

@@ -148,6 +148,19 @@ private:
     void light(bool flip, const KelLitVertex& at, const float* normal, const KelMaterialBlock& material,
                uint32_t& diffuse, uint32_t& specular) const;
 
+    // The lit colours of one vertex in the current draw, kept per coordinate and side so a
+    // vertex shared by several triangles is lit once. The normal and colour indices it was
+    // lit with (-1 when not given) must match for it to be reused.
+    struct LitCorner {
+        uint32_t draw = 0;
+        int normal = -1;
+        int color = -1;
+        uint32_t diffuse = 0;
+        uint32_t specular = 0;
+    };
+    // Two entries (front, back) per coordinate, none stale; null when they cannot be had.
+    LitCorner* startLitCorners(size_t coordinates);
+
     static Variant variantFor(uint32_t flags);
     template <Binding Colors, Binding Normals>
     void shade(const KelTriangleMesh& mesh, int stride);
@@ -206,6 +219,8 @@ private:
     // The eye-space terms of each listed light; null for lights of another kind.
     std::array<const KelLightTerms*, kMaxLights> lightTerms_{};
     int activeLightCount_ = 0;
+    // Slots the lighting of the current draw visits: up to the last one with terms.
+    int lightSlots_ = kMaxLights;
 
     int stippleLevel_ = -1;
     KelStipplePatterns stipple_;
@@ -214,4 +229,7 @@ private:
     int capacity_ = 0;
     int outputCount_ = 0;
     ZptBitVec triangleFlags_;
+    // Grown to the largest face set and reused; entries of earlier draws carry an older stamp.
+    std::vector<LitCorner> litCorners_;
+    uint32_t litCornerDraw_ = 0;
 };

@@ -540,6 +540,60 @@ TEST_F(Shading, ColoursPerCornerWithStrideThree) {
     EXPECT_EQ(v[2].color, 0x8000ff00u);
 }
 
+TEST_F(Shading, SharedVerticesAreLitOncePerSideNormalAndColour) {
+    addLight(directional(0.0f, 0.0f, 1.0f));
+    const float s60 = std::sqrt(0.75f);
+    // Two triangles over the same three coordinates; what tells their corners apart differs.
+    struct Case {
+        const char* name;
+        bool twoSided;
+        uint32_t flags;
+        std::vector<int> coordIndex, normalIndex, colorIndex;
+        int reds[2];  // red of the first and of the second triangle's corners
+    } cases[] = {
+        {"back face of a two-sided set", true, 0x12, {0, 1, 2, -1, 0, 2, 1, -1}, {0, 0, 0, -1, 0, 0, 0, -1}, {}, {255, 0}},
+        {"another normal at one coordinate", false, 0x12, {0, 1, 2, -1, 0, 1, 2, -1}, {0, 0, 0, -1, 1, 1, 1, -1}, {},
+         {255, 128}},
+        {"another colour at one coordinate", false, 0x1e, {0, 1, 2, -1, 0, 1, 2, -1}, {0, 0, 0, -1, 0, 0, 0, -1},
+         {0, 0, 0, -1, 1, 1, 1, -1}, {255, 0}},
+    };
+    for (const Case& c : cases) {
+        KelTriangleMesh mesh = front();
+        mesh.triangleCount = 2;
+        mesh.coordIndex = c.coordIndex;
+        mesh.normals = {0, 0, 1, 0, s60, 0.5f, 0, 0, 1};
+        mesh.normalIndex = c.normalIndex;
+        mesh.colors = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        mesh.colorIndex = c.colorIndex;
+        pipe.setTwoSided(c.twoSided);
+        sink.draws.clear();
+        pipe.drawFaceSet(c.flags, mesh);
+        ASSERT_EQ(sink.draws.size(), 1u) << c.name;
+        const std::vector<KelLitVertex>& v = sink.draws[0].vertices;
+        ASSERT_EQ(v.size(), 6u) << c.name;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(redOf(v[size_t(i)].color), c.reds[i / 3]) << c.name << ", vertex " << i;
+    }
+
+    // The last colour used stays the unlit colour even when its vertex was lit before.
+    KelTriangleMesh mesh = front();
+    mesh.triangleCount = 2;
+    mesh.stride = 3;
+    mesh.coordIndex = {0, 1, 2, 1, 2, 0};
+    mesh.colors = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    pipe.setTwoSided(false);
+    pipe.drawFaceSet(0x2c, mesh);
+    const float* unlit = pipe.getMaterialBlock().unlitColor;
+    // The second triangle's last corner is coordinate 2 (blue); the last one lit is 1 (green).
+    EXPECT_EQ(unlit[1], 0.0f);
+    EXPECT_EQ(unlit[2], 1.0f);
+
+    // A later draw is lit afresh.
+    for (float& d : lights[0]->terms().diffuseTerm) d = 0.4f;
+    sink.draws.clear();
+    pipe.drawFaceSet(0x2c, mesh);
+    EXPECT_EQ(redOf(sink.draws[0].vertices[0].color), 102);
+}
+
 TEST_F(Shading, MissingPartsAreLeftOut) {
     addLight(directional(0.0f, 0.0f, 1.0f));
     // Flags promise normals, colours and coordinates the mesh does not carry.
