@@ -73,6 +73,10 @@ LRESULT panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 ZpView* ZpWin32View::create(ZpScene* scene, ZpHeadContainer* container) { return new ZpWin32View(scene, container); }
 
+ZpView* ZpView::create(ZpScene* scene, ZpHeadContainer* container) { return ZpWin32View::create(scene, container); }
+uint32_t ZpView::registerWindowClasses() { return ZpWin32View::registerWindowClasses(); }
+uint32_t ZpView::unregisterWindowClasses() { return ZpWin32View::unregisterWindowClasses(); }
+
 ZpWin32View::ZpWin32View(ZpScene* scene, ZpHeadContainer* container)
     : mScene(scene), mContainer(container), mPanel(std::make_unique<ZpWin32ControlPanel>())
 {

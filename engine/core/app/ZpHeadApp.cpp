@@ -21,7 +21,6 @@
 #include "ZpView.h"
 #include "ZpKelManager.h"
 #include "ZpWin32PrefPanel.h"
-#include "ZpWin32View.h"
 #include "ZmVersion.h"
 #include "ZptThreadManager.h"
 #include "ZptVersion.h"
@@ -99,7 +98,7 @@ ZpHeadApp* ZpHeadApp::startApplication(ZpHeadContainer* container)
                      static_cast<int>(minor), static_cast<int>(kMediaMajor), static_cast<int>(kMediaMinor));
     ok = false;
   }
-  if (ok && zpFailed(ZpWin32View::registerWindowClasses())) {
+  if (ok && zpFailed(ZpView::registerWindowClasses())) {
     ZpLog::postFatal(1461, "Could not initialize global ZpView information");
     ok = false;
   }
@@ -191,7 +190,7 @@ void ZpHeadApp::teardown()
 uint32_t ZpHeadApp::terminateApplication()
 {
   ZpLog::postTrace("ZpApp::terminateApplication\n");
-  if (zpFailed(ZpWin32View::unregisterWindowClasses()))
+  if (zpFailed(ZpView::unregisterWindowClasses()))
     ZpLog::postFatal(1462, "Could not shutdown global ZpView information");
   delete this;
   return ZP_SUCCESS;

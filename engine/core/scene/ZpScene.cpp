@@ -13,7 +13,6 @@
 #include "ZpStatus.h"
 #include "ZpTimeManager.h"
 #include "ZpView.h"
-#include "ZpWin32View.h"
 
 namespace {
 std::atomic<ZmTimeSource*> gTimeSource{nullptr};
@@ -33,7 +32,7 @@ ZpView* ZpScene::getView() const { return mView.load(std::memory_order_acquire);
 void ZpScene::newView(ZpHeadContainer* container) {
   mContainer = container;
   ZpLog::postTrace("ZpScene::newView\n");
-  attachView(ZpWin32View::create(this, container));
+  attachView(ZpView::create(this, container));
   createSceneManager();
 }
 

@@ -5,10 +5,12 @@
 class ZmWindow;
 class ZpBox3f;
 class ZpControlPanel;
+class ZpHeadContainer;
 class ZpHostMessage;
 class ZpNode;
 class ZpPickRenderer;
 class ZpRenderer;
+class ZpScene;
 class ZpWindowInfo;
 
 // The view of one scene in one host window, as the host control and the scene see it. The
@@ -23,6 +25,12 @@ public:
   ZpView(const ZpView&) = delete;
   ZpView& operator=(const ZpView&) = delete;
   virtual ~ZpView() = default;
+
+  // The window layer's view and its window classes; defined where that view lives, so the
+  // scene and the application never name it.
+  static ZpView* create(ZpScene* scene, ZpHeadContainer* container);
+  static uint32_t registerWindowClasses();
+  static uint32_t unregisterWindowClasses();
 
   virtual void destroyWindows() {}
   // Negative on failure.
