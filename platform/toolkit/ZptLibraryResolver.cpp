@@ -67,7 +67,7 @@ std::vector<std::string> ZptLibraryResolver::candidatePaths(const char* name) {
         if (folder.back() != '/') folder += '/';
         paths.push_back(folder + file);
     };
-    add(toolkitFolder());
+    // The path goes first, so a test or a user can put their own copy before the installed one.
     if (const char* list = std::getenv("HALVORN_LIBRARY_PATH")) {
         std::string all = list;
         size_t start = 0;
@@ -78,6 +78,7 @@ std::vector<std::string> ZptLibraryResolver::candidatePaths(const char* name) {
             start = colon + 1;
         }
     }
+    add(toolkitFolder());
     return paths;
 }
 

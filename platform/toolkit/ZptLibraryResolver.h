@@ -1,8 +1,8 @@
 #pragma once
 // Finds libraries by name. A name N is the file libN.so (a trailing ".dll" or ".so" on N is
 // accepted and dropped, so names written for other systems keep working), searched:
-//   1. beside the toolkit library itself,
-//   2. in each folder of HALVORN_LIBRARY_PATH (colon-separated, read at every call),
+//   1. in each folder of HALVORN_LIBRARY_PATH (colon-separated, read at every call),
+//   2. beside the toolkit library itself,
 //   3. by the system's own search (dlopen of the bare file name).
 // Names come from worlds and databases, so a name holding '/', '\\' or ".." is refused.
 #include <string>

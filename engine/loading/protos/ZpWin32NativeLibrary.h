@@ -9,8 +9,8 @@
 
 class ZpNativeProcTable;
 
-// A native library loaded by name from the player's library folders (beside the
-// engine, then HALVORN_LIBRARY_PATH; never the system's search, since the name may
+// A native library loaded by name from the player's library folders (HALVORN_LIBRARY_PATH,
+// then beside the engine; never the system's search, since the name may
 // come from a world). "__default__" is the engine itself. A library that could not be
 // loaded keeps its object, so it is not tried again.
 //

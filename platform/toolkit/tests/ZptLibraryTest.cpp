@@ -37,10 +37,14 @@ TEST(ZptLibrary, LoadsByNameAndResolvesItsSymbol) {
     EXPECT_EQ(unloads, 1);  // deleting the object unloaded the library
 }
 
-TEST(ZptLibrary, NameIsFoundBesideTheToolkitFirst) {
+TEST(ZptLibrary, NameIsFoundOnThePathBeforeBesideTheToolkit) {
+    std::string const saved = std::getenv("HALVORN_LIBRARY_PATH") ? std::getenv("HALVORN_LIBRARY_PATH") : "";
+    setenv("HALVORN_LIBRARY_PATH", "/nowhere/first", 1);
     std::vector<std::string> paths = ZptLibraryResolver::candidatePaths(kPlugin);
-    ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), ZptLibraryResolver::toolkitFolder() + "/libhvt13_testplugin.so");
+    setenv("HALVORN_LIBRARY_PATH", saved.c_str(), 1);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths.front(), "/nowhere/first/libhvt13_testplugin.so");
+    EXPECT_EQ(paths.back(), ZptLibraryResolver::toolkitFolder() + "/libhvt13_testplugin.so");
     EXPECT_EQ(ZptLibraryResolver::fileNameFor("hv10_graphicspos.dll"), "libhv10_graphicspos.so");
     EXPECT_EQ(ZptLibraryResolver::fileNameFor("kel11_d3dCaps"), "libkel11_d3dCaps.so");
     ZptLibrary* lib = ZptLibrary::open("hvt13_testplugin.dll");  // names written for the original system

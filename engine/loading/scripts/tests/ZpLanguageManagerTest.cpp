@@ -58,13 +58,7 @@ protected:
 
 class WithoutModule : public WithModule {
 protected:
-  void SetUp() override {
-    std::filesystem::create_directories(emptyDir_);
-    WithModule::SetUp();
-  }
-
-  std::string emptyDir_ = (std::filesystem::temp_directory_path() / "hv-no-script-module").string();
-  EnvSetting noModule_{"HALVORN_LIBRARY_PATH", emptyDir_.c_str()};
+  EnvSetting noModule_{"HALVORN_LIBRARY_PATH", HALVORN_TEST_NO_SCRIPT_MODULE_DIR};
 };
 
 TEST_F(WithModule, EntryIndexOutsideTheListEndsTheList) {
