@@ -21,6 +21,8 @@ uint32_t RecorderNode::eventInChanged(short index) {
   ZpNodeData* const data = getNodeData();
   ZpField* const field = data != nullptr ? data->getField(static_cast<int>(index)) : nullptr;
   if (field == nullptr) return ZpGenericNode::eventInChanged(index);
+  // A routed value may still sit in its source.
+  field->pullValues(data, index);
   char* text = nullptr;
   size_t size = 0;
   if (FILE* const file = open_memstream(&text, &size)) {
