@@ -284,6 +284,42 @@ TEST_F(Js, BudgetsStopRunawayScriptsForGood) {
   }
 }
 
+TEST_F(Js, BrowserMethods) {
+  LogCapture log;
+  ZpScript* node = run(
+      "eventOut SFString log",
+      "function attempt(f) { try { return String(f()); } catch (e) { return e.name; } }"
+      "function initialize() {"
+      "  var parts = [Browser.getName(), Browser.getVersion(), typeof Browser.getCurrentSpeed(),"
+      "    typeof Browser.getCurrentFrameRate(), typeof Browser.getWorldURL(),"
+      "    Browser.createVrmlFromString('Group { } Group { }').length,"
+      "    Browser.createVrmlFromString('this is no VRML {').length,"
+      "    attempt(function () { return new SFNode('Transform { translation 1 2 3 }').translation; }),"
+      "    attempt(function () { return new SFNode('Group { } Group { }'); }),"
+      "    attempt(function () { Browser.addRoute(1, 'a', 2, 'b'); }),"
+      "    attempt(function () { Browser.setDescription('status'); }),"
+      "    attempt(function () { Browser.loadURL(new MFString('#Nowhere'), new MFString()); })];"
+      "  print('done');"
+      "  Browser.print('twice');"
+      "  log = parts.join(',');"
+      "}");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(valueOf(node, "log"),
+            "\"HalvornPlayer,1.0,number,number,string,2,0,1 2 3,Error,TypeError,undefined,undefined\"");
+  std::string const text = log.text();
+  EXPECT_EQ(countOf(text, "Script 'S': done"), 1u) << text;
+  EXPECT_EQ(countOf(text, "Script 'S': twice"), 1u) << text;
+}
+
+TEST_F(Js, TheLanguageEntryIsNoNodeType) {
+  LogCapture log;
+  std::vector<ZpNode*> nodes =
+      build("EXTERNPROTO J [ ] \"urn:vrml:halvorn.org:tessaline/hv10_javascript#Javascript\"\nJ { }\n");
+  std::string const text = log.text();
+  EXPECT_GE(countOf(text, "registers no node factory of that name"), 1u) << text;
+  EXPECT_EQ(countOf(text, "Script"), 0u) << "nothing ran as a script\n" << text;
+}
+
 TEST_F(Js, HeapsAreCountedAndFreed) {
   using Count = int64_t (*)();
   void* module = dlopen((std::string(HALVORN_TEST_MODULE_DIR) + "/libhv10_javascript.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
