@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "SField.h"
 #include "VbName.h"
 #include "VbTime.h"
 #include "ZjsFieldValues.h"
@@ -265,7 +266,7 @@ bool ZjsLanguage::ensureStarted() {
 
 bool ZjsLanguage::runTopLevel() {
   duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
-  bool const ok = call(nullptr, 0, Call::Top);
+  bool const ok = call(0);
   duk_push_undefined(ctx_);
   duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
   return ok && !stopped_;
@@ -276,7 +277,7 @@ void ZjsLanguage::initialize() {
   duk_get_global_string(ctx_, "initialize");
   if (duk_is_function(ctx_, -1)) {
     initialized_ = true;
-    call("initialize", 0, Call::Initialize);
+    call(0);
   } else {
     duk_pop(ctx_);
   }
@@ -287,7 +288,7 @@ void ZjsLanguage::shutdown() {
   initialized_ = false;
   duk_get_global_string(ctx_, "shutdown");
   if (duk_is_function(ctx_, -1))
-    call("shutdown", 0, Call::Shutdown);
+    call(0);
   else
     duk_pop(ctx_);
 }
@@ -296,7 +297,7 @@ void ZjsLanguage::eventsProcessed() {
   if (!started_ || stopped_ || ctx_ == nullptr) return;
   duk_get_global_string(ctx_, "eventsProcessed");
   if (duk_is_function(ctx_, -1))
-    call("eventsProcessed", 0, Call::EventsProcessed);
+    call(0);
   else
     duk_pop(ctx_);
 }
@@ -342,13 +343,11 @@ void ZjsLanguage::processEvents(ZpNodeData* data, VbArray<uint16_t>* eventInInde
         }
     }
     duk_push_number(ctx_, timestamp);
-    call(name, 2, Call::EventIn);
+    call(2);
   }
 }
 
-bool ZjsLanguage::call(char const* name, duk_idx_t nargs, Call kind) {
-  (void)name;
-  (void)kind;
+bool ZjsLanguage::call(duk_idx_t nargs) {
   bool const outer = !inCall_;
   if (outer) {
     auto const budget = std::chrono::duration<double>(budget_);
@@ -358,7 +357,7 @@ bool ZjsLanguage::call(char const* name, duk_idx_t nargs, Call kind) {
   int const rc = duk_pcall(ctx_, nargs);
   if (outer) inCall_ = false;
   bool const ok = rc == DUK_EXEC_SUCCESS;
-  if (!ok) report(name);
+  if (!ok) report();
   duk_pop(ctx_);
   if (outer) flush();
   return ok;
@@ -379,8 +378,7 @@ int ZjsLanguage::lineOf(duk_idx_t error) {
   return line + getBaseLineNo();
 }
 
-void ZjsLanguage::report(char const* what) {
-  (void)what;
+void ZjsLanguage::report() {
   int const line = lineOf(-1);
   std::string text = duk_safe_to_string(ctx_, -1);
   auto const at = text.find(" (line ");
@@ -443,14 +441,7 @@ void ZjsLanguage::warnDirectOutput() {
   if (warnedDirect_ || data_ == nullptr) return;
   ZpField* const field = data_->getField(VbString("directOutput"));
   if (field == nullptr || field->getType() != ZpField::SFBool) return;
-  bool value = false;
-  {
-    // Read through the plain value form.
-    duk_context* const c = ctx_;
-    ZjsFieldValues::push(c, field);
-    value = duk_to_boolean(c, -1) != 0;
-    duk_pop(c);
-  }
+  bool const value = static_cast<SField<bool>*>(field)->getLocalValue();
   if (value) return;
   warnedDirect_ = true;
   ZpLog::postWarn(directOutputWarning,

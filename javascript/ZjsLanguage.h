@@ -61,14 +61,14 @@ private:
     ZpNode* node;  // null: the script's own eventOut
     unsigned short index;
   };
-  enum class Call { Top, Initialize, EventIn, EventsProcessed, Shutdown };
 
   bool ensureStarted();
   bool runTopLevel();
-  // Runs the function named name (or the top level) with nargs arguments on the stack.
-  bool call(char const* name, duk_idx_t nargs, Call kind);
+  // Runs the function below its nargs arguments on the stack within the call budget,
+  // reports its failure and sends what it set; true when it ended normally.
+  bool call(duk_idx_t nargs);
   void flush();
-  void report(char const* what);
+  void report();
   int lineOf(duk_idx_t error);
   void logOnce(std::string const& message);
   void destroyHeap();

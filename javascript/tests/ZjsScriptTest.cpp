@@ -224,16 +224,33 @@ TEST_F(Js, OtherNodesThroughSFNode) {
       "    t.scale = new SFVec3f(2, 2, 2);\n"
       "    log = a + ' ' + t.translation.x + ' ' + attempt(function () { return t.bboxCenter; }) + ' '\n"
       "      + attempt(function () { t.nothing = 1; }) + ' ' + attempt(function () { t.set_translation = 3; })\n"
-      "      + ' ' + (t == t) + ' ' + (me == me) + ' ' + (me == t);\n"
+      "      + ' ' + (t == t) + ' ' + (me == me) + ' ' + (me == t)\n"
+      "      + ' ' + attempt(function () { return t.addChildren; });\n"
       "  }\" }\n");
   ASSERT_EQ(nodes.size(), 2u);
   initialize(nodes[0]);
   initialize(nodes[1]);
   send(nodes[1], "go", "TRUE");
-  EXPECT_EQ(valueOf(nodes[1], "log"), "\"1 2 3 1 TypeError TypeError TypeError true true false\"")
+  EXPECT_EQ(valueOf(nodes[1], "log"), "\"1 2 3 1 TypeError TypeError TypeError true true false TypeError\"")
       << "reads see the value before the call ends";
   EXPECT_EQ(valueOf(nodes[0], "translation"), "4 5 6") << "sent when the call ended";
   EXPECT_EQ(valueOf(nodes[0], "scale"), "2 2 2");
+}
+
+TEST_F(Js, DirectWritesWithoutDirectOutputAreMadeWithOneWarning) {
+  LogCapture log;
+  std::vector<ZpNode*> nodes = build(
+      "DEF T Transform { }\n"
+      "DEF S Script { field SFNode t USE T eventIn SFFloat go\n"
+      " url \"javascript: function go(v) { t.set_translation = new SFVec3f(v, 0, 0); }\" }\n");
+  ASSERT_EQ(nodes.size(), 2u);
+  initialize(nodes[0]);
+  initialize(nodes[1]);
+  send(nodes[1], "go", "1");
+  send(nodes[1], "go", "2");
+  EXPECT_EQ(valueOf(nodes[0], "translation"), "2 0 0");
+  std::string const text = log.text();
+  EXPECT_EQ(countOf(text, "Script 'S' changes other nodes directly without directOutput TRUE"), 1u) << text;
 }
 
 TEST_F(Js, ErrorsNameTheScriptAndTheLine) {
