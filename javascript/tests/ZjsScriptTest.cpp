@@ -180,7 +180,7 @@ TEST_F(Js, BindingTable) {
   }
 }
 
-// Annex-style assignment: copies for SF values, lists changed in place.
+// Assignment: copies for SF values, lists changed in place.
 TEST_F(Js, AssignmentCopiesAndListsChangeInPlace) {
   ZpScript* node = run(
       "eventOut SFVec3f eO eventOut MFVec3f list field SFVec3f f 1 2 3 eventOut SFString log",
