@@ -71,6 +71,11 @@ TEST_F(JsThreads, TwoScenesRunScriptsAtOnce) {
   EXPECT_EQ(manager->waitForWorld(60000, 0), 0x20000000u);
   EXPECT_EQ(second_->getSceneManager()->waitForWorld(60000, 0), 0x20000000u);
   settle();
+  // The second scene's worker too: its scripts start after its world is there.
+  ZpSceneManager* const first = manager;
+  manager = second_->getSceneManager();
+  settle();
+  manager = first;
   void* module = dlopen((std::string(HALVORN_TEST_MODULE_DIR) + "/libhv10_javascript.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(module, nullptr);
   auto const heaps = reinterpret_cast<int64_t (*)()>(dlsym(module, "zjsLiveHeaps"));
