@@ -274,13 +274,13 @@ bool ZjsLanguage::runTopLevel() {
 
 void ZjsLanguage::initialize() {
   if (!ensureStarted()) return;
+  // The script has started: its shutdown is owed from here on.
+  initialized_ = true;
   duk_get_global_string(ctx_, "initialize");
-  if (duk_is_function(ctx_, -1)) {
-    initialized_ = true;
+  if (duk_is_function(ctx_, -1))
     call(0);
-  } else {
+  else
     duk_pop(ctx_);
-  }
 }
 
 void ZjsLanguage::shutdown() {

@@ -211,6 +211,21 @@ TEST_F(Js, EventOutSetTwiceGoesOutOnceWithTheLastValue) {
   EXPECT_EQ(valueOf(nodes[1], "last"), "2");
 }
 
+TEST_F(Js, ShutdownSendsWhenTheUrlChanges) {
+  std::vector<ZpNode*> nodes = build(
+      "DEF S Script { eventOut SFInt32 bye\n"
+      " url \"javascript: function shutdown() { bye = 7; }\" }\n"
+      "DEF C Script { eventIn SFInt32 input eventOut SFInt32 last\n"
+      " url \"javascript: function input(v) { last = v; }\" }\n"
+      "ROUTE S.bye TO C.input\n");
+  ASSERT_EQ(nodes.size(), 2u);
+  initialize(nodes[0]);
+  initialize(nodes[1]);
+  EXPECT_EQ(valueOf(nodes[1], "last"), "0");
+  sendEvent(nodes[0], "set_url", nextTime(), "javascript: function initialize() { }");
+  EXPECT_EQ(valueOf(nodes[1], "last"), "7");
+}
+
 TEST_F(Js, OtherNodesThroughSFNode) {
   std::vector<ZpNode*> nodes = build(
       "DEF T Transform { translation 1 2 3 }\n"
