@@ -9,6 +9,7 @@ packages=(
   libglu1-mesa-dev
   libx11-dev libxext-dev libxtst-dev xvfb xauth
   libosmesa6-dev
+  duktape-dev
 )
 
 missing=()

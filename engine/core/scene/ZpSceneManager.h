@@ -157,8 +157,9 @@ public:
 
   // Called by the view once its windows exist: media window and audio preferences.
   void startMediaManager();
-  // Drops the world (transaction thread).
-  void reset();
+  // Drops the world (transaction thread). Nodes below keep, the world about to be
+  // installed, keep their place in the loop timer.
+  void reset(ZpNode* keep = nullptr);
 
   // Binding notifications passed on to the navigation controller.
   void updateCurrentNavInfo(ZpNode* navigationInfo);

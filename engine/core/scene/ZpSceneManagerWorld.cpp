@@ -124,7 +124,8 @@ uint32_t ZpSceneManager::installFetchedWorld(VbString const& url, ZpNode* const*
 }
 
 void ZpSceneManager::installWorld(VbString const& url, ZpNode* group) {
-  reset();
+  // The new world was built before the old one goes: its own reference loops stay.
+  reset(group);
   addBaseURL(url);
   if (group == nullptr) return;
   group->ref();
@@ -163,7 +164,7 @@ void ZpSceneManager::replaceWorld(ZpNode** nodes, int32_t count) {
   transaction->unref();
 }
 
-void ZpSceneManager::reset() {
+void ZpSceneManager::reset(ZpNode* keep) {
   {
     std::lock_guard<std::recursive_mutex> lock(sceneLock_);
     deleteDictEntries(&defNames_);
@@ -172,7 +173,7 @@ void ZpSceneManager::reset() {
       root_->unref();
       root_ = nullptr;
     }
-    loopTimer_->clear();
+    loopTimer_->clear(keep);
     redrawPending_.store(false);
     nearLimit_ = 0.0f;
     farLimit_ = 0.0f;

@@ -110,11 +110,22 @@ void ZpLoopTimer::stop() {
   if (timeBase_ != nullptr) timeBase_->killTimer(id);
 }
 
-void ZpLoopTimer::clear() {
+void ZpLoopTimer::clear(ZpNode* keep) {
   abortAll();
   if (list_ == nullptr) return;
-  for (int i = 0; i < list_->getNum(); ++i) cutLoose(i);
-  list_->setLocalNum(0, list_);
+  bool kept = false;
+  for (int i = 0; i < list_->getNum(); ++i) {
+    ZpNode* const node = list_->get1LocalValue(i);
+    if (keep != nullptr && node != nullptr && node->findRoot(keep) != 0) {
+      kept = true;
+      continue;
+    }
+    cutLoose(i);
+  }
+  if (kept)
+    compact();
+  else
+    list_->setLocalNum(0, list_);
 }
 
 int32_t ZpLoopTimer::getNodeCount() const { return list_ != nullptr ? list_->getNum() : 0; }

@@ -46,8 +46,9 @@ public:
   // timer thread may be waiting for it there), and the sweeps are only switched off.
   void stop();
   // Withdraws pending sweeps and cuts every listed node loose, reachable or not (the
-  // world is being dropped). Transaction thread.
-  void clear();
+  // world is being dropped), except the nodes below keep (a world about to be installed,
+  // whose loops were listed while it was built). Transaction thread.
+  void clear(ZpNode* keep = nullptr);
 
   // Transaction thread.
   int32_t getNodeCount() const;

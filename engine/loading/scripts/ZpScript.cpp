@@ -180,7 +180,13 @@ void ZpScript::setLanguage(ZpLanguage* language, VbString const& baseURL) {
 
   int32_t index = baseURLIndex_;
   if (!baseURL.isEmpty()) {
-    if (ZpSceneManager* const manager = getSceneMgr()) index = manager->addBaseURL(baseURL);
+    if (ZpSceneManager* const manager = getSceneMgr()) {
+      // Adding a base URL also makes it the scene's current one; the script's URL must
+      // not become the base of what the world loads next.
+      int32_t const current = manager->getBaseURLIndex();
+      index = manager->addBaseURL(baseURL);
+      manager->setBaseURLIndex(current);
+    }
   }
   language_->setBaseURLIndex(index);
 
@@ -193,7 +199,8 @@ void ZpScript::setLanguage(ZpLanguage* language, VbString const& baseURL) {
     // A type the world declared keeps its name for its other nodes.
     if (proto != nullptr && isOwnInterfaceName(interfaceName, defName_)) proto->setName(VbName("Script"));
   }
-  language_->setBaseLineNo(baseLineNo_);
+  // A downloaded source has lines of its own: the url field's line means nothing there.
+  language_->setBaseLineNo(baseURL.isEmpty() ? baseLineNo_ : 0);
   language_->setName(scriptName_);
 }
 

@@ -52,10 +52,17 @@ if(script_tests_present)
   target_link_libraries(loading_test_javascript PRIVATE hv10_main)
   set_target_properties(loading_test_javascript PROPERTIES OUTPUT_NAME hv10_javascript
     LIBRARY_OUTPUT_DIRECTORY ${script_module_dir})
+  # The tests without module: a stand-in with no language entry, found before the real
+  # module that lib/ may hold.
+  set(no_script_module_dir ${CMAKE_BINARY_DIR}/tests/scriptlang-none)
+  add_library(loading_test_no_javascript MODULE ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/scriptlang/NoLanguageModule.cpp)
+  set_target_properties(loading_test_no_javascript PROPERTIES OUTPUT_NAME hv10_javascript
+    LIBRARY_OUTPUT_DIRECTORY ${no_script_module_dir})
   foreach(script_test ${script_tests})
     if(TARGET loading_${script_test})
-      add_dependencies(loading_${script_test} loading_test_javascript)
-      target_compile_definitions(loading_${script_test} PRIVATE HALVORN_TEST_SCRIPT_MODULE_DIR="${script_module_dir}")
+      add_dependencies(loading_${script_test} loading_test_javascript loading_test_no_javascript)
+      target_compile_definitions(loading_${script_test} PRIVATE HALVORN_TEST_SCRIPT_MODULE_DIR="${script_module_dir}"
+        HALVORN_TEST_NO_SCRIPT_MODULE_DIR="${no_script_module_dir}")
     endif()
   endforeach()
 endif()

@@ -103,6 +103,26 @@ TEST_F(LoopTimerTest, ClearCutsEveryListedNodeReachableOrNot) {
   EXPECT_EQ(root->children().getNum(), 0) << "the root let go of a too";
 }
 
+// A world built to replace the current one lists its loops before the old world is
+// cleared: those stay listed and alive, the rest are cut.
+TEST_F(LoopTimerTest, ClearKeepsTheLoopsOfTheWorldBeingInstalled) {
+  buildLoop();
+  Group* next = group();
+  Group* c = group();
+  nodetest::addChild(next, "children", c);
+  nodetest::addChild(c, "children", c);
+  scene->onWorker([&] { loops->addNode(c); });
+  c->unref();
+  EXPECT_EQ(listed(), 2);
+  scene->onWorker([&] { loops->clear(next); });
+  EXPECT_EQ(listed(), 1) << "c stays listed for later sweeps";
+  EXPECT_EQ(next->children().getNum(), 1) << "the new world keeps c";
+  EXPECT_EQ(root->children().getNum(), 0) << "the old world's loop was cut";
+  EXPECT_EQ(LiveCount::live, 3) << "root, next and c";
+  scene->onWorker([&] { loops->clear(); });
+  next->unref();
+}
+
 TEST_F(LoopTimerTest, StoppingOnTheTransactionThreadIsRefusedWithoutHanging) {
   timetest::LogLines log;
   buildLoop();

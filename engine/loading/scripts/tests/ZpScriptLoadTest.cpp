@@ -43,11 +43,15 @@ TEST_F(ScriptLoad, ADownloadedSourceStartsOnceItArrives) {
   EXPECT_EQ(recorder(), nullptr) << "nothing is compiled without its source";
   EXPECT_FALSE(node->isStarted());
 
+  int32_t const current = manager->getBaseURLIndex();
   ASSERT_TRUE(serve("code.js", "application/x-javascript", "function f() {}"));
   ASSERT_NE(node->getLanguage(), nullptr);
   int32_t const base = node->getScriptURLIndex();
   EXPECT_GE(base, 0) << "the script resolves against its own URL";
-  EXPECT_EQ(calls(1), (Calls{"create", "compile S@1 base " + std::to_string(base) + " [function f() {}]", "addField 1",
+  EXPECT_NE(base, current);
+  EXPECT_EQ(manager->getBaseURLIndex(), current) << "the script's URL does not become the scene's base";
+  // A downloaded source has its own lines: no base line from the world.
+  EXPECT_EQ(calls(1), (Calls{"create", "compile S@0 base " + std::to_string(base) + " [function f() {}]", "addField 1",
                              "addField 2", "addField 3", "initialize"}));
 }
 
@@ -141,6 +145,8 @@ void openWorld(ZpScene* scene, std::string const& url, std::string const& text) 
 struct GateCase {
   char const* mimeType;
   char const* compiled;
+  // The base line: the url field's line less one for inline source, 0 for a download.
+  char const* compiledAs;
 };
 
 class ScriptWorldGate : public ScriptLoad, public ::testing::WithParamInterface<GateCase> {};
@@ -162,13 +168,13 @@ TEST_P(ScriptWorldGate, OpensOnlyOnceTheScriptsUrlEntryIsSettled) {
   EXPECT_TRUE(manager->isWorldGateOpen());
   Calls const made = calls(1);
   ASSERT_EQ(made.size(), 6u) << ::testing::PrintToString(made);
-  EXPECT_TRUE(made[1].starts_with("compile S@1 ") && made[1].ends_with(c.compiled)) << made[1];
+  EXPECT_TRUE(made[1].starts_with(c.compiledAs) && made[1].ends_with(c.compiled)) << made[1];
   EXPECT_EQ(Calls(made.begin() + 2, made.end()), (Calls{"addField 1", "addField 2", "addField 3", "initialize"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceTypes, ScriptWorldGate,
-                         ::testing::Values(GateCase{"application/x-javascript", "[f()]"},
-                                           GateCase{"text/plain", "[ fallback()]"}));
+                         ::testing::Values(GateCase{"application/x-javascript", "[f()]", "compile S@0 "},
+                                           GateCase{"text/plain", "[ fallback()]", "compile S@1 "}));
 
 // The owner of a load: told once every node of the load is there.
 class LoadOwner : public ZpDeferredCall {
@@ -285,9 +291,9 @@ TEST_F(ScriptLoad, AStringWithADownloadedScriptWaitsInAFlushThatLetsTheSourceThr
   auto* node = static_cast<ZpScript*>(roots[0]);
   EXPECT_NE(node->getLanguage(), nullptr);
   initialize(node);
-  // The string's text starts after the two header lines the load puts before it.
+  // A downloaded source keeps its own lines.
   std::string const base = std::to_string(node->getScriptURLIndex());
-  EXPECT_EQ(calls(1), (Calls{"create", "compile S@2 base " + base + " [g()]", "addField 1", "addField 2", "initialize"}));
+  EXPECT_EQ(calls(1), (Calls{"create", "compile S@0 base " + base + " [g()]", "addField 1", "addField 2", "initialize"}));
   onWorker([&] {
     for (ZpNode* root : roots) root->unref();
   });

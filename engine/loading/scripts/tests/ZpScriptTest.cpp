@@ -193,13 +193,7 @@ TEST_F(Script, EntriesThatCannotLoadAreSkippedInOrder) {
 
 class NoModuleScript : public scripttest::ScriptSceneFixture {
 protected:
-  NoModuleScript() : ScriptSceneFixture(emptyFolder()) {}
-
-  static std::string emptyFolder() {
-    std::string const dir = (std::filesystem::temp_directory_path() / "hv-no-script-module").string();
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
+  NoModuleScript() : ScriptSceneFixture(HALVORN_TEST_NO_SCRIPT_MODULE_DIR) {}
 };
 
 TEST_F(NoModuleScript, EveryJavascriptEntryWarnsAndTheNodeGivesUp) {

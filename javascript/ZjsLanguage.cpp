@@ -1,0 +1,509 @@
+#include "ZjsLanguage.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "SField.h"
+#include "VbName.h"
+#include "VbTime.h"
+#include "ZjsFieldValues.h"
+#include "ZjsNatives.h"
+#include "ZpField.h"
+#include "ZpLog.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpSceneAPI.h"
+
+extern char const zjsPreludeText[];
+
+namespace {
+
+constexpr uint32_t syntaxError = 0xc0000700u;
+constexpr uint32_t scriptError = 0xc0000701u;
+constexpr uint32_t overrunError = 0xc0000702u;
+constexpr uint32_t memoryError = 0xc0000703u;
+constexpr uint32_t missingFunctionWarning = 0x80000704u;
+constexpr uint32_t directOutputWarning = 0x80000705u;
+constexpr uint32_t heapError = 0xc0000706u;
+
+std::atomic<int64_t> heapCount{0};
+std::atomic<int64_t> heapBytes{0};
+
+// Each block carries its size in front, so the heap's bytes can be counted.
+constexpr size_t headerSize = alignof(std::max_align_t);
+
+double budgetSeconds() {
+  char const* text = std::getenv("HALVORN_SCRIPT_TIMEOUT");
+  if (text == nullptr || *text == '\0') return 5.0;
+  char* end = nullptr;
+  double const seconds = std::strtod(text, &end);
+  return end != text && seconds > 0 && std::isfinite(seconds) ? seconds : 5.0;
+}
+
+size_t memoryCap() {
+  char const* text = std::getenv("HALVORN_SCRIPT_MEMORY");
+  constexpr size_t fallback = size_t{256} << 20;
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  unsigned long long const bytes = std::strtoull(text, &end, 10);
+  return end != text && bytes > 0 ? static_cast<size_t>(bytes) : fallback;
+}
+
+void* heapAlloc(void* udata, duk_size_t size) { return static_cast<ZjsLanguage*>(udata)->allocate(size); }
+void* heapRealloc(void* udata, void* block, duk_size_t size) {
+  return static_cast<ZjsLanguage*>(udata)->reallocate(block, size);
+}
+void heapFree(void* udata, void* block) { static_cast<ZjsLanguage*>(udata)->deallocate(block); }
+
+void heapFatal(void*, char const* message) {
+  // Only reached for an error outside every protected call: nothing can continue.
+  ZpLog::postFatal(heapError, "JavaScript heap failed: %s", message != nullptr ? message : "");
+  std::abort();
+}
+
+// The prelude compiled once per process, loaded into each heap as bytecode.
+std::string const& preludeBytecode() {
+  static std::once_flag once;
+  static std::string bytecode;
+  std::call_once(once, [] {
+    duk_context* scratch = duk_create_heap_default();
+    if (scratch == nullptr) return;
+    duk_push_string(scratch, "prelude");
+    if (duk_pcompile_string_filename(scratch, DUK_COMPILE_EVAL, zjsPreludeText) == 0 &&
+        duk_pcall(scratch, 0) == DUK_EXEC_SUCCESS && duk_is_function(scratch, -1)) {
+      duk_dump_function(scratch);
+      duk_size_t size = 0;
+      void* data = duk_get_buffer(scratch, -1, &size);
+      bytecode.assign(static_cast<char const*>(data), size);
+    } else {
+      ZpLog::postError(heapError, "JavaScript prelude failed: %s", duk_safe_to_string(scratch, -1));
+    }
+    duk_destroy_heap(scratch);
+  });
+  return bytecode;
+}
+
+}  // namespace
+
+extern "C" int zjsExecTimeoutCheck(void* udata) {
+  return udata != nullptr && static_cast<ZjsLanguage*>(udata)->timeIsUp() ? 1 : 0;
+}
+
+ZjsLanguage::ZjsLanguage(ZpSceneAPI* sceneAPI)
+    : ZpLanguage(sceneAPI), cap_(memoryCap()), budget_(budgetSeconds()) {}
+
+ZjsLanguage::~ZjsLanguage() { destroyHeap(); }
+
+int64_t ZjsLanguage::liveHeaps() { return heapCount.load(); }
+int64_t ZjsLanguage::liveBytes() { return heapBytes.load(); }
+
+ZjsLanguage* ZjsLanguage::of(duk_context* ctx) {
+  duk_memory_functions functions{};
+  duk_get_memory_functions(ctx, &functions);
+  return static_cast<ZjsLanguage*>(functions.udata);
+}
+
+void* ZjsLanguage::allocate(size_t size) {
+  if (size == 0) return nullptr;
+  if (size > cap_ || bytes_ + size > cap_) {
+    outOfMemory_ = true;
+    return nullptr;
+  }
+  auto* block = static_cast<char*>(std::malloc(size + headerSize));
+  if (block == nullptr) {
+    outOfMemory_ = true;
+    return nullptr;
+  }
+  std::memcpy(block, &size, sizeof size);
+  bytes_ += size;
+  heapBytes += static_cast<int64_t>(size);
+  return block + headerSize;
+}
+
+void ZjsLanguage::deallocate(void* block) {
+  if (block == nullptr) return;
+  char* const start = static_cast<char*>(block) - headerSize;
+  size_t size = 0;
+  std::memcpy(&size, start, sizeof size);
+  bytes_ -= size;
+  heapBytes -= static_cast<int64_t>(size);
+  std::free(start);
+}
+
+void* ZjsLanguage::reallocate(void* block, size_t size) {
+  if (block == nullptr) return allocate(size);
+  if (size == 0) {
+    deallocate(block);
+    return nullptr;
+  }
+  char* const start = static_cast<char*>(block) - headerSize;
+  size_t old = 0;
+  std::memcpy(&old, start, sizeof old);
+  if (size > old && (size - old > cap_ || bytes_ + (size - old) > cap_)) {
+    outOfMemory_ = true;
+    return nullptr;
+  }
+  auto* moved = static_cast<char*>(std::realloc(start, size + headerSize));
+  if (moved == nullptr) {
+    outOfMemory_ = true;
+    return nullptr;
+  }
+  std::memcpy(moved, &size, sizeof size);
+  bytes_ = bytes_ - old + size;
+  heapBytes += static_cast<int64_t>(size) - static_cast<int64_t>(old);
+  return moved + headerSize;
+}
+
+bool ZjsLanguage::timeIsUp() {
+  if (!inCall_) return false;
+  if (!timedOut_ && std::chrono::steady_clock::now() > deadline_) timedOut_ = true;
+  return timedOut_;
+}
+
+void ZjsLanguage::destroyHeap() {
+  if (ctx_ != nullptr) {
+    duk_destroy_heap(ctx_);
+    ctx_ = nullptr;
+    --heapCount;
+  }
+  ZpNode* const self = scriptNode();
+  for (ZpNode* node : held_) {
+    if (self != nullptr) node->removeAuditor(self);
+    node->unref();
+  }
+  held_.clear();
+}
+
+ZpNode* ZjsLanguage::scriptNode() const { return data_ != nullptr ? data_->getNode() : nullptr; }
+
+void ZjsLanguage::release() { delete this; }
+
+uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
+  std::string const& prelude = preludeBytecode();
+  if (prelude.empty()) return 0;
+  ctx_ = duk_create_heap(&heapAlloc, &heapRealloc, &heapFree, this, &heapFatal);
+  if (ctx_ == nullptr) {
+    ZpLog::postError(memoryError, "Script '%s': no memory for its JavaScript heap", getName().getString());
+    return 0;
+  }
+  ++heapCount;
+  // The prelude makes the field objects, Browser and the natives' script side.
+  void* const buffer = duk_push_fixed_buffer(ctx_, prelude.size());
+  std::memcpy(buffer, prelude.data(), prelude.size());
+  duk_load_function(ctx_);
+  ZjsNatives::push(ctx_);
+  if (duk_pcall(ctx_, 1) != DUK_EXEC_SUCCESS) {
+    ZpLog::postError(heapError, "Script '%s': JavaScript prelude failed: %s", getName().getString(),
+                     duk_safe_to_string(ctx_, -1));
+    destroyHeap();
+    return 0;
+  }
+  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
+  duk_push_array(ctx_);
+  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
+
+  if (source == nullptr || length < 0) length = 0;
+  duk_push_string(ctx_, getName().getString());
+  if (duk_pcompile_lstring_filename(ctx_, 0, length > 0 ? source : "", static_cast<duk_size_t>(length)) != 0) {
+    std::string text = duk_safe_to_string(ctx_, -1);
+    int const line = lineOf(-1);
+    auto const at = text.find(" (line ");
+    if (at != std::string::npos) text.erase(at);
+    ZpLog::postError(syntaxError, "Syntax error in Script '%s' at line %d: %s", getName().getString(), line,
+                     text.c_str());
+    duk_pop(ctx_);
+    destroyHeap();
+    return 0;
+  }
+  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
+  compiled_ = true;
+  return 1;
+}
+
+void ZjsLanguage::addField(ZpNodeData* data, unsigned short index) {
+  data_ = data;
+  declared_.push_back({index, false});
+}
+
+void ZjsLanguage::addEventOut(ZpNodeData* data, unsigned short index) {
+  data_ = data;
+  declared_.push_back({index, true});
+}
+
+bool ZjsLanguage::ensureStarted() {
+  if (started_) return !stopped_;
+  started_ = true;
+  if (!compiled_ || ctx_ == nullptr) {
+    stopped_ = true;
+    return false;
+  }
+  if (data_ != nullptr) {
+    for (Declared const& d : declared_) {
+      ZpField* const field = data_->getField(static_cast<int>(d.index));
+      if (field == nullptr) continue;
+      duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
+      duk_get_prop_string(ctx_, -1, "defField");
+      duk_swap_top(ctx_, -2);
+      duk_push_int(ctx_, d.index);
+      duk_push_string(ctx_, data_->getFieldName(d.index).getString());
+      duk_push_int(ctx_, field->getType());
+      field->pullValues(data_, static_cast<short>(d.index));
+      ZjsFieldValues::push(ctx_, field->pullFromRoutes(data_, static_cast<short>(d.index)));
+      duk_push_boolean(ctx_, d.eventOut);
+      if (duk_pcall_method(ctx_, 5) != DUK_EXEC_SUCCESS)
+        ZpLog::postError(scriptError, "Script '%s': field '%s' not set up: %s", getName().getString(),
+                         data_->getFieldName(d.index).getString(), duk_safe_to_string(ctx_, -1));
+      duk_pop(ctx_);
+    }
+  }
+  return runTopLevel();
+}
+
+bool ZjsLanguage::runTopLevel() {
+  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
+  bool const ok = call(0);
+  duk_push_undefined(ctx_);
+  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
+  return ok && !stopped_;
+}
+
+void ZjsLanguage::initialize() {
+  if (!ensureStarted()) return;
+  // The script has started: its shutdown is owed from here on.
+  initialized_ = true;
+  duk_get_global_string(ctx_, "initialize");
+  if (duk_is_function(ctx_, -1))
+    call(0);
+  else
+    duk_pop(ctx_);
+}
+
+void ZjsLanguage::shutdown() {
+  if (!initialized_ || stopped_ || ctx_ == nullptr) return;
+  initialized_ = false;
+  duk_get_global_string(ctx_, "shutdown");
+  if (duk_is_function(ctx_, -1))
+    call(0);
+  else
+    duk_pop(ctx_);
+}
+
+void ZjsLanguage::eventsProcessed() {
+  if (!started_ || stopped_ || ctx_ == nullptr) return;
+  duk_get_global_string(ctx_, "eventsProcessed");
+  if (duk_is_function(ctx_, -1))
+    call(0);
+  else
+    duk_pop(ctx_);
+}
+
+void ZjsLanguage::processEvents(ZpNodeData* data, VbArray<uint16_t>* eventInIndexes) {
+  if (data == nullptr || eventInIndexes == nullptr) return;
+  if (data_ == nullptr) data_ = data;
+  if (!ensureStarted()) return;
+  ZpSceneAPI* const api = getSceneAPI();
+  VbTime const* const now = api != nullptr ? api->getEventTime() : nullptr;
+  double const timestamp = now != nullptr ? now->getValue() : 0.0;
+  for (uint16_t index : *eventInIndexes) {
+    if (stopped_) return;
+    ZpField* const field = data->getField(static_cast<int>(index));
+    if (field == nullptr) continue;
+    char const* const name = data->getFieldName(index).getString();
+    duk_get_global_string(ctx_, name);
+    if (!duk_is_function(ctx_, -1)) {
+      duk_pop(ctx_);
+      if (missingWarned_.insert(index).second)
+        ZpLog::postWarn(missingFunctionWarning, "Script '%s' has no function for eventIn '%s'", getName().getString(),
+                        name);
+      continue;
+    }
+    // A routed value may still sit in its source.
+    field->pullValues(data, static_cast<short>(index));
+    ZpField::Type const type = field->getType();
+    switch (type) {
+      case ZpField::SFBool:
+      case ZpField::SFFloat:
+      case ZpField::SFInt32:
+      case ZpField::SFTime:
+      case ZpField::SFString: ZjsFieldValues::push(ctx_, field); break;
+      default:
+        duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
+        duk_get_prop_string(ctx_, -1, "inn");
+        duk_swap_top(ctx_, -2);
+        duk_push_int(ctx_, type);
+        ZjsFieldValues::push(ctx_, field);
+        if (duk_pcall_method(ctx_, 2) != DUK_EXEC_SUCCESS) {
+          duk_pop_2(ctx_);
+          continue;
+        }
+    }
+    duk_push_number(ctx_, timestamp);
+    call(2);
+  }
+}
+
+bool ZjsLanguage::call(duk_idx_t nargs) {
+  bool const outer = !inCall_;
+  if (outer) {
+    auto const budget = std::chrono::duration<double>(budget_);
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
+    inCall_ = true;
+  }
+  int const rc = duk_pcall(ctx_, nargs);
+  if (outer) inCall_ = false;
+  bool const ok = rc == DUK_EXEC_SUCCESS;
+  if (!ok) report();
+  duk_pop(ctx_);
+  if (outer) flush();
+  return ok;
+}
+
+int ZjsLanguage::lineOf(duk_idx_t error) {
+  int line = 0;
+  if (duk_is_object(ctx_, error)) {
+    duk_get_prop_string(ctx_, error, "lineNumber");
+    line = duk_is_number(ctx_, -1) ? duk_get_int(ctx_, -1) : 0;
+    duk_pop(ctx_);
+  }
+  if (line == 0) {
+    std::string const text = duk_safe_to_string(ctx_, error);
+    auto const at = text.find("(line ");
+    if (at != std::string::npos) line = std::atoi(text.c_str() + at + 6);
+  }
+  return line + getBaseLineNo();
+}
+
+void ZjsLanguage::report() {
+  int const line = lineOf(-1);
+  std::string text = duk_safe_to_string(ctx_, -1);
+  auto const at = text.find(" (line ");
+  if (at != std::string::npos) text.erase(at);
+  char const* const name = getName().getString();
+  if (timedOut_) {
+    stopped_ = true;
+    ZpLog::postError(overrunError, "Script '%s' ran longer than %g s at line %d and was stopped", name, budget_,
+                     line);
+    return;
+  }
+  if (outOfMemory_) {
+    stopped_ = true;
+    ZpLog::postError(memoryError, "Script '%s' went over its memory limit of %zu bytes at line %d and was stopped", name,
+                     cap_, line);
+    return;
+  }
+  logOnce("Error in Script '" + std::string(name) + "' at line " + std::to_string(line) + ": " + text);
+}
+
+void ZjsLanguage::logOnce(std::string const& message) {
+  if (logged_.insert(message).second) ZpLog::postError(scriptError, "%s", message.c_str());
+}
+
+void ZjsLanguage::markEventOut(unsigned short index) {
+  for (Pending const& p : pending_)
+    if (p.node == nullptr && p.index == index) return;
+  pending_.push_back({nullptr, index});
+}
+
+void ZjsLanguage::queueNodeEvent(ZpNode* node, unsigned short index, duk_idx_t value) {
+  value = duk_normalize_index(ctx_, value);
+  size_t slot = 0;
+  for (; slot < pending_.size(); ++slot)
+    if (pending_[slot].node == node && pending_[slot].index == index) break;
+  if (slot == pending_.size()) {
+    node->ref();
+    pending_.push_back({node, index});
+  }
+  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
+  duk_dup(ctx_, value);
+  duk_put_prop_index(ctx_, -2, static_cast<duk_uarridx_t>(slot));
+  duk_pop(ctx_);
+}
+
+void ZjsLanguage::holdNode(ZpNode* node) {
+  ZpNode* const self = scriptNode();
+  // The script lives no longer than its own node: no reference needed there.
+  if (node == nullptr || node == self) return;
+  node->ref();
+  if (self != nullptr) node->addAuditor(self);
+  held_.push_back(node);
+}
+
+void ZjsLanguage::print(char const* text) {
+  ZpLog::postLog(0x40000707u, "Script '%s': %s", getName().getString(), text);
+}
+
+void ZjsLanguage::warnDirectOutput() {
+  if (warnedDirect_ || data_ == nullptr) return;
+  ZpField* const field = data_->getField(VbString("directOutput"));
+  if (field == nullptr || field->getType() != ZpField::SFBool) return;
+  bool const value = static_cast<SField<bool>*>(field)->getLocalValue();
+  if (value) return;
+  warnedDirect_ = true;
+  ZpLog::postWarn(directOutputWarning,
+                  "Script '%s' changes other nodes directly without directOutput TRUE; the changes are made",
+                  getName().getString());
+}
+
+void ZjsLanguage::flush() {
+  if (pending_.empty() || ctx_ == nullptr) return;
+  // Values are taken out first: delivering them may run this script again.
+  struct Ready {
+    ZpNode* node;
+    unsigned short index;
+    ZpField* value;
+  };
+  std::vector<Pending> const pending = std::move(pending_);
+  pending_.clear();
+  std::vector<Ready> ready;
+  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
+  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
+  for (size_t slot = 0; slot < pending.size(); ++slot) {
+    Pending const& p = pending[slot];
+    ZpNodeData* const data = p.node != nullptr ? p.node->getNodeData() : data_;
+    ZpField* const target = data != nullptr ? data->getField(static_cast<int>(p.index)) : nullptr;
+    ZpField* const value = target != nullptr ? ZpField::create(target->getType()) : nullptr;
+    if (value != nullptr) {
+      if (p.node == nullptr) {
+        duk_get_prop_string(ctx_, -2, "value");
+        duk_dup(ctx_, -3);
+        duk_push_int(ctx_, p.index);
+        duk_push_int(ctx_, target->getType());
+        if (duk_pcall_method(ctx_, 2) == DUK_EXEC_SUCCESS) ZjsFieldValues::store(ctx_, -1, value, nullptr);
+        duk_pop(ctx_);
+      } else {
+        duk_get_prop_index(ctx_, -1, static_cast<duk_uarridx_t>(slot));
+        ZjsFieldValues::store(ctx_, -1, value, nullptr);
+        duk_pop(ctx_);
+      }
+    }
+    ready.push_back({p.node, p.index, value});
+  }
+  duk_pop(ctx_);
+  duk_push_array(ctx_);
+  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
+  duk_pop(ctx_);
+  for (Ready const& r : ready) {
+    if (r.value != nullptr) {
+      if (r.node == nullptr) {
+        if (data_ != nullptr) {
+          ZpField* const target = data_->getField(static_cast<int>(r.index));
+          target->copyValue(r.value, scriptNode());
+          target->setSFValue(data_, static_cast<short>(r.index));
+        }
+      } else if (ZpNodeData* const data = r.node->getNodeData()) {
+        ZpField* const target = data->getField(static_cast<int>(r.index));
+        r.node->eventInAboutToChange(static_cast<short>(r.index));
+        target->copyValue(r.value, r.node);
+        target->tellContainer(data, static_cast<short>(r.index));
+      }
+      r.value->destroy(nullptr);
+      delete r.value;
+    }
+    if (r.node != nullptr) r.node->unref();
+  }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ZpLanguage.h"
+#include "duktape.h"
+
+class ZpNode;
+class ZpNodeData;
+
+// One Script node's JavaScript: a heap of its own with a counted, capped allocator and a
+// wall-clock budget per call. The script's fields and eventOuts are globals; eventOuts
+// and other nodes' eventIns assigned in a call go out when the call ends, once each with
+// the last value, in order of first assignment.
+class ZjsLanguage : public ZpLanguage {
+public:
+  explicit ZjsLanguage(ZpSceneAPI* sceneAPI);
+  ~ZjsLanguage() override;
+
+  void release() override;
+  void initialize() override;
+  void shutdown() override;
+  void processEvents(ZpNodeData* data, VbArray<uint16_t>* eventInIndexes) override;
+  void eventsProcessed() override;
+  void addField(ZpNodeData* data, unsigned short index) override;
+  void addEventOut(ZpNodeData* data, unsigned short index) override;
+  uint32_t compile(char const* source, int32_t length) override;
+
+  // Module-wide counts of live heaps and of the bytes they hold.
+  static int64_t liveHeaps();
+  static int64_t liveBytes();
+
+  // For the heap's hooks and natives.
+  void* allocate(size_t size);
+  void* reallocate(void* block, size_t size);
+  void deallocate(void* block);
+  bool timeIsUp();
+  static ZjsLanguage* of(duk_context* ctx);
+
+  // Natives (see the prelude).
+  void markEventOut(unsigned short index);
+  void holdNode(ZpNode* node);
+  void queueNodeEvent(ZpNode* node, unsigned short index, duk_idx_t value);
+  void print(char const* text);
+  void warnDirectOutput();
+  ZpNodeData* data() const { return data_; }
+  ZpNode* scriptNode() const;
+  duk_context* context() const { return ctx_; }
+
+private:
+  struct Declared {
+    unsigned short index;
+    bool eventOut;
+  };
+  struct Pending {
+    ZpNode* node;  // null: the script's own eventOut
+    unsigned short index;
+  };
+
+  bool ensureStarted();
+  bool runTopLevel();
+  // Runs the function below its nargs arguments on the stack within the call budget,
+  // reports its failure and sends what it set; true when it ended normally.
+  bool call(duk_idx_t nargs);
+  void flush();
+  void report();
+  int lineOf(duk_idx_t error);
+  void logOnce(std::string const& message);
+  void destroyHeap();
+
+  duk_context* ctx_ = nullptr;
+  ZpNodeData* data_ = nullptr;
+  std::string source_;
+  bool compiled_ = false;
+  bool started_ = false;
+  bool initialized_ = false;
+  bool stopped_ = false;
+  bool timedOut_ = false;
+  bool outOfMemory_ = false;
+  bool warnedDirect_ = false;
+  std::chrono::steady_clock::time_point deadline_{};
+  bool inCall_ = false;
+  size_t bytes_ = 0;
+  size_t cap_ = 0;
+  double budget_ = 5.0;
+  std::vector<Declared> declared_;
+  std::vector<Pending> pending_;
+  std::set<std::string> logged_;
+  std::set<unsigned short> missingWarned_;
+  std::vector<ZpNode*> held_;
+};

@@ -1,0 +1,247 @@
+#include "ZjsNatives.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "VbArray.h"
+#include "VbName.h"
+#include "VbString.h"
+#include "ZjsFieldValues.h"
+#include "ZjsLanguage.h"
+#include "ZpField.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpSceneAPI.h"
+#include "ZpSceneManager.h"
+
+namespace {
+
+ZpNode* nodeArg(duk_context* ctx, duk_idx_t idx) {
+  if (!duk_is_pointer(ctx, idx)) (void)duk_type_error(ctx, "node expected");
+  return static_cast<ZpNode*>(duk_get_pointer(ctx, idx));
+}
+
+VbString stringArg(duk_context* ctx, duk_idx_t idx) {
+  duk_size_t length = 0;
+  char const* text = duk_safe_to_lstring(ctx, idx, &length);
+  return VbString(text, static_cast<int32_t>(length));
+}
+
+std::vector<VbString> stringsArg(duk_context* ctx, duk_idx_t idx) {
+  std::vector<VbString> strings;
+  if (!duk_is_array(ctx, idx)) return strings;
+  duk_size_t const n = duk_get_length(ctx, idx);
+  for (duk_size_t i = 0; i < n; ++i) {
+    duk_get_prop_index(ctx, idx, static_cast<duk_uarridx_t>(i));
+    strings.push_back(stringArg(ctx, -1));
+    duk_pop(ctx);
+  }
+  return strings;
+}
+
+ZpSceneAPI* browser(duk_context* ctx) {
+  ZpSceneAPI* const api = ZjsLanguage::of(ctx)->getSceneAPI();
+  if (api == nullptr) (void)duk_error(ctx, DUK_ERR_ERROR, "no browser for this script");
+  return api;
+}
+
+// Calls the prelude helper name on the values at the top (count of them), leaving its result.
+void helper(duk_context* ctx, char const* name, duk_idx_t count) {
+  duk_get_global_string(ctx, DUK_HIDDEN_SYMBOL("H"));
+  duk_get_prop_string(ctx, -1, name);
+  duk_insert(ctx, -2 - count);
+  duk_insert(ctx, -1 - count);
+  duk_call_method(ctx, count);
+}
+
+// A script's relative URL is resolved against its own base URL.
+VbString expand(duk_context* ctx, ZpSceneAPI* api, VbString const& url) {
+  auto* const manager = dynamic_cast<ZpSceneManager*>(api);
+  if (manager == nullptr) return url;
+  VbString out;
+  manager->expandURL(url, out, ZjsLanguage::of(ctx)->getBaseURLIndex());
+  return out.isEmpty() ? url : out;
+}
+
+duk_ret_t mark(duk_context* ctx) {
+  ZjsLanguage::of(ctx)->markEventOut(static_cast<unsigned short>(duk_require_int(ctx, 0)));
+  return 0;
+}
+
+duk_ret_t hold(duk_context* ctx) {
+  ZjsLanguage::of(ctx)->holdNode(nodeArg(ctx, 0));
+  return 0;
+}
+
+duk_ret_t nodeKey(duk_context* ctx) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%p", duk_get_pointer(ctx, 0));
+  duk_push_string(ctx, key);
+  return 1;
+}
+
+duk_ret_t nodeText(duk_context* ctx) {
+  ZpNode* const node = nodeArg(ctx, 0);
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* const file = open_memstream(&buffer, &size);
+  if (file == nullptr) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
+  node->write(file, 0, 2);
+  std::fclose(file);
+  duk_push_lstring(ctx, buffer, size);
+  std::free(buffer);
+  return 1;
+}
+
+// [value] for an eventOut or exposedField; undefined for a name the node does not have.
+duk_ret_t nodeField(duk_context* ctx) {
+  ZpNode* const node = nodeArg(ctx, 0);
+  VbString const name = stringArg(ctx, 1);
+  ZpNodeData* const data = node->getNodeData();
+  unsigned short const index = data != nullptr ? data->getFieldIndex(name, 1, 1) : 0xFFFF;
+  if (index == 0xFFFF) return 0;
+  ZpField::Class const cls = data->getFieldClass(index);
+  if (cls == ZpField::EventIn) return duk_type_error(ctx, "eventIn '%s' cannot be read", name.getString());
+  if (cls == ZpField::Field) return duk_type_error(ctx, "field '%s' is not accessible", name.getString());
+  ZpField* const field = data->getField(static_cast<int>(index));
+  field->pullValues(data, static_cast<short>(index));
+  duk_push_int(ctx, field->getType());
+  ZjsFieldValues::push(ctx, field->pullFromRoutes(data, static_cast<short>(index)));
+  helper(ctx, "inn", 2);
+  duk_push_array(ctx);
+  duk_swap_top(ctx, -2);
+  duk_put_prop_index(ctx, -2, 0);
+  return 1;
+}
+
+duk_ret_t nodeSet(duk_context* ctx) {
+  ZjsLanguage* const language = ZjsLanguage::of(ctx);
+  ZpNode* const node = nodeArg(ctx, 0);
+  VbString const name = stringArg(ctx, 1);
+  ZpNodeData* const data = node->getNodeData();
+  unsigned short const index = data != nullptr ? data->getFieldIndex(name, 1, 0) : 0xFFFF;
+  if (index == 0xFFFF) return duk_type_error(ctx, "node has no eventIn '%s'", name.getString());
+  ZpField::Class const cls = data->getFieldClass(index);
+  if (cls != ZpField::EventIn && cls != ZpField::ExposedField)
+    return duk_type_error(ctx, "'%s' is not an eventIn", name.getString());
+  duk_push_int(ctx, data->getFieldType(static_cast<int>(index)));
+  duk_dup(ctx, 2);
+  helper(ctx, "coerceOut", 2);
+  if (node != language->scriptNode()) language->warnDirectOutput();
+  language->queueNodeEvent(node, index, -1);
+  return 0;
+}
+
+duk_ret_t print(duk_context* ctx) {
+  ZjsLanguage::of(ctx)->print(duk_safe_to_string(ctx, 0));
+  return 0;
+}
+
+duk_ret_t browserValue(duk_context* ctx) {
+  ZpSceneAPI* const api = browser(ctx);
+  switch (duk_require_int(ctx, 0)) {
+    case 0: duk_push_string(ctx, api->getName().getString()); break;
+    case 1: duk_push_string(ctx, api->getVersion().getString()); break;
+    case 2: duk_push_number(ctx, api->getCurrentSpeed()); break;
+    case 3: duk_push_number(ctx, api->getCurrentFrameRate()); break;
+    default: {
+      std::string const url = api->getWorldURL().getString();
+      duk_push_string(ctx, url.c_str());
+    }
+  }
+  return 1;
+}
+
+duk_ret_t replaceWorld(duk_context* ctx) {
+  ZpSceneAPI* const api = browser(ctx);
+  std::vector<ZpNode*> nodes;
+  duk_size_t const n = duk_is_array(ctx, 0) ? duk_get_length(ctx, 0) : 0;
+  for (duk_size_t i = 0; i < n; ++i) {
+    duk_get_prop_index(ctx, 0, static_cast<duk_uarridx_t>(i));
+    if (duk_is_pointer(ctx, -1)) nodes.push_back(static_cast<ZpNode*>(duk_get_pointer(ctx, -1)));
+    duk_pop(ctx);
+  }
+  api->replaceWorld(nodes.data(), static_cast<int32_t>(nodes.size()));
+  return 0;
+}
+
+duk_ret_t createFromString(duk_context* ctx) {
+  ZpSceneAPI* const api = browser(ctx);
+  VbArray<ZpNode*>* const made = api->createVrmlFromString(stringArg(ctx, 0));
+  duk_idx_t const array = duk_push_array(ctx);
+  if (made == nullptr) return 1;
+  duk_uarridx_t at = 0;
+  for (ZpNode* node : *made) {
+    if (node == nullptr) continue;
+    duk_push_pointer(ctx, node);
+    helper(ctx, "node", 1);
+    duk_put_prop_index(ctx, array, at++);
+  }
+  // The script's node objects hold their own references now.
+  for (ZpNode* node : *made)
+    if (node != nullptr) node->unref();
+  delete made;
+  return 1;
+}
+
+duk_ret_t createFromURL(duk_context* ctx) {
+  ZpSceneAPI* const api = browser(ctx);
+  std::vector<VbString> urls = stringsArg(ctx, 0);
+  for (VbString& url : urls) url = expand(ctx, api, url);
+  api->createVrmlFromURL(urls.data(), static_cast<uint32_t>(urls.size()), nodeArg(ctx, 1), stringArg(ctx, 2));
+  return 0;
+}
+
+duk_ret_t route(duk_context* ctx) {
+  ZpSceneAPI* const api = browser(ctx);
+  ZjsLanguage::of(ctx)->warnDirectOutput();
+  ZpNode* const from = nodeArg(ctx, 1);
+  ZpNode* const to = nodeArg(ctx, 3);
+  VbString const eventOut = stringArg(ctx, 2);
+  VbString const eventIn = stringArg(ctx, 4);
+  if (duk_to_boolean(ctx, 0))
+    api->addRoute(from, eventOut, to, eventIn);
+  else
+    api->deleteRoute(from, eventOut, to, eventIn);
+  return 0;
+}
+
+duk_ret_t loadURL(duk_context* ctx) {
+  ZpSceneAPI* const api = browser(ctx);
+  std::vector<VbString> const urls = stringsArg(ctx, 0);
+  std::vector<VbString> const parameters = stringsArg(ctx, 1);
+  api->loadURL(urls.data(), static_cast<uint32_t>(urls.size()), parameters.data(),
+               static_cast<uint32_t>(parameters.size()), ZjsLanguage::of(ctx)->getBaseURLIndex());
+  return 0;
+}
+
+duk_ret_t setDescription(duk_context* ctx) {
+  browser(ctx)->setDescription(stringArg(ctx, 0));
+  return 0;
+}
+
+}  // namespace
+
+void ZjsNatives::push(duk_context* ctx) {
+  static constexpr duk_function_list_entry natives[] = {
+      {"mark", &mark, 1},
+      {"hold", &hold, 1},
+      {"nodeKey", &nodeKey, 1},
+      {"nodeText", &nodeText, 1},
+      {"nodeField", &nodeField, 2},
+      {"nodeSet", &nodeSet, 3},
+      {"print", &print, 1},
+      {"browser", &browserValue, 1},
+      {"replaceWorld", &replaceWorld, 1},
+      {"createFromString", &createFromString, 1},
+      {"createFromURL", &createFromURL, 3},
+      {"route", &route, 5},
+      {"loadURL", &loadURL, 2},
+      {"setDescription", &setDescription, 1},
+      {nullptr, nullptr, 0},
+  };
+  duk_push_object(ctx);
+  duk_put_function_list(ctx, -1, natives);
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Script worlds run by the player command with the Recorder node library: what each
+// world's scripts send, line by line, and how bad scripts end.
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string log;
+};
+
+std::string quoted(std::string const& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Result halvorn(std::string const& world, double seconds, std::vector<std::string> const& environment = {}) {
+  std::string command = "timeout 60 env " +
+                        quoted("HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_RECORDER_DIR) + ":" +
+                               HALVORN_TEST_MODULE_DIR);
+  for (std::string const& setting : environment) command += " " + quoted(setting);
+  command += " " + quoted(HALVORN_COMMAND) + " --time " + std::to_string(seconds) + " " + quoted(world);
+  command += " 2>&1 >/dev/null";
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.log.append(buffer, n);
+  int const status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::vector<std::string> lines(std::string const& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// The Recorder's lines of a log, without their event times.
+std::vector<std::string> recorded(std::string const& log) {
+  std::vector<std::string> out;
+  for (std::string const& line : lines(log)) {
+    size_t const at = line.find("Recorder ");
+    if (at == std::string::npos) continue;
+    std::string entry = line.substr(at);
+    size_t const time = entry.rfind(" @");
+    if (time != std::string::npos) entry.erase(time);
+    out.push_back(entry);
+  }
+  return out;
+}
+
+// The "# <key>: " lines of a world file, after the key.
+std::vector<std::string> tagged(fs::path const& world, std::string const& key) {
+  std::ifstream in(world);
+  std::vector<std::string> out;
+  std::string line;
+  std::string const prefix = "# " + key + ": ";
+  while (std::getline(in, line))
+    if (line.starts_with(prefix)) out.push_back(line.substr(prefix.size()));
+  return out;
+}
+
+std::vector<fs::path> worlds(char const* folder) {
+  std::vector<fs::path> out;
+  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / folder / "scripts"))
+    if (entry.path().extension() == ".wrl" && !tagged(entry.path(), "record").empty()) out.push_back(entry.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ZjsWorlds, GoodScriptWorldsSendWhatTheyRecord) {
+  std::vector<fs::path> const all = worlds("good");
+  ASSERT_FALSE(all.empty());
+  for (fs::path const& world : all) {
+    Result const run = halvorn(world.string(), 1);
+    EXPECT_EQ(run.status, 0) << world << "\n" << run.log;
+    EXPECT_EQ(recorded(run.log), tagged(world, "record")) << world << "\n" << run.log;
+    for (std::string const& text : tagged(world, "log")) EXPECT_NE(run.log.find(text), std::string::npos) << world << ": " << text;
+  }
+}
+
+TEST(ZjsWorlds, TheScriptWorldRunsWithoutErrors) {
+  Result const run = halvorn(std::string(HALVORN_TEST_WORLDS_DIR) + "/good/script.wrl", 2);
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(run.log.find("[error"), std::string::npos) << run.log;
+}
+
+// Small limits; each world's bad script logs its message with name and line, the world's
+// time runs out, and the witness script still records.
+TEST(ZjsWorlds, BadScriptsAreStoppedAndReported) {
+  std::vector<fs::path> const all = worlds("bad");
+  ASSERT_FALSE(all.empty());
+  for (fs::path const& world : all) {
+    Result const run = halvorn(world.string(), 1, {"HALVORN_SCRIPT_TIMEOUT=0.5", "HALVORN_SCRIPT_MEMORY=8000000"});
+    std::vector<std::string> const expected = tagged(world, "expect");
+    ASSERT_EQ(expected.size(), 1u) << world;
+    std::string const message = expected[0].substr(1, expected[0].size() - 2);
+    EXPECT_NE(run.log.find(message), std::string::npos) << world << "\n" << run.log;
+    bool const warningOnly = world.stem() == "missing";
+    EXPECT_EQ(run.status, warningOnly ? 0 : 1) << world << "\n" << run.log;
+    EXPECT_EQ(recorded(run.log), tagged(world, "record")) << world << "\n" << run.log;
+  }
+}
+
+}  // namespace
