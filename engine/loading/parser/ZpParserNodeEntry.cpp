@@ -1,7 +1,24 @@
 #include "ZpParserNodeEntry.h"
 
+#include "MFNode.h"
+#include "SFNode.h"
 #include "ZpNode.h"
+#include "ZpNodeChildren.h"
 #include "ZpVProto.h"
+
+namespace {
+
+void collectNodesOf(ZpField* field, std::vector<ZpNode*>& nodes) {
+  if (field->getType() == ZpField::SFNode) {
+    if (ZpNode* node = static_cast<SFNode*>(field)->getLocalValue()) nodes.push_back(node);
+  } else if (field->getType() == ZpField::MFNode) {
+    auto* list = static_cast<MFNode*>(field);
+    for (int i = 0; i < list->getNum(); ++i)
+      if (ZpNode* node = list->get1LocalValue(i)) nodes.push_back(node);
+  }
+}
+
+}  // namespace
 
 ZpField* ZpParserNodeEntry::interfaceValue(unsigned short index) const {
   for (auto const& [i, value] : interfaceValues)
@@ -9,9 +26,24 @@ ZpField* ZpParserNodeEntry::interfaceValue(unsigned short index) const {
   return nullptr;
 }
 
+void ZpParserNodeEntry::collectInterfaceNodes(std::vector<ZpNode*>& nodes) const {
+  if (pendingInterface == nullptr) return;
+  forEachChildNode(pendingInterface, [&nodes](ZpNode* node) { nodes.push_back(node); });
+  for (auto const& [i, value] : interfaceValues) collectNodesOf(value.get(), nodes);
+}
+
 void ZpParserNodeEntry::release() {
   for (auto& [i, value] : interfaceValues) value->destroy(pendingInterface);
   interfaceValues.clear();
+  // The values of a Script never completed stay in its interface, which the node
+  // holds: a value that uses the Script would keep both alive.
+  if (pendingInterface != nullptr) {
+    for (int i = 0; i < pendingInterface->getNumFields(); ++i) {
+      ZpField* const declared = pendingInterface->getField(static_cast<unsigned short>(i));
+      ZpField const* const fresh = declared != nullptr ? getFieldPrototype(declared->getType()) : nullptr;
+      if (fresh != nullptr) declared->copyValue(fresh, pendingInterface);
+    }
+  }
   if (node != nullptr) node->unref();
   if (pendingInterface != nullptr) pendingInterface->unref();
   node = nullptr;
