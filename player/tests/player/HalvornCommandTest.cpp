@@ -228,4 +228,45 @@ TEST(HalvornCommandTest, AChainOfThousandsOfPrototypesFailsWithOneClearError) {
   EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
 }
 
+// The whole load of every bad world, to its shutdown: it fails with its error, and under the
+// sanitizers whatever the load read before the error is freed at exit.
+TEST(HalvornCommandTest, EveryBadWorldFailsWithItsError) {
+  std::vector<fs::path> worlds;
+  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / "bad"))
+    if (entry.path().extension() == ".wrl") worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  ASSERT_FALSE(worlds.empty());
+  for (fs::path const& world : worlds) {
+    std::ifstream in(world);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string const all = text.str();
+    size_t const start = all.find("# expect: ");
+    ASSERT_NE(start, std::string::npos) << world;
+    std::string const expect = all.substr(start, all.find('\n', start) - start);
+    size_t const open = expect.find('"');
+    size_t const close = open == std::string::npos ? open : expect.find('"', open + 1);
+    std::string const quoted = open == std::string::npos ? "" : expect.substr(open + 1, close - open - 1);
+    Result const run = halvorn({"--time", "2", world.string()});
+    EXPECT_EQ(run.status, 1) << world << "\n" << run.log;
+    EXPECT_TRUE(isSummary(lastLine(run.log))) << world << "\n" << run.log;
+    std::string where = "error: ";
+    std::string what = quoted;
+    if (expect.find("at the end of the file") != std::string::npos) {
+      where = "error: Unexpected end of file at line ";
+    } else if (size_t const at = quoted.find(" at line "); at != std::string::npos) {
+      // "Error parsing 'x' at line N: message" is logged as "... at line N of '<url>': message".
+      size_t const colon = quoted.find(": ", at);
+      where = "error: " + quoted.substr(0, colon) + " of '";
+      what = "': " + quoted.substr(colon + 2);
+    } else {
+      continue;  // a message the player words as a warning of its own
+    }
+    size_t const line = run.log.find(where);
+    ASSERT_NE(line, std::string::npos) << world << "\n" << run.log;
+    EXPECT_NE(run.log.substr(line, run.log.find('\n', line) - line).find(what), std::string::npos)
+        << world << "\n" << run.log;
+  }
+}
+
 }  // namespace
