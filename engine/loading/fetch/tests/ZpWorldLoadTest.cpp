@@ -119,13 +119,8 @@ TEST_F(WorldLoadTest, TheURLFragmentNamesTheViewpointToBind) {
       {"http://example.test/world.wrl#box", "Anchor tried to jump to non-Viewpoint node named box"},
       {"http://example.test/world.wrl#nowhere", "Viewpoint node named 'nowhere' not found"},
   };
-  auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
   for (Case const& c : cases) {
-    ZpScene* const old = scene;
-    scene = app->newScene(&host, 0);
-    manager = scene->getSceneManager();
-    old->shutdown();
-    app->deleteScene(old);
+    replaceScene();
     urntest::LogCapture log;
     ASSERT_TRUE(streamWorld(c.url, world(R"(
 DEF first Viewpoint { description "first" }
@@ -306,18 +301,13 @@ DEF S Script { url "s.js" field SFNode self USE S }
 // falls inside a download or at its end. A failed load frees what it read and never built
 // (LeakSanitizer holds the run to that at exit); the loops of the nodes it built stay theirs.
 TEST_F(WorldLoadTest, AFailedLoadFreesTheLoopsItNeverBuilt) {
-  auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
   for (char const* name :
        {"loops_before_error.wrl", "loops_in_open_script.wrl", "loops_in_open_group.wrl", "loops_open_at_end.wrl"}) {
     std::string const text = readFile(std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/" + name);
     ASSERT_FALSE(text.empty()) << name;
     for (size_t const chunk : {size_t{7}, text.size()}) {
       SCOPED_TRACE(std::string(name) + " in chunks of " + std::to_string(chunk));
-      ZpScene* const old = scene;
-      scene = app->newScene(&host, 0);
-      manager = scene->getSceneManager();
-      old->shutdown();
-      app->deleteScene(old);
+      replaceScene();
       urntest::LogCapture log;
       ASSERT_TRUE(streamWorld(std::string("http://example.test/") + name, text, chunk));
       ASSERT_TRUE(waitForWorld());
