@@ -1,24 +1,8 @@
 #include "ZpParserNodeEntry.h"
 
-#include "MFNode.h"
-#include "SFNode.h"
 #include "ZpNode.h"
 #include "ZpNodeChildren.h"
 #include "ZpVProto.h"
-
-namespace {
-
-void collectNodesOf(ZpField* field, std::vector<ZpNode*>& nodes) {
-  if (field->getType() == ZpField::SFNode) {
-    if (ZpNode* node = static_cast<SFNode*>(field)->getLocalValue()) nodes.push_back(node);
-  } else if (field->getType() == ZpField::MFNode) {
-    auto* list = static_cast<MFNode*>(field);
-    for (int i = 0; i < list->getNum(); ++i)
-      if (ZpNode* node = list->get1LocalValue(i)) nodes.push_back(node);
-  }
-}
-
-}  // namespace
 
 ZpField* ZpParserNodeEntry::interfaceValue(unsigned short index) const {
   for (auto const& [i, value] : interfaceValues)
@@ -28,8 +12,9 @@ ZpField* ZpParserNodeEntry::interfaceValue(unsigned short index) const {
 
 void ZpParserNodeEntry::collectInterfaceNodes(std::vector<ZpNode*>& nodes) const {
   if (pendingInterface == nullptr) return;
-  forEachChildNode(pendingInterface, [&nodes](ZpNode* node) { nodes.push_back(node); });
-  for (auto const& [i, value] : interfaceValues) collectNodesOf(value.get(), nodes);
+  auto const add = [&nodes](ZpNode* node) { nodes.push_back(node); };
+  forEachChildNode(pendingInterface, add);
+  for (auto const& [i, value] : interfaceValues) forEachNodeIn(value.get(), add);
 }
 
 void ZpParserNodeEntry::release() {
