@@ -73,6 +73,10 @@ echo "fuzz/run.sh: $binary on $workers workers for $minutes min; log $log"
 status=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
 after=$(find "$artifacts" -type f | sort)
 new=$(comm -13 <(echo "$before") <(echo "$after") | sed '/^$/d')
+# An input over 10 s that did not time out is no failure (on a loaded machine most are only
+# slow there): it is counted and left in the build folder.
+slow=$(grep '/slow-unit-' <<<"$new" || true)
+new=$(grep -v '/slow-unit-' <<<"$new" || true)
 echo "target:     $target ($binary), $workers workers, $minutes min"
 if [[ -n $status ]]; then
   echo "executions: $(sed -E 's/^#([0-9]+):.*/\1/' <<<"$status")"
@@ -81,6 +85,7 @@ if [[ -n $status ]]; then
 else
   echo "executions: none recorded; see $log"
 fi
+[[ -z $slow ]] || echo "slow:       $(wc -l <<<"$slow") inputs over 10 s, left in $artifacts (replay each alone)"
 if [[ -z $new ]]; then
   echo "findings:   none"
 else

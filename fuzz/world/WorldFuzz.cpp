@@ -71,6 +71,11 @@ void addFiles(ZpHostDownloads& downloads) {
 
 }  // namespace
 
+// libFuzzer reads the coverage counters of every instrumented library after each input;
+// a plug-in the player unloads at shutdown (the gzip stream decoder, the image formats)
+// would leave them unmapped. Plug-ins stay loaded for the whole run.
+extern "C" int dlclose(void*) { return 0; }
+
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   static int const threadsBefore = threadCount();
   static std::FILE* const sink = std::getenv("HALVORN_FUZZ_LOG") ? stderr : std::fopen("/dev/null", "w");

@@ -15,8 +15,9 @@ struct Frame {
 
 }  // namespace
 
-std::vector<ZpLoopFinder::Reference> ZpLoopFinder::find(std::span<ZpNode* const> roots) {
-  enum class Mark { OnPath, Done };
+std::vector<ZpLoopFinder::Reference> ZpLoopFinder::find(std::span<ZpNode* const> roots,
+                                                        std::span<ZpNode* const> kept) {
+  enum class Mark { OnPath, Done, Kept };
   std::unordered_map<ZpNode*, Mark> marks;
   std::vector<Frame> path;
   std::vector<Reference> loops;
@@ -27,6 +28,16 @@ std::vector<ZpLoopFinder::Reference> ZpLoopFinder::find(std::span<ZpNode* const>
     forEachChildNode(node->getNodeData(), [&frame](ZpNode* child) { frame.children.push_back(child); });
     path.push_back(std::move(frame));
   };
+  std::vector<ZpNode*> keep(kept.begin(), kept.end());
+  while (!keep.empty()) {
+    ZpNode* const node = keep.back();
+    keep.pop_back();
+    if (node == nullptr || marks.contains(node)) continue;
+    marks[node] = Mark::Kept;
+    forEachChildNode(node->getNodeData(), [&keep](ZpNode* child) {
+      if (child->isPending()) keep.push_back(child);
+    });
+  }
   for (ZpNode* root : roots) {
     if (root == nullptr || marks.contains(root)) continue;
     enter(root);
@@ -51,8 +62,8 @@ std::vector<ZpLoopFinder::Reference> ZpLoopFinder::find(std::span<ZpNode* const>
   return loops;
 }
 
-void ZpLoopFinder::cut(std::span<ZpNode* const> roots) {
+void ZpLoopFinder::cut(std::span<ZpNode* const> roots, std::span<ZpNode* const> kept) {
   // Every loop node stays reachable from the roots through references that are not
   // cut, so nothing is freed before its turn.
-  for (Reference const& loop : find(roots)) loop.holder->deleteAuditorRef(loop.node);
+  for (Reference const& loop : find(roots, kept)) loop.holder->deleteAuditorRef(loop.node);
 }

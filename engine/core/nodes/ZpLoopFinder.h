@@ -20,8 +20,9 @@ public:
   // answers every reference that goes back to a node on the walk's path or to a built
   // node that a build walk is still inside: cutting them all leaves no loop among the
   // walked nodes. A holder storing a node twice gives two references.
-  static std::vector<Reference> find(std::span<ZpNode* const> roots);
+  // The pending nodes kept reaches are left as they are: no walk enters them.
+  static std::vector<Reference> find(std::span<ZpNode* const> roots, std::span<ZpNode* const> kept = {});
 
   // Cuts every reference find answers (each holder forgets one reference to its node).
-  static void cut(std::span<ZpNode* const> roots);
+  static void cut(std::span<ZpNode* const> roots, std::span<ZpNode* const> kept = {});
 };

@@ -69,7 +69,7 @@ ZpFetchVrml::~ZpFetchVrml() {
   ZpLoadWait::cutAll(waits_);
   dying_.store(true, std::memory_order_release);
   detachFromFetches();
-  parser_.reset();
+  dropParser();
   endFlush();
   if (initialRequest_ != nullptr) {
     ZpFetchRequest* const request = initialRequest_;
@@ -144,7 +144,7 @@ ZpFetchRequest* ZpFetchVrml::getRequest() const {
 uint32_t ZpFetchVrml::fetchBegin(ZpFetchRequest* request) {
   // The parser comes with the first data: a download that fails before any arrives has
   // nothing to report about its text.
-  parser_.reset();
+  dropParser();
   refused_ = false;
   // Messages of the parse name the file they are about.
   sourceName_ = request != nullptr ? request->getURL() : VbString("");
@@ -152,6 +152,12 @@ uint32_t ZpFetchVrml::fetchBegin(ZpFetchRequest* request) {
   if (request != nullptr && sceneManager_ != nullptr) baseURLIndex_ = sceneManager_->addBaseURL(request->getURL());
   byteTotal_ = 0;
   return 1;
+}
+
+void ZpFetchVrml::dropParser() {
+  if (parser_ && !built_) parser_->cutUnbuiltLoops();
+  parser_.reset();
+  built_ = false;
 }
 
 bool ZpFetchVrml::makeParser() {
@@ -172,7 +178,7 @@ uint32_t ZpFetchVrml::parseChunk(char const* data, long length) {
   if (result == ZpVrmlAccepted || result == ZpVrmlNeedMore) return 1;
   // An internal error is reported by the parser's destructor as it finishes.
   if (result != ZpVrmlInternalError) parser_->reportError(result);
-  parser_.reset();
+  dropParser();
   refused_ = true;
   return 0;
 }
@@ -191,13 +197,17 @@ uint32_t ZpFetchVrml::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
   // A file that arrived without any data still gets its parser, which reports it empty.
   if (!failed && !refused_ && makeParser()) {
     int32_t const result = parser_->parse(nullptr, -1, byteTotal_);
-    // The parser stays: the nodes completed before the error are still built.
-    if (result != ZpVrmlAccepted) parser_->reportError(result);
+    // The parser stays: the nodes completed before the error are still built. Those
+    // left open never are.
+    if (result != ZpVrmlAccepted) {
+      parser_->reportError(result);
+      parser_->cutOpenLoops();
+    }
     if (request != nullptr) url_ = request->getURL();
     scheduleBuild();
     return 1;
   }
-  parser_.reset();
+  dropParser();
   // The owner still hears of the load, with no nodes, so a world opens empty.
   scheduleBuild();
   return 0;
@@ -216,6 +226,7 @@ void ZpFetchVrml::scheduleBuild() {
 
 uint32_t ZpFetchVrml::run(void*) {
   if (parser_) {
+    built_ = true;
     if (baseURLIndex_ >= 0 && sceneManager_ != nullptr) sceneManager_->setBaseURLIndex(baseURLIndex_);
     AuditedMFNode const& top = parser_->getTopLevelNodes();
     // Building replaces each placeholder in the list itself, so read the list afresh.
@@ -257,6 +268,7 @@ void ZpFetchVrml::endFlush() {
 }
 
 uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
+  dropParser();
   parser_.reset(new (std::nothrow) ZpVrmlParser(sceneManager_));
   if (!parser_) {
     ZpLog::postError(0xc000057fu, "Cannot allocate memory to parse string in CreateVrmlFromString");
@@ -268,11 +280,14 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
     result = parser_->parse(text.getString(), long(text.getLength()), 0);
   if (result != ZpVrmlAccepted && result != ZpVrmlNeedMore) {
     if (result != ZpVrmlInternalError) parser_->reportError(result);
-    parser_.reset();
+    dropParser();
     return 0;
   }
   result = parser_->parse(nullptr, -1, 0);
-  if (result != ZpVrmlAccepted) parser_->reportError(result);
+  if (result != ZpVrmlAccepted) {
+    parser_->reportError(result);
+    parser_->cutOpenLoops();
+  }
   uint32_t const built = run(nullptr);
   if (pending_.load(std::memory_order_acquire) == 0) return built;
 

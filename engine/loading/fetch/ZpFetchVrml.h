@@ -85,6 +85,10 @@ private:
   bool makeParser();
   // Shared by the fetch callbacks: deletes the parser after a refused chunk.
   uint32_t parseChunk(char const* data, long length);
+  // Deletes the parser. Nodes it read that were never built are nobody's: their
+  // reference loops are cut so that they go with it. Once built, the nodes are the
+  // world's, whose loop timer knows their loops.
+  void dropParser();
   void scheduleBuild();
   void notifyOwner();
   void endFlush();
@@ -92,6 +96,8 @@ private:
   void detachFromFetches();
 
   std::unique_ptr<ZpVrmlParser> parser_;
+  // The build walk has run over the parser's nodes.
+  bool built_ = false;
   // The current download's data was refused (a parse error): nothing more is read.
   bool refused_ = false;
   long byteTotal_ = 0;

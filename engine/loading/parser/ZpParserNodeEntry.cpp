@@ -1,6 +1,7 @@
 #include "ZpParserNodeEntry.h"
 
 #include "ZpNode.h"
+#include "ZpNodeChildren.h"
 #include "ZpVProto.h"
 
 ZpField* ZpParserNodeEntry::interfaceValue(unsigned short index) const {
@@ -9,9 +10,25 @@ ZpField* ZpParserNodeEntry::interfaceValue(unsigned short index) const {
   return nullptr;
 }
 
+void ZpParserNodeEntry::collectInterfaceNodes(std::vector<ZpNode*>& nodes) const {
+  if (pendingInterface == nullptr) return;
+  auto const add = [&nodes](ZpNode* node) { nodes.push_back(node); };
+  forEachChildNode(pendingInterface, add);
+  for (auto const& [i, value] : interfaceValues) forEachNodeIn(value.get(), add);
+}
+
 void ZpParserNodeEntry::release() {
   for (auto& [i, value] : interfaceValues) value->destroy(pendingInterface);
   interfaceValues.clear();
+  // The values of a Script never completed stay in its interface, which the node
+  // holds: a value that uses the Script would keep both alive.
+  if (pendingInterface != nullptr) {
+    for (int i = 0; i < pendingInterface->getNumFields(); ++i) {
+      ZpField* const declared = pendingInterface->getField(static_cast<unsigned short>(i));
+      ZpField const* const fresh = declared != nullptr ? getFieldPrototype(declared->getType()) : nullptr;
+      if (fresh != nullptr) declared->copyValue(fresh, pendingInterface);
+    }
+  }
   if (node != nullptr) node->unref();
   if (pendingInterface != nullptr) pendingInterface->unref();
   node = nullptr;

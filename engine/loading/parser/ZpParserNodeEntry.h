@@ -31,6 +31,9 @@ struct ZpParserNodeEntry {
 
   // The value object held here for interface field index, or null.
   ZpField* interfaceValue(unsigned short index) const;
+  // Adds the nodes held in the Script interface's values (the copy's own and those
+  // kept here) to nodes.
+  void collectInterfaceNodes(std::vector<ZpNode*>& nodes) const;
   // Drops the references and values; the entry is then cleared.
   void release();
 };

@@ -58,20 +58,38 @@ ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtin
 }
 
 ZpVrmlActions::~ZpVrmlActions() {
-  if (sceneManager_ == nullptr) {
-    // A parse-only read builds nothing, so no loop timer learns of a node that holds
-    // its own ancestor: such loops are cut before the nodes are let go.
-    std::vector<ZpNode*> unbuilt;
-    for (int i = 0; i < topLevel_.getNum(); ++i) unbuilt.push_back(topLevel_.get1LocalValue(i));
-    for (auto const& scope : scopes_)
-      for (int32_t i = 0; i < scope->getDepth(); ++i) unbuilt.push_back(scope->entry(i).node);
-    std::erase_if(unbuilt, [](ZpNode* node) { return node == nullptr || !node->isPending(); });
-    ZpLoopFinder::cut(unbuilt);
-  }
+  if (sceneManager_ == nullptr) cutUnbuiltLoops();
   if (firstProto_ != nullptr) firstProto_->unref();
   urlList_.reset();
   // Inner scopes first: their nodes may be of types an outer scope declares.
   for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) (*it)->release();
+}
+
+std::vector<ZpNode*> ZpVrmlActions::openNodes() const {
+  std::vector<ZpNode*> nodes;
+  for (auto const& scope : scopes_) {
+    for (int32_t i = 0; i < scope->getDepth(); ++i) {
+      ZpParserNodeEntry const& entry = scope->entry(i);
+      nodes.push_back(entry.node);
+      // An open Script's values are still in its interface, out of the node's reach.
+      entry.collectInterfaceNodes(nodes);
+    }
+  }
+  return nodes;
+}
+
+void ZpVrmlActions::cutUnbuiltLoops() {
+  std::vector<ZpNode*> unbuilt = openNodes();
+  for (int i = 0; i < topLevel_.getNum(); ++i) unbuilt.push_back(topLevel_.get1LocalValue(i));
+  std::erase_if(unbuilt, [](ZpNode* node) { return node == nullptr || !node->isPending(); });
+  ZpLoopFinder::cut(unbuilt);
+}
+
+void ZpVrmlActions::cutOpenLoops() {
+  std::vector<ZpNode*> open = openNodes();
+  std::erase_if(open, [](ZpNode* node) { return node == nullptr || !node->isPending(); });
+  std::vector<ZpNode*> const complete(topLevel_.getLocalValues(), topLevel_.getLocalValues() + topLevel_.getNum());
+  ZpLoopFinder::cut(open, complete);
 }
 
 ZpParserScope* ZpVrmlActions::pushScope() {

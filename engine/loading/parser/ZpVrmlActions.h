@@ -38,6 +38,7 @@ public:
   // builtinProtos may be null (no built-in types). Warnings and errors that do not
   // end the parse go to messages.
   ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos, ZpVrmlMessages const& messages);
+  // Without a scene manager, cuts the loops among the nodes left unbuilt first.
   ~ZpVrmlActions();
   ZpVrmlActions(ZpVrmlActions const&) = delete;
   ZpVrmlActions& operator=(ZpVrmlActions const&) = delete;
@@ -63,6 +64,15 @@ public:
   RouteEnd const& getRouteFrom() const { return routeFrom_; }
   RouteEnd const& getRouteTo() const { return routeTo_; }
 
+  // Cuts the reference loops among the nodes not built (the top-level nodes and the
+  // nodes still open in a scope), which no loop timer ever hears of. Only for nodes
+  // that will never be built: a read that builds nothing, or a load dropped before
+  // its build.
+  void cutUnbuiltLoops();
+  // Cuts the loops among the nodes only the open entries reach: a parse that failed at
+  // its end before its complete nodes are built. The complete nodes keep theirs.
+  void cutOpenLoops();
+
   // The built-in dictionary first, then every scope's PROTOs from the innermost out.
   bool lookupProto(VbNameEntry const* name, ZpVProto*& proto) const;
   // "" is the first PROTO of the file; null when not found.
@@ -74,6 +84,8 @@ public:
 private:
   // Node entries open in all scopes, collectors included.
   int32_t nesting() const;
+  // The nodes of the open entries, with the nodes in an open Script's values.
+  std::vector<ZpNode*> openNodes() const;
   int32_t nodeDone();
   int32_t attach(ZpNode* node);
   int32_t defName(ZpVrmlLexer& lexer);

@@ -49,6 +49,9 @@ public:
   bool lookupProto(VbNameEntry const* name, ZpVProto*& proto) const { return actions_.lookupProto(name, proto); }
   ZpVProto* findProto(VbString const& name) const { return actions_.findProto(name); }
   ZpParserScope* pushScope() { return actions_.pushScope(); }
+  // See ZpVrmlActions::cutUnbuiltLoops.
+  void cutUnbuiltLoops() { actions_.cutUnbuiltLoops(); }
+  void cutOpenLoops() { actions_.cutOpenLoops(); }
 
   AuditedMFNode const& getTopLevelNodes() const { return actions_.getTopLevelNodes(); }
   ZpParserScope* getFileScope() const { return actions_.getFileScope(); }

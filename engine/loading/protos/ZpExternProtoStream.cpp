@@ -32,6 +32,11 @@ ZpExternProtoStream::ZpExternProtoStream(VbString const& url, uint32_t kind, ZpE
 ZpExternProtoStream::~ZpExternProtoStream() {
   releaseMultiStream();
   waiting_.clear();
+  dropParser();
+}
+
+void ZpExternProtoStream::dropParser() {
+  if (parser_) parser_->cutUnbuiltLoops();
   parser_.reset();
 }
 
@@ -81,7 +86,7 @@ uint32_t ZpExternProtoStream::fetchUpdate(void const* data, long length, ZpFetch
   int32_t const result = parser_->parse(static_cast<char const*>(data), length, 0);
   if (result == ZpVrmlAccepted || result == ZpVrmlNeedMore || result == ZpVrmlInternalError) return 1;
   parser_->reportError(result);
-  parser_.reset();
+  dropParser();
   return 0;
 }
 
@@ -95,12 +100,12 @@ uint32_t ZpExternProtoStream::fetchComplete(uint32_t failed, ZpFetchRequest* req
     return 1;
   }
   ZpLog::postTrace("EXTERNPROTO fetch aborted\n");
-  parser_.reset();
+  dropParser();
   return 0;
 }
 
 uint32_t ZpExternProtoStream::fetchMultiFailed() {
-  parser_.reset();
+  dropParser();
   if (client_ != nullptr) client_->definitionFetched(this, nullptr);
   return 1;
 }

@@ -61,6 +61,9 @@ public:
 
 private:
   void releaseMultiStream();
+  // Deletes the parser. Only the file's PROTOs are ever used: its other nodes are never
+  // built, so their reference loops are cut for them to go with it.
+  void dropParser();
 
   std::vector<VbString> urls_;
   uint32_t kind_;

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // The player command as a user runs it: exit status and the log on stderr.
@@ -75,6 +77,39 @@ std::vector<fs::path> goodWorlds() {
   }
   std::sort(worlds.begin(), worlds.end());
   return worlds;
+}
+
+// The .wrl worlds of a folder of tests/worlds.
+std::vector<fs::path> wrlWorlds(char const* folder) {
+  std::vector<fs::path> worlds;
+  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / folder))
+    if (entry.path().extension() == ".wrl") worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  return worlds;
+}
+
+// A world's "# expect: ..." line, "" without one.
+std::string expectLine(fs::path const& world) {
+  std::ifstream in(world);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string const all = text.str();
+  size_t const start = all.find("# expect: ");
+  return start == std::string::npos ? "" : all.substr(start, all.find('\n', start) - start);
+}
+
+// The text in the first pair of double quotes, "" without one.
+std::string quotedIn(std::string const& line) {
+  size_t const open = line.find('"');
+  size_t const close = open == std::string::npos ? open : line.find('"', open + 1);
+  return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
+// "... parsing 'x' at line N: message" is logged as "... at line N of '<url>': message": the
+// part up to the URL, and the part from its end.
+std::pair<std::string, std::string> aroundTheURL(std::string const& message) {
+  size_t const colon = message.find(": ", message.find(" at line "));
+  return {message.substr(0, colon) + " of '", "': " + message.substr(colon + 2)};
 }
 
 TEST(HalvornCommandTest, EveryGoodWorldLoadsWithoutErrors) {
@@ -159,28 +194,16 @@ TEST(HalvornCommandTest, ACompressedWorldStopsAtTheDownloadLimit) {
 // A world that breaks a rule the parser lets pass loads, with its one warning; the
 // warning names the world's URL after the line.
 TEST(HalvornCommandTest, WarnedWorldsLoadWithTheirOneWarning) {
-  std::vector<fs::path> worlds;
-  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / "warned"))
-    if (entry.path().extension() == ".wrl") worlds.push_back(entry.path());
-  std::sort(worlds.begin(), worlds.end());
+  std::vector<fs::path> const worlds = wrlWorlds("warned");
   ASSERT_FALSE(worlds.empty());
   for (fs::path const& world : worlds) {
-    std::ifstream in(world);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string const all = text.str();
-    size_t const open = all.find('"', all.find("# expect: "));
-    size_t const close = open == std::string::npos ? open : all.find('"', open + 1);
-    std::string const expected = open == std::string::npos ? "" : all.substr(open + 1, close - open - 1);
+    std::string const expected = quotedIn(expectLine(world));
     Result const run = halvorn({"--time", "2", world.string()});
     EXPECT_EQ(run.status, 0) << world << "\n" << run.log;
     EXPECT_EQ(lastLine(run.log), expected.empty() ? "errors: 0, warnings: 0" : "errors: 0, warnings: 1")
         << world << "\n" << run.log;
     if (expected.empty()) continue;
-    // "Warning parsing 'x' at line N: message" is logged as "... at line N of '<url>': message".
-    size_t const colon = expected.find(": ", expected.find(" at line "));
-    std::string const where = expected.substr(0, colon) + " of '";
-    std::string const what = "': " + expected.substr(colon + 2);
+    auto const [where, what] = aroundTheURL(expected);
     size_t const at = run.log.find("warning: " + where);
     ASSERT_NE(at, std::string::npos) << world << "\n" << run.log;
     size_t const end = run.log.find('\n', at);
@@ -226,6 +249,34 @@ TEST(HalvornCommandTest, AChainOfThousandsOfPrototypesFailsWithOneClearError) {
             std::string::npos)
       << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
+}
+
+// The whole load of every bad world, to its shutdown: it fails with its error, and under the
+// sanitizers whatever the load read before the error is freed at exit.
+TEST(HalvornCommandTest, EveryBadWorldFailsWithItsError) {
+  std::vector<fs::path> const worlds = wrlWorlds("bad");
+  ASSERT_FALSE(worlds.empty());
+  for (fs::path const& world : worlds) {
+    std::string const expect = expectLine(world);
+    ASSERT_FALSE(expect.empty()) << world;
+    std::string const quoted = quotedIn(expect);
+    Result const run = halvorn({"--time", "2", world.string()});
+    EXPECT_EQ(run.status, 1) << world << "\n" << run.log;
+    EXPECT_TRUE(isSummary(lastLine(run.log))) << world << "\n" << run.log;
+    std::string where;
+    std::string what = quoted;
+    if (expect.find("at the end of the file") != std::string::npos) {
+      where = "Unexpected end of file at line ";
+    } else if (quoted.find(" at line ") != std::string::npos) {
+      std::tie(where, what) = aroundTheURL(quoted);
+    } else {
+      continue;  // a message the player words as a warning of its own
+    }
+    size_t const line = run.log.find("error: " + where);
+    ASSERT_NE(line, std::string::npos) << world << "\n" << run.log;
+    EXPECT_NE(run.log.substr(line, run.log.find('\n', line) - line).find(what), std::string::npos)
+        << world << "\n" << run.log;
+  }
 }
 
 }  // namespace

@@ -422,6 +422,21 @@ TEST_F(NodeGraph, LoopsAmongUnbuiltNodesAreFoundAndCut) {
   EXPECT_EQ(ZpLoopFinder::find(holderRoot)[0].node, built);
   built->setBuilding(0);
 
+  // A node read after A, which holds itself and uses A's group: with A's graph kept, only
+  // its own loop is found, and cutting it leaves A's loops as they were.
+  ZpNode* later = placeholder(group.get());
+  addChild(later, "children", later);
+  addChild(later, "children", g);
+  ZpNode* const laterRoots[] = {later};
+  ZpNode* const kept[] = {a};
+  found.clear();
+  for (auto const& loop : ZpLoopFinder::find(laterRoots, kept)) found.emplace_back(loop.holder, loop.node);
+  EXPECT_EQ(found, (std::vector<std::pair<ZpNode*, ZpNode*>>{{later, later}}));
+  later->ref();
+  ZpLoopFinder::cut(laterRoots, kept);
+  later->unref();
+  EXPECT_EQ(ZpLoopFinder::find(roots).size(), 4u);
+
   // Cutting leaves nothing holding the graph but the walk's roots.
   int const typeRefs = holder->getRefCount();
   a->ref();

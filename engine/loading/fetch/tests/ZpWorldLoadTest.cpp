@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "MFNode.h"
+#include "SFNode.h"
 #include "VbArray.h"
 #include "ZpApp.h"
 #include "ZpBindingStackMgr.h"
@@ -29,6 +31,19 @@ namespace {
 std::string goodWorld(char const* name) { return readFile(std::string(HALVORN_TEST_WORLDS_DIR) + "/good/" + name); }
 
 bool isBuilt(ZpNode* node) { return node != nullptr && node->getTypeId() != &ZpUnbuiltNode::typeGUID; }
+
+// The first node in node's SFNode or MFNode field name, or null.
+ZpNode* childIn(ZpNode* node, char const* name) {
+  ZpNodeData* const data = node->getNodeData();
+  if (data == nullptr) return nullptr;
+  unsigned short const index = data->getFieldIndex(VbString(name), 0, 0);
+  ZpField* const field = index < data->getNumFields() ? data->getField(index) : nullptr;
+  if (field == nullptr) return nullptr;
+  if (field->getType() == ZpField::SFNode) return static_cast<SFNode*>(field)->getLocalValue();
+  if (field->getType() == ZpField::MFNode && static_cast<MFNode*>(field)->getNum() > 0)
+    return static_cast<MFNode*>(field)->get1LocalValue(0);
+  return nullptr;
+}
 
 // Waits for what another thread does; the bound only keeps a broken run from hanging.
 template <class Done>
@@ -104,13 +119,8 @@ TEST_F(WorldLoadTest, TheURLFragmentNamesTheViewpointToBind) {
       {"http://example.test/world.wrl#box", "Anchor tried to jump to non-Viewpoint node named box"},
       {"http://example.test/world.wrl#nowhere", "Viewpoint node named 'nowhere' not found"},
   };
-  auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp));
   for (Case const& c : cases) {
-    ZpScene* const old = scene;
-    scene = app->newScene(&host, 0);
-    manager = scene->getSceneManager();
-    old->shutdown();
-    app->deleteScene(old);
+    replaceScene();
     urntest::LogCapture log;
     ASSERT_TRUE(streamWorld(c.url, world(R"(
 DEF first Viewpoint { description "first" }
@@ -285,6 +295,48 @@ DEF S Script { url "s.js" field SFNode self USE S }
   scene->shutdown();
   EXPECT_FALSE(manager->hasWorldLoad());
   EXPECT_FALSE(manager->isWorldGateOpen());
+}
+
+// Bad worlds whose nodes hold their ancestors, in chunks small and whole, so that the error
+// falls inside a download or at its end. A failed load frees what it read and never built
+// (LeakSanitizer holds the run to that at exit); the loops of the nodes it built stay theirs.
+TEST_F(WorldLoadTest, AFailedLoadFreesTheLoopsItNeverBuilt) {
+  for (char const* name :
+       {"loops_before_error.wrl", "loops_in_open_script.wrl", "loops_in_open_group.wrl", "loops_open_at_end.wrl"}) {
+    std::string const text = readFile(std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/" + name);
+    ASSERT_FALSE(text.empty()) << name;
+    for (size_t const chunk : {size_t{7}, text.size()}) {
+      SCOPED_TRACE(std::string(name) + " in chunks of " + std::to_string(chunk));
+      replaceScene();
+      urntest::LogCapture log;
+      ASSERT_TRUE(streamWorld(std::string("http://example.test/") + name, text, chunk));
+      ASSERT_TRUE(waitForWorld());
+      EXPECT_NE(log.text().find("[error"), std::string::npos) << log.text();
+      if (std::string_view(name) == "loops_open_at_end.wrl") {
+        // Keeper was complete before the end: it is built, still holding the group that holds it.
+        EXPECT_EQ(rootChildCount(), 1);
+        ZpNode* keeper = nullptr;
+        ZpNode* held = nullptr;
+        onWorker([&] {
+          keeper = manager->getNode(VbString("Keeper"));
+          ZpNode* const group = keeper != nullptr ? childIn(keeper, "group") : nullptr;
+          held = group != nullptr ? childIn(group, "children") : nullptr;
+        });
+        EXPECT_TRUE(isBuilt(keeper));
+        EXPECT_EQ(held, keeper);
+      } else {
+        EXPECT_EQ(rootChildCount(), 0);
+      }
+    }
+  }
+  // Text that fails is dropped before anything of it is built.
+  VbArray<ZpNode*>* nodes = nullptr;
+  onWorker([&] {
+    nodes = manager->createVrmlFromString(
+        VbString("DEF K Script { field SFNode g Group { children USE K } }\n"
+                 "DEF T Transform { children [ Group { children USE T } Shape { geometry Box { sise 1 } } ] }\n"));
+  });
+  EXPECT_EQ(nodes, nullptr);
 }
 
 }  // namespace

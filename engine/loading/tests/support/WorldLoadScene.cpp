@@ -57,6 +57,13 @@ void WorldScene::TearDown() {
   AppFixture::TearDown();
 }
 
+void WorldScene::replaceScene() {
+  ZpScene* old = scene;
+  scene = openScene(&host);
+  manager = scene != nullptr ? scene->getSceneManager() : nullptr;
+  closeScene(old);
+}
+
 bool WorldScene::streamWorld(std::string const& url, std::string_view bytes, size_t chunkSize, int32_t status) {
   ZpHostStreamRecord record;
   record.url = VbString(url);

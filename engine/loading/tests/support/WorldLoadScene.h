@@ -28,6 +28,8 @@ protected:
   bool waitForWorld();
   // Serves the oldest download the engine asked for; it must be for url.
   void serve(std::string const& url, std::string_view bytes);
+  // A fresh scene on the same host in place of the current one, which is shut down.
+  void replaceScene();
   // Runs work on the transaction thread and waits for it.
   void onWorker(std::function<void()> const& work);
 
