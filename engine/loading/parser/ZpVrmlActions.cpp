@@ -1,6 +1,7 @@
 #include "ZpVrmlActions.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -229,6 +230,12 @@ int32_t ZpVrmlActions::attach(ZpNode* node) {
       parent->node->getNodeData()->setSpecified(static_cast<unsigned short>(parent->fieldIndex), 0);
   } else if (parent->collector && node != nullptr && scope->getProto() != nullptr) {
     scope->getProto()->addBodyNode(node);
+  } else if (node != nullptr && node->isPending()) {
+    // An ignored value: nothing takes it, so its own loops would keep it alive. What the
+    // rest of the file holds is left alone.
+    std::vector<ZpNode*> others = openNodes();
+    for (int i = 0; i < topLevel_.getNum(); ++i) others.push_back(topLevel_.get1LocalValue(i));
+    ZpLoopFinder::cut(std::span(&node, 1), others);
   }
   return 0;
 }
