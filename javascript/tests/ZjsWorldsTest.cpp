@@ -8,39 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "HalvornRun.h"
+
 // Script worlds run by the player command with the Recorder node library: what each
 // world's scripts send, line by line, and how bad scripts end.
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string log;
-};
-
-std::string quoted(std::string const& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using Result = HalvornRun;
 
 Result halvorn(std::string const& world, double seconds, std::vector<std::string> const& environment = {}) {
-  std::string command = "timeout 60 env " +
-                        quoted("HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_RECORDER_DIR) + ":" +
-                               HALVORN_TEST_MODULE_DIR);
-  for (std::string const& setting : environment) command += " " + quoted(setting);
-  command += " " + quoted(HALVORN_COMMAND) + " --time " + std::to_string(seconds) + " " + quoted(world);
-  command += " 2>&1 >/dev/null";
-  Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.log.append(buffer, n);
-  int const status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  std::vector<std::string> settings = {"HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_RECORDER_DIR) + ":" +
+                                       HALVORN_TEST_MODULE_DIR};
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  return runHalvorn({"--time", std::to_string(seconds), world}, settings);
 }
 
 std::vector<std::string> lines(std::string const& text) {

@@ -14,45 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "HalvornRun.h"
+
 // The player command as a user runs it: exit status and the log on stderr.
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string log;
-};
+using Result = HalvornRun;
 
-std::string quoted(std::string const& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// A run that stalls is stopped after this long (exit status 124) instead of after the
-// player's own wait for the world.
-constexpr char const* kStallBound = "60";
-
-// environment: NAME=VALUE settings for this run only.
 Result halvorn(std::vector<std::string> const& args, std::vector<std::string> const& environment = {}) {
-  std::string command = "timeout " + std::string(kStallBound);
-  if (!environment.empty()) {
-    command += " env";
-    for (std::string const& setting : environment) command += " " + quoted(setting);
-  }
-  command += " " + quoted(HALVORN_COMMAND);
-  for (std::string const& arg : args) command += " " + quoted(arg);
-  command += " 2>&1 >/dev/null";
-  Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.log.append(buffer, n);
-  int const status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return runHalvorn(args, environment);
 }
 
 std::string lastLine(std::string const& text) {
