@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ZpBox3f.h"
 #include "ZptMatrix.h"
 #include "ZptVec3f.h"
 
+class KelFaceSet;
 class ZpSceneManager;
 
 // Collision detection against the scene. Only what the scene manager needs is here so far:
@@ -24,10 +26,18 @@ public:
   void clearProximitySensors() {}
   ZpSceneManager* getSceneManager() const { return sceneManager_; }
 
+  // Geometry below collides with the avatar only while the switch is non-zero.
+  uint32_t collisionSwitch = 1;
+  // Non-zero on a hit: a face set, or a sphere of radius at the local origin.
+  int32_t collideFaceSet(KelFaceSet* faceSet) { return faceSetHits ? faceSetHits(faceSet) : 0; }
+  int32_t collideSphere(float radius) { return sphereHits ? sphereHits(radius) : 0; }
+  // Tests: the answers of the face-set and sphere tests, and of the box test when set.
+  std::function<uint32_t(ZpBox3f const&)> avatarHits;
+  std::function<int32_t(KelFaceSet*)> faceSetHits;
+  std::function<int32_t(float)> sphereHits;
+
   // ---- what the grouping nodes use while colliding ----
-  // Geometry below collides only while the switch is non-zero; the probe flag is set by
-  // the per-move step before its traversals.
-  int32_t collisionSwitch = 1;
+  // The probe flag is set by the per-move step before its traversals.
   int32_t probe = 0;
   ZptVec3f probeStart;
   ZptVec3f probeEnd;
@@ -61,23 +71,23 @@ public:
     localBoxValid_ = false;
   }
   ZpBox3f const& getAvatarBox() const { return avatarBox_; }
-  // Non-zero when box, carried into the probe coordinates, overlaps the avatar's box.
+  // Non-zero when box (in the coordinates of the node collided), carried into the probe
+  // coordinates, overlaps the avatar's box.
   uint32_t avatarIntersectsBox(ZpBox3f const& box) const {
+    if (avatarHits) return avatarHits(box);
     if (box.isEmpty()) return 0;
     ZpBox3f probeBox = box;
     probeBox.transform(getMatrix());
     return probeBox.intersects(avatarBox_) ? 1 : 0;
   }
+  // The avatar's box in the local coordinates, once per matrix change.
   void updateLocalAvatarBox() {
     if (localBoxValid_) return;
     localAvatarBox_ = avatarBox_;
     localAvatarBox_.transform(getInverseMatrix());
     localBoxValid_ = true;
   }
-  ZpBox3f const& getLocalAvatarBox() {
-    updateLocalAvatarBox();
-    return localAvatarBox_;
-  }
+  ZpBox3f const& getLocalAvatarBox() const { return localAvatarBox_; }
   void setAvatarToWorld(ZptMatrix const& m) { avatarToWorld_ = m; }
   void avatarToWorld(ZptVec3f const& in, ZptVec3f& out) const { out = avatarToWorld_.multVecMatrix(in); }
 
