@@ -1,5 +1,6 @@
 #include "ZpNavController.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 #include <string>
@@ -239,6 +240,11 @@ void ZpNavController::updateCurrentNavInfo(ZpNode* navigationInfo) {
   speed_ = info->getSpeed();
 }
 
+void ZpNavController::updateViewpointActiveStatus(ZpNode* viewpoint) {
+  std::erase(activeViewpoints_, viewpoint);
+  if (viewpoint != nullptr && viewpoint->isInActiveSceneGraph() != 0) activeViewpoints_.push_back(viewpoint);
+}
+
 void ZpNavController::setHeadlight(bool on) {
   headlight_ = on;
   if (ZpRenderer* renderer = sceneManager_->getRenderer()) renderer->headlightOn = on ? 1 : 0;
@@ -249,6 +255,7 @@ void ZpNavController::resetScene() {
   if (requested_ != nullptr) requested_->unref();
   requested_ = nullptr;
   // The old world's Viewpoints go with it.
+  activeViewpoints_.clear();
   currentVp_ = nullptr;
   previousVp_ = nullptr;
   lastVp_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "VbString.h"
 #include "ZptMatrix.h"
@@ -72,13 +73,15 @@ public:
   void updateCurrentNavInfo(ZpNode* navigationInfo);
   void updateCurrentViewpoint(ZpNode* viewpoint, int reason);
   void viewpointUnbound(ZpNode* viewpoint, int reason);
-  void updateViewpointActiveStatus(ZpNode*) {}
+  void updateViewpointActiveStatus(ZpNode* viewpoint);
   void updateCurrentViewpointTransform(ZptMatrix const& parent);
 
   // The headlight switch, copied into the renderer at the next frame.
   void setHeadlight(bool on);
   bool getHeadlight() const { return headlight_; }
   ZpNode* getCurrentViewpoint() const { return currentVp_; }
+  // The Viewpoints in the active scene graph, in the order they entered it.
+  std::vector<ZpNode*> const& getActiveViewpoints() const { return activeViewpoints_; }
 
 private:
   // The cut path of one frame: the camera pose in the bound CameraLocus.
@@ -91,6 +94,7 @@ private:
   ZpNode* currentVp_ = nullptr;
   ZpNode* previousVp_ = nullptr;
   ZpNode* lastVp_ = nullptr;
+  std::vector<ZpNode*> activeViewpoints_;
   bool expectingTransform_ = false;
   bool transformChanged_ = false;
   bool jump_ = true;
