@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BuiltinUrn.h"
 #include "support/GeometryScene.h"
 #include "ZpAppearance.h"
 #include "ZpCollisionManager.h"
@@ -76,9 +77,13 @@ TEST_F(Shape, AMaterialAsAppearanceIsLoggedAndDrawsWithTheDefaultMaterial) {
 }
 
 TEST_F(Shape, AGeometryTypeWithoutClassIsLeftOutQuietly) {
-  // ElevationGrid stands for a built-in type this build has no class for.
+  // ElevationGrid stands for a built-in type this build has no class for; Nothing for a
+  // type whose definition cannot be had (reported where it is resolved).
   urntest::LogCapture log;
-  ZpNode* shape = world("Shape { geometry ElevationGrid { } }\nShape { geometry Appearance { } }")[0];
+  ZpNode* shape = world("EXTERNPROTO Nothing [ ] \"" + std::string(kBuiltinUrnPrefix) +
+                        "#ZpNothing\"\n"
+                        "Shape { geometry ElevationGrid { } }\nShape { geometry Nothing { } }\n"
+                        "Shape { geometry Appearance { } }")[0];
   std::string const text = log.text();
   EXPECT_EQ(urntest::countOf(text, "Shape has an invalid geometry node"), 1u) << text;
   EXPECT_EQ(as<ZpShape>(shape)->getGeometry(), nullptr);
