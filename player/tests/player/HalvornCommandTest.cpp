@@ -377,4 +377,23 @@ TEST_F(HalvornSnapshotTest, AnX11DisplayThatCannotBeOpenedEndsTheRun) {
       << run.log;
 }
 
+// Primitives that cannot be drawn are each reported once as they are first drawn; the
+// world still loads and the picture is written.
+TEST(HalvornCommandTest, InvalidPrimitivesWarnOnceEachAndDrawNothing) {
+  fs::path const shot = fs::temp_directory_path() / ("halvorn_invalid_primitives_" + std::to_string(::getpid()) + ".png");
+  Result const run = halvorn({"--snapshot", shot.string(), std::string(HALVORN_TEST_WORLDS_DIR) + "/good/invalid_primitives.wrl"});
+  fs::remove(shot);
+  EXPECT_EQ(run.status, 0) << run.log;
+  for (char const* warning : {"Box has invalid size (0 1 1)", "Sphere has invalid radius (-1.000000)",
+                              "Cone has invalid radius (1.000000) or height (0.000000)",
+                              "Cylinder has invalid radius (-2.000000) or height (2.000000)",
+                              "Circle has invalid radius (0.000000)", "Rectangle has invalid size (2 -1)"}) {
+    std::string const line = std::string("warning: ") + warning + "\n";
+    size_t const at = run.log.find(line);
+    EXPECT_NE(at, std::string::npos) << warning << "\n" << run.log;
+    EXPECT_EQ(run.log.find(line, at + 1), std::string::npos) << "once: " << warning;
+  }
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 6") << run.log;
+}
+
 }  // namespace
