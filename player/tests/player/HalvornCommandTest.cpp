@@ -397,3 +397,29 @@ TEST(HalvornCommandTest, InvalidPrimitivesWarnOnceEachAndDrawNothing) {
 }
 
 }  // namespace
+
+// Viewpoint and NavigationInfo worlds, also opened at a Viewpoint named after "#": a name
+// that is no Viewpoint, or no node at all, is warned about and the world still plays.
+TEST(HalvornCommandTest, BindableWorldsLoadCleanlyAndWarnOfWrongViewpointNames) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  struct Case {
+    std::string world;
+    char const* warned;
+  };
+  std::vector<Case> const cases = {
+      {good + "viewpoints_turned.wrl", nullptr},
+      {good + "viewpoints_turned.wrl#Side", nullptr},
+      {good + "navigation_headlight_off.wrl", nullptr},
+      {good + "viewpoints_turned.wrl#LeftEnd", "Anchor tried to jump to non-Viewpoint node named LeftEnd"},
+      {good + "viewpoints_turned.wrl#Nowhere", "Viewpoint node named 'Nowhere' not found"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({"--time", "2", c.world});
+    EXPECT_EQ(run.status, 0) << c.world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), c.warned != nullptr ? "errors: 0, warnings: 1" : "errors: 0, warnings: 0")
+        << c.world << "\n" << run.log;
+    if (c.warned != nullptr) {
+      EXPECT_NE(run.log.find(c.warned), std::string::npos) << c.world << "\n" << run.log;
+    }
+  }
+}

@@ -29,10 +29,12 @@
 #include "ZpApp.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
+#include "ZpNavController.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "PlayerInProcess.h"
 #include "ZpScene.h"
+#include "ZpNavController.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpTransaction.h"
@@ -380,6 +382,9 @@ TimeSnapshot snapshotTimeQuad(std::string const& folder, char const* name, char 
       manager->installWorld(VbString("file:///time-quad.wrl"), root);
       root->unref();
     });
+    // The quad's own light alone: the default NavigationInfo, bound again with the world,
+    // turned the headlight on.
+    onWorker(scene, [manager] { manager->getNavController()->setHeadlight(false); });
   };
   shot.run = playInProcess({"--size", "160x120", "--time", seconds, "--snapshot", shot.file.c_str(), worldFile.c_str()},
                            std::move(hooks));
