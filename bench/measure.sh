@@ -1,0 +1,50 @@
+# Shared by the comparison scripts of bench/: sourced, not run.
+#   install_missing PACKAGE...     installs the Debian packages not yet installed
+#   measure NAME COMMAND...        runs COMMAND once, appends "seconds kbytes status" to $scratch/NAME
+#   median FILE COLUMN             median of a column of such a file
+#   calc EXPRESSION                awk arithmetic
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "compare: installing ${missing[*]}" >&2
+  local sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+measure() {
+  local name=$1
+  shift
+  local status=0
+  # GNU time gives the peak memory; the wall time is read around it, to the microsecond.
+  local start=$EPOCHREALTIME
+  /usr/bin/time -v -o "$scratch/time.txt" "$@" >/dev/null 2>"$scratch/$name.stderr" || status=$?
+  local end=$EPOCHREALTIME
+  awk -v status="$status" -v start="$start" -v end="$end" '
+    /Maximum resident set size/ { kbytes = $NF }
+    END { printf "%.3f %d %d\n", end - start, kbytes, status }
+  ' "$scratch/time.txt" >>"$scratch/$name"
+}
+
+calc() { awk "BEGIN { print $1 }"; }
+
+median() {
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# The generated world of SIZE_MB megabytes in the build folder, made once.
+generated_world() {
+  local world=$build/worlds/world-${1}mb.wrl
+  if [ ! -s "$world" ]; then
+    mkdir -p "$(dirname "$world")"
+    python3 "$root/bench/worlds/generate_world.py" --size-mb "$1" "$world.tmp" >&2
+    mv "$world.tmp" "$world"
+  fi
+  echo "$world"
+}
