@@ -17,17 +17,7 @@ size_mb=${SIZE_MB:-20}
 # shellcheck source=../measure.sh
 source "$root/bench/measure.sh"
 
-install_missing libcoin-dev time
-BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" "$root/scripts/build.sh"
-
-player=$build/bin/halvorn
-yardstick=$build/bench/worldload_yardstick
-for program in "$player" "$yardstick"; do
-  if [ ! -x "$program" ]; then
-    echo "compare: $program was not built" >&2
-    exit 1
-  fi
-done
+build_programs
 
 world=$(generated_world "$size_mb")
 echo "world: $world ($(stat -c %s "$world") bytes)"

@@ -182,8 +182,10 @@ struct JumpWarningCase {
 class SceneBrowserJump : public SceneBrowser, public ::testing::WithParamInterface<JumpWarningCase> {};
 
 TEST_P(SceneBrowserJump, WrongNamesAreWarned) {
-  TestViewpoint* asleep = viewpoint("Asleep");  // never activated
+  TestViewpoint* asleep = viewpoint("Asleep");
   installWorld("w.wrl", {asleep});
+  // The root Group activated it with the world: it leaves the active scene graph again.
+  onWorker([&] { asleep->activateTraverse(0); });
   VbString url(GetParam().url);
   CodeLog log;
   onWorker([&] { manager->loadURL(&url, 1, nullptr, 0, 0); });
