@@ -1,6 +1,6 @@
 # Shared by the comparison scripts of bench/: sourced, not run.
-#   build_programs                 installs Coin and GNU time, builds RelWithDebInfo into $build,
-#                                  sets $player and $yardstick
+#   build_programs                 installs Coin and GNU time, builds the player and the yardstick
+#                                  (RelWithDebInfo) into $build, sets $player and $yardstick
 #   install_missing PACKAGE...     installs the Debian packages not yet installed
 #   measure NAME COMMAND...        runs COMMAND once, appends "seconds kbytes status" to $scratch/NAME
 #   median FILE COLUMN             median of a column of such a file
@@ -53,7 +53,7 @@ generated_world() {
 
 build_programs() {
   install_missing libcoin-dev time
-  BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" "$root/scripts/build.sh"
+  BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" BUILD_TARGETS="halvorn worldload_yardstick" "$root/scripts/build.sh"
   player=$build/bin/halvorn
   yardstick=$build/bench/worldload_yardstick
   for program in "$player" "$yardstick"; do

@@ -5,6 +5,7 @@
 #include "AuditedSFNode.h"
 #include "MFNode.h"
 #include "VbNameEntry.h"
+#include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpCollisionManager.h"
 #include "ZpGroup.h"
@@ -201,12 +202,13 @@ void ZpSceneManager::jumpToViewpointOf(VbString const& url) {
   // Everything after the first '#', further '#' included, is the name.
   VbString const name = url.getSubString(hash + 1);
   ZpNode* const node = getNode(name);
+  ZpBindableNode* const viewpoint = ZpBindingStackMgr::asKind(node, ZpBindingStackMgr::kViewpoint);
   if (node == nullptr) {
     ZpLog::postWarn(0x80000584u, "Viewpoint node named '%s' not found", name.getString());
-  } else if (ZpBindingStackMgr::kindOf(node) != ZpBindingStackMgr::kViewpoint) {
+  } else if (viewpoint == nullptr) {
     ZpLog::postWarn(0x80000583u, "Anchor tried to jump to non-Viewpoint node named %s", name.getString());
   } else {
-    bindingStacks_->bindNode(node, 0);
+    bindingStacks_->bindNode(viewpoint, 0);
   }
 }
 

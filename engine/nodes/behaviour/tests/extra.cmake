@@ -1,26 +1,11 @@
-# Included by engine/CMakeLists.txt after the behaviour tests are created.
-
-# The grouping and light tests draw on the recording back-end of the view tests and make
-# their nodes, scenes and logs with the core tests' helpers.
-set(grouping_tests ZpGroupingTest ZpGroupEventsTest ZpTransformTest ZpLightTest)
-set(grouping_core_support ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support)
-foreach(grouping_test ${grouping_tests})
-  if(TARGET behaviour_${grouping_test})
-    target_sources(behaviour_${grouping_test} PRIVATE ${grouping_core_support}/NodeTestSupport.cpp
-      ${grouping_core_support}/SceneTestSupport.cpp ${grouping_core_support}/RouteTestSupport.cpp
-      ${grouping_core_support}/AppTestSupport.cpp ${grouping_core_support}/TempConfigFolder.cpp
-      ${grouping_core_support}/TimeTestSupport.cpp)
-    target_include_directories(behaviour_${grouping_test} PRIVATE ${grouping_core_support}
-      ${CMAKE_CURRENT_SOURCE_DIR}/core/tests)
-    target_link_libraries(behaviour_${grouping_test} PRIVATE view_testsupport)
-  endif()
-endforeach()
-
-# The animation tests make their nodes, scenes and worlds with the helpers of the core and
-# loading tests.
+# Included by engine/CMakeLists.txt after the behaviour tests are created: the node, route
+# and scene helpers of the core tests and the world-load helpers of the loading tests serve
+# the behaviour tests too.
 file(GLOB behaviour_helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/support/*.cpp)
-foreach(behaviour_test ZpTimeSensorTest ZpInterpolatorTest ZpAnimationWorldsTest)
+file(GLOB behaviour_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/nodes/behaviour/tests/*Test.cpp)
+foreach(behaviour_test_source ${behaviour_tests})
+  get_filename_component(behaviour_test ${behaviour_test_source} NAME_WE)
   if(TARGET behaviour_${behaviour_test})
     target_sources(behaviour_${behaviour_test} PRIVATE ${behaviour_helper_sources})
     target_include_directories(behaviour_${behaviour_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests
@@ -28,5 +13,19 @@ foreach(behaviour_test ZpTimeSensorTest ZpInterpolatorTest ZpAnimationWorldsTest
       ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/support)
     target_compile_definitions(behaviour_${behaviour_test} PRIVATE
       HALVORN_TEST_WORLDS_DIR="${CMAKE_SOURCE_DIR}/tests/worlds")
+  endif()
+endforeach()
+
+# The grouping and light tests draw on the recording back-end of the view tests; the
+# binding tests see the camera through a view in a headless window. The shared helpers
+# of the behaviour tests reach every one of them, so every one gets both.
+foreach(behaviour_test_source ${behaviour_tests})
+  get_filename_component(behaviour_test ${behaviour_test_source} NAME_WE)
+  if(TARGET behaviour_${behaviour_test})
+    target_sources(behaviour_${behaviour_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/ViewScene.cpp)
+    target_link_libraries(behaviour_${behaviour_test} PRIVATE halvorn_golden view_testsupport)
+    target_compile_definitions(behaviour_${behaviour_test} PRIVATE
+      HALVORN_VIEW_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/nodes/behaviour/tests/golden")
+    target_include_directories(behaviour_${behaviour_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
   endif()
 endforeach()
