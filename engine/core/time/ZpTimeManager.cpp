@@ -100,6 +100,7 @@ ZpTimeManager::~ZpTimeManager() {
   {
     std::lock_guard<ZptMutex> guard(*lock_);
     active_.truncate(0);
+    activeSet_.clear();
     waiting_.truncate(0);
   }
   if (mediaManager_ != nullptr) mediaManager_->closeManager();
@@ -122,6 +123,7 @@ void ZpTimeManager::stop() {
   std::lock_guard<ZptMutex> guard(*lock_);
   stopped_.store(true, std::memory_order_release);
   active_.truncate(0);
+  activeSet_.clear();
   waiting_.truncate(0);
   nextStart_ = VbTime::largest();
   // Waits while the callback runs; the callback never takes this lock or waits for the
@@ -141,7 +143,7 @@ void ZpTimeManager::addTimer(ZpNode* node) {
   node->ref();  // the node may be held only by a list it is about to leave
   VbTime const start = timer->getStartTime();
   if (start < lastUpdate_) {
-    if (active_.find(node) < 0) active_.add(node);
+    if (activeSet_.insert(node).second) active_.add(node);
     // In one list only: a stale waiting entry would start it a second time.
     int32_t const waitingAt = waiting_.find(node);
     if (waitingAt >= 0) {
@@ -157,9 +159,8 @@ void ZpTimeManager::addTimer(ZpNode* node) {
 void ZpTimeManager::removeTimer(ZpNode* node) {
   if (node == nullptr) return;
   std::lock_guard<ZptMutex> guard(*lock_);
-  int32_t const activeAt = active_.find(node);
-  if (activeAt >= 0) {
-    active_.remove(activeAt);
+  if (activeSet_.erase(node) != 0) {
+    active_.remove(active_.find(node));
     return;
   }
   int32_t const waitingAt = waiting_.find(node);
@@ -220,7 +221,7 @@ void ZpTimeManager::startDueNodes(VbTime const& now) {
   while (waiting_.getLength() > 0) {
     ZpNode* const first = nodeAt(waiting_, 0);
     if (startOf(first) > now) break;
-    if (active_.find(first) < 0) active_.add(first);
+    if (activeSet_.insert(first).second) active_.add(first);
     waiting_.remove(0);
   }
   refreshNextStart();
@@ -233,7 +234,7 @@ void ZpTimeManager::tickActive(VbTime const& now) {
   for (int32_t i = ticking.getLength() - 1; i >= 0; --i) {
     ZpNode* const node = nodeAt(ticking, i);
     if (isStopped()) return;
-    if (active_.find(node) < 0) continue;
+    if (activeSet_.count(node) == 0) continue;
     if (ZpTimerNode* timer = asTimer(node)) timer->tick(now);
   }
 }

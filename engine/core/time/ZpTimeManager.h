@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "VbRefList.h"
@@ -110,6 +111,9 @@ private:
   ZmManager* mediaManager_ = nullptr;
   ZmTimeBase* timeBase_ = nullptr;
   VbRefList active_;
+  // The nodes of active_, so that a tick over thousands of timers asks in constant time
+  // whether one is still active.
+  std::unordered_set<ZpNode*> activeSet_;
   VbRefList waiting_;
   std::atomic<uint32_t> timerId_{0};
   std::atomic<bool> timerSet_{false};

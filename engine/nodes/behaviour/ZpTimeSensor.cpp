@@ -248,16 +248,16 @@ void ZpTimeSensor::tick(VbTime const& now) {
   }
 }
 
-void ZpTimeSensor::decideStart(bool accepted) {
-  auto& field = get<"startTime">();
-  short const index = static_cast<short>(getID<"startTime">());
+void ZpTimeSensor::decide(SField<VbTime>& field, short index, VbTime& inEffect, VbTime const& pending,
+                          bool accepted) {
   if (!accepted) {
-    restore(field, index, start_);
-  } else if (start_ == unset()) {
-    start_ = field.getValue(getNodeData(), index);
+    restore(field, index, inEffect);
+  } else if (inEffect == unset()) {
+    // The first application takes the field as the world gave it, silently.
+    inEffect = field.getValue(getNodeData(), index);
   } else {
-    start_ = pendingStart_ != unset() ? pendingStart_ : field.getValue(getNodeData(), index);
-    send(field, index, start_);
+    inEffect = pending != unset() ? pending : field.getValue(getNodeData(), index);
+    send(field, index, inEffect);
   }
 }
 
@@ -273,19 +273,6 @@ void ZpTimeSensor::decideStop(bool forced, bool active, VbTime const& now) {
     // A stop already past ends the run now; the field tells the value given.
     stop_ = active && given < now ? now : given;
     send(field, index, given);
-  }
-}
-
-void ZpTimeSensor::decideInterval(bool accepted) {
-  auto& field = get<"cycleInterval">();
-  short const index = static_cast<short>(getID<"cycleInterval">());
-  if (!accepted) {
-    restore(field, index, interval_);
-  } else if (interval_ == unset()) {
-    interval_ = field.getValue(getNodeData(), index);
-  } else {
-    interval_ = pendingInterval_ != unset() ? pendingInterval_ : field.getValue(getNodeData(), index);
-    send(field, index, interval_);
   }
 }
 
@@ -326,9 +313,12 @@ void ZpTimeSensor::applyChanges() {
   } else if (stopChanged) {
     forceStop = !active || finished || pendingStop_ > start_;
   }
-  if (startChanged) decideStart(acceptStart);
+  if (startChanged)
+    decide(get<"startTime">(), static_cast<short>(getID<"startTime">()), start_, pendingStart_, acceptStart);
   if (stopChanged) decideStop(forceStop, active, now);
-  if ((changes & IntervalChange) != 0) decideInterval(!active || finished);
+  if ((changes & IntervalChange) != 0)
+    decide(get<"cycleInterval">(), static_cast<short>(getID<"cycleInterval">()), interval_, pendingInterval_,
+           !active || finished);
 
   if (!enabled) return;
   end_ = endTime(loop, loopTurnedOff, now);

@@ -96,10 +96,10 @@ private:
   VbTime now() const;
   VbTime clockTime() const;
 
-  // Decisions on the time fields changed in this application.
-  void decideStart(bool accepted);
+  // Decisions on the time fields changed in this application: an accepted value takes
+  // effect and is sent, a refused one is put back.
+  void decide(SField<VbTime>& field, short index, VbTime& inEffect, VbTime const& pending, bool accepted);
   void decideStop(bool forced, bool active, VbTime const& now);
-  void decideInterval(bool accepted);
   // Puts the value in effect back into a refused field, without an event.
   void restore(SField<VbTime>& field, short index, VbTime const& value);
   // Stores value in the field and sends it.

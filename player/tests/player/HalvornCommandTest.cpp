@@ -396,6 +396,16 @@ TEST(HalvornCommandTest, InvalidPrimitivesWarnOnceEachAndDrawNothing) {
   EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 6") << run.log;
 }
 
+// The animated worlds run their clocks through --time without a message of any kind.
+TEST(HalvornCommandTest, AnimatedWorldsRunCleanly) {
+  for (char const* name : {"bouncing_set.wrl", "morphing_coordinates.wrl"}) {
+    std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/" + name;
+    Result const run = halvorn({"--time", "5", world});
+    EXPECT_EQ(run.status, 0) << world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << world << "\n" << run.log;
+  }
+}
+
 }  // namespace
 
 // Viewpoint and NavigationInfo worlds, also opened at a Viewpoint named after "#": a name
