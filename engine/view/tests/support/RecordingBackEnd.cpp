@@ -9,6 +9,8 @@
 #include "KelFog.h"
 #include "KelLight.h"
 #include "KelLineSet.h"
+#include "KelMaterial.h"
+#include "KelNormals.h"
 #include "KelTexCoords.h"
 #include "KelTexture.h"
 
@@ -29,6 +31,11 @@ std::string floats(const float* values, int count)
   std::string text;
   for (int i = 0; i < count; ++i) text += (i ? " " : "") + number(values[i]);
   return text;
+}
+
+std::vector<int> copy(const int* values, int count)
+{
+  return values && count > 0 ? std::vector<int>(values, values + count) : std::vector<int>();
 }
 
 std::string ints(const int* values, int count)
@@ -127,7 +134,10 @@ public:
   }
   void setOwner(KelTextureOwner*) override {}
   void markForReload() override {}
-  void setRepeat(uint8_t, uint8_t) override {}
+  void setRepeat(uint8_t s, uint8_t t) override
+  {
+    r.say("setRepeat(" + std::to_string(s) + ", " + std::to_string(t) + ")");
+  }
   bool createEmpty(const KelTextureImage&) override { return false; }
   bool lock(uint8_t**) override { return false; }
   bool unlock() override { return false; }
@@ -142,44 +152,139 @@ public:
   Array(RecordingBackEnd& b, const char* kind, int width) : r(b, kind), mWidth(width) {}
   void setData(const float* values, int count) override
   {
-    mCount = count;
+    mCount = values && count > 0 ? count : 0;
+    mValues.assign(values, values + static_cast<size_t>(mCount) * mWidth);
     r.say("setData(" + std::to_string(count) + ": " + floats(values, count * mWidth) + ")");
   }
   int getCount() const override { return mCount; }
-  const float* getData() const override { return nullptr; }
+  // A copy: callers may reuse what they gave.
+  const float* getData() const override { return mCount ? mValues.data() : nullptr; }
   int getWidth() const override { return mWidth; }
   Recorder r;
 
 private:
   int mWidth;
   int mCount = 0;
+  std::vector<float> mValues;
 };
 
-class FaceSet : public KelFaceSet {
+// Holds a reference to each array it is given and a copy of each index list, as a real
+// face set does.
+class FaceSet : public RecordingFaceSet {
 public:
   explicit FaceSet(RecordingBackEnd& b) : r(b, "faceset") {}
+  ~FaceSet() override
+  {
+    kelHold(coordinates, static_cast<KelCoordinates*>(nullptr));
+    kelHold(normals, static_cast<KelNormals*>(nullptr));
+    kelHold(texCoords, static_cast<KelTexCoords*>(nullptr));
+    kelHold(colors, static_cast<KelColors*>(nullptr));
+  }
   void faceSetReserved1() override { r.say("faceSetReserved1()"); }
   void faceSetReserved2() override {}
   void faceSetReserved3() override {}
-  void setCoordinates(KelCoordinates* c) override { r.say(std::string("setCoordinates(") + (c ? "object" : "null") + ")"); }
-  void setCoordIndex(const int* list, int length) override { r.say("setCoordIndex(" + ints(list, length) + ")"); }
-  void setTexCoords(KelTexCoords* t) override { r.say(std::string("setTexCoords(") + (t ? "object" : "null") + ")"); }
-  void setTexCoordIndex(const int* list, int length) override { r.say("setTexCoordIndex(" + ints(list, length) + ")"); }
-  void setNormals(KelNormals*) override {}
-  void setNormalIndex(const int*, int) override {}
-  void setColors(KelColors*) override {}
-  void setColorIndex(const int*, int) override {}
+  void setCoordinates(KelCoordinates* c) override
+  {
+    kelHold(coordinates, c);
+    r.say(std::string("setCoordinates(") + (c ? "object" : "null") + ")");
+  }
+  void setCoordIndex(const int* list, int length) override
+  {
+    coordIndex = copy(list, length);
+    r.say("setCoordIndex(" + ints(list, length) + ")");
+  }
+  void setTexCoords(KelTexCoords* t) override
+  {
+    kelHold(texCoords, t);
+    r.say(std::string("setTexCoords(") + (t ? "object" : "null") + ")");
+  }
+  void setTexCoordIndex(const int* list, int length) override
+  {
+    texCoordIndex = copy(list, length);
+    r.say("setTexCoordIndex(" + ints(list, length) + ")");
+  }
+  void setNormals(KelNormals* n) override
+  {
+    kelHold(normals, n);
+    r.say(std::string("setNormals(") + (n ? "object" : "null") + ")");
+  }
+  void setNormalIndex(const int* list, int length) override
+  {
+    normalIndex = copy(list, length);
+    r.say("setNormalIndex(" + ints(list, length) + ")");
+  }
+  void setColors(KelColors* c) override
+  {
+    kelHold(colors, c);
+    r.say(std::string("setColors(") + (c ? "object" : "null") + ")");
+  }
+  void setColorIndex(const int* list, int length) override
+  {
+    colorIndex = copy(list, length);
+    r.say("setColorIndex(" + ints(list, length) + ")");
+  }
   void setFlags(int value, int mask) override
   {
+    flags = (flags & ~mask) | (value & mask);
     r.say("setFlags(" + std::to_string(value) + ", " + std::to_string(mask) + ")");
   }
-  void setCreaseAngle(float) override {}
+  void setCreaseAngle(float radians) override
+  {
+    creaseAngle = radians;
+    r.say("setCreaseAngle(" + number(radians) + ")");
+  }
   void render(KelView*) override { r.say("render(view)"); }
   bool collide(KelView*, int, float*, float*, float*) override { return false; }
   void faceSetReserved4() override {}
   void faceSetReserved5() override {}
   void faceSetReserved6() override {}
   Recorder r;
+};
+
+class Material : public KelMaterial {
+public:
+  explicit Material(RecordingBackEnd& b) : r(b, "material") {}
+  ~Material() override { kelHold(mTexture, static_cast<KelTexture*>(nullptr)); }
+  void setTexture(KelTexture* texture) override
+  {
+    kelHold(mTexture, texture);
+    r.say(std::string("setTexture(") + (texture ? "object" : "null") + ")");
+  }
+  void setAmbientIntensity(float value) override { r.say("setAmbientIntensity(" + number(value) + ")"); }
+  void setDiffuseColor(const float* rgb) override { r.say("setDiffuseColor(" + floats(rgb, 3) + ")"); }
+  void setSpecularColor(const float* rgb) override { r.say("setSpecularColor(" + floats(rgb, 3) + ")"); }
+  void setEmissiveColor(const float* rgb) override { r.say("setEmissiveColor(" + floats(rgb, 3) + ")"); }
+  void setShininess(float value) override { r.say("setShininess(" + number(value) + ")"); }
+  void setTransparency(float value) override { r.say("setTransparency(" + number(value) + ")"); }
+  void resetDefaults() override { r.say("resetDefaults()"); }
+  bool unsupportedMaterialQuery(int) override { return false; }
+  void setLighting(int value) override
+  {
+    mLighting = value;
+    r.say("setLighting(" + std::to_string(value) + ")");
+  }
+  int getKey(uint8_t, uint8_t) override { return 0; }
+  int getStateMask(uint8_t, uint8_t) override { return 0; }
+  void setAmbientColor(const float* rgb) override { r.say("setAmbientColor(" + floats(rgb, 3) + ")"); }
+  int getLighting() override { return mLighting; }
+  KelTexture* getTexture() override { return mTexture; }
+  void apply(KelView*, int, int) override {}
+  const float* getAppliedAmbient() override { return mZero; }
+  float getAmbientIntensity() override { return 0; }
+  const float* getAppliedDiffuse() override { return mZero; }
+  const float* getSpecularColor() override { return mZero; }
+  const float* getEmissiveColor() override { return mZero; }
+  const float* getUnlitColor() override { return mZero; }
+  float getShininess() override { return 0; }
+  float getAlpha() override { return 1; }
+  void bindTexture(KelView*) override {}
+  void updateDrawable() override {}
+  Recorder r;
+
+private:
+  KelTexture* mTexture = nullptr;
+  int mLighting = 1;
+  float mZero[4] = {0, 0, 0, 0};
 };
 
 class LineSet : public KelLineSet {
@@ -245,6 +350,8 @@ KelObject* RecordingBackEnd::create(int typeId)
   case KelObjectType::Light: return new Light(*this);
   case KelObjectType::Background: return new Background(*this);
   case KelObjectType::Texture: return new Texture(*this);
+  case KelObjectType::Material: return new Material(*this);
+  case KelObjectType::Normals: return new Array<KelNormals>(*this, "normals", 3);
   case KelObjectType::Coordinates: return new Array<KelCoordinates>(*this, "coordinates", 3);
   case KelObjectType::TexCoords: return new Array<KelTexCoords>(*this, "texcoords", 2);
   case KelObjectType::Colors: return new Array<KelColors>(*this, "colors", 3);

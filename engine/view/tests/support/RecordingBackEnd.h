@@ -4,10 +4,31 @@
 #include <string>
 #include <vector>
 
+#include "KelFaceSet.h"
 #include "KelFactory.h"
 #include "RecordingKelView.h"
 
+class KelColors;
+class KelCoordinates;
+class KelNormals;
+class KelTexCoords;
+
 namespace viewtest {
+
+// The face sets of the recording back-end: what they were last given, for tests to read.
+class RecordingFaceSet : public KelFaceSet {
+public:
+  KelCoordinates* coordinates = nullptr;
+  KelNormals* normals = nullptr;
+  KelTexCoords* texCoords = nullptr;
+  KelColors* colors = nullptr;
+  std::vector<int> coordIndex;
+  std::vector<int> normalIndex;
+  std::vector<int> texCoordIndex;
+  std::vector<int> colorIndex;
+  int flags = 0;
+  float creaseAngle = 0;
+};
 
 // A render back-end whose objects write every call, in order, into one log as
 // "<kind>.<call>(arguments)" ("fog.setType(0)", "light3.enable(view)"); each object's

@@ -103,7 +103,11 @@ bool RecordingKelView::setModes(uint32_t value, uint32_t mask)
   return true;
 }
 
-void RecordingKelView::setMaterial(KelMaterial* material) { record("setMaterial(" + pointer(material) + ")"); }
+void RecordingKelView::setMaterial(KelMaterial* given)
+{
+  material = given;
+  record("setMaterial(" + pointer(given) + ")");
+}
 
 void RecordingKelView::setTextureTransform(const float* transform)
 {

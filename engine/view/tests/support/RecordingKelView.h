@@ -26,6 +26,8 @@ public:
   // whether textures may be non-square (capability 6).
   int textureLimits[4] = {2, 2, 512, 512};
   bool nonSquareTextures = true;
+  // The material of the last setMaterial (not held).
+  KelMaterial* material = nullptr;
 
   int init(KelWindowHandle window, int flag, int allowHardware) override;
   int setViewport(int width, int height, int x, int y) override;
