@@ -251,4 +251,16 @@ TEST(HalvornCommandTest, EveryBadWorldFailsWithItsError) {
   }
 }
 
+// Errors that nodes report as the world starts: the world loads, the error is counted.
+TEST(HalvornCommandTest, NodeErrorsOfBadWorldsAreReportedAsTheWorldStarts) {
+  for (fs::path const& world : wrlWorlds("bad")) {
+    std::string const expect = expectLine(world);
+    if (expect.find("as the world starts") == std::string::npos) continue;
+    Result const run = halvorn({"--time", "2", world.string()});
+    EXPECT_EQ(run.status, 1) << world << "\n" << run.log;
+    EXPECT_NE(run.log.find("error: " + quotedIn(expect) + "\n"), std::string::npos) << world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << world << "\n" << run.log;
+  }
+}
+
 }  // namespace

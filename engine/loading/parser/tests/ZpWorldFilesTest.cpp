@@ -57,6 +57,9 @@ TEST(WorldFiles, BadWorldsFailWithTheStatedMessage) {
     std::string const text = parsertest::readFile(world.string());
     std::string const expected = expectedMessage(text);
     ASSERT_FALSE(expected.empty());
+    // A world whose nodes report the error as it starts parses well; the player
+    // command's test loads it.
+    if (parsertest::expectLine(text).find("as the world starts") != std::string::npos) continue;
     parsertest::LogLines log;
     {
       ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());

@@ -1,3 +1,19 @@
+# Included by engine/CMakeLists.txt after the geometry tests are created. They draw through
+# a real renderer on the recording back-end, and build their nodes from VRML text in a
+# running scene, with the loading tests' scene fixture.
+file(GLOB geometry_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/nodes/geometry/tests/*Test.cpp)
+foreach(geometry_test_source ${geometry_tests})
+  get_filename_component(geometry_test ${geometry_test_source} NAME_WE)
+  if(TARGET geometry_${geometry_test})
+    target_link_libraries(geometry_${geometry_test} PRIVATE view_testsupport)
+    target_sources(geometry_${geometry_test} PRIVATE
+      ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/support/ExternProtoScene.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/support/UrnTestSupport.cpp)
+    target_include_directories(geometry_${geometry_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/loading/tests/support
+      ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support)
+  endif()
+endforeach()
+
 # Included by engine/CMakeLists.txt after the geometry tests are created. The primitive and
 # property-node tests draw through a renderer on the recording back-end inside a running
 # scene: they take their fixture in primitives/, the core tests' scene fixture and the view
