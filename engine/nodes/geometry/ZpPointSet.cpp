@@ -109,7 +109,10 @@ void ZpPointSet::renderGeometry(ZpRenderer* renderer, ZpAppearance*) {
 }
 
 void ZpPointSet::pickGeometry(ZpPickManager* manager) {
-  if (manager->isCollisionPick() != 0 || pointSet_ == nullptr) return;
+  if (manager->isCollisionPick() != 0) return;
+  // Brought up to date first, so that a change since the last draw is what gets picked.
+  buildGeometry();
+  if (pointSet_ == nullptr) return;
   for (size_t i = 0; i + 2 < points_.size(); i += 3)
     if (manager->intersect(ZptVec3f(&points_[i])) != 0)
       manager->registerPrimitive(0, static_cast<int32_t>(i / 3), this);

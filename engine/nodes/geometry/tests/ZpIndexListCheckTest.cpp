@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/WarningCapture.h"
+#include "UrnTestSupport.h"
+#include "support/WarningLines.h"
 #include "ZpIndexListCheck.h"
 
 namespace {
@@ -65,98 +66,98 @@ Row const rows[] = {
     {"empty coordIndex: nothing built, nothing said", &Check::kFaceSet, {}, 4, {}, {}, {}, {}, 0, false},
     {"open last face is one triangle", &Check::kFaceSet, {0, 1, 2}, 3, {}, {}, {}, {}, 0},
     {"two entries then -1 warn at the face start", &Check::kFaceSet, {0, 1, 2, -1, 0, 1, -1}, 3, {}, {}, {},
-     {"0x80000632 IndexedFaceSet has a face defined with less than 3 vertices (starting with element 4)"}, 0},
+     {"[warning 0x80000632] IndexedFaceSet has a face defined with less than 3 vertices (starting with element 4)"}, 0},
     {"a short face alone still warns from element 0", &Check::kFaceSet, {0, 1, -1}, 3, {}, {}, {},
-     {"0x80000632 IndexedFaceSet has a face defined with less than 3 vertices (starting with element 0)"}, 0},
+     {"[warning 0x80000632] IndexedFaceSet has a face defined with less than 3 vertices (starting with element 0)"}, 0},
     {"open short last face warns too", &Check::kFaceSet, {0, 1, 2, -1, 2, 0}, 3, {}, {}, {},
-     {"0x80000632 IndexedFaceSet has a face defined with less than 3 vertices (starting with element 4)"}, 0},
+     {"[warning 0x80000632] IndexedFaceSet has a face defined with less than 3 vertices (starting with element 4)"}, 0},
     {"any negative entry ends a face", &Check::kFaceSet, {0, 1, 2, -7, 2, 1, 0}, 3, {}, {}, {}, {}, 0},
     {"index equal to the point count", &Check::kFaceSet, {0, 1, 3, -1}, 3, {}, {}, {},
-     {"0x80000631 IndexedFaceSet has an invalid coordIndex value (element 2 is 3, maximum value is 2)"},
+     {"[warning 0x80000631] IndexedFaceSet has an invalid coordIndex value (element 2 is 3, maximum value is 2)"},
      Check::kCoords},
     {"no Coordinate: every index fails with maximum -1", &Check::kFaceSet, {0, 1, 2}, -1, {}, {}, {},
-     {"0x80000631 IndexedFaceSet has an invalid coordIndex value (element 0 is 0, maximum value is -1)"},
+     {"[warning 0x80000631] IndexedFaceSet has an invalid coordIndex value (element 0 is 0, maximum value is -1)"},
      Check::kCoords},
     {"a Coordinate without render array is unusable, silently", &Check::kFaceSet, quad, 4, {}, {}, {}, {},
      Check::kCoords, true, true},
     {"per-vertex colours beyond the Color node", &Check::kFaceSet, quad, 4, {}, {3}, {},
-     {"0x80000640 IndexedFaceSet has an invalid coordIndex value for use as a colorIndex (element 3 is 3, maximum value "
+     {"[warning 0x80000640] IndexedFaceSet has an invalid coordIndex value for use as a colorIndex (element 3 is 3, maximum value "
       "is 2)"},
      Check::kColors},
     {"own colorIndex out of range", &Check::kFaceSet, quad, 4, {}, {2, {0, 1, 2, 1, -1}}, {},
-     {"0x80000641 IndexedFaceSet has an invalid colorIndex value (element 2 is 2, maximum value is 1)"},
+     {"[warning 0x80000641] IndexedFaceSet has an invalid colorIndex value (element 2 is 2, maximum value is 1)"},
      Check::kColors},
     {"shared list without colours", &Check::kFaceSet, quad, 4, {}, {0}, {},
-     {"0x8000063C IndexedFaceSet has colorIndex values (using the coordIndex values) but no colors in the Color node"},
+     {"[warning 0x8000063c] IndexedFaceSet has colorIndex values (using the coordIndex values) but no colors in the Color node"},
      Check::kColors},
     {"own list without colours", &Check::kFaceSet, quad, 4, {}, {0, {0, 0, 0, 0, -1}}, {},
-     {"0x8000063D IndexedFaceSet has colorIndex values but no colors in the Color node"}, Check::kColors},
+     {"[warning 0x8000063d] IndexedFaceSet has colorIndex values but no colors in the Color node"}, Check::kColors},
     {"per-face colours fewer than faces", &Check::kFaceSet, twoTriangles, 4, {}, {1, {}, false}, {},
-     {"0x8000063E IndexedFaceSet has too few color values (have 1, need 2)"}, Check::kColors},
+     {"[warning 0x8000063e] IndexedFaceSet has too few color values (have 1, need 2)"}, Check::kColors},
     {"per-face colorIndex shorter than the faces", &Check::kFaceSet, twoTriangles, 4, {}, {2, {1}, false}, {},
-     {"0x8000063F IndexedFaceSet has too few colorIndex values (have 1, need 2)"}, Check::kColors},
+     {"[warning 0x8000063f] IndexedFaceSet has too few colorIndex values (have 1, need 2)"}, Check::kColors},
     {"per-vertex colorIndex shorter than coordIndex", &Check::kFaceSet, quad, 4, {}, {2, {0, 1, 0}}, {},
-     {"0x8000063F IndexedFaceSet has too few colorIndex values (have 3, need 5)"}, Check::kColors},
+     {"[warning 0x8000063f] IndexedFaceSet has too few colorIndex values (have 3, need 5)"}, Check::kColors},
     {"per-face negative colorIndex", &Check::kFaceSet, twoTriangles, 4, {}, {2, {1, -1}, false}, {},
-     {"0x80000642 IndexedFaceSet has an invalid colorIndex value for colorPerVertex = FALSE (element 1 is -1)"},
+     {"[warning 0x80000642] IndexedFaceSet has an invalid colorIndex value for colorPerVertex = FALSE (element 1 is -1)"},
      Check::kColors},
     {"colorIndex -1 where a vertex is", &Check::kFaceSet, quad, 4, {}, {2, {0, 1, -1, 1, -1}}, {},
-     {"0x80000643 IndexedFaceSet has a negative colorIndex value and a positive corresponding coordIndex value "
+     {"[warning 0x80000643] IndexedFaceSet has a negative colorIndex value and a positive corresponding coordIndex value "
       "(element 2)"},
      Check::kColors},
     {"normalIndex -1 misplaced (index where coordIndex ends a face)", &Check::kFaceSet, twoTriangles, 4,
      {1, {0, 0, 0, 0, -1, 0, 0, 0}}, {}, {},
-     {"0x8000063B IndexedFaceSet has normalIndex values that do not line up with the coordIndex values (element 3)"},
+     {"[warning 0x8000063b] IndexedFaceSet has normalIndex values that do not line up with the coordIndex values (element 3)"},
      Check::kNormals},
     {"normalIndex -1 misplaced (ends a face early)", &Check::kFaceSet, twoTriangles, 4,
      {1, {0, 0, -1, 0, 0, 0, 0, -1}}, {}, {},
-     {"0x8000063A IndexedFaceSet has a negative normalIndex value and a positive corresponding coordIndex value "
+     {"[warning 0x8000063a] IndexedFaceSet has a negative normalIndex value and a positive corresponding coordIndex value "
       "(element 2)"},
      Check::kNormals},
     {"shared normal list without vectors", &Check::kFaceSet, quad, 4, {0}, {}, {},
-     {"0x80000633 IndexedFaceSet has normalIndex values (using the coordIndex values) but no normals in the Normal "
+     {"[warning 0x80000633] IndexedFaceSet has normalIndex values (using the coordIndex values) but no normals in the Normal "
       "node"},
      Check::kNormals},
     {"per-face normals fewer than faces", &Check::kFaceSet, twoTriangles, 4, {1, {}, false}, {}, {},
-     {"0x80000635 IndexedFaceSet has too few normal values (have 1, need 2)"}, Check::kNormals},
+     {"[warning 0x80000635] IndexedFaceSet has too few normal values (have 1, need 2)"}, Check::kNormals},
     {"shared normal index beyond the vectors", &Check::kFaceSet, quad, 4, {2}, {}, {},
-     {"0x80000637 IndexedFaceSet has an invalid coordIndex value for use as a normalIndex (element 2 is 2, maximum "
+     {"[warning 0x80000637] IndexedFaceSet has an invalid coordIndex value for use as a normalIndex (element 2 is 2, maximum "
       "value is 1)"},
      Check::kNormals},
     {"per-face negative normalIndex", &Check::kFaceSet, twoTriangles, 4, {2, {0, -1}, false}, {}, {},
-     {"0x80000639 IndexedFaceSet has an invalid normalIndex value for normalPerVertex = FALSE (element 1 is -1)"},
+     {"[warning 0x80000639] IndexedFaceSet has an invalid normalIndex value for normalPerVertex = FALSE (element 1 is -1)"},
      Check::kNormals},
     {"short texCoordIndex", &Check::kFaceSet, quad, 4, {}, {}, {4, {0, 1, 2}},
-     {"0x80000647 IndexedFaceSet has too few texCoordIndex values (have 3, need 5)"}, Check::kTexCoords},
+     {"[warning 0x80000647] IndexedFaceSet has too few texCoordIndex values (have 3, need 5)"}, Check::kTexCoords},
     {"shared texture index beyond the points", &Check::kFaceSet, quad, 4, {}, {}, {3},
-     {"0x80000648 IndexedFaceSet has an invalid coordIndex value for use as a texCoordIndex (element 3 is 3, maximum "
+     {"[warning 0x80000648] IndexedFaceSet has an invalid coordIndex value for use as a texCoordIndex (element 3 is 3, maximum "
       "value is 2)"},
      Check::kTexCoords},
     {"own texCoordIndex without points", &Check::kFaceSet, quad, 4, {}, {}, {0, {0, 1, 2, 3, -1}},
-     {"0x80000646 IndexedFaceSet has texCoordIndex values but no coordinates in the TextureCoordinate node"},
+     {"[warning 0x80000646] IndexedFaceSet has texCoordIndex values but no coordinates in the TextureCoordinate node"},
      Check::kTexCoords},
     {"texCoordIndex ending faces elsewhere", &Check::kFaceSet, quad, 4, {}, {}, {4, {0, 1, 2, 3, 0}},
-     {"0x8000064B IndexedFaceSet has texCoordIndex values that do not line up with the coordIndex values (element 4)"},
+     {"[warning 0x8000064b] IndexedFaceSet has texCoordIndex values that do not line up with the coordIndex values (element 4)"},
      Check::kTexCoords},
     {"each part reports once and the others go on", &Check::kFaceSet, quad, 4, {0, {}, false}, {3}, {0, {0}},
-     {"0x80000635 IndexedFaceSet has too few normal values (have 0, need 1)",
-      "0x80000640 IndexedFaceSet has an invalid coordIndex value for use as a colorIndex (element 3 is 3, maximum value "
+     {"[warning 0x80000635] IndexedFaceSet has too few normal values (have 0, need 1)",
+      "[warning 0x80000640] IndexedFaceSet has an invalid coordIndex value for use as a colorIndex (element 3 is 3, maximum value "
       "is 2)",
-      "0x80000646 IndexedFaceSet has texCoordIndex values but no coordinates in the TextureCoordinate node"},
+      "[warning 0x80000646] IndexedFaceSet has texCoordIndex values but no coordinates in the TextureCoordinate node"},
      Check::kNormals | Check::kColors | Check::kTexCoords},
     {"a face of two entries passes in 2D", &Check::kFaceSet2D, {0, 1, -1, 0}, 2, {}, {}, {},
-     {"0x80000632 IndexedFaceSet2D has a face defined with less than 2 vertices (starting with element 3)"}, 0},
+     {"[warning 0x80000632] IndexedFaceSet2D has a face defined with less than 2 vertices (starting with element 3)"}, 0},
     {"2D without Coordinate2D", &Check::kFaceSet2D, {0, 1, 2}, -1, {}, {}, {},
-     {"0x80000631 IndexedFaceSet2D has an invalid coordIndex value (element 0 is 0, maximum value is -1)"},
+     {"[warning 0x80000631] IndexedFaceSet2D has an invalid coordIndex value (element 0 is 0, maximum value is -1)"},
      Check::kCoords},
     {"polylines have no minimum length", &Check::kLineSet, {0, -1, 1}, 2, {}, {}, {}, {}, 0},
     {"per-polyline colours fewer than polylines", &Check::kLineSet, {0, 1, -1, 1, 2}, 3, {}, {1, {}, false}, {},
-     {"0xFFFFFFFF IndexedLineSet has too few color values (have 1, need 2)"}, Check::kColors},
+     {"[warning 0xffffffff] IndexedLineSet has too few color values (have 1, need 2)"}, Check::kColors},
     {"line set index out of range", &Check::kLineSet, {0, 1, 5}, 3, {}, {}, {},
-     {"0xFFFFFFFF IndexedLineSet has an invalid coordIndex value (element 2 is 5, maximum value is 2)"},
+     {"[warning 0xffffffff] IndexedLineSet has an invalid coordIndex value (element 2 is 5, maximum value is 2)"},
      Check::kCoords},
     {"line set colorIndex misaligned", &Check::kLineSet, {0, 1, -1, 1, 2}, 3, {}, {2, {0, 1, 1, 1, 0}}, {},
-     {"0xFFFFFFFF IndexedLineSet has colorIndex values that do not line up with the coordIndex values (element 2)"},
+     {"[warning 0xffffffff] IndexedLineSet has colorIndex values that do not line up with the coordIndex values (element 2)"},
      Check::kColors},
 };
 
@@ -167,9 +168,9 @@ TEST_P(IndexListCheckTable, LogsOnceAndMarksWhatIsUnusable) {
   Check::Input in = input(row, Check::kAll);
   in.coordsNoArray = row.coordsNoArray;
   uint32_t unusable = Check::kAll;
-  geomtest::WarningCapture log;
+  urntest::LogCapture log;
   bool const built = Check(*row.kind).run(in, unusable);
-  EXPECT_EQ(log.lines(), row.warnings);
+  EXPECT_EQ(geometrytest::warningLines(log.text()), row.warnings);
   EXPECT_EQ(unusable, row.unusable);
   EXPECT_EQ(built, row.built);
 }
@@ -194,22 +195,22 @@ TEST(IndexListCheck, OnlyTheRequestedPassesRunAndAMendLiftsTheMark) {
 
   uint32_t unusable = Check::kAll;
   {
-    geomtest::WarningCapture log;
+    urntest::LogCapture log;
     in.request = Check::kAll;
     check.run(in, unusable);
-    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(geometrytest::warningLines(log.text()).size(), 1u);
   }
   EXPECT_EQ(unusable, Check::kColors);
 
   // The same colour list again: only the colour passes run, and warn again.
   {
-    geomtest::WarningCapture log;
+    urntest::LogCapture log;
     in.request = Check::kColorIndex;
     in.normals.count = 0;  // would warn if the normal passes ran
     check.run(in, unusable);
-    EXPECT_EQ(log.lines(),
+    EXPECT_EQ(geometrytest::warningLines(log.text()),
               std::vector<std::string>{
-                  "0x80000641 IndexedFaceSet has an invalid colorIndex value (element 2 is 5, maximum value is 1)"});
+                  "[warning 0x80000641] IndexedFaceSet has an invalid colorIndex value (element 2 is 5, maximum value is 1)"});
   }
   EXPECT_EQ(unusable, Check::kColors);
 
@@ -217,9 +218,9 @@ TEST(IndexListCheck, OnlyTheRequestedPassesRunAndAMendLiftsTheMark) {
   colorIndex = {0, 1, 1, 1, -1};
   in.colors.index = colorIndex;
   {
-    geomtest::WarningCapture log;
+    urntest::LogCapture log;
     check.run(in, unusable);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(geometrytest::warningLines(log.text()).empty());
   }
   EXPECT_EQ(unusable, 0u);
 
@@ -231,9 +232,9 @@ TEST(IndexListCheck, OnlyTheRequestedPassesRunAndAMendLiftsTheMark) {
   in.normals.count = 1;
   in.request = Check::kCoordIndex;
   {
-    geomtest::WarningCapture log;
+    urntest::LogCapture log;
     check.run(in, unusable);
-    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(geometrytest::warningLines(log.text()).size(), 1u);
   }
   EXPECT_EQ(unusable, Check::kCoords);
   in.coordIndex = coordIndex;
