@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "KelColors.h"
+#include "KelDrawFlag.h"
+#include "KelFaceSetBase.h"
 #include "KelNormals.h"
 #include "KelTexCoords.h"
 #include "UrnTestSupport.h"
@@ -216,6 +220,61 @@ TEST_F(FaceSets, AFaceSetTheBackEndRefusesIsTriedAgainAtTheNextDraw) {
   backEnd.refused.clear();
   onWorker([&] { geometryOf(shape)->buildGeometry(); });
   EXPECT_EQ(faceSetOf(shape), "flags 31, coordIndex 0 1 2, crease 1.7");
+}
+
+// A face set of the render utilities, which triangulates what it is given.
+class Triangulating : public KelFaceSetBase {
+public:
+  void render(KelView*) override {}
+};
+
+TEST_F(FaceSets, TheBadMeshWorldWarnsAndEveryUsablePartTriangulates) {
+  std::ifstream file(std::string(HALVORN_TEST_WORLDS_DIR) + "/good/bad_meshes.wrl");
+  std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  urntest::LogCapture log;
+  std::vector<ZpNode*> const roots = world(text);
+  int shapes = 0;
+  int built = 0;
+  for (ZpNode* root : roots) {
+    ZpNode* geometry = child(root, "geometry");
+    if (geometry == nullptr) continue;
+    ++shapes;
+    draw(root);
+    auto* faceSetNode = as<ZpFaceSetGeometry>(geometry);
+    auto* given = faceSetNode != nullptr ? static_cast<viewtest::RecordingFaceSet*>(faceSetNode->getFaceSet()) : nullptr;
+    if (given == nullptr) continue;
+    ++built;
+    // What the node handed out, through the real triangulation.
+    Triangulating faceSet;
+    faceSet.setFlags(given->flags, 31);
+    faceSet.setCoordinates(given->coordinates);
+    faceSet.setCoordIndex(given->coordIndex.data(), static_cast<int>(given->coordIndex.size()));
+    faceSet.rebuild(KelDrawFlag::parts);
+    onWorker([&] { faceSetNode->getBBox(); });
+  }
+  take();
+  EXPECT_EQ(shapes, 23);
+  EXPECT_EQ(built, 12);
+  EXPECT_EQ(warningLines(log.text()),
+            (Strings{
+                "[warning 0x80000631] IndexedFaceSet has an invalid coordIndex value (element 2 is 2147483647, maximum "
+                "value is 3)",
+                "[warning 0x80000631] IndexedFaceSet has an invalid coordIndex value (element 0 is 0, maximum value is -1)",
+                "[warning 0x80000632] IndexedFaceSet has a face defined with less than 3 vertices (starting with element 0)",
+                "[warning 0x80000632] IndexedFaceSet has a face defined with less than 3 vertices (starting with element 1)",
+                // The face set's own: the faces through infinite coordinates are left out.
+                "[warning 0x80000001] Face set: 2 polygon(s) with a coordinate index outside the 4 coordinates or a "
+                "coordinate that is not a number; dropped",
+                "[warning 0x8000063a] IndexedFaceSet has a negative normalIndex value and a positive corresponding "
+                "coordIndex value (element 2)",
+                "[warning 0x80000640] IndexedFaceSet has an invalid coordIndex value for use as a colorIndex (element 1 "
+                "is 1, maximum value is 0)",
+                "[warning 0x80000647] IndexedFaceSet has too few texCoordIndex values (have 2, need 5)",
+                "[warning 0x8000063f] IndexedFaceSet has too few colorIndex values (have 1, need 2)",
+                "[warning 0xffffffff] IndexedLineSet has too few color values (have 1, need 3)",
+                "[warning 0xffffffff] PointSet has too few colors (has 2, needs 4)",
+            }));
 }
 
 }  // namespace

@@ -28,3 +28,8 @@ foreach(primitive_test geometry_ZpPropertyNodeTest geometry_ZpPrimitiveTest)
     target_link_libraries(${primitive_test} PRIVATE view_testsupport)
   endif()
 endforeach()
+
+# The indexed-geometry tests also draw the regression worlds.
+if(TARGET geometry_ZpIndexedFaceSetTest)
+  target_compile_definitions(geometry_ZpIndexedFaceSetTest PRIVATE HALVORN_TEST_WORLDS_DIR="${CMAKE_SOURCE_DIR}/tests/worlds")
+endif()
