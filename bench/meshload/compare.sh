@@ -18,20 +18,7 @@ runs=${RUNS:-5}
 triangles=${TRIANGLES:-1000000}
 size=${SIZE:-640x480}
 
-install_missing() {
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "compare: installing ${missing[*]}" >&2
-  local sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
-
+. "$root/bench/measure.sh"
 install_missing libcoin-dev time
 BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" "$root/scripts/build.sh"
 
@@ -46,26 +33,6 @@ done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-
-# measure NAME COMMAND...: appends "seconds kbytes status" to $scratch/NAME.
-measure() {
-  local name=$1
-  shift
-  local status=0
-  local start=$EPOCHREALTIME
-  /usr/bin/time -v -o "$scratch/time.txt" "$@" >/dev/null 2>"$scratch/$name.stderr" || status=$?
-  local end=$EPOCHREALTIME
-  awk -v status="$status" -v start="$start" -v end="$end" '
-    /Maximum resident set size/ { kbytes = $NF }
-    END { printf "%.3f %d %d\n", end - start, kbytes, status }
-  ' "$scratch/time.txt" >>"$scratch/$name"
-}
-
-calc() { awk "BEGIN { print $1 }"; }
-
-median() {  # median of column $2 of file $1
-  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 failed=0
 for variant in normals generated; do

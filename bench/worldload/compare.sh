@@ -14,20 +14,7 @@ build=${BUILD_DIR:-$root/build-rel}
 runs=${RUNS:-5}
 size_mb=${SIZE_MB:-20}
 
-install_missing() {
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "compare: installing ${missing[*]}" >&2
-  local sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
-
+. "$root/bench/measure.sh"
 install_missing libcoin-dev time
 BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" "$root/scripts/build.sh"
 
@@ -51,21 +38,6 @@ echo "world: $world ($(stat -c %s "$world") bytes)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# measure NAME COMMAND...: appends "seconds kbytes status" to $scratch/NAME.
-measure() {
-  local name=$1
-  shift
-  local status=0
-  # GNU time gives the peak memory; the wall time is read around it, to the microsecond.
-  local start=$EPOCHREALTIME
-  /usr/bin/time -v -o "$scratch/time.txt" "$@" >/dev/null 2>"$scratch/$name.stderr" || status=$?
-  local end=$EPOCHREALTIME
-  awk -v status="$status" -v start="$start" -v end="$end" '
-    /Maximum resident set size/ { kbytes = $NF }
-    END { printf "%.3f %d %d\n", end - start, kbytes, status }
-  ' "$scratch/time.txt" >>"$scratch/$name"
-}
-
 # One untimed run each first, so both read the world from the page cache.
 "$player" --time 0 "$world" >/dev/null 2>&1 || true
 "$yardstick" "$world" >/dev/null 2>&1 || true
@@ -74,12 +46,6 @@ for _ in $(seq "$runs"); do
   measure halvorn "$player" --time 0 "$world"
   measure yardstick "$yardstick" "$world"
 done
-
-calc() { awk "BEGIN { print $1 }"; }
-
-median() {  # median of column $2 of file $1
-  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 printf '\n%-28s %10s %12s %7s\n' program "wall (s)" "peak (MB)" status
 for name in halvorn yardstick; do
