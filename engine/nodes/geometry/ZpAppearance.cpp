@@ -10,10 +10,12 @@
 #include "SFNode.h"
 #include "ZpLog.h"
 #include "ZpMaterial.h"
+#include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 #include "ZpSceneRedraw.h"
+#include "ZpStatus.h"
 #include "ZpTextureNode.h"
 #include "ZpTextureTransform.h"
 
@@ -40,13 +42,6 @@ float clampUnit(float value, bool& clamped) {
 
 void clampColour(VbColor const& colour, float out[3], bool& clamped) {
   for (int i = 0; i < 3; ++i) out[i] = clampUnit(colour[i], clamped);
-}
-
-bool failed(uint32_t status) { return (status & 0x80000000u) != 0; }
-
-template <class T>
-T* castTo(ZpNode* node) {
-  return node != nullptr ? static_cast<T*>(node->dynamicCast(T::getNodeTypeId())) : nullptr;
 }
 
 }  // namespace
@@ -79,7 +74,7 @@ uint32_t ZpAppearance::eventInChanged(short index) {
     if (activeParents_ > 0) {
       pendingFields_ |= 1u << (field & 31u);
       ZpSceneManager* manager = getSceneMgr();
-      if (failed(schedule(manager != nullptr ? manager->getTransactionManager() : nullptr, kAfterCascade))) {
+      if (zpFailed(schedule(manager != nullptr ? manager->getTransactionManager() : nullptr, kAfterCascade))) {
         ZpLog::postError(kScheduleError, "Failed to schedule post-cascade callback!");
         run(kAfterCascade);
       }
@@ -142,7 +137,7 @@ void ZpAppearance::destroyKelCaches() {
     viewSerial_ = 0;
   }
   nodeChanged(kAll, this);
-  ZpTextureNode* const texture = castTo<ZpTextureNode>(get<"texture">().getLocalValue());
+  ZpTextureNode* const texture = zpNodeCast<ZpTextureNode>(get<"texture">().getLocalValue());
   if (texture != nullptr) texture->destroyKelCaches();
   if (texture != texture_) setTextureNode(texture);
 }
@@ -160,10 +155,10 @@ void ZpAppearance::updateRenderState() {
   }
   ZpNodeData* data = getNodeData();
   if ((changeWord_ & kMaterialBit) != 0)
-    setMaterialNode(castTo<ZpMaterial>(get<"material">().getValue(data, static_cast<short>(getID<"material">()))));
+    setMaterialNode(zpNodeCast<ZpMaterial>(get<"material">().getValue(data, static_cast<short>(getID<"material">()))));
   if ((changeWord_ & kTextureBit) != 0) {
     ZpTextureNode* texture =
-        castTo<ZpTextureNode>(get<"texture">().getValue(data, static_cast<short>(getID<"texture">())));
+        zpNodeCast<ZpTextureNode>(get<"texture">().getValue(data, static_cast<short>(getID<"texture">())));
     if (texture != nullptr && texture->getKelTexture() != nullptr) {
       texture->takeTextureChanged();
       setTextureNode(texture);
@@ -173,7 +168,7 @@ void ZpAppearance::updateRenderState() {
   }
   if ((changeWord_ & kTransformBit) != 0) {
     ZpNode* node = get<"textureTransform">().getValue(data, static_cast<short>(getID<"textureTransform">()));
-    transform_ = castTo<ZpTextureTransform>(node);
+    transform_ = zpNodeCast<ZpTextureTransform>(node);
     transformChanged_ = true;
   }
   changeWord_ = 0;

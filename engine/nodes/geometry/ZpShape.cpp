@@ -7,11 +7,13 @@
 #include "ZpGenericNode.h"
 #include "ZpGeometryNode.h"
 #include "ZpLog.h"
+#include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpPickManager.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 #include "ZpSceneRedraw.h"
+#include "ZpStatus.h"
 #include "ZpTextureNode.h"
 
 namespace {
@@ -21,13 +23,6 @@ ZpNodeFactoryRegistration const registerShape{"createZpShape", &createZpShape};
 constexpr uint32_t kInvalidNodeError = 0xc0000550u;
 constexpr uint32_t kScheduleError = 0xc00004fau;
 constexpr unsigned char kAfterCascade = 3;
-
-bool failed(uint32_t status) { return (status & 0x80000000u) != 0; }
-
-template <class T>
-T* castTo(ZpNode* node) {
-  return node != nullptr ? static_cast<T*>(node->dynamicCast(T::getNodeTypeId())) : nullptr;
-}
 
 }  // namespace
 
@@ -43,24 +38,24 @@ ZpShape::~ZpShape() = default;
 void ZpShape::initialize(ZpSceneManager*) {
   ZpNodeData* data = getNodeData();
   ZpNode* geometry = get<"geometry">().getValue(data, static_cast<short>(getID<"geometry">()));
-  geometry_ = castTo<ZpGeometryNode>(geometry);
+  geometry_ = zpNodeCast<ZpGeometryNode>(geometry);
   // A geometry type this build has no class for stands for nothing, as it is not wrong.
   if (geometry != nullptr && geometry_ == nullptr && geometry->getTypeId() != &ZpGenericNode::typeGUID)
     ZpLog::postError(kInvalidNodeError, "Shape has an invalid geometry node");
   ZpNode* appearance = get<"appearance">().getValue(data, static_cast<short>(getID<"appearance">()));
-  appearance_ = castTo<ZpAppearance>(appearance);
+  appearance_ = zpNodeCast<ZpAppearance>(appearance);
   if (appearance != nullptr && appearance_ == nullptr)
     ZpLog::postError(kInvalidNodeError, "Shape has an invalid appearance node");
   changeWord_ |= kEverything;
 }
 
 void ZpShape::readGeometry() {
-  geometry_ = castTo<ZpGeometryNode>(get<"geometry">().getValue(getNodeData(), static_cast<short>(getID<"geometry">())));
+  geometry_ = zpNodeCast<ZpGeometryNode>(get<"geometry">().getValue(getNodeData(), static_cast<short>(getID<"geometry">())));
 }
 
 void ZpShape::readAppearance() {
   appearance_ =
-      castTo<ZpAppearance>(get<"appearance">().getValue(getNodeData(), static_cast<short>(getID<"appearance">())));
+      zpNodeCast<ZpAppearance>(get<"appearance">().getValue(getNodeData(), static_cast<short>(getID<"appearance">())));
 }
 
 void ZpShape::applyChanges(ZpRenderer* renderer) {
@@ -162,7 +157,7 @@ uint32_t ZpShape::eventInChanged(short index) {
   if (activeParents_ > 0) {
     pendingFields_ |= 1u << (field & 31u);
     ZpSceneManager* manager = getSceneMgr();
-    if (failed(schedule(manager != nullptr ? manager->getTransactionManager() : nullptr, kAfterCascade))) {
+    if (zpFailed(schedule(manager != nullptr ? manager->getTransactionManager() : nullptr, kAfterCascade))) {
       ZpLog::postError(kScheduleError, "Failed to schedule post-cascade callback!");
       run(kAfterCascade);
       return 1;

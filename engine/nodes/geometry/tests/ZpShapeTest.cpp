@@ -44,6 +44,26 @@ TEST_F(Shape, WithoutGeometryItDrawsBoundsPicksAndCollidesNothing) {
   EXPECT_EQ(collided, 0);
 }
 
+TEST_F(Shape, ItCollidesOnlyWhileTheSwitchIsOnAndBuildsFirst) {
+  ZpNode* shape = world("Shape { geometry TestQuad { } }")[0];
+  TestQuad* quad = as<TestQuad>(child(shape, "geometry"));
+  ZpCollisionManager collisions(nullptr);
+  std::vector<KelFaceSet*> collided;
+  collisions.avatarHits = [](ZpBox3f const&) { return 1u; };
+  collisions.faceSetHits = [&](KelFaceSet* faceSet) {
+    collided.push_back(faceSet);
+    return 1;
+  };
+  collisions.collisionSwitch = 0;
+  onWorker([&] { shape->collide(&collisions); });
+  EXPECT_TRUE(collided.empty());
+  EXPECT_EQ(quad->getFaceSet(), nullptr) << "nothing built for a collision that does not happen";
+  collisions.collisionSwitch = 1;
+  onWorker([&] { shape->collide(&collisions); });
+  ASSERT_NE(quad->getFaceSet(), nullptr);
+  EXPECT_EQ(collided, std::vector<KelFaceSet*>{quad->getFaceSet()});
+}
+
 TEST_F(Shape, AMaterialAsAppearanceIsLoggedAndDrawsWithTheDefaultMaterial) {
   urntest::LogCapture log;
   ZpNode* shape = world("Shape { appearance Material { diffuseColor 1 0 0 } geometry TestQuad { } }")[0];

@@ -9,6 +9,7 @@
 #include "ExternProtoScene.h"
 #include "support/RendererFixture.h"
 #include "ZpFaceSetGeometry.h"
+#include "ZpNodeCast.h"
 #include "ZpRenderer.h"
 #include "ZpTextureNode.h"
 
@@ -76,7 +77,7 @@ public:
   static ZpNode* child(ZpNode* node, char const* field);
   template <class T>
   static T* as(ZpNode* node) {
-    return node != nullptr ? static_cast<T*>(node->dynamicCast(T::getNodeTypeId())) : nullptr;
+    return zpNodeCast<T>(node);
   }
 
 protected:
