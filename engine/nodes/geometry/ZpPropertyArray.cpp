@@ -4,6 +4,7 @@
 #include "ZpNode.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
+#include "ZpSceneRedraw.h"
 
 KelArray* ZpPropertyArray::make(ZpSceneManager* sceneManager, bool* refused) {
   if (refused != nullptr) *refused = false;
@@ -43,7 +44,7 @@ bool ZpPropertyArray::release() {
 void ZpPropertyArray::fieldChanged(ZpNode& node, uint32_t bit) {
   valid = false;
   node.nodeChanged(bit, &node);
-  if (ZpSceneManager* scene = node.getSceneMgr()) scene->requestRedraw(0);
+  zpRequestRedraw(&node);
 }
 
 void ZpPropertyArray::drop(ZpNode& node, uint32_t bit) {

@@ -12,12 +12,12 @@
 #include "ZpCoordinate2D.h"
 #include "ZpNormal.h"
 #include "ZpTextureCoordinate.h"
-#include "primitives/PrimitiveScene.h"
+#include "support/PrimitiveScene.h"
 
 namespace {
 
 using primtest::PrimitiveScene;
-using routetest::CodeLog;
+using CodeLog = primtest::Messages;
 using Strings = std::vector<std::string>;
 
 class PropertyNode : public PrimitiveScene {
@@ -94,7 +94,7 @@ TEST_F(PropertyNode, AChangeTellsTheHoldersItsBitAndRefillsOnTheNextRequest) {
   for (Kind const& kind : kinds) {
     SCOPED_TRACE(kind.type);
     ZpNode* node = builtIn(kind.type);
-    primtest::Holder* holder = holderOf(node);
+    geometrytest::ChangeLog* holder = holderOf(node);
     KelObject* first = arrayOf(node);
     log().clear();
     send(node, kind.field, kind.values);
@@ -103,7 +103,7 @@ TEST_F(PropertyNode, AChangeTellsTheHoldersItsBitAndRefillsOnTheNextRequest) {
     // geometry, makes one rebuild of them.
     std::vector<uint32_t> const twice = kind.bit == 0x008 ? std::vector<uint32_t>{0x008, 0x008, 0x008}
                                                           : std::vector<uint32_t>{kind.bit, kind.bit};
-    EXPECT_EQ(holder->heard, twice);
+    EXPECT_EQ(holder->changes, twice);
     KelObject* second = arrayOf(node);
     ASSERT_NE(second, nullptr);
     if (kind.bit == 0x008) {
@@ -120,14 +120,14 @@ TEST_F(PropertyNode, DestroyingCachesDropsTheArrayAndTellsOnlyWhenOneWasHeld) {
   for (Kind const& kind : kinds) {
     SCOPED_TRACE(kind.type);
     ZpNode* node = builtIn(kind.type, {{kind.field, kind.values}});
-    primtest::Holder* holder = holderOf(node);
+    geometrytest::ChangeLog* holder = holderOf(node);
     node->destroyKelCaches();
-    EXPECT_EQ(holder->heard, std::vector<uint32_t>{}) << "no array, nothing to tell";
+    EXPECT_EQ(holder->changes, std::vector<uint32_t>{}) << "no array, nothing to tell";
     arrayOf(node);
     log().clear();
     node->destroyKelCaches();
     EXPECT_EQ(calls(), Strings{std::string(kind.array) + ".destroyed"});
-    EXPECT_EQ(holder->heard, kind.notifiesOnDestroy ? std::vector<uint32_t>{kind.bit} : std::vector<uint32_t>{});
+    EXPECT_EQ(holder->changes, kind.notifiesOnDestroy ? std::vector<uint32_t>{kind.bit} : std::vector<uint32_t>{});
     log().clear();
     ASSERT_NE(arrayOf(node), nullptr) << "the next request makes a new one";
     EXPECT_EQ(calls(), Strings{kind.data});
@@ -173,7 +173,7 @@ TEST_F(PropertyNode, ARefusedArrayIsAnsweredNullUntilTheFieldChanges) {
   for (Kind const& kind : kinds) {
     SCOPED_TRACE(kind.type);
     ZpNode* node = builtIn(kind.type, {{kind.field, kind.values}});
-    render.backEnd.refused = {5, 6, 12, 16};
+    backEnd.refused = {5, 6, 12, 16};
     CodeLog messages;
     EXPECT_EQ(arrayOf(node), nullptr);
     EXPECT_EQ(arrayOf(node), nullptr);
@@ -185,7 +185,7 @@ TEST_F(PropertyNode, ARefusedArrayIsAnsweredNullUntilTheFieldChanges) {
     } else {
       EXPECT_TRUE(lines.empty());
     }
-    render.backEnd.refused.clear();
+    backEnd.refused.clear();
     EXPECT_EQ(arrayOf(node), nullptr) << "given up until a change";
     send(node, kind.field, kind.values);
     EXPECT_NE(arrayOf(node), nullptr);
