@@ -7,6 +7,7 @@
 #include "ZpColor.h"
 #include "ZpCoordinate.h"
 #include "ZpMeshFields.h"
+#include "ZpNodeCast.h"
 #include "ZpRenderer.h"
 #include "ZpLog.h"
 #include "ZpNodeFactoryRegistration.h"
@@ -79,19 +80,19 @@ ZpIndexedMesh::Sources ZpIndexedFaceSet::sources() {
   s.texCoordIndex = zpIndexList(get<"texCoordIndex">());
   s.normalPerVertex = get<"normalPerVertex">().getLocalValue();
   s.colorPerVertex = get<"colorPerVertex">().getLocalValue();
-  if (auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) {
+  if (auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) {
     s.hasCoords = true;
     s.coords = coord->getKelCoordinates();
   }
-  if (auto* normal = zpNodeAs<ZpNormal>(get<"normal">().getValue(data, getID<"normal">()))) {
+  if (auto* normal = zpNodeCast<ZpNormal>(get<"normal">().getValue(data, getID<"normal">()))) {
     s.hasNormals = true;
     s.normals = normal->getKelNormals();
   }
-  if (auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()))) {
+  if (auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()))) {
     s.hasColors = true;
     s.colors = color->getKelColors();
   }
-  if (auto* texCoord = zpNodeAs<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">()))) {
+  if (auto* texCoord = zpNodeCast<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">()))) {
     s.hasTexCoords = true;
     s.texCoords = texCoord->getKelTexCoords();
   }
@@ -131,7 +132,7 @@ void ZpIndexedFaceSet::buildGeometry() {
 void ZpIndexedFaceSet::extendBBox(ZpBox3f& box) {
   buildGeometry();
   if (getFaceSet() == nullptr) return;
-  auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
+  auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
   if (coord == nullptr) return;
   ZpIndexedMesh::extendByPoints(box, coord->getKelCoordinates(), zpIndexList(get<"coordIndex">()));
 }
@@ -139,9 +140,9 @@ void ZpIndexedFaceSet::extendBBox(ZpBox3f& box) {
 void ZpIndexedFaceSet::destroyKelCaches() {
   ZpFaceSetGeometry::destroyKelCaches();
   ZpNodeData* const data = getNodeData();
-  if (auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) coord->destroyKelCaches();
-  if (auto* texCoord = zpNodeAs<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">())))
+  if (auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) coord->destroyKelCaches();
+  if (auto* texCoord = zpNodeCast<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">())))
     texCoord->destroyKelCaches();
-  if (auto* normal = zpNodeAs<ZpNormal>(get<"normal">().getValue(data, getID<"normal">()))) normal->destroyKelCaches();
-  if (auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
+  if (auto* normal = zpNodeCast<ZpNormal>(get<"normal">().getValue(data, getID<"normal">()))) normal->destroyKelCaches();
+  if (auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
 }

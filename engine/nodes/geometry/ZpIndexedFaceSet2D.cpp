@@ -7,6 +7,7 @@
 #include "ZpCoordinate2D.h"
 #include "ZpLog.h"
 #include "ZpMeshFields.h"
+#include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
 #include "ZpSceneRedraw.h"
@@ -68,15 +69,15 @@ ZpIndexedMesh::Sources ZpIndexedFaceSet2D::sources() {
   s.colorIndex = zpIndexList(get<"colorIndex">());
   s.texCoordIndex = zpIndexList(get<"texCoordIndex">());
   s.colorPerVertex = get<"colorPerVertex">().getLocalValue();
-  if (auto* coord = zpNodeAs<ZpCoordinate2D>(get<"coord">().getValue(data, getID<"coord">()))) {
+  if (auto* coord = zpNodeCast<ZpCoordinate2D>(get<"coord">().getValue(data, getID<"coord">()))) {
     s.hasCoords = true;
     s.coords = coord->getKelCoordinates();
   }
-  if (auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()))) {
+  if (auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()))) {
     s.hasColors = true;
     s.colors = color->getKelColors();
   }
-  if (auto* texCoord = zpNodeAs<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">()))) {
+  if (auto* texCoord = zpNodeCast<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">()))) {
     s.hasTexCoords = true;
     s.texCoords = texCoord->getKelTexCoords();
   }
@@ -115,7 +116,7 @@ void ZpIndexedFaceSet2D::buildGeometry() {
 void ZpIndexedFaceSet2D::extendBBox(ZpBox3f& box) {
   buildGeometry();
   if (getFaceSet() == nullptr) return;
-  auto* coord = zpNodeAs<ZpCoordinate2D>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
+  auto* coord = zpNodeCast<ZpCoordinate2D>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
   if (coord == nullptr) return;
   // The 2D points reach the array as (x, y, 0).
   ZpIndexedMesh::extendByPoints(box, coord->getKelCoordinates(), zpIndexList(get<"coordIndex">()));
@@ -124,9 +125,9 @@ void ZpIndexedFaceSet2D::extendBBox(ZpBox3f& box) {
 void ZpIndexedFaceSet2D::destroyKelCaches() {
   ZpFaceSetGeometry::destroyKelCaches();
   ZpNodeData* const data = getNodeData();
-  if (auto* coord = zpNodeAs<ZpCoordinate2D>(get<"coord">().getValue(data, getID<"coord">())))
+  if (auto* coord = zpNodeCast<ZpCoordinate2D>(get<"coord">().getValue(data, getID<"coord">())))
     coord->destroyKelCaches();
-  if (auto* texCoord = zpNodeAs<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">())))
+  if (auto* texCoord = zpNodeCast<ZpTextureCoordinate>(get<"texCoord">().getValue(data, getID<"texCoord">())))
     texCoord->destroyKelCaches();
-  if (auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
+  if (auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
 }

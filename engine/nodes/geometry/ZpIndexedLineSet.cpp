@@ -11,6 +11,7 @@
 #include "ZpCoordinate.h"
 #include "ZpLog.h"
 #include "ZpMeshFields.h"
+#include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpPickManager.h"
 #include "ZpRenderer.h"
@@ -73,13 +74,13 @@ bool ZpIndexedLineSet::check() {
   Check::Input in;
   in.request = request_;
   in.coordIndex = zpIndexList(get<"coordIndex">());
-  if (auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) {
+  if (auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) {
     KelCoordinates* const array = coord->getKelCoordinates();
     in.coordsPresent = true;
     in.coordsNoArray = array == nullptr;
     in.points = array != nullptr ? array->getCount() : 0;
   }
-  if (auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()))) {
+  if (auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()))) {
     KelColors* const array = color->getKelColors();
     in.colors = {true, array == nullptr, array != nullptr ? array->getCount() : 0, zpIndexList(get<"colorIndex">()),
                  get<"colorPerVertex">().getLocalValue()};
@@ -117,7 +118,7 @@ void ZpIndexedLineSet::buildGeometry() {
     word = kLineSetBits;
   }
   ZpNodeData* const data = getNodeData();
-  if (auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) {
+  if (auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) {
     if ((word & Check::kCoords) != 0) {
       word &= ~Check::kCoords;
       lineSet_->setCoordinates(coord->getKelCoordinates());
@@ -132,7 +133,7 @@ void ZpIndexedLineSet::buildGeometry() {
     lineSet_->setCoordIndex(nullptr, 0);
     word |= Check::kCoords | Check::kCoordIndex;
   }
-  auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()));
+  auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()));
   if (color != nullptr && (unusable_ & Check::kColors) == 0) {
     if ((word & Check::kColors) != 0) {
       word &= ~Check::kColors;
@@ -154,7 +155,7 @@ void ZpIndexedLineSet::buildGeometry() {
 void ZpIndexedLineSet::extendBBox(ZpBox3f& box) {
   buildGeometry();
   if (lineSet_ == nullptr) return;
-  auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
+  auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
   if (coord == nullptr) return;
   ZpIndexedMesh::extendByPoints(box, coord->getKelCoordinates(), zpIndexList(get<"coordIndex">()));
 }
@@ -172,7 +173,7 @@ void ZpIndexedLineSet::pickGeometry(ZpPickManager* manager) {
   buildGeometry();
   if (lineSet_ == nullptr) return;
   // Read from the current list and points, never from storage an event may have moved.
-  auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
+  auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(getNodeData(), getID<"coord">()));
   KelCoordinates* const array = coord != nullptr ? coord->getKelCoordinates() : nullptr;
   float const* xyz = array != nullptr ? array->getData() : nullptr;
   int const points = xyz != nullptr ? array->getCount() : 0;
@@ -193,6 +194,6 @@ void ZpIndexedLineSet::destroyKelCaches() {
   releaseLineSet();
   nodeChanged(kRebuild, this);
   ZpNodeData* const data = getNodeData();
-  if (auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) coord->destroyKelCaches();
-  if (auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
+  if (auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) coord->destroyKelCaches();
+  if (auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
 }

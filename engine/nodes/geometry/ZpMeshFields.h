@@ -4,7 +4,6 @@
 #include <span>
 
 #include "MFInt32.h"
-#include "ZpNode.h"
 
 class ZpNodeData;
 
@@ -24,10 +23,4 @@ inline uint32_t zpTakeIndexEvent(MFInt32& eventIn, ZpNodeData* data, short index
   list.setLocalNum(0, nullptr);
   if (values != nullptr && count > 0) list.setLocalValues(0, count, values);
   return bit;
-}
-
-// The node as a T, or null when it is of another type (it then counts as absent).
-template <class T>
-T* zpNodeAs(ZpNode* node) {
-  return node != nullptr ? static_cast<T*>(node->dynamicCast(T::getNodeTypeId())) : nullptr;
 }

@@ -9,6 +9,7 @@
 #include "ZpCoordinate.h"
 #include "ZpLog.h"
 #include "ZpMeshFields.h"
+#include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpPickManager.h"
 #include "ZpRenderer.h"
@@ -70,8 +71,8 @@ void ZpPointSet::buildGeometry() {
   }
   if ((bits & (kCoords | kColors)) == 0) return;
   ZpNodeData* const data = getNodeData();
-  auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()));
-  auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()));
+  auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()));
+  auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()));
   // A node taken away leaves nothing of its values behind.
   bool const removed = ((bits & kCoords) != 0 && coord == nullptr) || ((bits & kColors) != 0 && color == nullptr);
   if (removed) pointSet_->clear();
@@ -125,6 +126,6 @@ void ZpPointSet::destroyKelCaches() {
   // The next point set must be given everything again.
   setChangeWord(getChangeWord() | kCoords | kColors);
   ZpNodeData* const data = getNodeData();
-  if (auto* coord = zpNodeAs<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) coord->destroyKelCaches();
-  if (auto* color = zpNodeAs<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
+  if (auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()))) coord->destroyKelCaches();
+  if (auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()))) color->destroyKelCaches();
 }
