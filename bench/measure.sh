@@ -1,6 +1,11 @@
-# Shared by the comparison scripts under bench/: sourced, never run.
+# Shared by the comparison scripts of bench/: sourced, not run.
+#   build_programs                 installs Coin and GNU time, builds the player and the yardstick
+#                                  (RelWithDebInfo) into $build, sets $player and $yardstick
+#   install_missing PACKAGE...     installs the Debian packages not yet installed
+#   measure NAME COMMAND...        runs COMMAND once, appends "seconds kbytes status" to $scratch/NAME
+#   median FILE COLUMN             median of a column of such a file
+#   calc EXPRESSION                awk arithmetic
 
-# install_missing PACKAGE...: installs the Debian packages that are not installed yet.
 install_missing() {
   local missing=()
   for p in "$@"; do
@@ -15,8 +20,6 @@ install_missing() {
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# measure NAME COMMAND...: appends "seconds kbytes status" to $scratch/NAME, the command's
-# stderr going to $scratch/NAME.stderr.
 measure() {
   local name=$1
   shift
@@ -33,6 +36,30 @@ measure() {
 
 calc() { awk "BEGIN { print $1 }"; }
 
-median() {  # median of column $2 of file $1
+median() {
   cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# The generated world of SIZE_MB megabytes in the build folder, made once.
+generated_world() {
+  local world=$build/worlds/world-${1}mb.wrl
+  if [ ! -s "$world" ]; then
+    mkdir -p "$(dirname "$world")"
+    python3 "$root/bench/worlds/generate_world.py" --size-mb "$1" "$world.tmp" >&2
+    mv "$world.tmp" "$world"
+  fi
+  echo "$world"
+}
+
+build_programs() {
+  install_missing libcoin-dev time
+  BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" BUILD_TARGETS="halvorn worldload_yardstick" "$root/scripts/build.sh"
+  player=$build/bin/halvorn
+  yardstick=$build/bench/worldload_yardstick
+  for program in "$player" "$yardstick"; do
+    if [ ! -x "$program" ]; then
+      echo "compare: $program was not built" >&2
+      exit 1
+    fi
+  done
 }

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,6 +28,16 @@
 #include "ZpTimeManager.h"
 #include "ZpTransaction.h"
 #include "ZpTransactionManager.h"
+#include "ZpPlayerWindow.h"
+#include "ZpRenderer.h"
+#include "ZpSnapshotFile.h"
+#include "ZpWin32ControlPanel.h"
+#include "ZpWin32View.h"
+#include "ZpWindowInfo.h"
+#include "ZsDisplay.h"
+#include "ZsTestDriver.h"
+#include "ZsWin32.h"
+#include "KelFactory.h"
 
 namespace {
 
@@ -88,6 +102,36 @@ private:
   ZpSceneManager* manager_;
 };
 
+// Whether the environment asks for a window: HALVORN_DISPLAY=x11, or DISPLAY set without
+// HALVORN_DISPLAY.
+bool wantsWindow() {
+  char const* chosen = std::getenv("HALVORN_DISPLAY");
+  if (chosen != nullptr && *chosen != 0) return std::strcmp(chosen, "x11") == 0;
+  char const* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != 0;
+}
+
+// Runs work on the scene's transaction thread and waits for it: after the frames and time
+// steps queued before it.
+class WorkOnWorker : public ZpTransaction {
+public:
+  explicit WorkOnWorker(std::function<void()> work) : work_(std::move(work)) {}
+  uint32_t execute() override {
+    work_();
+    return ZP_SUCCESS;
+  }
+
+private:
+  std::function<void()> work_;
+};
+
+void onWorker(ZpSceneManager* manager, std::function<void()> work) {
+  auto* transaction = new WorkOnWorker(std::move(work));
+  transaction->ref();
+  manager->getTransactionManager()->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
+  transaction->unref();
+}
+
 void runTimeStep(ZpSceneManager* manager) {
   auto* update = new TimeUpdate(manager);
   update->ref();
@@ -97,16 +141,98 @@ void runTimeStep(ZpSceneManager* manager) {
 
 }  // namespace
 
+ZpHeadlessPlayer::Display ZpHeadlessPlayer::chooseDisplay(ZpPlayerOptions const& options) {
+  Display chosen;
+  if (!options.getSnapshot().empty()) {
+    // The frame repeats whatever screen the user has: 32-bit colour, room for any size.
+    ZsScreenMode const screen{std::max(options.getWidth(), 1920), std::max(options.getHeight(), 1080), 32};
+    chosen.mode = Mode::Snapshot;
+    if (!ZsDisplay::use("headless", &screen)) {
+      chosen.problem = "Unable to draw the snapshot: the headless display could not be chosen";
+      chosen.fatal = true;
+    }
+    return chosen;
+  }
+  if (!wantsWindow()) return chosen;
+  ZsDisplay& current = ZsDisplay::current();
+  if (std::strcmp(current.name(), "x11") == 0 && current.ready()) {
+    chosen.mode = Mode::Window;
+    return chosen;
+  }
+  char const* display = std::getenv("DISPLAY");
+  std::string const where = display != nullptr && *display != 0 ? "'" + std::string(display) + "'" : "none set";
+  char const* asked = std::getenv("HALVORN_DISPLAY");
+  chosen.fatal = asked != nullptr && std::strcmp(asked, "x11") == 0;
+  chosen.problem = chosen.fatal ? "HALVORN_DISPLAY is x11 but the X display (DISPLAY " + where + ") cannot be used"
+                                : "The X display (DISPLAY " + where + ") cannot be used; the world runs without a window";
+  return chosen;
+}
+
+bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view) {
+  ZpSceneManager* const manager = scene.getSceneManager();
+  ZpHostLoop& loop = static_cast<ZpHeadlessContainer*>(manager->getContainer())->getLoop();
+  std::string const& file = options.getSnapshot();
+  // Whatever was queued before (time steps, frames of earlier times) has run.
+  onWorker(manager, [] {});
+  uint64_t const before = view.getFramesPresented();
+  view.invalidate();
+  if (!loop.runUntil([&] { return view.getFramesPresented() > before; }, kWorldWaitMs)) {
+    ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': no frame was drawn", file.c_str());
+    return false;
+  }
+  // Read on the transaction thread, where frames are drawn: no later frame is half drawn.
+  std::vector<uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  std::string backEnd;
+  onWorker(manager, [&] {
+    ZpRenderer* const renderer = view.getRenderer();
+    KelFactory* const factory = renderer != nullptr ? renderer->getFactory() : nullptr;
+    backEnd = factory != nullptr ? factory->getName() : "";
+    pixels = ZsTestDriver::readClient(view.getRenderWindow(), width, height);
+  });
+  if (backEnd.empty() || backEnd == "NoRender") {
+    ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': the %s back-end draws no pictures",
+                     file.c_str(), backEnd.empty() ? "chosen" : backEnd.c_str());
+    return false;
+  }
+  std::string error;
+  if (!ZpSnapshotFile::write(file, pixels, width, height, error)) {
+    ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': %s", file.c_str(), error.c_str());
+    return false;
+  }
+  ZpLog::postLog(0x400006e1u, "Snapshot written to '%s' (%dx%d)", file.c_str(), width, height);
+  return true;
+}
+
+void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, ZpWin32View& view, ZpPlayerWindow& window,
+                                 ZpHostLoop& loop) {
+  auto const start = std::chrono::steady_clock::now();
+  std::chrono::duration<double> const limit(options.getTime());
+  auto const ended = [&] {
+    if (hooks_.windowRunning) hooks_.windowRunning(view, window.getHandle());
+    if (window.isCloseRequested() || !IsWindow(window.getHandle())) return true;
+    return options.hasTime() && std::chrono::steady_clock::now() - start >= limit;
+  };
+  while (!loop.runUntil(ended, kWorldWaitMs)) {
+  }
+}
+
 int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   ZpHeadlessContainer container;
   if (options.hasVisibleUI()) container.setVisibleUI(options.getVisibleUI());
   if (options.hasBackgroundColor()) container.setBackgroundColor(options.getBackgroundColor());
   if (hooks_.prepare) hooks_.prepare(container);
 
-  // Nothing is drawn, so world time need not wait for the wall clock: the media clock is
-  // moved by hand, starting from now so that absolute times in worlds mean what they say.
-  ZmManualTimeSource clock(static_cast<double>(std::time(nullptr)));
-  ZpScene::setTimeSourceForTesting(&clock);
+  // The display is chosen before anything else: the reasons are logged once the scene
+  // that hears the log exists.
+  Display const display = chooseDisplay(options);
+  Mode const mode = display.mode;
+  // Snapshots and console runs need not wait for the wall clock: the media clock is moved
+  // by hand. A snapshot starts at a fixed instant so that it repeats; a console run starts
+  // now, so that absolute times in worlds mean what they say. Window runs keep the real clock.
+  ZmManualTimeSource clock(mode == Mode::Snapshot ? kSnapshotStart : static_cast<double>(std::time(nullptr)));
+  if (mode != Mode::Window) ZpScene::setTimeSourceForTesting(&clock);
 
   ZpHeadApp* const app = ZpHeadApp::startApplication(&container);
   if (app == nullptr) {
@@ -123,13 +249,38 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
     ZpScene::setTimeSourceForTesting(nullptr);
     return 1;
   }
-  scene->attachView(new ZpPlayerView(log_));
+  auto* const view = mode == Mode::Console ? nullptr : dynamic_cast<ZpWin32View*>(scene->getView());
+  if (mode == Mode::Console)
+    scene->attachView(new ZpPlayerView(log_));
+  else if (view != nullptr)
+    view->getPanel()->setConsoleSink([this](ZpLevel level, char const* text) { log_.add(level, text); });
+  if (!display.problem.empty()) {
+    if (display.fatal)
+      ZpLog::postError(0xc00006e2u, "%s", display.problem.c_str());
+    else
+      ZpLog::postWarn(0x800006e2u, "%s", display.problem.c_str());
+  }
+  ZpHostLoop& loop = container.getLoop();
+  std::unique_ptr<ZpPlayerWindow> window;
+  bool windowsMade = !display.fatal;
+  if (windowsMade && mode != Mode::Console) {
+    window = std::make_unique<ZpPlayerWindow>(options.getWorld() + " - Halvorn Player", options.getWidth(),
+                                              options.getHeight());
+    ZpWindowInfo info(0, 0, options.getWidth(), options.getHeight(), window->getHandle());
+    windowsMade = view != nullptr && window->isOpen() && view->createWindows(&info) >= 0;
+    if (windowsMade) {
+      window->setView(view);
+      window->show();
+      loop.runUntilIdle();
+    } else {
+      ZpLog::postError(0xc00006e3u, "Unable to open the player's window for '%s'", options.getWorld().c_str());
+    }
+  }
   ZpPlayerStreams streams(*scene);
   container.getDownloads().setReceiver(&streams);
-  ZpHostLoop& loop = container.getLoop();
 
   std::string const url = worldURL(options.getWorld());
-  bool started = !zpFailed(container.fetchUrl(VbString(url), nullptr, nullptr));
+  bool started = windowsMade && !zpFailed(container.fetchUrl(VbString(url), nullptr, nullptr));
   bool gaveUp = false;
   auto const waitStart = std::chrono::steady_clock::now();
   if (started) {
@@ -150,7 +301,10 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   }
   bool const loaded = started && !gaveUp && manager->isWorldGateOpen() &&
                       streams.getWorldState() == ZpPlayerStreams::WorldState::Arrived;
-  if (gaveUp) {
+  bool drawn = true;
+  if (!windowsMade) {
+    // Logged above.
+  } else if (gaveUp) {
     // What the world still waits for is what the user has to look into.
     ZpFetchList* const list = manager->getFetchList();
     std::string pending;
@@ -164,22 +318,46 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
     ZpLog::postError(0xc00006e0u, "Unable to load the world '%s'", options.getWorld().c_str());
   } else {
     if (hooks_.worldLoaded) hooks_.worldLoaded(*scene);
-    double elapsed = 0.0;
-    while (elapsed < options.getTime()) {
-      double const step = std::min(kTimeStep, options.getTime() - elapsed);
-      clock.advance(step);
-      elapsed += step;
-      loop.runUntilIdle();
-      runTimeStep(manager);
+    if (mode == Mode::Window) {
+      runWindow(options, *view, *window, loop);
+    } else {
+      if (mode == Mode::Snapshot) {
+        // What the world fetches once built (inlines, textures) arrives before time runs.
+        loop.runUntil([&] { return container.getDownloads().getActiveCount() == 0; }, kWorldWaitMs);
+      }
+      double elapsed = 0.0;
+      while (elapsed < options.getTime()) {
+        double const step = std::min(kTimeStep, options.getTime() - elapsed);
+        clock.advance(step);
+        elapsed += step;
+        loop.runUntilIdle();
+        runTimeStep(manager);
+      }
+      if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
+        // A world that did not load cleanly gets no picture that could pass for it.
+        ZpLog::postLog(0x400006e1u, "No snapshot written to '%s': the world logged errors",
+                       options.getSnapshot().c_str());
+        drawn = false;
+      } else if (mode == Mode::Snapshot) {
+        drawn = takeSnapshot(options, *scene, *view);
+      }
     }
   }
 
   loop.runUntilIdle();
+  // The scene shuts down before its windows go.
   scene->shutdown();
   // Downloads still queued end without a scene from here on.
   container.getDownloads().setReceiver(nullptr);
   loop.runUntilIdle();
-  int const status = loaded && log_.getErrorCount() == 0 ? 0 : 1;
+  if (window != nullptr) {
+    // The view's windows go before the host window that holds them.
+    window->setView(nullptr);
+    if (view != nullptr) view->destroyWindows();
+    window.reset();
+    loop.runUntilIdle();
+  }
+  int const status = loaded && drawn && log_.getErrorCount() == 0 ? 0 : 1;
   scene->deleteView(nullptr);
   app->terminateApplication();
   ZpScene::setTimeSourceForTesting(nullptr);

@@ -1,17 +1,29 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <utility>
+
+#include "ZsWin32Types.h"
 
 #include "ZpPlayerLog.h"
 #include "ZpPlayerOptions.h"
 
 class ZpHeadlessContainer;
+class ZpHostLoop;
+class ZpPlayerWindow;
 class ZpScene;
+class ZpWin32View;
 
-// One run of the player command without a window: starts the application, opens a scene
-// in the headless container, loads the world, lets world time run, and shuts everything
-// down again. Runs on the calling thread, which becomes the user-interface thread.
+// One run of the player command: starts the application, opens a scene in the host
+// container, loads the world, lets world time run, and shuts everything down again. Runs
+// on the calling thread, which becomes the user-interface thread. Three kinds of run:
+// - snapshot (--snapshot FILE): the view draws into a window of the headless display
+//   whatever DISPLAY says; world time starts at a fixed instant and runs on the player's
+//   own clock, one frame is drawn and written as a PNG;
+// - window (an X display, no snapshot): the world runs in a top-level X window on the real
+//   clock until the window is closed or --time has passed;
+// - console (neither): nothing is drawn; world time runs on the player's own clock.
 class ZpHeadlessPlayer {
 public:
   // What a caller may do at two points of a run (tests): with the container before the
@@ -23,15 +35,36 @@ public:
     // Asked while the player waits for the world (user-interface thread): true ends the
     // wait as if its time had run out.
     std::function<bool()> giveUp;
+    // Window runs: asked on the user-interface thread while the world runs, with the view
+    // and the player's top-level window.
+    std::function<void(ZpWin32View&, HWND)> windowRunning;
   };
+
+  // World time of snapshots starts here (seconds after 1970), so that they repeat exactly.
+  static constexpr double kSnapshotStart = 1000000000.0;
 
   explicit ZpHeadlessPlayer(ZpPlayerLog& log, Hooks hooks = {}) : log_(log), hooks_(std::move(hooks)) {}
 
   // The command's exit status: 0 when the world was built and no error or fatal message
-  // was logged, 1 otherwise.
+  // was logged (and, for a snapshot, a back-end other than NoRender drew the frame and the
+  // file was written), 1 otherwise.
   int run(ZpPlayerOptions const& options);
 
 private:
+  enum class Mode { Console, Snapshot, Window };
+
+  struct Display {
+    Mode mode = Mode::Console;
+    // Why the display asked for cannot be used; fatal: the run cannot go on.
+    std::string problem;
+    bool fatal = false;
+  };
+  static Display chooseDisplay(ZpPlayerOptions const& options);
+  // Runs the world in its window until the window is closed or --time has passed.
+  void runWindow(ZpPlayerOptions const& options, ZpWin32View& view, ZpPlayerWindow& window, ZpHostLoop& loop);
+  // Draws one frame of the scene's view and writes it to the snapshot file.
+  bool takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view);
+
   ZpPlayerLog& log_;
   Hooks hooks_;
 };

@@ -5,22 +5,35 @@
 #include <utility>
 
 #include "ZpLog.h"
+#include "ZsWin32.h"
 
 namespace {
 
+// Look again now and then for conditions other threads change without posting.
 constexpr std::chrono::milliseconds kRecheck{5};
+// Posted to the loop's thread when a task arrives, to wake a waiting loop; carries nothing.
+constexpr UINT kTaskPosted = WM_USER + 0x7ff0;
+// A window that keeps asking to be painted would hold runUntilIdle for ever.
+constexpr int32_t kMaxMessagesPerIdle = 100000;
 
 }  // namespace
 
-ZpHostLoop::ZpHostLoop() : owner_(ZptThread::currentId()) {}
+ZpHostLoop::ZpHostLoop() : owner_(ZptThread::currentId()), queueThread_(GetCurrentThreadId()) {
+  // The thread's queue exists from here on, so posts from other threads reach it.
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
 
 void ZpHostLoop::post(Task task) {
   if (!task) return;
+  bool wasEmpty = false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    wasEmpty = tasks_.empty();
     tasks_.push_back(std::move(task));
   }
-  posted_.notify_all();
+  // One wake-up per batch: the loop runs every queued task before it waits again.
+  if (wasEmpty) PostThreadMessageA(queueThread_, kTaskPosted, 0, 0);
 }
 
 int32_t ZpHostLoop::getPendingCount() const {
@@ -47,10 +60,32 @@ bool ZpHostLoop::runOne() {
   return true;
 }
 
+bool ZpHostLoop::dispatchOne() {
+  MSG msg;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  // The wake-up and a quit request carry nothing to dispatch; the run decides when to end.
+  if (msg.hwnd == nullptr && (msg.message == kTaskPosted || msg.message == WM_QUIT)) return true;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+
 int32_t ZpHostLoop::runUntilIdle() {
   if (!checkThread("runUntilIdle")) return 0;
   int32_t ran = 0;
-  while (runOne()) ++ran;
+  int32_t messages = 0;
+  for (;;) {
+    if (runOne()) {
+      ++ran;
+      messages = 0;
+    } else if (messages < kMaxMessagesPerIdle && dispatchOne()) {
+      ++messages;
+    } else {
+      break;
+    }
+  }
+  if (messages >= kMaxMessagesPerIdle)
+    ZpLog::postTrace("Host loop: stopped after %d window messages in a row", static_cast<int>(messages));
   return ran;
 }
 
@@ -59,15 +94,12 @@ bool ZpHostLoop::runUntil(std::function<bool()> const& done, uint32_t timeoutMs)
   if (!done) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    while (!done() && runOne()) {
+    while (!done() && (runOne() || dispatchOne())) {
     }
     if (done()) return true;
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
-    // Wake on a post, and look again now and then for conditions other threads change
-    // without posting.
-    auto until = std::min(deadline, now + kRecheck);
-    std::unique_lock<std::mutex> lock(mutex_);
-    posted_.wait_until(lock, until, [this] { return !tasks_.empty(); });
+    auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min<std::chrono::steady_clock::duration>(deadline - now, kRecheck));
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait.count()), QS_ALLINPUT);
   }
 }

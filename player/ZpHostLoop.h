@@ -1,15 +1,17 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 
 #include "ZptThread.h"
+#include "ZsWin32Types.h"
 
-// The user-interface loop of the headless host: tasks posted from any thread run, in
-// order, on the thread that made the loop, whenever that thread runs the loop.
+// The user-interface loop of the host: tasks posted from any thread run, in order, on the
+// thread that made the loop, whenever that thread runs the loop. The loop sits on that
+// thread's window-layer message queue, so while it runs it also dispatches the messages of
+// the thread's windows: one loop serves windows, downloads and the scene.
 class ZpHostLoop {
 public:
   using Task = std::function<void()>;
@@ -21,11 +23,11 @@ public:
 
   // Any thread. Empty tasks are ignored.
   void post(Task task);
-  // Runs queued tasks, including those they post, until none is left; gives how many ran.
-  // Only on the loop's thread (elsewhere: reported, nothing runs).
+  // Runs queued tasks and window messages, including those they bring, until none is left;
+  // gives how many tasks ran. Only on the loop's thread (elsewhere: reported, nothing runs).
   int32_t runUntilIdle();
-  // Runs tasks until done() holds, waiting for new tasks at most timeoutMs in all (a safety
-  // bound, not a clock). Gives done()'s last answer. Only on the loop's thread.
+  // Runs tasks and messages until done() holds, waiting for new ones at most timeoutMs in
+  // all (a safety bound, not a clock). Gives done()'s last answer. Only on the loop's thread.
   bool runUntil(std::function<bool()> const& done, uint32_t timeoutMs);
 
   bool isLoopThread() const { return ZptThread::currentId() == owner_; }
@@ -33,10 +35,12 @@ public:
 
 private:
   bool runOne();
+  // Dispatches one window message of the thread; false when there was none.
+  bool dispatchOne();
   bool checkThread(char const* what) const;
 
   ZptThreadId owner_;
+  DWORD queueThread_;
   mutable std::mutex mutex_;
-  std::condition_variable posted_;
   std::deque<Task> tasks_;
 };

@@ -8,6 +8,8 @@ namespace {
 // World time runs in twelfths of a second of a simulated clock, about a million steps a
 // day; the bound keeps a typo from running for hours.
 constexpr double kMaxTime = 86400.0;
+// Window sides, in pixels.
+constexpr int32_t kMaxSide = 4096;
 
 bool takeValue(std::string const& arg, std::string const& option, int& i, int argc, char const* const* argv,
                std::string& value, bool& missing) {
@@ -53,7 +55,7 @@ bool equalsNoCase(std::string const& text, char const* word) {
 
 }  // namespace
 
-char const* ZpPlayerOptions::usage() { return "usage: halvorn [--time SECONDS] [--param NAME=VALUE]... WORLD"; }
+char const* ZpPlayerOptions::usage() { return "usage: halvorn [--time SECONDS] [--size WxH] [--snapshot FILE.png] [--param NAME=VALUE]... WORLD"; }
 
 bool ZpPlayerOptions::fail(std::string message) {
   outcome_ = Outcome::UsageError;
@@ -72,6 +74,26 @@ bool ZpPlayerOptions::parseTime(std::string const& text) {
   if (value < 0.0) return fail("--time cannot be negative");
   if (value > kMaxTime) return fail("--time is limited to " + std::to_string(static_cast<long>(kMaxTime)) + " seconds");
   time_ = value;
+  hasTime_ = true;
+  return true;
+}
+
+bool ZpPlayerOptions::parseSize(std::string const& text) {
+  std::string const problem = "--size needs WxH, two whole numbers from 1 to " + std::to_string(kMaxSide) + ", not '" + text + "'";
+  size_t const x = text.find('x');
+  if (x == std::string::npos) return fail(problem);
+  int32_t sides[2] = {0, 0};
+  std::string const parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int i = 0; i < 2; ++i) {
+    auto const* first = parts[i].data();
+    auto const* last = first + parts[i].size();
+    // Digits only: from_chars would take a sign.
+    if (parts[i].empty() || parts[i][0] < '0' || parts[i][0] > '9') return fail(problem);
+    auto [end, ec] = std::from_chars(first, last, sides[i]);
+    if (ec != std::errc() || end != last || sides[i] < 1 || sides[i] > kMaxSide) return fail(problem);
+  }
+  width_ = sides[0];
+  height_ = sides[1];
   return true;
 }
 
@@ -128,6 +150,22 @@ ZpPlayerOptions ZpPlayerOptions::parse(int argc, char const* const* argv) {
         if (!options.parseTime(value)) return options;
         continue;
       }
+      if (takeValue(arg, "--size", i, argc, argv, value, missing)) {
+        if (missing) {
+          options.fail("--size needs a value");
+          return options;
+        }
+        if (!options.parseSize(value)) return options;
+        continue;
+      }
+      if (takeValue(arg, "--snapshot", i, argc, argv, value, missing)) {
+        if (missing || value.empty()) {
+          options.fail("--snapshot needs a FILE.png");
+          return options;
+        }
+        options.snapshot_ = value;
+        continue;
+      }
       if (takeValue(arg, "--param", i, argc, argv, value, missing)) {
         if (missing) {
           options.fail("--param needs a value");
@@ -149,6 +187,8 @@ ZpPlayerOptions ZpPlayerOptions::parse(int argc, char const* const* argv) {
     }
     options.world_ = arg;
   }
-  if (options.world_.empty()) options.fail("no WORLD given");
+  if (options.world_.empty())
+    options.fail(options.snapshot_.empty() ? "no WORLD given"
+                                           : "no WORLD given ('" + options.snapshot_ + "' was taken as the snapshot's FILE.png)");
   return options;
 }

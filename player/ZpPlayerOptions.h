@@ -6,7 +6,7 @@
 #include <vector>
 
 // The command line of the player command:
-//   halvorn [--time SECONDS] [--param NAME=VALUE]... WORLD
+//   halvorn [--time SECONDS] [--size WxH] [--snapshot FILE.png] [--param NAME=VALUE]... WORLD
 // Parsing never exits or prints; the caller decides what to do with a usage error.
 class ZpPlayerOptions {
 public:
@@ -23,6 +23,13 @@ public:
 
   // World time to run once the world is built, in seconds (0 by default).
   double getTime() const { return time_; }
+  // Whether --time was given (a window run then ends after that much world time).
+  bool hasTime() const { return hasTime_; }
+  // The window's client size, 640x480 by default.
+  int32_t getWidth() const { return width_; }
+  int32_t getHeight() const { return height_; }
+  // The PNG file a snapshot goes to; empty for no snapshot.
+  std::string const& getSnapshot() const { return snapshot_; }
   // Control parameters in command-line order; a later one overrides an earlier alias.
   std::vector<std::pair<std::string, std::string>> const& getParams() const { return params_; }
   // A path or a URL.
@@ -40,10 +47,15 @@ private:
   bool fail(std::string message);
   bool parseTime(std::string const& text);
   bool parseParam(std::string const& text);
+  bool parseSize(std::string const& text);
 
   Outcome outcome_ = Outcome::Run;
   std::string error_;
   double time_ = 0.0;
+  bool hasTime_ = false;
+  int32_t width_ = 640;
+  int32_t height_ = 480;
+  std::string snapshot_;
   std::vector<std::pair<std::string, std::string>> params_;
   std::string world_;
   int32_t visibleUI_ = -1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds into BUILD_DIR (default build/). Extra arguments go to cmake.
 # HALVORN_SANITIZE=address builds with ASan+UBSan, HALVORN_SANITIZE=thread with TSan.
-# JOBS limits the parallel build jobs (default: every core).
+# JOBS limits the parallel build jobs (default: every core). BUILD_TARGETS names the targets
+# to build (default: all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -14,4 +15,8 @@ case "${HALVORN_SANITIZE:-}" in
   *) echo "build: unknown HALVORN_SANITIZE=${HALVORN_SANITIZE}" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${flags[@]}" "$@" >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+targets=()
+for target in ${BUILD_TARGETS:-}; do
+  targets+=(--target "$target")
+done
+cmake --build "$build" -j "${JOBS:-$(nproc)}" "${targets[@]}"

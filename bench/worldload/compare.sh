@@ -14,25 +14,12 @@ build=${BUILD_DIR:-$root/build-rel}
 runs=${RUNS:-5}
 size_mb=${SIZE_MB:-20}
 
-. "$root/bench/measure.sh"
-install_missing libcoin-dev time
-BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" "$root/scripts/build.sh"
+# shellcheck source=../measure.sh
+source "$root/bench/measure.sh"
 
-player=$build/bin/halvorn
-yardstick=$build/bench/worldload_yardstick
-for program in "$player" "$yardstick"; do
-  if [ ! -x "$program" ]; then
-    echo "compare: $program was not built" >&2
-    exit 1
-  fi
-done
+build_programs
 
-world=$build/worlds/world-${size_mb}mb.wrl
-if [ ! -s "$world" ]; then
-  mkdir -p "$(dirname "$world")"
-  python3 "$root/bench/worlds/generate_world.py" --size-mb "$size_mb" "$world.tmp"
-  mv "$world.tmp" "$world"
-fi
+world=$(generated_world "$size_mb")
 echo "world: $world ($(stat -c %s "$world") bytes)"
 
 scratch=$(mktemp -d)

@@ -104,6 +104,14 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeoutMs, DWORD) {
+    if (count != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    return ZsMessageQueue::current()->waitForMessage(timeoutMs) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg) return FALSE;
     return ZsMessageQueue::current()->retrieve(*msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0,

@@ -297,6 +297,25 @@ bool ZsMessageQueue::retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filter
     }
 }
 
+bool ZsMessageQueue::waitForMessage(DWORD timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            seen = mChanges;
+        }
+        MSG msg{};
+        if (retrieve(msg, nullptr, 0, 0, false, false)) return true;
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (timeoutMs == INFINITE) {
+            mWake.wait(lock, [&] { return mChanges != seen; });
+        } else if (!mWake.wait_until(lock, deadline, [&] { return mChanges != seen; })) {
+            return false;
+        }
+    }
+}
+
 void ZsMessageQueue::setTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     // A zero interval would spin; the shortest is ten milliseconds.
     elapse = std::max<UINT>(elapse, 10);

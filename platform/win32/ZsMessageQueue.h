@@ -36,6 +36,9 @@ public:
 
     // Owner thread only:
     bool retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait);
+    // Whether something can be retrieved, waiting up to timeoutMs of real time for it
+    // (INFINITE: no limit); sends that arrive meanwhile are served.
+    bool waitForMessage(DWORD timeoutMs);
     // Serves incoming sends until the given send of this thread is answered.
     LRESULT waitFor(const std::shared_ptr<ZsSentMessage>& sent);
     bool handleOneSent();

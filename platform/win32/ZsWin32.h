@@ -73,6 +73,10 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// Waits until the calling thread's queue holds something to retrieve, or timeoutMs of real
+// time passed (INFINITE: no limit). Only the message form: count must be 0. WAIT_OBJECT_0
+// when there is something, WAIT_TIMEOUT, or WAIT_FAILED for handles.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL UpdateWindow(HWND window);

@@ -76,6 +76,52 @@ TEST(PlayerOptionsTest, UsageErrors) {
   }
 }
 
+TEST(PlayerOptionsTest, SizeAndSnapshot) {
+  auto options = parse({"w.wrl"});
+  EXPECT_EQ(options.getWidth(), 640);
+  EXPECT_EQ(options.getHeight(), 480);
+  EXPECT_TRUE(options.getSnapshot().empty());
+  EXPECT_FALSE(options.hasTime());
+
+  options = parse({"--size", "320x240", "--snapshot", "out/w.png", "--time", "0", "w.wrl"});
+  ASSERT_EQ(options.getOutcome(), ZpPlayerOptions::Outcome::Run) << options.getError();
+  EXPECT_EQ(options.getWidth(), 320);
+  EXPECT_EQ(options.getHeight(), 240);
+  EXPECT_EQ(options.getSnapshot(), "out/w.png");
+  EXPECT_TRUE(options.hasTime());
+  options = parse({"--size=1x4096", "w.wrl"});
+  EXPECT_EQ(options.getWidth(), 1);
+  EXPECT_EQ(options.getHeight(), 4096);
+
+  // Each refusal names what was wrong.
+  struct Case {
+    std::vector<char const*> args;
+    char const* named;
+  };
+  std::vector<Case> const cases = {
+      {{"--size", "640", "w.wrl"}, "'640'"},
+      {{"--size", "0x10", "w.wrl"}, "'0x10'"},
+      {{"--size", "10x-1", "w.wrl"}, "'10x-1'"},
+      {{"--size", "5000x10", "w.wrl"}, "'5000x10'"},
+      {{"--size", "axb", "w.wrl"}, "'axb'"},
+      {{"--size", "+5x5", "w.wrl"}, "'+5x5'"},
+      {{"--size", "5x5x5", "w.wrl"}, "'5x5x5'"},
+      {{"--size", "w.wrl"}, "'w.wrl'"},
+      {{"w.wrl", "--size"}, "--size needs a value"},
+      {{"w.wrl", "--snapshot"}, "--snapshot needs a FILE.png"},
+      {{"--snapshot=", "w.wrl"}, "--snapshot needs a FILE.png"},
+      {{"--snapshot", "w.wrl"}, "'w.wrl' was taken as the snapshot"},
+      {{"--snapshot", "a.png", "a.wrl", "b.wrl"}, "only one WORLD"},
+  };
+  for (Case const& c : cases) {
+    options = parse(c.args);
+    std::string shown;
+    for (char const* arg : c.args) shown += std::string(" '") + arg + "'";
+    EXPECT_EQ(options.getOutcome(), ZpPlayerOptions::Outcome::UsageError) << shown;
+    EXPECT_NE(options.getError().find(c.named), std::string::npos) << shown << ": " << options.getError();
+  }
+}
+
 TEST(PlayerLogTest, CountsErrorsAndWarningsAndEndsWithTheSummary) {
   char* buffer = nullptr;
   size_t size = 0;

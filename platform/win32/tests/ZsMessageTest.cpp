@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -221,6 +222,31 @@ TEST_F(ZsMessageTest, PostedPointersArriveInOrderBeforePaint) {
     EXPECT_EQ(got[3].message, WM_USER + 2);
     EXPECT_EQ(got[3].hwnd, nullptr);
     EXPECT_EQ(got[4].message, WM_PAINT);
+}
+
+TEST_F(ZsMessageTest, MessageWaitEndsOnAPostOrAfterItsTimeout) {
+    ZsTestDriver::pumpUntilIdle();
+    // Nothing queued: the wait times out, also on the manual clock.
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), WAIT_TIMEOUT);
+    // A message posted from another thread while waiting ends an unlimited wait; it stays queued.
+    DWORD me = GetCurrentThreadId();
+    std::thread poster([me] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostThreadMessageA(me, WM_USER + 3, 7, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    poster.join();
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 3u);
+    EXPECT_EQ(msg.wParam, 7u);
+    // A window with something to paint counts as a message.
+    HWND w = topLevel(0, 0, 20, 20);
+    InvalidateRect(w, nullptr, FALSE);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+    HANDLE handle = nullptr;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
 }
 
 TEST_F(ZsMessageTest, PaintIsOnePerWindowAndRepeatsUntilValidated) {

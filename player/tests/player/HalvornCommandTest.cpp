@@ -119,7 +119,8 @@ TEST(HalvornCommandTest, UsageErrorsExitWithTwo) {
            {}, {"--time"}, {"--time", "soon", "w.wrl"}, {"--param", "Nope=1", "w.wrl"}, {"a.wrl", "b.wrl"}}) {
     Result const run = halvorn(args);
     EXPECT_EQ(run.status, 2) << run.log;
-    EXPECT_NE(run.log.find("usage: halvorn [--time SECONDS] [--param NAME=VALUE]... WORLD"), std::string::npos);
+    EXPECT_NE(run.log.find("usage: halvorn [--time SECONDS] [--size WxH] [--snapshot FILE.png] [--param NAME=VALUE]... WORLD"),
+              std::string::npos);
   }
 }
 
@@ -261,6 +262,104 @@ TEST(HalvornCommandTest, NodeErrorsOfBadWorldsAreReportedAsTheWorldStarts) {
     EXPECT_NE(run.log.find("error: " + quotedIn(expect) + "\n"), std::string::npos) << world << "\n" << run.log;
     EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << world << "\n" << run.log;
   }
+}
+
+// Snapshots and windows.
+
+// A PNG file's width and height from its header; {0, 0} when it is not a PNG.
+std::pair<uint32_t, uint32_t> pngSize(fs::path const& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  if (in.gcount() != 24 || std::string(reinterpret_cast<char*>(header) + 1, 3) != "PNG") return {0, 0};
+  auto word = [&](int at) {
+    return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 | header[at + 3];
+  };
+  return {word(16), word(20)};
+}
+
+class HalvornSnapshotTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("halvorn_snapshots_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string const good_ = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/geometry.wrl";
+  fs::path folder_;
+};
+
+TEST_F(HalvornSnapshotTest, SizeAndSnapshotUsageErrorsNameTheProblem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  std::vector<Case> const cases = {
+      {{"--size", "640", good_}, "'640'"},         {{"--size", "0x10", good_}, "'0x10'"},
+      {{"--size", "10x-1", good_}, "'10x-1'"},     {{"--size", "5000x10", good_}, "'5000x10'"},
+      {{"--size", "axb", good_}, "'axb'"},         {{good_, good_}, "only one WORLD"},
+      {{good_, "--snapshot"}, "--snapshot needs a FILE.png"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn(c.args);
+    EXPECT_EQ(run.status, 2) << c.named << "\n" << run.log;
+    EXPECT_NE(run.log.find("halvorn: "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(c.named), std::string::npos) << run.log;
+  }
+  // Nothing was written for any of them.
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(HalvornSnapshotTest, ASnapshotHasTheSizeAsked) {
+  fs::path const shot = folder_ / "geometry.png";
+  Result const run = halvorn({"--size", "320x240", "--snapshot", shot.string(), good_});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+  EXPECT_EQ(pngSize(shot), std::make_pair(320u, 240u));
+  // The default size; an existing file is replaced, and no temporary file stays behind.
+  Result const again = halvorn({"--snapshot", shot.string(), good_});
+  EXPECT_EQ(again.status, 0) << again.log;
+  EXPECT_EQ(pngSize(shot), std::make_pair(640u, 480u));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(HalvornSnapshotTest, FailedSnapshotsWriteNothing) {
+  fs::path const config = folder_ / "norender-config";
+  fs::create_directories(config);
+  std::ofstream(config / "HalvornPlayer1.0") << "renderer=NoRender\n";
+  fs::path const shot = folder_ / "out" / "w.png";
+  fs::create_directories(shot.parent_path());
+  fs::path const missing = folder_ / "missing" / "w.png";
+  struct Case {
+    std::string what;
+    fs::path file;
+    std::string world;
+    std::vector<std::string> environment;
+    std::string logged;
+  };
+  std::vector<Case> const cases = {
+      {"a missing folder", missing, good_, {}, "error: Unable to write the snapshot '" + missing.string() + "'"},
+      {"a world that does not load", shot, std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/truncated.wrl", {},
+       "No snapshot written to '" + shot.string() + "': the world logged errors"},
+      {"the NoRender back-end", shot, good_, {"HALVORN_CONFIG=" + config.string()}, "NoRender back-end draws no pictures"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({"--snapshot", c.file.string(), c.world}, c.environment);
+    EXPECT_EQ(run.status, 1) << c.what << "\n" << run.log;
+    EXPECT_NE(run.log.find(c.logged), std::string::npos) << c.what << "\n" << run.log;
+    EXPECT_FALSE(fs::exists(c.file)) << c.what;
+    EXPECT_TRUE(fs::is_empty(shot.parent_path())) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+}
+
+TEST_F(HalvornSnapshotTest, AnX11DisplayThatCannotBeOpenedEndsTheRun) {
+  Result const run = halvorn({good_}, {"HALVORN_DISPLAY=x11", "DISPLAY=:65000"});
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: HALVORN_DISPLAY is x11 but the X display (DISPLAY ':65000') cannot be used"),
+            std::string::npos)
+      << run.log;
 }
 
 }  // namespace

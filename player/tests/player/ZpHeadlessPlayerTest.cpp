@@ -10,7 +10,19 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include "GoldenFrame.h"
 #include "MFNode.h"
+#include "PngImage.h"
+#include "ZpRenderer.h"
+#include "ZpRendererLight.h"
+#include "support/FakeNodes.h"
 #include "VbArray.h"
 #include "ZpAppGlobals.h"
 #include "ZpFetchList.h"
@@ -19,8 +31,7 @@
 #include "ZpHeadlessPlayer.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
-#include "ZpPlayerLog.h"
-#include "ZpPlayerOptions.h"
+#include "PlayerInProcess.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
@@ -78,39 +89,19 @@ std::string writtenWorld(ZpScene& scene) {
   return text;
 }
 
-struct PlayerRun {
-  int status = -1;
-  std::string log;
-};
-
 // One run of the player on the command line args; documents are served by the host.
 PlayerRun play(std::vector<char const*> args, std::vector<std::pair<std::string, ZpHostDocument>> const& documents = {},
          std::function<void(ZpScene&)> worldLoaded = {},
          std::function<bool(ZpHeadlessContainer&)> giveUp = {}) {
-  args.insert(args.begin(), "halvorn");
-  ZpPlayerOptions const options = ZpPlayerOptions::parse(static_cast<int>(args.size()), args.data());
-  EXPECT_EQ(options.getOutcome(), ZpPlayerOptions::Outcome::Run);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  PlayerRun run;
-  {
-    ZpPlayerLog log(out);
-    ZpHeadlessPlayer::Hooks hooks;
-    ZpHeadlessContainer* host = nullptr;
-    hooks.prepare = [&](ZpHeadlessContainer& container) {
-      host = &container;
-      for (auto const& [url, document] : documents) container.getDownloads().addDocument(url, document);
-    };
-    hooks.worldLoaded = std::move(worldLoaded);
-    if (giveUp) hooks.giveUp = [&] { return giveUp(*host); };
-    run.status = ZpHeadlessPlayer(log, hooks).run(options);
-    log.finish();
-  }
-  std::fclose(out);
-  run.log.assign(buffer, size);
-  std::free(buffer);
-  return run;
+  ZpHeadlessPlayer::Hooks hooks;
+  ZpHeadlessContainer* host = nullptr;
+  hooks.prepare = [&](ZpHeadlessContainer& container) {
+    host = &container;
+    for (auto const& [url, document] : documents) container.getDownloads().addDocument(url, document);
+  };
+  hooks.worldLoaded = std::move(worldLoaded);
+  if (giveUp) hooks.giveUp = [&] { return giveUp(*host); };
+  return playInProcess(std::move(args), std::move(hooks));
 }
 
 ZpHostDocument document(std::string bytes, size_t chunkSize = 256000) {
@@ -314,6 +305,118 @@ Spinner { }
             std::string::npos)
       << run.log;
   EXPECT_NE(run.log.find(" s still waiting for 'http://example.test/lib.wrl#Spinner'\n"), std::string::npos) << run.log;
+}
+
+// The colour of the time quad below at world time t (seconds after 1970).
+std::array<float, 3> timeColour(double t) {
+  float const phase = static_cast<float>(std::fmod(t, 8.0) / 8.0);
+  return {phase, 1.0f - phase, 0.5f};
+}
+
+// A world root that draws, before the eye, a quad in the colour of the world time it is
+// drawn at, lit head-on by a white light so that its colour is its diffuse colour. Each new
+// colour gets a quad of its own: the back-end keeps applying a material it has seen.
+class TimeQuadRoot : public viewtest::FakeNode {
+public:
+  explicit TimeQuadRoot(ZpSceneManager* manager) : manager_(manager) {
+    light_->intensity = 1.0f;
+    light_->ambientIntensity = 0.0f;
+    light_->direction = ZptVec3f(0, 0, -1);
+    place_.setTranslate(ZptVec3f(0, 0, -3));
+    viewtest::Held<viewtest::FakeQuad> sample;
+    box = sample->getBBox();
+    box.transform(place_);
+    onRender = [this](ZpRenderer* renderer) {
+      std::array<float, 3> const colour = timeColour(manager_->getEventTime()->getValue());
+      if (quads_.empty() || colour != colours_.back()) {
+        auto* quad = new viewtest::FakeQuad();
+        quad->ref();
+        std::copy(colour.begin(), colour.end(), quad->diffuse);
+        quad->ambientIntensity = 0.0f;
+        quads_.push_back(quad);
+        colours_.push_back(colour);
+      }
+      ZpRendererLight* const light = renderer->addDirectionalLight(light_.get());
+      renderer->pushMatrix(place_);
+      quads_.back()->renderTraverse(renderer);
+      renderer->popMatrix();
+      if (light != nullptr) renderer->removeLight(light);
+    };
+  }
+  ~TimeQuadRoot() override {
+    for (viewtest::FakeQuad* quad : quads_) quad->unref();
+  }
+  // The quads' back-end objects go with the world, before the back-end does.
+  void activateTraverse(uint32_t on) override {
+    if (on != 0) return;
+    for (viewtest::FakeQuad* quad : quads_) quad->dropKelObjects();
+  }
+
+private:
+  ZpSceneManager* manager_;
+  std::vector<viewtest::FakeQuad*> quads_;
+  std::vector<std::array<float, 3>> colours_;
+  viewtest::Held<viewtest::FakeLight> light_;
+  ZptMatrix place_;
+};
+
+// Snapshots of a world whose root is the time quad, at the given --time; the centre pixel.
+struct TimeSnapshot {
+  PlayerRun run;
+  std::string file;
+};
+
+TimeSnapshot snapshotTimeQuad(std::string const& folder, char const* name, char const* seconds) {
+  std::string const worldFile = folder + "/empty.wrl";
+  std::ofstream(worldFile) << "#VRML V2.0 utf8\n";
+  TimeSnapshot shot;
+  shot.file = folder + "/" + name;
+  ZpHeadlessPlayer::Hooks hooks;
+  hooks.worldLoaded = [](ZpScene& scene) {
+    ZpSceneManager* const manager = scene.getSceneManager();
+    onWorker(scene, [manager] {
+      auto* root = new TimeQuadRoot(manager);
+      root->ref();
+      manager->installWorld(VbString("file:///time-quad.wrl"), root);
+      root->unref();
+    });
+  };
+  shot.run = playInProcess({"--size", "160x120", "--time", seconds, "--snapshot", shot.file.c_str(), worldFile.c_str()},
+                           std::move(hooks));
+  return shot;
+}
+
+TEST(HeadlessPlayerTest, ASnapshotShowsTheWorldAtItsTimeAndRepeatsExactly) {
+  std::string const folder = ::testing::TempDir() + "halvorn_time_quad_" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  struct Case {
+    char const* seconds;
+    double time;
+  };
+  for (Case const& c : {Case{"0", 0.0}, Case{"2", 2.0}}) {
+    TimeSnapshot const first = snapshotTimeQuad(folder, "first.png", c.seconds);
+    ASSERT_EQ(first.run.status, 0) << first.run.log;
+    PngImage image;
+    std::string error;
+    ASSERT_TRUE(PngImage::read(first.file, image, error)) << error;
+    ASSERT_EQ(image.width, 160u);
+    ASSERT_EQ(image.height, 120u);
+    std::array<float, 3> const colour = timeColour(ZpHeadlessPlayer::kSnapshotStart + c.time);
+    uint32_t const centre = image.pixels[60 * 160 + 80];
+    for (int channel = 0; channel < 3; ++channel) {
+      int const expected = static_cast<int>(std::lround(colour[channel] * 255.0f));
+      int const shown = static_cast<int>((centre >> (16 - 8 * channel)) & 0xff);
+      EXPECT_NEAR(shown, expected, GoldenFrame::kTolerance) << "--time " << c.seconds << ", channel " << channel;
+    }
+    // The quad does not reach the corners.
+    EXPECT_NE(image.pixels[0], centre) << "--time " << c.seconds;
+
+    // Another run gives the same file, byte for byte.
+    TimeSnapshot const second = snapshotTimeQuad(folder, "second.png", c.seconds);
+    ASSERT_EQ(second.run.status, 0) << second.run.log;
+    EXPECT_EQ(readFile(first.file), readFile(second.file)) << "--time " << c.seconds;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

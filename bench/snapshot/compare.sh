@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Times `halvorn --snapshot` (640x480) against `halvorn --time 0` and the Coin yardstick of
+# bench/worldload (load only) on one world, side by side in one run: wall time and peak
+# resident memory, several runs each, and their medians.
+#
+#   bench/snapshot/compare.sh                 # the generated 20 MB world, 5 runs each
+#   bench/snapshot/compare.sh WORLD           # any world
+#   RUNS=9 SIZE_MB=40 bench/snapshot/compare.sh
+#
+# Goal: the snapshot within 2 x the yardstick's time and 3 x its peak memory.
+# Builds RelWithDebInfo into build-rel (BUILD_DIR overrides) and installs what the
+# measurement needs (libcoin-dev, GNU time) when it is missing.
+set -euo pipefail
+export LC_ALL=C
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build-rel}
+runs=${RUNS:-5}
+size_mb=${SIZE_MB:-20}
+
+# shellcheck source=../measure.sh
+source "$root/bench/measure.sh"
+
+build_programs
+
+if [ $# -ge 1 ]; then
+  world=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+else
+  world=$(generated_world "$size_mb")
+fi
+echo "world: $world ($(stat -c %s "$world") bytes)"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+shot=$scratch/snapshot.png
+# Headless whatever the desktop has, with a configuration of its own.
+export HALVORN_DISPLAY=headless HALVORN_CONFIG=$scratch/config
+
+# One untimed run each first, so all read the world from the page cache.
+"$player" --size 640x480 --snapshot "$shot" "$world" >/dev/null 2>&1 || true
+"$yardstick" "$world" >/dev/null 2>&1 || true
+
+for _ in $(seq "$runs"); do
+  rm -f "$shot"
+  measure snapshot "$player" --size 640x480 --snapshot "$shot" "$world"
+  measure load "$player" --time 0 "$world"
+  measure yardstick "$yardstick" "$world"
+done
+
+printf '\n%-30s %10s %12s %7s\n' program "wall (s)" "peak (MB)" status
+for name in snapshot load yardstick; do
+  case $name in
+    snapshot) label="halvorn --snapshot (640x480)" ;;
+    load) label="halvorn --time 0" ;;
+    yardstick) label="Coin SoDB::readAllVRML" ;;
+  esac
+  while read -r seconds kbytes status; do
+    printf '%-30s %10s %12.1f %7s\n' "$label" "$seconds" "$(calc "$kbytes / 1024")" "$status"
+  done <"$scratch/$name"
+done
+
+printf '\nmedian of %d runs\n' "$runs"
+for name in snapshot load yardstick; do
+  printf '  %-10s %8.3f s  %8.1f MB\n' "$name:" "$(median "$scratch/$name" 1)" \
+    "$(calc "$(median "$scratch/$name" 2) / 1024")"
+done
+s_time=$(median "$scratch/snapshot" 1)
+y_time=$(median "$scratch/yardstick" 1)
+s_rss=$(median "$scratch/snapshot" 2)
+y_rss=$(median "$scratch/yardstick" 2)
+printf '  snapshot / yardstick: time %.2f (goal <= 2), memory %.2f (goal <= 3)\n' \
+  "$(calc "$s_time / $y_time")" "$(calc "$s_rss / $y_rss")"
+
+for name in snapshot load; do
+  if grep -qv ' 0$' "$scratch/$name"; then
+    echo "compare: halvorn ($name) did not exit 0; its last log lines:" >&2
+    tail -n 5 "$scratch/$name.stderr" >&2
+    exit 1
+  fi
+done
