@@ -64,8 +64,10 @@ public:
   bool isInWindow() const { return inWindow_; }
   bool isConsumed() const { return consumed_; }
   void setConsumed() { consumed_ = true; }
-  // Set while the pass for a grabbing root runs.
+  // The grab flag: set while the pass for a grabbing root runs, and by a sensor that
+  // starts or keeps a pointer grab; grouping nodes clear it as they route the event.
   bool isGrabbingPass() const { return grabbingPass_; }
+  void setGrabbingPass(bool on) { grabbingPass_ = on; }
   bool isOverSensor() const { return overSensor_.load(); }
   void setOverSensor() { overSensor_.store(true); }
   ZpPickRenderer* getRenderer() const { return renderer_; }

@@ -13,6 +13,7 @@
 #include "ZmMixer.h"
 #include "ZpAppGlobals.h"
 #include "ZpApp.h"
+#include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpBox3f.h"
 #include "ZpCollisionManager.h"

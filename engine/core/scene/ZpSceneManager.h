@@ -239,6 +239,8 @@ private:
   void openPlatformPage();
   // A "Group" whose children are nodes; null (logged) when Group is not a built-in type.
   ZpNode* makeGroup(ZpNode* const* nodes, int32_t count);
+  // Appends node to a root group made by makeGroup, without events.
+  void appendToRoot(ZpNode* group, ZpNode* node);
   void setRoot(ZpNode* root);
   void bindInitialNodes();
   // The '#' jump of a world URL: binds the Viewpoint named after the first '#'.

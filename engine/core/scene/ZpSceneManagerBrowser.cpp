@@ -6,6 +6,7 @@
 #include "ZmManager.h"
 #include "ZmSpeakerConfiguration.h"
 #include "ZmTime.h"
+#include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpCreateVrmlCompletion.h"
 #include "ZpHeadContainer.h"
@@ -89,9 +90,10 @@ void ZpSceneManager::loadURL(VbString const* urls, uint32_t count, VbString cons
 
 void ZpSceneManager::bindViewpointNamed(VbString const& name) {
   ZpNode* const node = findNodeByDefName(name);
+  ZpBindableNode* const viewpoint = ZpBindingStackMgr::asKind(node, ZpBindingStackMgr::kViewpoint);
   if (node == nullptr) {
     ZpLog::postWarn(0x80000584u, "Viewpoint node named '%s' not found", name.getString());
-  } else if (ZpBindingStackMgr::kindOf(node) != ZpBindingStackMgr::kViewpoint) {
+  } else if (viewpoint == nullptr) {
     ZpLog::postWarn(0x80000583u, "Anchor tried to jump to non-Viewpoint node named %s", name.getString());
   } else if (node->isInActiveSceneGraph() == 0) {
     ZpLog::postWarn(0x80000652u, "Anchor tried to jump to Viewpoint (%s) not in active scene graph",
@@ -99,7 +101,7 @@ void ZpSceneManager::bindViewpointNamed(VbString const& name) {
   } else if (navController_ != nullptr) {
     navController_->requestViewpointBind(node);
   } else {
-    bindingStacks_->bindNode(node, 0);
+    bindingStacks_->bindNode(viewpoint, 0);
   }
 }
 

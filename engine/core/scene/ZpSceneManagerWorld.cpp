@@ -5,8 +5,10 @@
 #include "AuditedSFNode.h"
 #include "MFNode.h"
 #include "VbNameEntry.h"
+#include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpCollisionManager.h"
+#include "ZpGroup.h"
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
 #include "ZpNavController.h"
@@ -55,15 +57,22 @@ ZpNode* ZpSceneManager::makeGroup(ZpNode* const* nodes, int32_t count) {
     return nullptr;
   }
   group->ref();
-  unsigned short index = 0;
-  MFNode* const children = childrenOf(group, index);
-  if (children != nullptr && nodes != nullptr) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (nodes[i] != nullptr) children->set1LocalValue(children->getNum(), nodes[i], group);
-    }
-    if (children->getNum() > 0) group->getNodeData()->setSpecified(index, 0);
-  }
+  for (int32_t i = 0; nodes != nullptr && i < count; ++i) appendToRoot(group, nodes[i]);
   return group;
+}
+
+void ZpSceneManager::appendToRoot(ZpNode* group, ZpNode* node) {
+  if (node == nullptr) return;
+  if (auto* real = dynamic_cast<ZpGroup*>(group)) {
+    real->addChild(node);
+    return;
+  }
+  // A stand-in type in place of the built-in Group: its children field directly.
+  unsigned short index = 0;
+  if (MFNode* const children = childrenOf(group, index)) {
+    children->set1LocalValue(children->getNum(), node, group);
+    group->getNodeData()->setSpecified(index, 0);
+  }
 }
 
 void ZpSceneManager::setRoot(ZpNode* root) {
@@ -99,14 +108,9 @@ uint32_t ZpSceneManager::installFetchedWorld(VbString const& url, ZpNode* const*
     defs->clear();
   }
 
-  unsigned short index = 0;
-  MFNode* const children = childrenOf(group, index);
   for (int32_t i = 0; nodes != nullptr && i < count; ++i) {
     if (nodes[i] == nullptr) continue;
-    if (children != nullptr) {
-      children->set1LocalValue(children->getNum(), nodes[i], group);
-      group->getNodeData()->setSpecified(index, 0);
-    }
+    appendToRoot(group, nodes[i]);
     nodes[i]->initializeTraverse(this);
   }
 
@@ -198,12 +202,13 @@ void ZpSceneManager::jumpToViewpointOf(VbString const& url) {
   // Everything after the first '#', further '#' included, is the name.
   VbString const name = url.getSubString(hash + 1);
   ZpNode* const node = getNode(name);
+  ZpBindableNode* const viewpoint = ZpBindingStackMgr::asKind(node, ZpBindingStackMgr::kViewpoint);
   if (node == nullptr) {
     ZpLog::postWarn(0x80000584u, "Viewpoint node named '%s' not found", name.getString());
-  } else if (ZpBindingStackMgr::kindOf(node) != ZpBindingStackMgr::kViewpoint) {
+  } else if (viewpoint == nullptr) {
     ZpLog::postWarn(0x80000583u, "Anchor tried to jump to non-Viewpoint node named %s", name.getString());
   } else {
-    bindingStacks_->bindNode(node, 0);
+    bindingStacks_->bindNode(viewpoint, 0);
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "ZpBox3f.h"
+#include "ZptMatrix.h"
+#include "ZptVec3f.h"
 
 class KelFaceSet;
 class ZpSceneManager;
@@ -25,22 +28,80 @@ public:
 
   // Geometry below collides with the avatar only while the switch is non-zero.
   uint32_t collisionSwitch = 1;
-  // Whether the avatar's box overlaps box (in the coordinates of the node collided);
-  // without detection nothing overlaps unless a test says so.
-  uint32_t avatarIntersectsBox(ZpBox3f const& box) { return avatarHits ? avatarHits(box) : 0; }
-  void updateLocalAvatarBox() {}
-  ZpBox3f const& getLocalAvatarBox() const { return localAvatarBox_; }
   // Non-zero on a hit: a face set, or a sphere of radius at the local origin.
   int32_t collideFaceSet(KelFaceSet* faceSet) { return faceSetHits ? faceSetHits(faceSet) : 0; }
   int32_t collideSphere(float radius) { return sphereHits ? sphereHits(radius) : 0; }
-  // Tests: the answers of the three tests above.
+  // Tests: the answers of the face-set and sphere tests, and of the box test when set.
   std::function<uint32_t(ZpBox3f const&)> avatarHits;
   std::function<int32_t(KelFaceSet*)> faceSetHits;
   std::function<int32_t(float)> sphereHits;
+
+  // ---- what the grouping nodes use while colliding ----
+  // The probe flag is set by the per-move step before its traversals.
+  int32_t probe = 0;
+  ZptVec3f probeStart;
+  ZptVec3f probeEnd;
+
+  // The matrix stack from the probe coordinates at the root of the traversal into the
+  // coordinates of the node being collided.
+  void pushMatrix(ZptMatrix const& m) {
+    ZptMatrix const top = matrices_.empty() ? m : m * matrices_.back();
+    matrices_.push_back(top);
+    inverseValid_ = false;
+    localBoxValid_ = false;
+  }
+  void popMatrix() {
+    if (!matrices_.empty()) matrices_.pop_back();
+    inverseValid_ = false;
+    localBoxValid_ = false;
+  }
+  ZptMatrix const& getMatrix() const { return matrices_.empty() ? identity_ : matrices_.back(); }
+  int32_t getStackDepth() const { return static_cast<int32_t>(matrices_.size()); }
+  // Kept until the stack changes.
+  ZptMatrix const& getInverseMatrix() {
+    if (!inverseValid_) {
+      inverse_ = getMatrix().inverse();
+      inverseValid_ = true;
+    }
+    return inverse_;
+  }
+  // The avatar's box, kept in the probe coordinates.
+  void setAvatarBox(ZpBox3f const& box) {
+    avatarBox_ = box;
+    localBoxValid_ = false;
+  }
+  ZpBox3f const& getAvatarBox() const { return avatarBox_; }
+  // Non-zero when box (in the coordinates of the node collided), carried into the probe
+  // coordinates, overlaps the avatar's box.
+  uint32_t avatarIntersectsBox(ZpBox3f const& box) const {
+    if (avatarHits) return avatarHits(box);
+    if (box.isEmpty()) return 0;
+    ZpBox3f probeBox = box;
+    probeBox.transform(getMatrix());
+    return probeBox.intersects(avatarBox_) ? 1 : 0;
+  }
+  // The avatar's box in the local coordinates, once per matrix change.
+  void updateLocalAvatarBox() {
+    if (localBoxValid_) return;
+    localAvatarBox_ = avatarBox_;
+    localAvatarBox_.transform(getInverseMatrix());
+    localBoxValid_ = true;
+  }
+  ZpBox3f const& getLocalAvatarBox() const { return localAvatarBox_; }
+  void setAvatarToWorld(ZptMatrix const& m) { avatarToWorld_ = m; }
+  void avatarToWorld(ZptVec3f const& in, ZptVec3f& out) const { out = avatarToWorld_.multVecMatrix(in); }
 
 private:
   ZpSceneManager* sceneManager_;
   float paramsA_[2] = {0.25f, 0.9f};
   float paramsB_[2] = {0.7f, 0.1f};
+
+  std::vector<ZptMatrix> matrices_;
+  ZptMatrix identity_;
+  ZptMatrix inverse_;
+  bool inverseValid_ = false;
+  ZpBox3f avatarBox_;
   ZpBox3f localAvatarBox_;
+  bool localBoxValid_ = false;
+  ZptMatrix avatarToWorld_;
 };

@@ -4,20 +4,27 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "VbString.h"
+#include "ZptMatrix.h"
+#include "ZptRotation.h"
+#include "ZptVec3f.h"
 
+class ZpCameraLocus;
 class ZpCollisionManager;
 class ZpEventHandler;
 class ZpNode;
 class ZpPickRenderer;
 class ZpSceneManager;
-class ZptMatrix;
+class ZpViewpoint;
 
 // The scene's navigation controller. Only what the scene needs is here so far: the input
-// switch, scene loaded and reset, viewpoint bind requests carried out at the next frame,
-// the external camera text and the pointer events for pointing-device sensors.
-// Navigation, gravity and collision come with the navigation work.
+// switch, scene loaded and reset, viewpoint bind requests carried out at the end of a
+// frame, the external camera text, the pointer events for pointing-device sensors, and
+// the camera cut to the bound Viewpoint (riding along with its parent transform) written
+// into the bound CameraLocus, with the bound NavigationInfo's headlight and clip limits.
+// User navigation, gravity, collision and transitions come with the navigation work.
 class ZpNavController {
 public:
   // Input starts disabled.
@@ -26,7 +33,8 @@ public:
   ZpNavController(ZpNavController const&) = delete;
   ZpNavController& operator=(ZpNavController const&) = delete;
 
-  // Once per frame on the transaction thread: binds a requested viewpoint.
+  // Once per frame on the transaction thread: places the camera, then binds a requested
+  // viewpoint.
   void navigate(ZpCollisionManager* collision, ZpNode* root);
 
   void disableInput() { inputEnabled_.store(false); }
@@ -47,7 +55,7 @@ public:
   // The current camera as "#VRML V2.0 utf8" text with one Viewpoint.
   void externalGetCamera(VbString& out) const;
 
-  float getCurrentSpeed() const { return 1.0f; }
+  float getCurrentSpeed() const { return speed_; }
 
   static constexpr uint32_t kInputEventWarning = 0x80000570u;
   // A pointer event for the pointing-device sensors (ZpEventHandler kinds, window
@@ -61,15 +69,49 @@ public:
   // The renderer events are picked through instead of the view's; null for the view's.
   void setPickRenderer(ZpPickRenderer* renderer) { pickRenderer_.store(renderer); }
 
-  // Binding notifications the scene manager passes on.
-  void updateCurrentNavInfo(ZpNode*) {}
-  void updateCurrentViewpoint(ZpNode*, int) {}
-  void viewpointUnbound(ZpNode*, int) {}
-  void updateViewpointActiveStatus(ZpNode*) {}
-  void updateCurrentViewpointTransform(ZptMatrix const&) {}
+  // Binding notifications the scene manager passes on (transaction thread).
+  void updateCurrentNavInfo(ZpNode* navigationInfo);
+  void updateCurrentViewpoint(ZpNode* viewpoint, int reason);
+  void viewpointUnbound(ZpNode* viewpoint, int reason);
+  void updateViewpointActiveStatus(ZpNode* viewpoint);
+  void updateCurrentViewpointTransform(ZptMatrix const& parent);
+
+  // The headlight switch, copied into the renderer at the next frame.
+  void setHeadlight(bool on);
+  bool getHeadlight() const { return headlight_; }
+  ZpNode* getCurrentViewpoint() const { return currentVp_; }
+  // The Viewpoints in the active scene graph, in the order they entered it.
+  std::vector<ZpNode*> const& getActiveViewpoints() const { return activeViewpoints_; }
 
 private:
+  // The cut path of one frame: the camera pose in the bound CameraLocus.
+  void placeCamera(ZpViewpoint* viewpoint, ZpCameraLocus* locus);
+  ZptMatrix viewpointGlobal(ZptVec3f const& position, ZptRotation const& orientation) const;
+  void storeClipLimits();
+
   ZpSceneManager* sceneManager_;
+  // Viewpoints are compared, never read, through these: the stacks give the live one.
+  ZpNode* currentVp_ = nullptr;
+  ZpNode* previousVp_ = nullptr;
+  ZpNode* lastVp_ = nullptr;
+  std::vector<ZpNode*> activeViewpoints_;
+  bool expectingTransform_ = false;
+  bool transformChanged_ = false;
+  bool jump_ = true;
+  bool keepOffset_ = false;
+  bool savedJump_ = true;
+  bool headlight_ = true;
+  bool rebindCurrent_ = false;
+  ZptMatrix parent_;
+  ZptMatrix inverseParent_;
+  ZptRotation parentRotation_{0.0f, 0.0f, 0.1f, 0.0f};
+  float parentScale_ = 1.0f;
+  ZptMatrix vpGlobal_;
+  ZptVec3f globalCamPos_;
+  ZptRotation globalCamRot_{0.0f, 0.0f, 0.1f, 0.0f};
+  float radius_ = 0.25f;
+  float visibilityLimit_ = 0.0f;
+  float speed_ = 1.0f;
   std::atomic<bool> inputEnabled_{false};
   std::atomic<bool> sceneLoaded_{false};
   ZpNode* requested_ = nullptr;  // one reference; transaction thread

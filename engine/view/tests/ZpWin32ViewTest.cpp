@@ -15,6 +15,7 @@
 #include "ZsWin32.h"
 #include "VbName.h"
 #include "VbString.h"
+#include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpVProto.h"
 #include "ZpVisibilityTarget.h"
@@ -141,10 +142,14 @@ TEST(Win32View, APaintOfAnEmptyRenderAreaRequestsNoFrame)
 }
 
 // A bound Background that counts the times the scene asked it to drop its back-end objects.
-class CacheNode : public FakeNode {
+class CacheNode : public ZpBindableNode {
 public:
+  explicit CacheNode(ZpSceneManager* manager) : ZpBindableNode(nullptr, nullptr, manager, 0) {}
+  int getKindIndex() const override { return ZpBindingStackMgr::kBackground; }
+  uint32_t isPending() const override { return 0; }
+  void deleteAuditorRef(ZpNode*) override {}
+  void write(FILE*, int, int) const override {}
   void destroyKelCaches() override { drops.fetch_add(1); }
-  uint32_t isInActiveSceneGraph() const override { return 1; }
   std::atomic<int> drops{0};
 };
 
@@ -152,12 +157,13 @@ TEST(Win32View, DestroyingTheRendererOnTheTransactionThreadDropsBackEndObjectsFi
 {
   ViewScene scene;
   ZpWin32View* view = scene.view();
-  auto* proto = new ZpVProto(VbName("Background"), 1);
-  proto->ref();
-  auto* node = new CacheNode;
-  node->ref();
-  node->setProto(proto);
-  scene.onWorker([&] { scene.manager()->getBindingStackMgr()->bindNode(node, 0); });
+  CacheNode* node = nullptr;
+  scene.onWorker([&] {
+    node = new CacheNode(scene.manager());
+    node->ref();
+    node->activateTraverse(1);
+    scene.manager()->getBindingStackMgr()->bindNode(node, 0);
+  });
   ASSERT_EQ(scene.manager()->getBindingStackMgr()->getTop(ZpBindingStackMgr::kBackground), node);
   ASSERT_NE(view->getRenderer(), nullptr);
   // From the user-interface thread no node is touched.
@@ -174,9 +180,10 @@ TEST(Win32View, DestroyingTheRendererOnTheTransactionThreadDropsBackEndObjectsFi
     EXPECT_EQ(view->getRenderer(), nullptr);
   });
   EXPECT_EQ(node->drops.load(), 1);
-  scene.onWorker([&] { scene.manager()->getBindingStackMgr()->clear(); });
-  node->unref();
-  proto->unref();
+  scene.onWorker([&] {
+    scene.manager()->getBindingStackMgr()->clear();
+    node->unref();
+  });
 }
 
 }  // namespace

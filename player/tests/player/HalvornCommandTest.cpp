@@ -264,6 +264,17 @@ TEST(HalvornCommandTest, NodeErrorsOfBadWorldsAreReportedAsTheWorldStarts) {
   }
 }
 
+// The grouping and light worlds: nested and mirrored Transforms, scoped and global lights,
+// Transform2D and the layers load without a message of any kind.
+TEST(HalvornCommandTest, GroupingAndLightWorldsLoadCleanly) {
+  for (char const* name : {"nested_transforms.wrl", "scoped_lights.wrl", "transform_2d.wrl", "layered_groups.wrl"}) {
+    std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/" + name;
+    Result const run = halvorn({"--time", "2", world});
+    EXPECT_EQ(run.status, 0) << world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << world << "\n" << run.log;
+  }
+}
+
 // Snapshots and windows.
 
 // A PNG file's width and height from its header; {0, 0} when it is not a PNG.

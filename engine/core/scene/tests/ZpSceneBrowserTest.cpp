@@ -26,6 +26,7 @@ using scenetest::TestViewpoint;
 class SceneBrowser : public SceneFixture {
 protected:
   ZpNode* boundViewpoint() { return manager->getBindingStackMgr()->getTop(ZpBindingStackMgr::kViewpoint); }
+  ZpNode* defaultViewpoint() { return manager->getBindingStackMgr()->getStack(ZpBindingStackMgr::kViewpoint).front(); }
   // One frame, as the render window's paint asks for it.
   void frame() {
     manager->requestRender();
@@ -165,7 +166,7 @@ TEST_P(SceneBrowserTarget, OnlyATargetParameterStopsTheJump) {
   VbString parameters[] = {VbString("description=x"), VbString(GetParam().parameter)};
   onWorker([&] { manager->loadURL(&url, 1, parameters, 2, 0); });
   frame();
-  EXPECT_EQ(boundViewpoint(), GetParam().binds ? entry : nullptr) << GetParam().parameter;
+  EXPECT_EQ(boundViewpoint(), GetParam().binds ? entry : defaultViewpoint()) << GetParam().parameter;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneBrowserTarget,
@@ -182,8 +183,10 @@ struct JumpWarningCase {
 class SceneBrowserJump : public SceneBrowser, public ::testing::WithParamInterface<JumpWarningCase> {};
 
 TEST_P(SceneBrowserJump, WrongNamesAreWarned) {
-  TestViewpoint* asleep = viewpoint("Asleep");  // never activated
+  TestViewpoint* asleep = viewpoint("Asleep");
   installWorld("w.wrl", {asleep});
+  // The root Group activated it with the world: it leaves the active scene graph again.
+  onWorker([&] { asleep->activateTraverse(0); });
   VbString url(GetParam().url);
   CodeLog log;
   onWorker([&] { manager->loadURL(&url, 1, nullptr, 0, 0); });
@@ -198,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Anchor tried to jump to Viewpoint (Asleep) not in active scene graph"}));
 
 TEST_F(SceneBrowser, LoadURLOfANonViewpointWarns) {
-  TestViewpoint* other = namedNonViewpoint("Other");
+  scenetest::TestNamedNode* other = namedNonViewpoint("Other");
   installWorld("w.wrl", {other});
   other->activateTraverse(1);
   VbString url("#Other");

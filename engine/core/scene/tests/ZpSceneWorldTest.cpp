@@ -28,6 +28,7 @@ std::vector<ZpNode*> childrenOf(ZpNode* group) {
 class SceneWorld : public SceneFixture {
 protected:
   ZpNode* boundViewpoint() { return manager->getBindingStackMgr()->getTop(ZpBindingStackMgr::kViewpoint); }
+  ZpNode* defaultViewpoint() { return manager->getBindingStackMgr()->getStack(ZpBindingStackMgr::kViewpoint).front(); }
 };
 
 TEST_F(SceneWorld, ReplaceWorldWithNoNodesInstallsAnEmptyGroupAndOpensTheGate) {
@@ -104,7 +105,7 @@ TEST_F(SceneWorld, FirstWorldTakesItsNodesAndDefNames) {
   EXPECT_EQ(manager->getNode(VbString("Entry")), vp);
   EXPECT_EQ(manager->getNode(VbString("Missing")), nullptr);
   // No '#': nothing bound by name.
-  EXPECT_EQ(boundViewpoint(), nullptr);
+  EXPECT_EQ(boundViewpoint(), defaultViewpoint());
 }
 
 TEST_F(SceneWorld, WorldURLFragmentBindsTheViewpointNamedByEverythingAfterTheFirstHash) {
@@ -133,7 +134,7 @@ TEST_P(SceneWorldJump, AWrongNameIsWarned) {
   CodeLog log;
   installWorld(GetParam().url, {notViewpoint}, &defs);
   EXPECT_TRUE(log.has(GetParam().code, GetParam().message));
-  EXPECT_EQ(boundViewpoint(), nullptr);
+  EXPECT_EQ(boundViewpoint(), defaultViewpoint());
   EXPECT_TRUE(manager->isWorldGateOpen());
 }
 

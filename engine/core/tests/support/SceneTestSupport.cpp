@@ -59,6 +59,10 @@ void TestViewpoint::searchForDefName(ZpSearchMgr* search) {
   if (search->getName() == defName_) search->setFoundNode(this);
 }
 
+void TestNamedNode::searchForDefName(ZpSearchMgr* search) {
+  if (search->getName() == defName_) search->setFoundNode(this);
+}
+
 void SceneFixture::SetUp() {
   app = ZpHeadApp::startApplication(nullptr);
   ASSERT_NE(app, nullptr);
@@ -70,7 +74,7 @@ void SceneFixture::SetUp() {
   ASSERT_NE(manager, nullptr);
   relayProto_.reset(nodetest::makeProtoOf("Relay", routetest::Relay::classFields(), &routetest::Relay::create));
   viewpointProto_.reset(nodetest::makeProtoOf("Viewpoint", TestViewpoint::classFields(), &TestViewpoint::create));
-  otherProto_.reset(nodetest::makeProtoOf("Anchor", TestViewpoint::classFields(), &TestViewpoint::create));
+  otherProto_.reset(nodetest::makeProtoOf("Anchor", TestNamedNode::classFields(), &TestNamedNode::create));
 }
 
 void SceneFixture::TearDown() {
@@ -137,8 +141,8 @@ routetest::Relay* SceneFixture::looseRelay() {
   return static_cast<routetest::Relay*>(build(relayProto_.get(), manager));
 }
 
-TestViewpoint* SceneFixture::namedNonViewpoint(char const* defName) {
-  auto* node = static_cast<TestViewpoint*>(make(otherProto_.get()));
+TestNamedNode* SceneFixture::namedNonViewpoint(char const* defName) {
+  auto* node = static_cast<TestNamedNode*>(make(otherProto_.get()));
   node->setDefName(VbString(defName));
   return node;
 }

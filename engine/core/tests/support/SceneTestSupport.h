@@ -13,6 +13,8 @@
 #include "ThreadOnlyContainer.h"
 #include "VbDict.h"
 #include "ZmManualTimeSource.h"
+#include "ZpBindableNode.h"
+#include "ZpBindingStackMgr.h"
 #include "ZpNodeClass.h"
 #include "ZptGateLock.h"
 
@@ -58,14 +60,30 @@ private:
   std::vector<Fetch> fetches_;
 };
 
-// A node the scene takes for a Viewpoint: found by its DEF name in the scene graph, and in
-// the active scene graph while activated.
-class TestViewpoint : public ZpNodeClass<TestViewpoint, ZpNode> {
+// A node the scene takes for a Viewpoint: a bindable of that kind, found by its DEF name
+// in the scene graph.
+class TestViewpoint : public ZpNodeClass<TestViewpoint, ZpBindableNode> {
 public:
   static constexpr ZptGUID typeGUID{0x7e572000, 0x0001, 0x0001, 1, 2, 3, 4, 5, 6, 9, 1};
   static constexpr ZpFieldDecl fieldTable[] = {
-      {"set_bind", ZpField::SFBool, ZpField::EventIn},
       {"description", ZpField::SFString, ZpField::Field, "\"\""},
+  };
+  using ZpNodeClass::ZpNodeClass;
+  int getKindIndex() const override { return ZpBindingStackMgr::kViewpoint; }
+  void setDefName(VbString const& name) override { defName_ = name; }
+  void searchForDefName(ZpSearchMgr* search) override;
+
+private:
+  VbString defName_;
+  nodetest::LiveCount count_;
+};
+
+// A node found by its DEF name that is not a Viewpoint.
+class TestNamedNode : public ZpNodeClass<TestNamedNode, ZpNode> {
+public:
+  static constexpr ZptGUID typeGUID{0x7e572000, 0x0001, 0x0001, 1, 2, 3, 4, 5, 6, 9, 2};
+  static constexpr ZpFieldDecl fieldTable[] = {
+      {"set_bind", ZpField::SFBool, ZpField::EventIn},
   };
   using ZpNodeClass::ZpNodeClass;
   void setDefName(VbString const& name) override { defName_ = name; }
@@ -98,7 +116,7 @@ protected:
   // A viewpoint bearing defName (also entered in defs when given, as a parser would).
   TestViewpoint* viewpoint(char const* defName, VbDict* defs = nullptr);
   // A node found by its DEF name that is not a Viewpoint.
-  TestViewpoint* namedNonViewpoint(char const* defName);
+  TestNamedNode* namedNonViewpoint(char const* defName);
   // A built Relay with one reference that belongs to the caller, not the fixture.
   routetest::Relay* looseRelay();
   // Installs a first world of nodes as a finished load would, on the transaction thread.

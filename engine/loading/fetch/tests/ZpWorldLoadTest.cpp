@@ -130,7 +130,7 @@ DEF box Group { }
     ASSERT_TRUE(waitForWorld());
     ZpNode* named = nullptr;
     onWorker([&] { named = manager->getNode(VbString("vp")); });
-    EXPECT_EQ(ZpBindingStackMgr::kindOf(named), ZpBindingStackMgr::kViewpoint);
+    EXPECT_NE(ZpBindingStackMgr::asKind(named, ZpBindingStackMgr::kViewpoint), nullptr);
     std::string const lines = log.text();
     if (c.complaint != nullptr) {
       EXPECT_NE(lines.find(c.complaint), std::string::npos) << c.url;

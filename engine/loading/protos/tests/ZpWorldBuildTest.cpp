@@ -5,32 +5,18 @@
 
 #include "MFNode.h"
 #include "ZpNativeProcTable.h"
-#include "ZpNodeClass.h"
+#include "ZpGroup.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
 #include "ZpUnbuiltNode.h"
 #include "support/WorldLoadScene.h"
 
 // Worlds whose build meets nodes holding their own ancestors or PROTOs instancing each
-// other thousands deep, built as the player builds them: with grouping nodes of a class
-// that builds its children, and with generic ones that do not.
+// other thousands deep, built as the player builds them: with the engine's grouping
+// nodes, which build their children, and with generic ones that do not.
 namespace {
 
 using worldtest::world;
-
-// The standard Group interface, building its children as every native class does.
-class BuildingGroup : public ZpNodeClass<BuildingGroup, ZpNode> {
-public:
-  static constexpr ZptGUID typeGUID{0x7e57b001, 0x0001, 0x0001, 1, 2, 3, 4, 5, 6, 9, 1};
-  static constexpr ZpFieldDecl fieldTable[] = {
-      {"addChildren", ZpField::MFNode, ZpField::EventIn},
-      {"removeChildren", ZpField::MFNode, ZpField::EventIn},
-      {"children", ZpField::MFNode, ZpField::ExposedField},
-      {"bboxCenter", ZpField::SFVec3f, ZpField::Field, "0 0 0"},
-      {"bboxSize", ZpField::SFVec3f, ZpField::Field, "-1 -1 -1"},
-  };
-  using ZpNodeClass::ZpNodeClass;
-};
 
 constexpr char const* groupFactory = "createZpGroup";
 
@@ -39,15 +25,15 @@ protected:
   bool realGroups() const { return GetParam(); }
 
   void SetUp() override {
-    // Types resolve their classes as the application starts, so the class comes first.
-    if (realGroups()) {
-      ASSERT_TRUE(ZpNativeProcTable::engineTable().addNodeFactory(groupFactory, &BuildingGroup::create));
-    }
+    // Types resolve their classes as the application starts, so the table is set first.
+    if (!realGroups()) ZpNativeProcTable::engineTable().remove(groupFactory);
     WorldScene::SetUp();
   }
   void TearDown() override {
     WorldScene::TearDown();
-    if (realGroups()) ZpNativeProcTable::engineTable().remove(groupFactory);
+    if (!realGroups()) {
+      ASSERT_TRUE(ZpNativeProcTable::engineTable().addNodeFactory(groupFactory, &ZpGroup::create));
+    }
   }
 
   ZpNode* named(char const* name) {
@@ -106,7 +92,7 @@ TEST_P(WorldBuild, ReferenceLoopsBuildAndGoWithTheWorld) {
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->getTypeId(), &ZpUnbuiltNode::typeGUID);
     if (realGroups() && std::string(loop.root) == "A") {
-      EXPECT_EQ(root->getTypeId(), &BuildingGroup::typeGUID);
+      EXPECT_EQ(root->getTypeId(), &ZpGroup::typeGUID);
     }
     EXPECT_EQ(log.text().find("[error"), std::string::npos);
     closeScene(scene);

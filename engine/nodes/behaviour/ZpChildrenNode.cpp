@@ -1,0 +1,182 @@
+#include "ZpChildrenNode.h"
+
+#include "ZpEventHandler.h"
+#include "ZpPickManager.h"
+
+ZpNode* const* ZpChildrenNode::currentChildren(int32_t& count) const {
+  return const_cast<ZpChildrenNode*>(this)->getChildren(count);
+}
+
+void ZpChildrenNode::renderChildren(ZpRenderer* renderer, ZpNode* const* children, int32_t first, int32_t last) {
+  for (int32_t i = first; i <= last; ++i)
+    if (children[i] != nullptr) children[i]->renderTraverse(renderer);
+}
+
+void ZpChildrenNode::collideChildren(ZpCollisionManager* manager, ZpNode* const* children, int32_t first,
+                                     int32_t last) {
+  for (int32_t i = first; i <= last; ++i)
+    if (children[i] != nullptr) children[i]->collide(manager);
+}
+
+void ZpChildrenNode::dispatchEventToChildren(ZpEventHandler* handler, ZpNode* const* children, int32_t first,
+                                             int32_t last) {
+  if (grabbingChild_ == kNoGrab) {
+    for (int32_t i = first; i <= last; ++i) {
+      ZpNode* const child = children[i];
+      if (child == nullptr) continue;
+      if (handler->isGrabbingPass()) {
+        // A grab began earlier in this pass: only enabled sensors still hear the event.
+        if (child->isEnabledPointerSensor() != 0) child->handleEvent(handler);
+        continue;
+      }
+      child->handleEvent(handler);
+      if (handler->isGrabbingPass()) grabbingChild_ = child->isActivePointerSensor() != 0 ? kSensorGrab : i;
+    }
+    return;
+  }
+  if (grabbingChild_ == kSensorGrab) {
+    handler->setGrabbingPass(false);
+    for (int32_t i = first; i <= last; ++i)
+      if (children[i] != nullptr && children[i]->isActivePointerSensor() != 0) children[i]->handleEvent(handler);
+    if (!handler->isConsumed()) {
+      handler->setGrabbingPass(false);
+      grabbingChild_ = kNoGrab;
+    } else if (!handler->isGrabbingPass()) {
+      grabbingChild_ = kNoGrab;
+    }
+    return;
+  }
+  handler->setGrabbingPass(false);
+  if (grabbingChild_ < first || grabbingChild_ > last) {
+    grabbingChild_ = kNoGrab;
+    return;
+  }
+  if (children[grabbingChild_] != nullptr) children[grabbingChild_]->handleEvent(handler);
+  if (!handler->isGrabbingPass()) grabbingChild_ = kNoGrab;
+}
+
+void ZpChildrenNode::renderTraverse(ZpRenderer* renderer) {
+  WalkGuard guard(this, kRenderWalk);
+  if (!guard) return;
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  if (children != nullptr && count > 0) renderChildren(renderer, children, 0, count - 1);
+}
+
+uint32_t ZpChildrenNode::getKidType() const {
+  if (kidKinds_ != kKindsUnknown) return kidKinds_;
+  WalkGuard guard(this, kKindsWalk);
+  if (!guard) return 0;
+  uint32_t kinds = 0;
+  int32_t count = 0;
+  ZpNode* const* children = currentChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr) kinds |= children[i]->getKidType();
+  kidKinds_ = kinds;
+  return kinds;
+}
+
+void ZpChildrenNode::preRenderTraverse(ZpRenderer* renderer, uint32_t kinds) {
+  WalkGuard guard(this, kPreRenderWalk);
+  if (!guard) return;
+  if ((getKidType() & kinds) == 0) return;
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr) children[i]->preRenderTraverse(renderer, kinds);
+}
+
+void ZpChildrenNode::postRenderTraverse() {
+  WalkGuard guard(this, kPostRenderWalk);
+  if (!guard) return;
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr) children[i]->postRenderTraverse();
+}
+
+void ZpChildrenNode::pickChildren(ZpPickManager* manager) {
+  WalkGuard guard(this, kPickWalk);
+  if (!guard) return;
+  manager->pushGroupingNode(this, 0);
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr) children[i]->pick(manager);
+  manager->popGroupingNode(this);
+}
+
+void ZpChildrenNode::pick(ZpPickManager* manager) { pickChildren(manager); }
+
+uint32_t ZpChildrenNode::hasActivePointerSensorChild() const {
+  int32_t count = 0;
+  ZpNode* const* children = currentChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr && children[i]->isActivePointerSensor() != 0) return 1;
+  return 0;
+}
+
+uint32_t ZpChildrenNode::hasEnabledPointerSensorChild() const {
+  int32_t count = 0;
+  ZpNode* const* children = currentChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr && children[i]->isEnabledPointerSensor() != 0) return 1;
+  return 0;
+}
+
+void ZpChildrenNode::initialBindTraverse(ZpBindingStackMgr* manager) {
+  WalkGuard guard(this, kBindWalk);
+  if (!guard) return;
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr) children[i]->initialBindTraverse(manager);
+}
+
+void ZpChildrenNode::handleEvent(ZpEventHandler* handler) {
+  WalkGuard guard(this, kEventWalk);
+  if (!guard) return;
+  if (handler->isConsumed()) return;
+  handler->pushPath(this, 0);
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  // An empty list still ends a grab held through a child that is gone.
+  dispatchEventToChildren(handler, children, 0, count - 1);
+  handler->popPath(this);
+}
+
+void ZpChildrenNode::collide(ZpCollisionManager* manager) {
+  WalkGuard guard(this, kCollideWalk);
+  if (!guard) return;
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  if (children != nullptr && count > 0) collideChildren(manager, children, 0, count - 1);
+}
+
+void ZpChildrenNode::activateTraverse(uint32_t on) {
+  WalkGuard guard(this, kActivateWalk);
+  if (!guard) return;
+  if (on != 0) {
+    if (++activations_ != 1) return;
+  } else {
+    if (activations_ <= 0 || --activations_ != 0) return;
+  }
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr) children[i]->activateTraverse(on != 0 ? 1 : 0);
+}
+
+void ZpChildrenNode::destroyKelCaches() {
+  WalkGuard guard(this, kDestroyWalk);
+  if (!guard) return;
+  int32_t count = 0;
+  ZpNode* const* children = getChildren(count);
+  for (int32_t i = 0; children != nullptr && i < count; ++i)
+    if (children[i] != nullptr) children[i]->destroyKelCaches();
+}
+
+void ZpChildrenNode::nodeChanged(uint32_t change, ZpNode* node) {
+  kidKinds_ = kKindsUnknown;
+  ZpNode::nodeChanged(change, node);
+}

@@ -1,0 +1,28 @@
+#include "ZpDirectionalLight.h"
+
+#include "ZpNodeFactoryRegistration.h"
+#include "ZpRenderer.h"
+
+namespace {
+ZpNodeFactoryRegistration const registerDirectionalLight{"createZpDirectionalLight", &ZpDirectionalLight::create};
+}  // namespace
+
+void ZpDirectionalLight::renderTraverse(ZpRenderer* renderer) {
+  handle_ = isOn() ? renderer->addDirectionalLight(this) : nullptr;
+  scopes_.push_back(handle_);
+}
+
+void ZpDirectionalLight::goOutOfScope(ZpRenderer* renderer) {
+  if (scopes_.empty()) return;
+  ZpRendererLight* const handle = scopes_.back();
+  scopes_.pop_back();
+  if (handle != nullptr) renderer->removeLight(handle);
+}
+
+ZptVec3f ZpDirectionalLight::getDirection() {
+  return get<"direction">().getValue(getNodeData(), static_cast<short>(getID<"direction">()));
+}
+
+void ZpDirectionalLight::sendDirection(ZptVec3f const& direction) {
+  get<"direction">().setValue(getNodeData(), static_cast<short>(getID<"direction">()), direction);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ZpNodeClass.h"
+
+// Base of the key-frame interpolators: the fraction eventIn and the key list, the key
+// check, and the search for the key interval holding a fraction. A subclass declares
+// keyValue and value_changed and computes its value in evaluate, which runs on every
+// fraction and whenever value_changed is read on demand.
+//
+// The last interval found is cached with the inverse of its width, so a fraction that
+// advances steadily inside one interval costs a multiplication.
+class ZpInterpolatorNode : public ZpNodeClass<ZpInterpolatorNode, ZpNode> {
+public:
+  static constexpr ZptGUID typeGUID{0x5a4e0740, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x49, 0x6e, 0x74, 0x70};
+  static constexpr ZpFieldDecl fieldTable[] = {
+      {"set_fraction", ZpField::SFFloat, ZpField::EventIn, "0"},
+      {"key", ZpField::MFFloat, ZpField::ExposedField},
+  };
+
+  // The interval index after a change of key or key values: the next evaluation checks
+  // the counts again.
+  static constexpr int32_t kChanged = -3;
+  // No keys.
+  static constexpr int32_t kNoKeys = -1;
+
+  ZpInterpolatorNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
+
+  void initialize(ZpSceneManager* sceneManager) override;
+  uint32_t eventInChanged(short index) override;
+  void eventOutPulled(short index) override;
+
+  // Marks value_changed as computed on demand and passes that on; 1.
+  virtual uint32_t markValueChanged();
+  // Computes value_changed from the fraction, the keys and the key values, and sends it.
+  virtual void evaluate();
+
+  int32_t getIntervalIndex() const { return interval_; }
+  float getWeight() const { return weight_; }
+
+protected:
+  // Finds the interval of fraction among n keys: the index of its upper key (0 before the
+  // first key, n at or after the last) and the weight of its lower key. 0 without keys.
+  uint32_t findInterval(float fraction, float const* keys, int32_t n);
+  // The current fraction and keys, brought up to date from their routes.
+  float currentFraction();
+  float const* currentKeys(int32_t& count);
+  // True once per change of key or key values: the evaluation that should check the
+  // counts. The cached interval is dropped as well.
+  bool takeChanged();
+
+private:
+  // Warns of every key that is below its predecessor; the keys are used as they are.
+  void checkKeys();
+
+  int32_t interval_ = kChanged;
+  float weight_ = 0.0f;
+  double inverseGap_ = 1.0;
+};

@@ -1,0 +1,50 @@
+#include "ZpLight.h"
+
+#include <cmath>
+
+#include "ZpLog.h"
+#include "ZpSceneManager.h"
+
+namespace {
+
+// Into 0..1; not a number becomes 0. Answers whether the value changed.
+bool clampUnit(float& value) {
+  float const clamped = std::isnan(value) || value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+  bool const changed = !(clamped == value);
+  value = clamped;
+  return changed;
+}
+
+}  // namespace
+
+void ZpLight::requestRedraw() {
+  if (ZpSceneManager* manager = getSceneMgr()) manager->requestRedraw(0);
+}
+
+bool ZpLight::isOn() { return get<"on">().getValue(getNodeData(), static_cast<short>(getID<"on">())); }
+
+uint32_t ZpLight::eventInChanged(short index) {
+  requestRedraw();
+  if (index != static_cast<short>(getID<"on">())) clampValues();
+  return 1;
+}
+
+void ZpLight::getColor(float rgb[3]) {
+  for (int i = 0; i < 3; ++i) rgb[i] = clampedColor_[i];
+}
+
+void ZpLight::clampValues() {
+  ZpNodeData* const data = getNodeData();
+  VbColor const colour = get<"color">().getValue(data, static_cast<short>(getID<"color">()));
+  float rgb[3] = {colour[0], colour[1], colour[2]};
+  float intensity = get<"intensity">().getValue(data, static_cast<short>(getID<"intensity">()));
+  float ambient = get<"ambientIntensity">().getValue(data, static_cast<short>(getID<"ambientIntensity">()));
+  bool changed = false;
+  for (float& component : rgb) changed = clampUnit(component) || changed;
+  changed = clampUnit(intensity) || changed;
+  changed = clampUnit(ambient) || changed;
+  clampedColor_ = VbColor(rgb[0], rgb[1], rgb[2]);
+  clampedIntensity_ = intensity;
+  clampedAmbient_ = ambient;
+  if (changed) ZpLog::postLog(static_cast<uint32_t>(-1), "%s", kBadValues);
+}

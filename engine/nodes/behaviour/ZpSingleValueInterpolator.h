@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ZpInterpolatorNode.h"
+
+// The evaluation shared by the interpolators whose output is one value of type T. The
+// node class C declares keyValue and value_changed and gives:
+//   static T combine(T const& lower, T const& upper, float w)   // w: weight of lower
+//   static T noKeysValue()
+//   static void reportCounts(int32_t keys, int32_t keyValues)
+template <typename C, typename T>
+class ZpSingleValueInterpolator : public ZpNodeClass<C, ZpInterpolatorNode> {
+public:
+  using ZpNodeClass<C, ZpInterpolatorNode>::ZpNodeClass;
+
+  uint32_t markValueChanged() override {
+    auto& out = this->template get<"value_changed">();
+    out.setEvaluateFromNode(this->getNodeData(), outID());
+    return 1;
+  }
+
+  void evaluate() override {
+    ZpNodeData* const data = this->getNodeData();
+    int32_t keyCount = 0;
+    float const* keys = this->currentKeys(keyCount);
+    int32_t valueCount = 0;
+    T const* values =
+        this->template get<"keyValue">().getValues(data, static_cast<short>(this->template getID<"keyValue">()), 0,
+                                                   &valueCount);
+    if (values == nullptr) valueCount = 0;
+    if (this->takeChanged() && keyCount != valueCount) C::reportCounts(keyCount, valueCount);
+
+    auto& out = this->template get<"value_changed">();
+    out.beginEditing(data, outID());
+    out.editLocalValue() = valueAt(this->currentFraction(), keys, keyCount, values, valueCount);
+    out.endEditing(data, outID());
+  }
+
+private:
+  short outID() const { return static_cast<short>(this->template getID<"value_changed">()); }
+
+  T valueAt(float fraction, float const* keys, int32_t keyCount, T const* values, int32_t valueCount) {
+    if (keyCount < 1 || valueCount < 1) return C::noKeysValue();
+    if (keyCount == 1 || valueCount == 1) return values[0];
+    this->findInterval(fraction, keys, keyCount);
+    int32_t const h = this->getIntervalIndex();
+    if (h <= 0) return values[0];
+    if (h >= keyCount) return values[(keyCount < valueCount ? keyCount : valueCount) - 1];
+    // Too few key values: the last pair stands in for the missing ones.
+    int32_t const upper = h < valueCount ? h : valueCount - 1;
+    return C::combine(values[upper - 1], values[upper], this->getWeight());
+  }
+};

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "MFVec3f.h"
+#include "SField.h"
+#include "WorldLoadScene.h"
+#include "ZmManualTimeSource.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
+#include "ZpScene.h"
+#include "ZpSceneManager.h"
+#include "ZpTimeManager.h"
+#include "ZptRotation.h"
+
+// The animated worlds of tests/worlds/good, loaded into a scene whose clock starts where
+// the player's snapshots start, and run by hand: what the clocks and interpolators route
+// into Transforms, Materials and a Coordinate at chosen world times.
+namespace {
+
+constexpr double kWorldStart = 1000000000.0;
+constexpr double kStep = 0.25;
+
+class AnimationWorldsTest : public worldtest::WorldScene {
+protected:
+  void SetUp() override {
+    ZpScene::setTimeSourceForTesting(&clock_);
+    WorldScene::SetUp();
+    ZpScene::setTimeSourceForTesting(nullptr);
+    // No frame is ever drawn, so the media timer holds off and only runTo updates the clock.
+    if (manager != nullptr) manager->requestRedraw(1);
+  }
+
+  void load(char const* name) {
+    std::string const path = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/" + name;
+    ASSERT_TRUE(streamWorld("file://" + path, worldtest::readFile(path)));
+    ASSERT_TRUE(waitForWorld());
+    onWorker([] {});  // the sensors' start-up
+  }
+
+  // Advances world time to seconds after the start, in steps of the idle timer's kind.
+  void runTo(double seconds) {
+    while (elapsed_ + 1e-9 < seconds) {
+      double const step = std::min(kStep, seconds - elapsed_);
+      clock_.advance(step);
+      elapsed_ += step;
+      onWorker([&] { manager->getTimeManager()->update(*manager->getEventTime()); });
+    }
+  }
+
+  template <typename F>
+  F& fieldOf(char const* node, char const* name, short& index) {
+    ZpNode* const found = manager->getNode(VbString(node));
+    EXPECT_NE(found, nullptr) << node;
+    ZpNodeData* const data = found->getNodeData();
+    index = static_cast<short>(data->getFieldIndex(VbString(name), 0, 0));
+    return *static_cast<F*>(data->getField(index));
+  }
+
+  template <typename T>
+  T read(char const* node, char const* name) {
+    T value{};
+    onWorker([&] {
+      short index = 0;
+      auto& field = fieldOf<SField<T>>(node, name, index);
+      value = field.getValue(manager->getNode(VbString(node))->getNodeData(), index);
+    });
+    return value;
+  }
+
+  std::vector<ZptVec3f> readPoints(char const* node) {
+    std::vector<ZptVec3f> points;
+    onWorker([&] {
+      short index = 0;
+      auto& field = fieldOf<MFVec3f>(node, "point", index);
+      int32_t count = 0;
+      ZptVec3f const* values = field.getValues(manager->getNode(VbString(node))->getNodeData(), index, 0, &count);
+      if (values != nullptr) points.assign(values, values + count);
+    });
+    return points;
+  }
+
+private:
+  ZmManualTimeSource clock_{kWorldStart};
+  double elapsed_ = 0.0;
+};
+
+void expectNear(ZptVec3f const& actual, ZptVec3f const& expected, std::string const& what) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5) << what << " component " << i;
+}
+
+// Up and down over one cycle, as the keys [0 .5 1] with values [0 1 0] give.
+double tent(double fraction) { return fraction <= 0.5 ? 2.0 * fraction : 2.0 - 2.0 * fraction; }
+
+TEST_F(AnimationWorldsTest, BouncingSetFollowsItsClock) {
+  load("bouncing_set.wrl");
+  // The key angles of the spin, a quarter turn apart (as rounded in the world).
+  double const angles[] = {0.0, 1.5708, 3.14159, 4.71239, 6.28318};
+  for (double seconds : {0.0, 0.25, 0.5, 1.25, 1.5, 2.0, 2.75, 3.5}) {
+    runTo(seconds);
+    double const fraction = std::fmod(seconds, 2.0) / 2.0;
+    std::string const when = "at " + std::to_string(seconds) + " s";
+    expectNear(read<ZptVec3f>("Ball", "translation"), ZptVec3f(-2.0f, static_cast<float>(2.0 * tent(fraction)), 0.0f),
+               "ball " + when);
+    VbColor const paint = read<VbColor>("BallPaint", "diffuseColor");
+    expectNear(ZptVec3f(paint[0], paint[1], paint[2]), ZptVec3f(1.0f, static_cast<float>(tent(fraction)), 0.0f),
+               "paint " + when);
+    int const quarter = std::min(3, static_cast<int>(fraction * 4.0));
+    double const angle = angles[quarter] + (angles[quarter + 1] - angles[quarter]) * (fraction * 4.0 - quarter);
+    ZptVec3f const turned = read<ZptRotation>("Cube", "rotation").multVec(ZptVec3f(1, 0, 0));
+    expectNear(turned, ZptVec3f(static_cast<float>(std::cos(angle)), 0.0f, static_cast<float>(-std::sin(angle))),
+               "cube " + when);
+  }
+}
+
+TEST_F(AnimationWorldsTest, CoordinatesMorphOnceAndSettle) {
+  load("morphing_coordinates.wrl");
+  for (double seconds : {0.5, 1.0, 2.0, 3.0, 3.75, 4.5, 6.0}) {
+    runTo(seconds);
+    double const fraction = std::min(seconds / 4.0, 1.0);
+    std::vector<ZptVec3f> const points = readPoints("Points");
+    ASSERT_EQ(points.size(), 5u);
+    std::string const when = "at " + std::to_string(seconds) + " s";
+    expectNear(points[4], ZptVec3f(0.0f, static_cast<float>(2.0 * tent(fraction)), 0.0f), "peak " + when);
+    expectNear(points[2], ZptVec3f(1, 0, 1), "corner " + when);
+  }
+}
+
+}  // namespace
