@@ -354,6 +354,10 @@ TEST_F(HalvornSnapshotTest, FailedSnapshotsWriteNothing) {
       {"a world that does not load", shot, std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/truncated.wrl", {},
        "No snapshot written to '" + shot.string() + "': the world logged errors"},
       {"the NoRender back-end", shot, good_, {"HALVORN_CONFIG=" + config.string()}, "NoRender back-end draws no pictures"},
+      {"back-ends that cannot draw", shot, good_,
+       {"HALVORN_CONFIG=" + (folder_ / "inert-config").string(),
+        "HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_VIEW_LIBS) + "/inert"},
+       "fatal: No renderers available."},
   };
   for (Case const& c : cases) {
     Result const run = halvorn({"--snapshot", c.file.string(), c.world}, c.environment);
