@@ -18,18 +18,10 @@ runs=${RUNS:-5}
 triangles=${TRIANGLES:-1000000}
 size=${SIZE:-640x480}
 
-. "$root/bench/measure.sh"
-install_missing libcoin-dev time
-BUILD_TYPE=RelWithDebInfo BUILD_DIR="$build" "$root/scripts/build.sh"
+# shellcheck source=../measure.sh
+source "$root/bench/measure.sh"
 
-player=$build/bin/halvorn
-yardstick=$build/bench/worldload_yardstick
-for program in "$player" "$yardstick"; do
-  if [ ! -x "$program" ]; then
-    echo "compare: $program was not built" >&2
-    exit 1
-  fi
-done
+build_programs
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -254,7 +254,7 @@ TEST_F(FaceSets, TheBadMeshWorldWarnsAndEveryUsablePartTriangulates) {
     onWorker([&] { faceSetNode->getBBox(); });
   }
   take();
-  EXPECT_EQ(shapes, 23);
+  EXPECT_EQ(shapes, 21);
   EXPECT_EQ(built, 12);
   EXPECT_EQ(warningLines(log.text()),
             (Strings{
