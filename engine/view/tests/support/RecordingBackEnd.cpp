@@ -9,6 +9,7 @@
 #include "KelFog.h"
 #include "KelLight.h"
 #include "KelLineSet.h"
+#include "KelPointSet.h"
 #include "KelMaterial.h"
 #include "KelNormals.h"
 #include "KelTexCoords.h"
@@ -292,13 +293,23 @@ public:
   explicit LineSet(RecordingBackEnd& b) : r(b, "lineset") {}
   void lineSetReserved1() override {}
   void setCoordIndex(const int* list, int length) override { r.say("setCoordIndex(" + ints(list, length) + ")"); }
-  void setCoordinates(KelCoordinates*) override { r.say("setCoordinates(object)"); }
-  void setColors(KelColors*) override { r.say("setColors(object)"); }
+  void setCoordinates(KelCoordinates* c) override { r.say(std::string("setCoordinates(") + (c ? "object" : "null") + ")"); }
+  void setColors(KelColors* c) override { r.say(std::string("setColors(") + (c ? "object" : "null") + ")"); }
   void setColorIndex(const int* list, int length) override { r.say("setColorIndex(" + ints(list, length) + ")"); }
   void setFlags(int value, int mask) override
   {
     r.say("setFlags(" + std::to_string(value) + ", " + std::to_string(mask) + ")");
   }
+  void render(KelView*) override { r.say("render(view)"); }
+  Recorder r;
+};
+
+class PointSet : public KelPointSet {
+public:
+  explicit PointSet(RecordingBackEnd& b) : r(b, "pointset") {}
+  void clear() override { r.say("clear()"); }
+  void setCoordinates(KelCoordinates* c) override { r.say(std::string("setCoordinates(") + (c ? "object" : "null") + ")"); }
+  void setColors(KelColors* c) override { r.say(std::string("setColors(") + (c ? "object" : "null") + ")"); }
   void render(KelView*) override { r.say("render(view)"); }
   Recorder r;
 };
@@ -357,6 +368,7 @@ KelObject* RecordingBackEnd::create(int typeId)
   case KelObjectType::Colors: return new Array<KelColors>(*this, "colors", 3);
   case KelObjectType::FaceSet: return new FaceSet(*this);
   case KelObjectType::LineSet: return new LineSet(*this);
+  case KelObjectType::PointSet: return new PointSet(*this);
   default: return nullptr;
   }
 }
