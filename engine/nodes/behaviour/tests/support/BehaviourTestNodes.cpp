@@ -5,6 +5,7 @@
 #include "ZpNodeData.h"
 #include "ZpPickManager.h"
 #include "ZpRenderer.h"
+#include "ZpValueText.h"
 
 namespace behaviourtest {
 
@@ -33,6 +34,19 @@ void NodeRef::reset() {
 
 unsigned short fieldIndex(ZpNode* node, char const* field) {
   return node->getNodeData()->getFieldIndex(VbString(field), 0, 0);
+}
+
+void sendEvent(ZpNode* node, char const* field, char const* text) {
+  unsigned short const index = fieldIndex(node, field);
+  ZpField* target = node->getNodeData()->getField(index);
+  ZpValueText::assign(*target, text);
+  target->tellContainer(node->getNodeData(), static_cast<short>(index));
+}
+
+void drawFrame(ZpRenderer* renderer, ZpNode* root) {
+  renderer->preRenderScene(root, 0xAF);
+  renderer->renderScene(root, nullptr, nullptr, nullptr);
+  renderer->endFrame();
 }
 
 void give(ZpNode* node, char const* field, char const* text) { nodetest::give(node, field, text); }
