@@ -14,21 +14,6 @@ foreach(geometry_test_source ${geometry_tests})
   endif()
 endforeach()
 
-# Included by engine/CMakeLists.txt after the geometry tests are created. The primitive and
-# property-node tests draw through a renderer on the recording back-end inside a running
-# scene: they take their fixture in primitives/, the core tests' scene fixture and the view
-# tests' support, which the other tests of the area do without.
-file(GLOB primitive_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/nodes/geometry/tests/primitives/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/*.cpp)
-foreach(primitive_test geometry_ZpPropertyNodeTest geometry_ZpPrimitiveTest)
-  if(TARGET ${primitive_test})
-    target_sources(${primitive_test} PRIVATE ${primitive_fixture_sources})
-    target_include_directories(${primitive_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests
-      ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support)
-    target_link_libraries(${primitive_test} PRIVATE view_testsupport)
-  endif()
-endforeach()
-
 # The indexed-geometry tests also draw the regression worlds.
 if(TARGET geometry_ZpIndexedFaceSetTest)
   target_compile_definitions(geometry_ZpIndexedFaceSetTest PRIVATE HALVORN_TEST_WORLDS_DIR="${CMAKE_SOURCE_DIR}/tests/worlds")
