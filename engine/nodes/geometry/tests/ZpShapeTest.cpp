@@ -56,9 +56,9 @@ TEST_F(Shape, AMaterialAsAppearanceIsLoggedAndDrawsWithTheDefaultMaterial) {
 }
 
 TEST_F(Shape, AGeometryTypeWithoutClassIsLeftOutQuietly) {
-  // ElevationGrid stands for a built-in type this build has no class for.
+  // Text stands for a built-in type this build has no class for.
   urntest::LogCapture log;
-  ZpNode* shape = world("Shape { geometry ElevationGrid { } }\nShape { geometry Appearance { } }")[0];
+  ZpNode* shape = world("Shape { geometry Text { } }\nShape { geometry Appearance { } }")[0];
   std::string const text = log.text();
   EXPECT_EQ(urntest::countOf(text, "Shape has an invalid geometry node"), 1u) << text;
   EXPECT_EQ(as<ZpShape>(shape)->getGeometry(), nullptr);
