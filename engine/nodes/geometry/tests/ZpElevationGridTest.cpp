@@ -184,6 +184,28 @@ TEST_F(ElevationGrid, NewHeightsReplaceTheMeshAndTooFewKeepThePreviousOne) {
   EXPECT_EQ(valuesOf(main(g)->coordinates), (Floats{0, 1, 0, 1, 2, 0, 0, 3, 1, 1, 4, 1}));
 }
 
+TEST_F(ElevationGrid, AFirstFaceSetGetsEveryPartWhateverChangeMadeTheGridValid) {
+  ZpElevationGrid* g =
+      grid("xDimension 2 zDimension 2 height [0 0 0] color Color { color [1 0 0, 0 1 0, 0 0 1, 1 1 1] }");
+  ASSERT_EQ(g->getFaceSet(), nullptr) << "too few heights";
+  send(g, "set_height", "[0 1 2 3]");
+  g->buildGeometry();
+  ASSERT_NE(main(g), nullptr);
+  EXPECT_EQ(valuesOf(main(g)->coordinates).size(), 12u);
+  EXPECT_EQ(valuesOf(main(g)->colors).size(), 12u);
+  EXPECT_EQ(valuesOf(main(g)->texCoords), (Floats{0, 0, 1, 0, 0, 1, 1, 1}));
+
+  onWorker([g] { g->destroyKelCaches(); });
+  EXPECT_EQ(g->getFaceSet(), nullptr);
+  EXPECT_EQ(g->getQueryFaceSet(), nullptr);
+  g->buildGeometry();
+  ASSERT_NE(main(g), nullptr);
+  ASSERT_NE(query(g), nullptr);
+  EXPECT_EQ(valuesOf(main(g)->coordinates), (Floats{0, 0, 0, 1, 1, 0, 0, 2, 1, 1, 3, 1}));
+  EXPECT_EQ(valuesOf(main(g)->colors).size(), 12u);
+  EXPECT_EQ(main(g)->coordIndex, (Ints{0, 2, 3, -1, 0, 3, 1, -1}));
+}
+
 TEST_F(ElevationGrid, ANullPropertyNodeTakesItsPartOffTheFaceSet) {
   std::vector<ZpNode*> const nodes =
       world("DEF G ElevationGrid { xDimension 2 zDimension 2 height [0 0 0 0] creaseAngle 0.5 "
