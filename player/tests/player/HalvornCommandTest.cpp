@@ -433,3 +433,24 @@ TEST(HalvornCommandTest, BindableWorldsLoadCleanlyAndWarnOfWrongViewpointNames) 
     }
   }
 }
+
+// Height fields and sweeps with bad values: each bad grid is reported as it is first drawn,
+// nothing is refused as an error, and the picture is written.
+TEST(HalvornCommandTest, BadGridsAndSweepsWarnAndStillDraw) {
+  fs::path const shot = fs::temp_directory_path() / ("halvorn_bad_grids_" + std::to_string(::getpid()) + ".png");
+  Result const run = halvorn(
+      {"--snapshot", shot.string(), std::string(HALVORN_TEST_WORLDS_DIR) + "/good/bad_grids_and_sweeps.wrl"});
+  bool const written = fs::exists(shot);
+  fs::remove(shot);
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_TRUE(written);
+  for (char const* message : {"ElevationGrid has too few height values for dimensions 100000, 100000",
+                              "ElevationGrid has too few height values for dimensions 65536, 65536",
+                              "ElevationGrid has illegal dimensions (-3 x 2)",
+                              "ElevationGrid has illegal spacing (0, -1)",
+                              "ElevationGrid has too few colors (1) for 3 x 3 grid with color per vertex",
+                              "ElevationGrid has too few normals (1) for 3 x 3 grid with normal per vertex",
+                              "Extrusion scale is -1.000000. It must be greater than or equal to 0.0"})
+    EXPECT_NE(run.log.find(message), std::string::npos) << message << "\n" << run.log;
+  EXPECT_EQ(lastLine(run.log).rfind("errors: 0,", 0), 0u) << run.log;
+}

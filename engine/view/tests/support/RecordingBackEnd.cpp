@@ -12,6 +12,7 @@
 #include "KelPointSet.h"
 #include "KelMaterial.h"
 #include "KelNormals.h"
+#include "KelPicker.h"
 #include "KelTexCoords.h"
 #include "KelTexture.h"
 
@@ -314,6 +315,24 @@ public:
   Recorder r;
 };
 
+// Hits are whatever the test's pickHits answers, at the distance asked.
+class Picker : public KelPicker {
+public:
+  explicit Picker(RecordingBackEnd& b) : r(b, "picker"), mBackEnd(b) {}
+  bool intersect(KelFaceSet* faceSet, const float*, const float*, float*) override
+  {
+    auto* recorded = static_cast<RecordingFaceSet*>(faceSet);
+    r.say("intersect(" + ints(recorded->coordIndex.data(), static_cast<int>(recorded->coordIndex.size())) + ")");
+    return mBackEnd.pickHits && mBackEnd.pickHits(*recorded);
+  }
+  bool getHitDetails(float*, float*) override { return false; }
+  void reset() override {}
+  Recorder r;
+
+private:
+  RecordingBackEnd& mBackEnd;
+};
+
 // A view that also answers init as the test asks.
 class View : public RecordingKelView {
 public:
@@ -366,6 +385,7 @@ KelObject* RecordingBackEnd::create(int typeId)
   case KelObjectType::Coordinates: return new Array<KelCoordinates>(*this, "coordinates", 3);
   case KelObjectType::TexCoords: return new Array<KelTexCoords>(*this, "texcoords", 2);
   case KelObjectType::Colors: return new Array<KelColors>(*this, "colors", 3);
+  case KelObjectType::Picker: return pickHits ? new Picker(*this) : nullptr;
   case KelObjectType::FaceSet: return new FaceSet(*this);
   case KelObjectType::LineSet: return new LineSet(*this);
   case KelObjectType::PointSet: return new PointSet(*this);
