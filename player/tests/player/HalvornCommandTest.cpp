@@ -433,3 +433,11 @@ TEST(HalvornCommandTest, BindableWorldsLoadCleanlyAndWarnOfWrongViewpointNames) 
     }
   }
 }
+
+// The textured world reads its PNG, JPEG and GIF files beside it without a message.
+TEST(HalvornCommandTest, TexturedWorldReadsItsImagesCleanly) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/textures.wrl";
+  Result const run = halvorn({"--time", "2", world});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+}
