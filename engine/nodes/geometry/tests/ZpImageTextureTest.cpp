@@ -17,6 +17,7 @@
 #include "ZpImageTextureFetch.h"
 #include "ZpStatus.h"
 #include "ZpValueText.h"
+#include "support/BackEndCalls.h"
 #include "support/GeometryScene.h"
 #include "support/GifFixture.h"
 #include "support/JpegFixture.h"
@@ -90,12 +91,6 @@ std::string base64(std::string const& bytes) {
   return out;
 }
 
-// The calls of the log without the objects' names ("texture2.setImage(...)" -> "setImage(...)").
-std::vector<std::string> calls(std::vector<std::string> const& log) {
-  std::vector<std::string> out;
-  for (std::string const& e : log) out.push_back(e.substr(e.find('.') + 1));
-  return out;
-}
 
 std::vector<std::string> made(std::vector<std::string> const& log) {
   std::vector<std::string> out;

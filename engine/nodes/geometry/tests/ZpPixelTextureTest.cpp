@@ -5,6 +5,7 @@
 
 #include "KelObject.h"
 #include "ZpPixelTexture.h"
+#include "support/BackEndCalls.h"
 #include "support/GeometryScene.h"
 #include "support/WarningLines.h"
 
@@ -19,12 +20,6 @@ size_t countOf(std::vector<std::string> const& log, std::string const& entry) {
   return n;
 }
 
-// The calls of the log without the objects' names ("texture2.setImage(...)" -> "setImage(...)").
-std::vector<std::string> calls(std::vector<std::string> const& log) {
-  std::vector<std::string> out;
-  for (std::string const& e : log) out.push_back(e.substr(e.find('.') + 1));
-  return out;
-}
 
 TEST_F(PixelTexture, TheDefaultImageMakesNoTextureAndTheAppearanceAttachesNone) {
   ZpNode* shape = world("Shape { appearance Appearance { texture PixelTexture { } } geometry TestQuad { } }")[0];
