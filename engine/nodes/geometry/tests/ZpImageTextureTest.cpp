@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "KelObject.h"
 #include "SFNode.h"
 #include "ZpFetchRequest.h"
 #include "ZpHostStreamRecord.h"
@@ -242,6 +243,22 @@ TEST_F(ImageTexture, FilesThatAreNoUsableImageAreWarnedAndMakeNoTexture) {
       EXPECT_EQ(texture->getComponents(), 0) << row.name;
     });
   }
+}
+
+// A texture the back-end refuses is warned about; the download counts as done, so the
+// next URL is not tried, and it stays kept.
+TEST_F(ImageTexture, ARefusedTextureIsWarnedAndEndsTheList) {
+  backEnd.refused.push_back(static_cast<int>(KelObjectType::Texture));
+  ZpImageTexture* texture = textureOf(world("ImageTexture { url [ \"http://t/a.png\" \"http://t/b.png\" ] }")[0]);
+  urntest::LogCapture log;
+  deliver("http://t/a.png", png(2, 2, 2, colourful(2, 2, 3)));
+  EXPECT_EQ(warningLines(log.text()), std::vector<std::string>{"[warning 0xc0000501] Error adding texture."});
+  EXPECT_TRUE(host.take().url.empty());
+  onWorker([&] {
+    EXPECT_NE(texture->getDownload(), nullptr);
+    EXPECT_EQ(texture->getImageFlags(), 0);
+    EXPECT_EQ(texture->getComponents(), 0);
+  });
 }
 
 TEST_F(ImageTexture, AUrlListFallsThroughToItsFirstImage) {
