@@ -454,3 +454,11 @@ TEST(HalvornCommandTest, BadGridsAndSweepsWarnAndStillDraw) {
     EXPECT_NE(run.log.find(message), std::string::npos) << message << "\n" << run.log;
   EXPECT_EQ(lastLine(run.log).rfind("errors: 0,", 0), 0u) << run.log;
 }
+
+// The textured world reads its PNG, JPEG and GIF files beside it without a message.
+TEST(HalvornCommandTest, TexturedWorldReadsItsImagesCleanly) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/textures.wrl";
+  Result const run = halvorn({"--time", "2", world});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+}

@@ -119,8 +119,11 @@ TEST(HeadlessPlayerTest, AWorldStreamedInOneByteOrLargeChunksGivesTheSameTree) {
   std::string trees[2];
   size_t const chunks[2] = {1, 256000};
   for (int i = 0; i < 2; ++i) {
-    PlayerRun const run = play({"http://example.test/geometry.wrl"}, {{"http://example.test/geometry.wrl", document(bytes, chunks[i])}},
-                         [&](ZpScene& scene) { trees[i] = writtenWorld(scene); });
+    // The world's texture image is served beside it.
+    PlayerRun const run = play({"http://example.test/geometry.wrl"},
+                               {{"http://example.test/geometry.wrl", document(bytes, chunks[i])},
+                                {"http://example.test/checker.png", document(goodWorld("checker.png"))}},
+                               [&](ZpScene& scene) { trees[i] = writtenWorld(scene); });
     EXPECT_EQ(run.status, 0) << run.log;
   }
   EXPECT_NE(trees[0].find("IndexedFaceSet"), std::string::npos);
