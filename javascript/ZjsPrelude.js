@@ -202,9 +202,11 @@
           if (i >= o._a.length) return undefined;
           var e = o._a[i];
           if (e !== null && typeof e === 'object' && e._v) {
-            // A copy that writes back into its place.
+            // A copy, so f[i].y = 4 can work: its writes reach the element it was read from
+            // while that element still holds the place (JavaScript cannot tell this read from
+            // c = f[i]).
             var c = mkp(Object.getPrototypeOf(e), e._v.slice());
-            c._o = function (x) { if (i < o._a.length) { o._a[i] = mkp(Object.getPrototypeOf(x), x._v.slice()); if (o._o) o._o(); } };
+            c._o = function (x) { if (o._a[i] === e) { e._v = x._v.slice(); if (o._o) o._o(); } };
             return c;
           }
           return e;
