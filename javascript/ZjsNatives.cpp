@@ -19,6 +19,8 @@
 namespace {
 
 ZpNode* nodeArg(duk_context* ctx, duk_idx_t idx) {
+  // A node the script was made to let go of has a null handle.
+  if (duk_is_null(ctx, idx)) (void)duk_type_error(ctx, "node no longer exists for this script");
   if (!duk_is_pointer(ctx, idx)) (void)duk_type_error(ctx, "node expected");
   return static_cast<ZpNode*>(duk_get_pointer(ctx, idx));
 }

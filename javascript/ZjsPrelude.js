@@ -256,7 +256,7 @@
   SF[T.SFVec2f] = SFVec2f; SF[T.SFVec3f] = SFVec3f; SF[T.SFColor] = SFColor; SF[T.SFRotation] = SFRotation;
 
   // Nodes: one object per node, whose properties read and send through the engine.
-  var nodes = {};
+  var nodes = {}, targets = {};
   function SFNode(text) {
     if (!(this instanceof SFNode)) refuse('SFNode must be called with new');
     var made = N.createFromString(String(text));
@@ -271,7 +271,8 @@
     if (known) return known;
     N.hold(h);
     var t = Object.create(SFNode.prototype);
-    Object.defineProperty(t, '_h', {value: h});
+    // Cleared when the script lets go of the node (a reference loop was cut).
+    Object.defineProperty(t, '_h', {value: h, writable: true});
     var p = new Proxy(t, {
       get: function (o, k) {
         if (typeof k !== 'string' || k === 'toString' || k === '_h' || k === 'constructor' || k === 'valueOf') return o[k];
@@ -284,7 +285,14 @@
       }
     });
     nodes[key] = p;
+    targets[key] = t;
     return p;
+  }
+  function forget(h) {
+    var key = N.nodeKey(h);
+    if (targets[key]) targets[key]._h = null;
+    delete nodes[key];
+    delete targets[key];
   }
 
   // VrmlMatrix: 4x4, row-major, row vectors on the left as in VRML.
@@ -508,7 +516,7 @@
     setDescription: function (text) { N.setDescription(String(text)); },
     print: function () { G.print.apply(null, arguments); }
   };
-  return {defField: defField, coerce: coerce, out: out, inn: inn, node: node,
+  return {defField: defField, coerce: coerce, out: out, inn: inn, node: node, forget: forget,
           value: function (idx, type) { return out(type, S[idx]); },
           coerceOut: function (type, v) { return out(type, coerce(type, v)); }};
 })
