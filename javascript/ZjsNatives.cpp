@@ -10,6 +10,7 @@
 #include "VbString.h"
 #include "ZjsFieldValues.h"
 #include "ZjsLanguage.h"
+#include "ZjsMatrixNatives.h"
 #include "ZpField.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -246,4 +247,5 @@ void ZjsNatives::push(duk_context* ctx) {
   };
   duk_push_object(ctx);
   duk_put_function_list(ctx, -1, natives);
+  ZjsMatrixNatives::add(ctx, -1);
 }

@@ -177,6 +177,16 @@ TEST_F(Js, BindingTable) {
        "out = m.inverse().multVecMatrix(new SFVec3f(1, 2, 3));",
        "0 0 0"},
       {"eventOut SFFloat out", "var m = new VrmlMatrix(); m[0][3] = 5; out = m.transpose()[3][0];", "5"},
+      {"eventOut SFVec3f out",
+       "var a = new VrmlMatrix(), b = new VrmlMatrix(), o = new SFVec3f(0, 0, 0);"
+       "a.setTransform(new SFVec3f(1, 0, 0)); b.setTransform(null, null, new SFVec3f(2, 2, 2));"
+       "out = new SFVec3f(a.multRight(b).multVecMatrix(o).x, a.multLeft(b).multVecMatrix(o).x,"
+       " a.multMatrixVec(new SFVec3f(1, 0, 0)).x);",
+       "2 1 0.5"},
+      {"eventOut SFString out",
+       "var m = new VrmlMatrix(); m.setTransform(null, null, new SFVec3f(0, 0, 0));"
+       "try { m.inverse(); out = 'inverted'; } catch (e) { out = e.name; }",
+       "\"RangeError\""},
   };
   for (BindingCase const& c : cases) {
     LogCapture log;
