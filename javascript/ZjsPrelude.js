@@ -201,7 +201,7 @@
         if (i >= 0) {
           if (i >= o._a.length) return undefined;
           var e = o._a[i];
-          if (e !== null && typeof e === 'object' && e._v) {
+          if (e !== null && typeof e === 'object' && !(e instanceof SFNode)) {
             // A copy, so f[i].y = 4 can work: its writes reach the element it was read from
             // while that element still holds the place (JavaScript cannot tell this read from
             // c = f[i]).
