@@ -433,3 +433,15 @@ TEST(HalvornCommandTest, BindableWorldsLoadCleanlyAndWarnOfWrongViewpointNames) 
     }
   }
 }
+
+// The Switch, LOD and Billboard worlds play without a message of any kind, also from each
+// of their named Viewpoints.
+TEST(HalvornCommandTest, ChoosingAndTurningGroupWorldsRunCleanly) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  for (char const* name : {"switch.wrl", "lod.wrl", "lod.wrl#Middle", "lod.wrl#Far", "billboard.wrl",
+                           "billboard.wrl#Side"}) {
+    Result const run = halvorn({"--time", "2", good + name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << name << "\n" << run.log;
+  }
+}
