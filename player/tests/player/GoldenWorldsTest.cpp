@@ -122,7 +122,8 @@ TEST_F(GoldenWorldsTest, EveryGoodWorldMatchesItsGoldenPictures) {
 TEST_F(GoldenWorldsTest, WorldsOpenedAtANamedViewpointMatchTheirPictures) {
   fs::path const good = fs::path(HALVORN_TEST_WORLDS_DIR) / "good";
   for (auto [name, viewpoint] : {std::pair{"viewpoints_turned", "Side"}, std::pair{"lod", "Middle"},
-                                 std::pair{"lod", "Far"}, std::pair{"billboard", "Side"}})
+                                 std::pair{"lod", "Far"}, std::pair{"billboard", "Side"},
+                                 std::pair{"dividing_plane", "Behind"}})
     check((good / (std::string(name) + ".wrl#" + viewpoint)).string(), std::string(name) + "#" + viewpoint, "0");
 }
 
