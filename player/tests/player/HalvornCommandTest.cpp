@@ -462,3 +462,15 @@ TEST(HalvornCommandTest, TexturedWorldReadsItsImagesCleanly) {
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
 }
+
+// The Switch, LOD, Billboard and DividingPlane worlds play without a message of any kind,
+// also from each of their named Viewpoints.
+TEST(HalvornCommandTest, ChoosingAndTurningGroupWorldsRunCleanly) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  for (char const* name : {"switch.wrl", "lod.wrl", "lod.wrl#Middle", "lod.wrl#Far", "billboard.wrl",
+                           "billboard.wrl#Side", "dividing_plane.wrl", "dividing_plane.wrl#Behind"}) {
+    Result const run = halvorn({"--time", "2", good + name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << name << "\n" << run.log;
+  }
+}

@@ -30,7 +30,8 @@ foreach(behaviour_test_source ${behaviour_tests})
 endforeach()
 
 # The grouping and light tests also draw on the recording back-end of the view tests.
-foreach(grouping_test ZpGroupingTest ZpGroupEventsTest ZpTransformTest ZpLightTest)
+foreach(grouping_test ZpGroupingTest ZpGroupEventsTest ZpTransformTest ZpLightTest ZpSwitchLODTest
+    ZpDividingPlaneTest)
   if(TARGET behaviour_${grouping_test})
     target_link_libraries(behaviour_${grouping_test} PRIVATE view_testsupport)
   endif()
