@@ -250,6 +250,16 @@ void ZpBackground::updateKelBackground(ZpRenderer* renderer) {
   if (contentBuilt_ != 0) return;
   contentBuilt_ = 1;
   giveRenderer(renderer);
+  bool waited = false;
+  for (auto& face : faces_) {
+    if (!face->isWaitingForTexture()) continue;
+    face->prepare(renderer);
+    waited = true;
+  }
+  if (waited) {
+    countFaceTextures();
+    contentBuilt_ = 1;
+  }
   if (!bandsComputed_) computeBands();
   if (failed_ != 0) return;
   bool const hasFaces = texturedFaces_ > 0;

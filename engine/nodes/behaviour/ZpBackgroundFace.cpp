@@ -97,10 +97,6 @@ uint32_t ZpBackgroundFace::fetchMultiFailed() {
 
 uint32_t ZpBackgroundFace::run(void*) {
   if (renderer_ == nullptr && sceneManager_ != nullptr) renderer_ = sceneManager_->getRenderer();
-  if (renderer_ == nullptr) {
-    ZpLog::postError(kNoRenderer, "No renderer set when adding background texture.");
-    return 0;
-  }
   dropRequest(current_);
   current_ = delivered_;
   delivered_ = nullptr;
@@ -112,6 +108,12 @@ uint32_t ZpBackgroundFace::run(void*) {
     dropRequest(current_);
     ZpLog::postError(kBadImage, "Error reading image");
     return 0;
+  }
+  if (renderer_ == nullptr) {
+    // A world loaded before any view: the image is kept and becomes a texture when a
+    // renderer first draws the Background.
+    owner_->contentChanged();
+    return 1;
   }
   if (makeTexture(&image) == 0) return 0;
   owner_->countFaceTextures();

@@ -20,7 +20,6 @@ class ZpSceneManager;
 // so that a file that is not an image moves the download on to the next URL.
 class ZpBackgroundFace : public ZpFetchStream, public ZpTransactionClient {
 public:
-  static constexpr uint32_t kNoRenderer = 0xc0000500u;
   static constexpr uint32_t kBadImage = 0xc00004ffu;
   static constexpr uint32_t kNoTexture = 0xc0000501u;
 
@@ -44,6 +43,8 @@ public:
   KelFaceSet* getFaceSet() const { return faceSet_; }
   KelMaterial* getMaterial() const { return material_; }
   bool hasTexture() const { return texture_ != nullptr; }
+  // An image is kept that has no texture yet.
+  bool isWaitingForTexture() const { return current_ != nullptr && texture_ == nullptr; }
   bool isTranslucent() const { return translucent_ != 0; }
   // A face that holds a texture gets its face set here when missing.
   void ensureFaceSet();

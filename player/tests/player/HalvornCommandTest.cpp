@@ -433,3 +433,23 @@ TEST(HalvornCommandTest, BindableWorldsLoadCleanlyAndWarnOfWrongViewpointNames) 
     }
   }
 }
+
+// The worlds of what surrounds the scene play cleanly; a face whose first URL is missing
+// warns once and takes the next one.
+TEST(HalvornCommandTest, BackgroundFogAndFrontToBackWorldsLoadCleanly) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  struct Case {
+    char const* world;
+    char const* warnings;
+  };
+  std::vector<Case> const cases = {
+      {"background_bands.wrl", "errors: 0, warnings: 0"},  {"background_turned.wrl", "errors: 0, warnings: 0"},
+      {"background_faces.wrl", "errors: 0, warnings: 1"},  {"fog_linear.wrl", "errors: 0, warnings: 0"},
+      {"fog_exponential.wrl", "errors: 0, warnings: 0"},   {"front_to_back.wrl", "errors: 0, warnings: 0"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({"--time", "2", good + c.world});
+    EXPECT_EQ(run.status, 0) << c.world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), c.warnings) << c.world << "\n" << run.log;
+  }
+}
