@@ -59,6 +59,7 @@ void ZpBackgroundFace::releaseRenderObjects() {
 }
 
 void ZpBackgroundFace::startFetch() {
+  dropDownload();
   std::vector<VbString> const urls = owner_->getFaceUrls(faceNumber_);
   if (urls.empty() || sceneManager_ == nullptr) return;
   auto* download = new (std::nothrow) ZpFetchMultiStream(sceneManager_, this, urls.data(), urls.size(), nullptr,
