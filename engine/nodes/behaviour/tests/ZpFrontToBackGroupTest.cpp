@@ -135,10 +135,11 @@ protected:
     return active;
   }
 
-  bindtest::BindingScene scene;
+  // Outlive the scene, whose nodes still tell the child as they go.
   Log log;
   Probes probes{&log};
   Probe* child = probes.make("child");
+  bindtest::BindingScene scene;
   ZpFrontToBackGroup* node = nullptr;
   bindtest::Sender* send = nullptr;
   bindtest::Recorder* recorder = nullptr;
