@@ -474,3 +474,48 @@ TEST(HalvornCommandTest, ChoosingAndTurningGroupWorldsRunCleanly) {
     EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << name << "\n" << run.log;
   }
 }
+}
+
+// The worlds of what surrounds the scene play cleanly; a face whose first URL is missing
+// warns once and takes the next one.
+TEST(HalvornCommandTest, BackgroundFogAndFrontToBackWorldsLoadCleanly) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  struct Case {
+    char const* world;
+    char const* warnings;
+  };
+  std::vector<Case> const cases = {
+      {"background_bands.wrl", "errors: 0, warnings: 0"},  {"background_turned.wrl", "errors: 0, warnings: 0"},
+      {"background_faces.wrl", "errors: 0, warnings: 1"},  {"fog_linear.wrl", "errors: 0, warnings: 0"},
+      {"fog_exponential.wrl", "errors: 0, warnings: 0"},   {"front_to_back.wrl", "errors: 0, warnings: 0"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({"--time", "2", good + c.world});
+    EXPECT_EQ(run.status, 0) << c.world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), c.warnings) << c.world << "\n" << run.log;
+  }
+}
+
+// Face images: a url list that fails throughout is warned about once by the face's name;
+// a file that is no image is reported and the next URL of the list is taken.
+TEST(HalvornCommandTest, BackgroundFacesReportFailedUrlsAndMoveOnPastFilesThatAreNoImages) {
+  fs::path const folder = fs::temp_directory_path() / ("halvorn_faces_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "not_an_image.png") << "plain text, not a picture\n";
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/sky_front.png";
+  std::ofstream(folder / "faces.wrl") << "#VRML V2.0 utf8\n"
+                                      << "Background {\n"
+                                      << "  leftUrl [ \"gone_1.png\", \"gone_2.png\" ]\n"
+                                      << "  frontUrl [ \"not_an_image.png\", \"" << good << "\" ]\n"
+                                      << "}\n";
+  Result const run = halvorn({"--time", "2", (folder / "faces.wrl").string()});
+  fs::remove_all(folder);
+  auto count = [&](std::string const& text) {
+    size_t found = 0;
+    for (size_t at = run.log.find(text); at != std::string::npos; at = run.log.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("Background could not load any file for leftUrl"), 1u) << run.log;
+  EXPECT_EQ(count("Background could not load any file for"), 1u) << run.log;
+  EXPECT_EQ(count("Error reading image"), 1u) << run.log;
+}

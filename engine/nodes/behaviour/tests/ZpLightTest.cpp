@@ -48,20 +48,7 @@ protected:
     drawFrame(fixture.renderer.get(), root);
   }
   // The frame as lights switched on and off (named by their intensity) and shapes drawn.
-  Log story() const {
-    std::map<std::string, std::string> intensityOf;
-    Log events;
-    for (std::string const& entry : fixture.backEnd.log) {
-      size_t const dot = entry.find('.');
-      std::string const object = entry.substr(0, dot);
-      std::string const call = entry.substr(dot + 1);
-      if (call.rfind("setIntensity(", 0) == 0) intensityOf[object] = call.substr(13, call.size() - 14);
-      else if (call == "enable(view)") events.push_back("on " + intensityOf[object]);
-      else if (call == "disable(view)") events.push_back("off " + intensityOf[object]);
-      else if (call == "render") events.push_back(object);
-    }
-    return events;
-  }
+  Log story() const { return lightStory(fixture.backEnd.log); }
 
   viewtest::RendererFixture fixture;
   Probes probes{&fixture.backEnd.log};

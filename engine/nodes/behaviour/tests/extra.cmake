@@ -36,3 +36,10 @@ foreach(grouping_test ZpGroupingTest ZpGroupEventsTest ZpTransformTest ZpLightTe
     target_link_libraries(behaviour_${grouping_test} PRIVATE view_testsupport)
   endif()
 endforeach()
+
+# The surroundings of the scene draw on the recording back-end as well.
+foreach(surround_test ZpBackgroundTest ZpFogTest ZpFrontToBackGroupTest)
+  if(TARGET behaviour_${surround_test})
+    target_link_libraries(behaviour_${surround_test} PRIVATE view_testsupport)
+  endif()
+endforeach()

@@ -123,4 +123,8 @@ private:
   std::vector<Probe*> made_;
 };
 
+// A recorded frame as lights switched on and off ("on 0.5", "off 0.5", named by their
+// intensity) and probes drawn (by name), in order.
+std::vector<std::string> lightStory(std::vector<std::string> const& log);
+
 }  // namespace behaviourtest
