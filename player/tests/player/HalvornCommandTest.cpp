@@ -474,7 +474,6 @@ TEST(HalvornCommandTest, ChoosingAndTurningGroupWorldsRunCleanly) {
     EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << name << "\n" << run.log;
   }
 }
-}
 
 // The worlds of what surrounds the scene play cleanly; a face whose first URL is missing
 // warns once and takes the next one.
