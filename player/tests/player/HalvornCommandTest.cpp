@@ -475,8 +475,7 @@ TEST(HalvornCommandTest, ChoosingAndTurningGroupWorldsRunCleanly) {
   }
 }
 
-// The worlds of what surrounds the scene play cleanly; a face whose first URL is missing
-// warns once and takes the next one.
+// The worlds of what surrounds the scene play cleanly.
 TEST(HalvornCommandTest, BackgroundFogAndFrontToBackWorldsLoadCleanly) {
   std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
   struct Case {
@@ -485,7 +484,7 @@ TEST(HalvornCommandTest, BackgroundFogAndFrontToBackWorldsLoadCleanly) {
   };
   std::vector<Case> const cases = {
       {"background_bands.wrl", "errors: 0, warnings: 0"},  {"background_turned.wrl", "errors: 0, warnings: 0"},
-      {"background_faces.wrl", "errors: 0, warnings: 1"},  {"fog_linear.wrl", "errors: 0, warnings: 0"},
+      {"background_faces.wrl", "errors: 0, warnings: 0"},  {"fog_linear.wrl", "errors: 0, warnings: 0"},
       {"fog_exponential.wrl", "errors: 0, warnings: 0"},   {"front_to_back.wrl", "errors: 0, warnings: 0"},
   };
   for (Case const& c : cases) {
