@@ -203,11 +203,7 @@ void ZpInline::invalidateBoxes() {
 void ZpInline::activateTraverse(uint32_t on) {
   WalkGuard guard(this, kActivateWalk);
   if (!guard) return;
-  if (on != 0) {
-    if (++activations_ != 1) return;
-  } else {
-    if (activations_ <= 0 || --activations_ != 0) return;
-  }
+  if (!countActivation(on)) return;
   // Content still waiting for its box check is activated by the check.
   if (content_ != nullptr && !boxCheckPending_) content_->activateTraverse(on != 0 ? 1 : 0);
 }
