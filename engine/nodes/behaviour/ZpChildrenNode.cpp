@@ -141,14 +141,15 @@ void ZpChildrenNode::collide(ZpCollisionManager* manager) {
   if (children != nullptr && count > 0) collideChildren(manager, children, 0, count - 1);
 }
 
+bool ZpChildrenNode::countActivation(uint32_t on) {
+  if (on != 0) return ++activations_ == 1;
+  return activations_ > 0 && --activations_ == 0;
+}
+
 void ZpChildrenNode::activateTraverse(uint32_t on) {
   WalkGuard guard(this, kActivateWalk);
   if (!guard) return;
-  if (on != 0) {
-    if (++activations_ != 1) return;
-  } else {
-    if (activations_ <= 0 || --activations_ != 0) return;
-  }
+  if (!countActivation(on)) return;
   forEachChild([&](ZpNode* child) { child->activateTraverse(on != 0 ? 1 : 0); });
 }
 

@@ -86,6 +86,9 @@ protected:
     bool entered_;
   };
 
+  // Counts one activation (on) or deactivation; true when the node has just become
+  // active or inactive, so that its children are to follow.
+  bool countActivation(uint32_t on);
   // The pick of the children inside this node's grouping-path entry.
   void pickChildren(ZpPickManager* manager);
   // getChildren from a const query: the list is brought up to date from its route.

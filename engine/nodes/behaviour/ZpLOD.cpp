@@ -156,11 +156,7 @@ void ZpLOD::collide(ZpCollisionManager* manager) {
 void ZpLOD::activateTraverse(uint32_t on) {
   WalkGuard guard(this, kActivateWalk);
   if (!guard) return;
-  if (on != 0) {
-    if (++activations_ != 1) return;
-  } else {
-    if (activations_ <= 0 || --activations_ != 0) return;
-  }
+  if (!countActivation(on)) return;
   int32_t count = 0;
   ZpNode* const* children = getChildren(count);
   if (current_ >= 0 && current_ < count && children[current_] != nullptr)

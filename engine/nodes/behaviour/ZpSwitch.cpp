@@ -149,11 +149,7 @@ void ZpSwitch::extendColBox(ZpBox3f& box) {
 void ZpSwitch::activateTraverse(uint32_t on) {
   WalkGuard guard(this, kActivateWalk);
   if (!guard) return;
-  if (on != 0) {
-    if (++activations_ != 1) return;
-  } else {
-    if (activations_ <= 0 || --activations_ != 0) return;
-  }
+  if (!countActivation(on)) return;
   if (ZpNode* child = chosen()) child->activateTraverse(on != 0 ? 1 : 0);
 }
 

@@ -517,3 +517,11 @@ TEST(HalvornCommandTest, BackgroundFacesReportFailedUrlsAndMoveOnPastFilesThatAr
   EXPECT_EQ(count("Background could not load any file for"), 1u) << run.log;
   EXPECT_EQ(count("Error reading image"), 1u) << run.log;
 }
+
+// A world placing another file twice through Inline plays without a message.
+TEST(HalvornCommandTest, InlinedFilesPlayCleanly) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/inline.wrl";
+  Result const run = halvorn({"--time", "2", world});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+}
