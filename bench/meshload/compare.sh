@@ -25,6 +25,9 @@ build_programs
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# A configuration folder of its own: the shared one may name another build's render
+# back-end, and the player would then draw with that build's libraries.
+export HALVORN_CONFIG=$scratch/config
 
 failed=0
 for variant in normals generated; do
