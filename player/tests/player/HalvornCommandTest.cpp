@@ -525,3 +525,13 @@ TEST(HalvornCommandTest, InlinedFilesPlayCleanly) {
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
 }
+
+// The Anchor world plays without a message, also opened at the Viewpoint its link names.
+TEST(HalvornCommandTest, AnchorWorldPlaysCleanly) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  for (char const* name : {"anchor.wrl", "anchor.wrl#Far"}) {
+    Result const run = halvorn({"--time", "2", good + name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << name << "\n" << run.log;
+  }
+}

@@ -17,6 +17,7 @@
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpVProto.h"
+#include "support/RendererFixture.h"
 
 namespace {
 
@@ -190,6 +191,35 @@ TEST_F(InlineTest, NestingStopsAtThirtyTwoLevels) {
   }
   EXPECT_EQ(fetchCount(), 32u) << "the Inline of the 32nd nested file is the one refused";
   EXPECT_EQ(urntest::countOf(capture.text(), "Inline 'level33.wrl' is not loaded"), 1u);
+}
+
+TEST_F(InlineTest, BeforeItsContentOnlyAGivenBoxIsDrawnAsAWhiteWireBox) {
+  load("DEF I Inline { url \"boxed.wrl\" bboxSize 2 2 2 } DEF J Inline { url \"bare.wrl\" }");
+  ZpInline* const boxed = inlineNode("I");
+  ZpInline* const bare = inlineNode("J");
+  viewtest::RendererFixture view;
+  bool bareBoxEmpty = false;
+  onWorker([&] {
+    bare->renderTraverse(view.renderer.get());
+    bareBoxEmpty = bare->getBBox().isEmpty();
+  });
+  EXPECT_TRUE(view.backEnd.log.empty()) << "without a given box nothing is drawn";
+  EXPECT_TRUE(bareBoxEmpty);
+
+  onWorker([&] { boxed->renderTraverse(view.renderer.get()); });
+  EXPECT_EQ(view.backEnd.entries("colors.setData"), (std::vector<std::string>{"colors.setData(1: 1 1 1)"}));
+  EXPECT_EQ(view.backEnd.entries("coordinates.setData"),
+            (std::vector<std::string>{"coordinates.setData(8: -1.00002 -1.00002 -1.00002 -1.00002 -1.00002 1.00002 "
+                                      "-1.00002 1.00002 -1.00002 -1.00002 1.00002 1.00002 1.00002 -1.00002 -1.00002 "
+                                      "1.00002 -1.00002 1.00002 1.00002 1.00002 -1.00002 1.00002 1.00002 1.00002)"}));
+  EXPECT_EQ(view.backEnd.entries("lineset.render"), (std::vector<std::string>{"lineset.render(view)"}));
+
+  // Once the content is in, it is drawn instead.
+  deliver("boxed.wrl", worldtest::world("Group {}"));
+  deliver("bare.wrl", worldtest::world("Group {}"));
+  view.backEnd.log.clear();
+  onWorker([&] { boxed->renderTraverse(view.renderer.get()); });
+  EXPECT_TRUE(view.backEnd.entries("lineset.").empty());
 }
 
 }  // namespace

@@ -43,3 +43,8 @@ foreach(surround_test ZpBackgroundTest ZpFogTest ZpFrontToBackGroupTest)
     target_link_libraries(behaviour_${surround_test} PRIVATE view_testsupport)
   endif()
 endforeach()
+
+# The Inline tests watch its stand-in wire box on the recording back-end.
+if(TARGET behaviour_ZpInlineTest)
+  target_link_libraries(behaviour_ZpInlineTest PRIVATE view_testsupport)
+endif()
