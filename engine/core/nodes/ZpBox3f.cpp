@@ -1,5 +1,7 @@
 #include "ZpBox3f.h"
 
+#include <cmath>
+
 #include "ZptMatrix.h"
 
 namespace {
@@ -51,6 +53,10 @@ void ZpBox3f::extend(ZptVec3f const& point) {
 }
 
 void ZpBox3f::extend(ZpBox3f const& box) {
+  // One node with values beyond the float range must not spoil the bounds of all the
+  // others (the clip planes of a whole world come from them).
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(box.min_[i]) || !std::isfinite(box.max_[i])) return;
   for (int i = 0; i < 3; ++i) {
     if (box.min_[i] < min_[i]) min_[i] = box.min_[i];
     if (box.max_[i] > max_[i]) max_[i] = box.max_[i];

@@ -29,7 +29,8 @@ public:
   ZptVec3f const& getMax() const { return max_; }
 
   void extend(ZptVec3f const& point);
-  // An empty box changes nothing, since its bounds lie beyond every real point.
+  // An empty box changes nothing, since its bounds lie beyond every real point; nor
+  // does a box with a bound that is infinite or not a number.
   void extend(ZpBox3f const& box);
   ZptVec3f getCenter() const;
   // Boundaries count as inside.

@@ -160,7 +160,7 @@ public:
   // Called by the view once its windows exist: media window and audio preferences.
   void startMediaManager();
   // Drops the world (transaction thread). Nodes below keep, the world about to be
-  // installed, keep their place in the loop timer.
+  // installed, keep their place in the loop timer and the time manager.
   void reset(ZpNode* keep = nullptr);
 
   // Binding notifications passed on to the navigation controller.
@@ -245,6 +245,8 @@ private:
   void appendToRoot(ZpNode* group, ZpNode* node);
   void setRoot(ZpNode* root);
   void bindInitialNodes();
+  // Takes the timers not below keep (all without it) out of the time manager.
+  void removeTimersOutside(ZpNode* keep);
   // The '#' jump of a world URL: binds the Viewpoint named after the first '#'.
   void jumpToViewpointOf(VbString const& url);
   void bindViewpointNamed(VbString const& name);

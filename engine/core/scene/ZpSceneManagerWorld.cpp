@@ -1,6 +1,7 @@
 // ZpSceneManager's side of worlds: installing and replacing them, reset, DEF names and
 // waiting for a world.
 #include <algorithm>
+#include <vector>
 
 #include "AuditedSFNode.h"
 #include "MFNode.h"
@@ -17,6 +18,7 @@
 #include "ZpSceneManager.h"
 #include "ZpSearchMgr.h"
 #include "ZpStatus.h"
+#include "ZpTimeManager.h"
 #include "ZpTransaction.h"
 #include "ZpTransactionManager.h"
 
@@ -178,6 +180,7 @@ void ZpSceneManager::reset(ZpNode* keep) {
       root_ = nullptr;
     }
     loopTimer_->clear(keep);
+    removeTimersOutside(keep);
     redrawPending_.store(false);
     nearLimit_ = 0.0f;
     farLimit_ = 0.0f;
@@ -192,6 +195,19 @@ void ZpSceneManager::reset(ZpNode* keep) {
     observers_.clear();
   }
   baseURLs_.keepFirst();
+}
+
+void ZpSceneManager::removeTimersOutside(ZpNode* keep) {
+  ZpTimeManager* const time = getTimeManager();
+  if (time == nullptr) return;
+  std::vector<ZpNode*> timers = time->getActiveNodes();
+  std::vector<ZpNode*> const waiting = time->getWaitingNodes();
+  timers.insert(timers.end(), waiting.begin(), waiting.end());
+  // Held until all are out: a timer let go may take others with it.
+  for (ZpNode* node : timers) node->ref();
+  for (ZpNode* node : timers)
+    if (keep == nullptr || node->findRoot(keep) == 0) time->removeTimer(node);
+  for (ZpNode* node : timers) node->unref();
 }
 
 uint32_t ZpSceneManager::run(void* data) { return worldFetched(static_cast<ZpFetchVrml*>(data)); }

@@ -9,6 +9,7 @@
 
 #include "MFNode.h"
 #include "MFString.h"
+#include "MField.h"
 #include "SFNode.h"
 #include "VbDict.h"
 #include "VbName.h"
@@ -279,6 +280,14 @@ void ZpVrmlActions::replaceNodeValue(ZpParserNodeEntry& entry) {
     entry.field->copyValue(empty, valueOwner(*scope, entry));
 }
 
+void ZpVrmlActions::startListValue(ZpParserNodeEntry& entry) {
+  // Tokens are stored by position, so a value given before would keep its tail.
+  static_cast<MField*>(entry.field)->setLocalNum(0, nullptr);
+  // Given, even when empty: the default must not fill it when the node is built.
+  if (entry.pendingInterface == nullptr && entry.node != nullptr && entry.node->getNodeData() != nullptr)
+    entry.node->getNodeData()->setSpecified(static_cast<unsigned short>(entry.fieldIndex), 0);
+}
+
 int32_t ZpVrmlActions::defName(ZpVrmlLexer& lexer) {
   pendingDef_ = lexer.textString();
   pendingDefName_ = lexer.textName();
@@ -432,6 +441,8 @@ void ZpVrmlActions::valueStart() {
   }
   if (ZpField::Type const type = entry->field->getType(); type == ZpField::SFNode || type == ZpField::MFNode)
     replaceNodeValue(*entry);
+  else if (type >= ZpField::multiOffset)
+    startListValue(*entry);
   if (fieldType_ == ZpField::SFImage) {
     image_.field = entry->field;
     image_.name = selected_.name;

@@ -94,6 +94,9 @@ private:
   static ZpNodeAuditor* valueOwner(ZpParserScope const& scope, ZpParserNodeEntry const& entry);
   // A node field given a second time: the nodes of its first value go to the scope.
   void replaceNodeValue(ZpParserNodeEntry& entry);
+  // A list field's value begins: it replaces what the field held, and an empty list
+  // counts as given.
+  void startListValue(ZpParserNodeEntry& entry);
   // Cuts the loops among scope's replaced values that nothing else of the parse reaches,
   // as the scope ends: only they held those nodes, and no build walk meets them.
   void cutReplacedLoops(ZpParserScope const& scope);

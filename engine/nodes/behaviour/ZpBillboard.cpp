@@ -92,11 +92,7 @@ void ZpBillboard::renderTraverse(ZpRenderer* renderer) {
   uint32_t savedMask = 0;
   if (isCulled(renderer, savedMask)) return;
   ZptMatrix const turn = rotationFor(renderer->getCamera(), renderer->getCurrentInverseMatrix());
-  renderer->pushMatrix(turn);
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  if (count > 0) renderChildren(renderer, children, 0, count - 1);
-  renderer->popMatrix();
+  renderChildrenIn(renderer, turn);
   renderer->clipMask = savedMask;
 }
 
@@ -117,14 +113,7 @@ void ZpBillboard::pick(ZpPickManager* manager) {
   if (!guard) return;
   ZpBox3f const& box = manager->isCollisionPick() != 0 ? getColBox() : getBBox();
   if (manager->intersect(box) == 0) return;
-  manager->pushGroupingNode(this, 0);
-  manager->push(rotationFor(manager->getCamera(), manager->getModelMatrix().inverse()));
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  for (int32_t i = 0; i < count; ++i)
-    if (children[i] != nullptr) children[i]->pick(manager);
-  manager->pop();
-  manager->popGroupingNode(this);
+  pickChildrenIn(manager, rotationFor(manager->getCamera(), manager->getModelMatrix().inverse()));
 }
 
 void ZpBillboard::handleEvent(ZpEventHandler* handler) {
@@ -138,13 +127,7 @@ void ZpBillboard::handleEvent(ZpEventHandler* handler) {
   ZpPickRenderer* const renderer = handler->getRenderer();
   ZptMatrix const turn =
       rotationFor(renderer != nullptr ? renderer->getPickCamera() : nullptr, handler->getMatrix().inverse());
-  handler->pushPath(this, 0);
-  handler->pushMatrix(turn);
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  dispatchEventToChildren(handler, children, 0, count - 1);
-  handler->popMatrix();
-  handler->popPath(this);
+  dispatchEventIn(handler, turn);
 }
 
 void ZpBillboard::collide(ZpCollisionManager* manager) {
@@ -152,11 +135,7 @@ void ZpBillboard::collide(ZpCollisionManager* manager) {
   if (!guard) return;
   ZptVec3f viewer;
   manager->avatarToWorld(ZptVec3f(0.0f, 0.0f, 0.0f), viewer);
-  manager->pushMatrix(computeRotation(viewer, viewerUp_, manager->getInverseMatrix()));
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  if (count > 0) collideChildren(manager, children, 0, count - 1);
-  manager->popMatrix();
+  collideChildrenIn(manager, computeRotation(viewer, viewerUp_, manager->getInverseMatrix()));
 }
 
 uint32_t ZpBillboard::modifyMatrix(ZptMatrix& matrix) {

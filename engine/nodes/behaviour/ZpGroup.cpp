@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "ZpCollisionManager.h"
+#include "ZpEventHandler.h"
 #include "ZpLight.h"
 #include "ZpLog.h"
 #include "ZpNodeFactoryRegistration.h"
+#include "ZpPickManager.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 
@@ -222,4 +225,41 @@ void ZpGroup::swapChildren(ZpNode* const* oldList, int32_t oldCount, ZpNode* con
     requestRedraw();
   }
   orderBuilt_ = false;
+}
+
+void ZpGroup::renderChildrenIn(ZpRenderer* renderer, ZptMatrix const& matrix) {
+  renderer->pushMatrix(matrix);
+  int32_t count = 0;
+  ZpNode* const* children = childrenValues(count);
+  if (count > 0) renderChildren(renderer, children, 0, count - 1);
+  renderer->popMatrix();
+}
+
+void ZpGroup::pickChildrenIn(ZpPickManager* manager, ZptMatrix const& matrix) {
+  manager->pushGroupingNode(this, 0);
+  manager->push(matrix);
+  int32_t count = 0;
+  ZpNode* const* children = childrenValues(count);
+  for (int32_t i = 0; i < count; ++i)
+    if (children[i] != nullptr) children[i]->pick(manager);
+  manager->pop();
+  manager->popGroupingNode(this);
+}
+
+void ZpGroup::dispatchEventIn(ZpEventHandler* handler, ZptMatrix const& matrix) {
+  handler->pushPath(this, 0);
+  handler->pushMatrix(matrix);
+  int32_t count = 0;
+  ZpNode* const* children = childrenValues(count);
+  dispatchEventToChildren(handler, children, 0, count - 1);
+  handler->popMatrix();
+  handler->popPath(this);
+}
+
+void ZpGroup::collideChildrenIn(ZpCollisionManager* manager, ZptMatrix const& matrix) {
+  manager->pushMatrix(matrix);
+  int32_t count = 0;
+  ZpNode* const* children = childrenValues(count);
+  if (count > 0) collideChildren(manager, children, 0, count - 1);
+  manager->popMatrix();
 }

@@ -8,6 +8,11 @@
 #include "ZpBoundedGroup.h"
 #include "ZpPostCascadeCallback.h"
 
+class ZpCollisionManager;
+class ZpEventHandler;
+class ZpPickManager;
+class ZptMatrix;
+
 // The Group node and the base of the grouping nodes that keep their children in the
 // `children` field. Child changes that arrive during an event cascade are gathered and
 // applied in one step after it; a child in both the old and the new list stays active
@@ -50,6 +55,13 @@ protected:
   // The ZpNode answer to a field change: holders told, redraw asked.
   uint32_t nodeFieldChanged(short index);
   void requestRedraw();
+  // The render, pick, event and collision walks through the children in the frame that
+  // matrix places them in, for the groups that place their children themselves; the
+  // caller has made its own checks.
+  void renderChildrenIn(ZpRenderer* renderer, ZptMatrix const& matrix);
+  void pickChildrenIn(ZpPickManager* manager, ZptMatrix const& matrix);
+  void dispatchEventIn(ZpEventHandler* handler, ZptMatrix const& matrix);
+  void collideChildrenIn(ZpCollisionManager* manager, ZptMatrix const& matrix);
 
 private:
   enum Changed : uint32_t { kChildren = 1, kAdd = 2, kRemove = 4 };

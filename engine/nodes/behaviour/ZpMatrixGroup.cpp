@@ -50,11 +50,7 @@ void ZpMatrixGroup::renderTraverse(ZpRenderer* renderer) {
   if (degenerate_) return;
   uint32_t savedMask = 0;
   if (isCulled(renderer, savedMask)) return;
-  renderer->pushMatrix(matrix_);
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  if (count > 0) renderChildren(renderer, children, 0, count - 1);
-  renderer->popMatrix();
+  renderChildrenIn(renderer, matrix_);
   renderer->clipMask = savedMask;
 }
 
@@ -104,14 +100,7 @@ void ZpMatrixGroup::pick(ZpPickManager* manager) {
   if (degenerate_) return;
   ZpBox3f const& box = manager->isCollisionPick() != 0 ? getColBox() : getBBox();
   if (manager->intersect(box) == 0) return;
-  manager->pushGroupingNode(this, 0);
-  manager->push(pickMatrix_);
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  for (int32_t i = 0; i < count; ++i)
-    if (children[i] != nullptr) children[i]->pick(manager);
-  manager->pop();
-  manager->popGroupingNode(this);
+  pickChildrenIn(manager, pickMatrix_);
 }
 
 void ZpMatrixGroup::handleEvent(ZpEventHandler* handler) {
@@ -119,13 +108,7 @@ void ZpMatrixGroup::handleEvent(ZpEventHandler* handler) {
   if (!guard) return;
   if (handler->isConsumed()) return;
   updateMatrix();
-  handler->pushPath(this, 0);
-  handler->pushMatrix(pickMatrix_);
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  dispatchEventToChildren(handler, children, 0, count - 1);
-  handler->popMatrix();
-  handler->popPath(this);
+  dispatchEventIn(handler, pickMatrix_);
 }
 
 void ZpMatrixGroup::collide(ZpCollisionManager* manager) {
@@ -134,11 +117,7 @@ void ZpMatrixGroup::collide(ZpCollisionManager* manager) {
   updateMatrix();
   if (degenerate_) return;
   if (manager->avatarIntersectsBox(getColBox()) == 0) return;
-  manager->pushMatrix(pickMatrix_);
-  int32_t count = 0;
-  ZpNode* const* children = childrenValues(count);
-  if (count > 0) collideChildren(manager, children, 0, count - 1);
-  manager->popMatrix();
+  collideChildrenIn(manager, pickMatrix_);
 }
 
 uint32_t ZpMatrixGroup::modifyMatrix(ZptMatrix& matrix) {

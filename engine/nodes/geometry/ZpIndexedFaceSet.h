@@ -1,14 +1,15 @@
 #pragma once
 
-#include "ZpFaceSetGeometry.h"
-#include "ZpIndexedMesh.h"
+#include "ZpIndexedFaceSetBase.h"
+
+class ZpCoordinate;
 
 // The VRML IndexedFaceSet: polygons through the points of a Coordinate node, with
 // optional colours, normals and texture coordinates, each bound per vertex or per face.
 // The node checks its lists against their data, reports each inconsistency, leaves out
 // only what is unusable and hands the rest to the render face set, which triangulates,
 // makes missing normals from the crease angle and maps textures by default.
-class ZpIndexedFaceSet : public ZpNodeClass<ZpIndexedFaceSet, ZpFaceSetGeometry> {
+class ZpIndexedFaceSet : public ZpIndexedFaceSetBase<ZpIndexedFaceSet, ZpCoordinate> {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e6109, 0x0001, 0x4946, 0x80, 0x00, 0x5a, 0x70, 0x49, 0x46, 0x53, 0x33};
   static constexpr ZpFieldDecl fieldTable[] = {
@@ -33,23 +34,13 @@ public:
       {"texCoordIndex", ZpField::MFInt32, ZpField::Field},
   };
 
-  ZpIndexedFaceSet(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
+  static constexpr char kNodeName[] = "IndexedFaceSet";
 
-  uint32_t eventInChanged(short index) override;
-  void extendBBox(ZpBox3f& box) override;
-  void destroyKelCaches() override;
-  // Remembers what must be checked again, then as every geometry.
-  void nodeChanged(uint32_t bits, ZpNode* source) override;
-  void buildGeometry() override;
+  ZpIndexedFaceSet(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
 
   // The face-set flag word the fields ask for (convex 1, ccw 2, solid 4, colours per
   // vertex 8, normals per vertex 16).
   int faceSetFlags() const;
-
-private:
-  ZpIndexedMesh::Sources sources();
-
-  ZpIndexedMesh mesh_{ZpIndexListCheck::kFaceSet};
 };
 
 ZpNode* createZpIndexedFaceSet(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ZpFaceSetGeometry.h"
-#include "ZpIndexedMesh.h"
+#include "ZpIndexedFaceSetBase.h"
+
+class ZpCoordinate2D;
 
 // The flat face set of the 2D nodes: polygons in the plane z = 0 through the points of a
 // Coordinate2D node, with optional colours and texture coordinates and no normals. It
 // checks and builds as IndexedFaceSet does; its polygons are two-sided.
-class ZpIndexedFaceSet2D : public ZpNodeClass<ZpIndexedFaceSet2D, ZpFaceSetGeometry> {
+class ZpIndexedFaceSet2D : public ZpIndexedFaceSetBase<ZpIndexedFaceSet2D, ZpCoordinate2D> {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e6110, 0x0001, 0x4946, 0x80, 0x00, 0x5a, 0x70, 0x49, 0x46, 0x53, 0x32};
   static constexpr ZpFieldDecl fieldTable[] = {
@@ -23,21 +24,12 @@ public:
       {"texCoordIndex", ZpField::MFInt32, ZpField::Field},
   };
 
-  ZpIndexedFaceSet2D(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
+  static constexpr char kNodeName[] = "IndexedFaceSet2D";
 
-  uint32_t eventInChanged(short index) override;
-  void extendBBox(ZpBox3f& box) override;
-  void destroyKelCaches() override;
-  void nodeChanged(uint32_t bits, ZpNode* source) override;
-  void buildGeometry() override;
+  ZpIndexedFaceSet2D(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
 
   // Convex 1 and colours per vertex 8; never ccw, solid or normals per vertex.
   int faceSetFlags() const;
-
-private:
-  ZpIndexedMesh::Sources sources();
-
-  ZpIndexedMesh mesh_{ZpIndexListCheck::kFaceSet2D};
 };
 
 ZpNode* createZpIndexedFaceSet2D(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);

@@ -46,6 +46,25 @@ TEST(Box3f, ExtendByBox) {
   EXPECT_EQ(box(-2, 0, 2, 4, 2, 6).getCenter(), ZptVec3f(1, 1, 4));
 }
 
+// A box with a bound beyond the float range (a node with huge values) or not a number
+// would make every box it joins useless: it is left out.
+TEST(Box3f, ExtendLeavesOutABoxThatIsNotFinite) {
+  float const inf = std::numeric_limits<float>::infinity();
+  float const nan = std::numeric_limits<float>::quiet_NaN();
+  ZpBox3f const bad[] = {
+      box(0, -inf, 0, 1, inf, 1), box(0, 0, 0, inf, 1, 1), box(-inf, 0, 0, 1, 1, 1),
+      box(0, 0, nan, 1, 1, 1),    box(0, 0, 0, 1, 1, nan),
+  };
+  for (size_t i = 0; i < std::size(bad); ++i) {
+    ZpBox3f b = box(0, 0, 0, 1, 1, 1);
+    b.extend(bad[i]);
+    EXPECT_EQ(b, box(0, 0, 0, 1, 1, 1)) << i;
+    ZpBox3f e;
+    e.extend(bad[i]);
+    EXPECT_TRUE(e.isEmpty()) << i;
+  }
+}
+
 TEST(Box3f, ContainsAndIntersectsIncludeBoundaries) {
   ZpBox3f const b = box(0, 0, 0, 1, 1, 1);
   struct Point {

@@ -149,7 +149,8 @@ TEST_F(SceneWorld, ResetDropsTheWorldAndClosesTheGate) {
   TestViewpoint* vp = viewpoint("Entry", &defs);
   installWorld("w.wrl", {vp}, &defs);
   manager->addObserver(0, nullptr, vp, 0, nullptr, nullptr, 0, 0);
-  manager->setClipLimits(0.5f, 100.0f);
+  // On the transaction thread, where the bound NavigationInfo sets them too.
+  onWorker([this] { manager->setClipLimits(0.5f, 100.0f); });
   onWorker([this] { manager->reset(); });
   EXPECT_EQ(manager->getSceneRoot(), nullptr);
   EXPECT_FALSE(manager->isWorldGateOpen());

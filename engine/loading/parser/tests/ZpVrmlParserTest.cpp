@@ -407,6 +407,30 @@ TEST_F(VrmlParser, ANodeFieldGivenAgainTakesItsLastValueWhole) {
   EXPECT_EQ(static_cast<MFNode*>(field(def("Kept"), "children"))->getNum(), 1);
 }
 
+// A list field takes the last value given whole; an empty list is a value like any
+// other and is not replaced by the default when the node is built.
+TEST_F(VrmlParser, AListFieldTakesItsLastValueWholeAndMayBeEmpty) {
+  struct Case {
+    char const* text;
+    char const* tree;
+  };
+  Case const cases[] = {
+      {"Extrusion { spine [ ] crossSection [] }", "Extrusion {\n    crossSection [ ]\n    spine [ ]\n}"},
+      {"Coordinate { point [1 2 3, 4 5 6] point [7 8 9] }", "Coordinate {\n    point 7 8 9\n}"},
+      {"Coordinate { point [1 2 3, 4 5 6] point 7 8 9 }", "Coordinate {\n    point 7 8 9\n}"},
+      {"Coordinate { point [1 2 3, 4 5 6] point [ ] }", "Coordinate {\n    point [ ]\n}"},
+      {"WorldInfo { info [\"a\", \"b\"] info \"c\" }", "WorldInfo {\n    info \"c\"\n}"},
+      {"Script { field MFFloat f [1 2] f [3] }", "*** unnamed *** {\n    f 3\n}"},
+      {"PROTO P [ field MFFloat f [1 2] ] { Group { } } P { f [ ] }", "P {\n    f [ ]\n}"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZpVrmlParser each(nullptr, parsertest::builtins().dictionaries());
+    ASSERT_EQ(parsertest::feed(each, std::string(parsertest::header) + c.text), ZpVrmlAccepted);
+    EXPECT_EQ(written(each.getTopLevelNodes().get1LocalValue(0)), c.tree);
+  }
+}
+
 // Numbers are read as strtod reads them in the "C" locale, whichever path they take.
 TEST_F(VrmlParser, NumbersReadAsStrtodReadsThem) {
   std::vector<std::string> const numbers = {

@@ -8,6 +8,7 @@
 
 #include "SField.h"
 #include "ZpSceneManager.h"
+#include "ZpStatus.h"
 #include "ZpTimeManager.h"
 #include "ZpTimeSensor.h"
 #include "support/BehaviourTestSupport.h"
@@ -244,6 +245,26 @@ TEST_F(TimeSensorTest, LoopTurnedOffFinishesTheCycle) {
   EXPECT_EQ(tick(103), lines({"cycleTime 102", "fraction_changed 0.5", "time 103"}));
   EXPECT_EQ(setFlag(103.5, "loop", false), lines({"fraction_changed 0.75", "time 103.5"}));
   EXPECT_EQ(tick(105), lines({"cycleTime 104", "fraction_changed 1", "time 104", "isActive FALSE"}));
+}
+
+// A replaced world's sensors leave the clock with it; a sensor the new world holds runs on.
+TEST_F(TimeSensorTest, AReplacedWorldsSensorsStopAndTheNewWorldsRunOn) {
+  ZpTimeSensor* const old = sensor({{"cycleInterval", "4"}, {"loop", "TRUE"}});
+  installWorld("old.wrl", {old});
+  ZpTimeSensor* const kept = sensor({{"cycleInterval", "1"}, {"loop", "TRUE"}});
+  set(100, "startTime", 100);
+  tick(100.5);
+  ASSERT_TRUE(listed(old));
+  ASSERT_TRUE(listed(kept));
+
+  ZpNode* nodes[] = {kept};
+  manager->replaceWorld(nodes, 1);
+  ASSERT_EQ(manager->waitForWorld(ZpSceneManager::kWaitForever, 0), ZP_SUCCESS);
+  onWorker([] {});
+  EXPECT_FALSE(listed(old));
+  EXPECT_TRUE(listed(kept));
+  // Only the kept sensor's events: the old one would send fraction_changed 0.375.
+  EXPECT_EQ(tick(101.5), lines({"cycleTime 101", "time 101.5"}));
 }
 
 }  // namespace

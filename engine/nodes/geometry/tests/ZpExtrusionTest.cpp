@@ -197,6 +197,16 @@ TEST_F(Extrusion, AnEmptySpineOrCrossSectionBuildsNothing) {
     EXPECT_EQ(backEnd.live["faceset"], 0) << "no face set left";
     EXPECT_TRUE(messages.lines().empty());
   }
+  // The same lists given empty in the file.
+  for (char const* fields : {"spine [ ]", "crossSection [ ]"}) {
+    SCOPED_TRACE(fields);
+    CodeLog messages;
+    ZpExtrusion* e = sweep(fields);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getFaceSet(), nullptr);
+    EXPECT_TRUE(e->getBBox().isEmpty());
+    EXPECT_TRUE(messages.lines().empty());
+  }
 }
 
 TEST_F(Extrusion, EventsReplaceTheirFieldAndRebuild) {
