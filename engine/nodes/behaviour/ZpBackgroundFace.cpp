@@ -98,10 +98,17 @@ uint32_t ZpBackgroundFace::fetchMultiFailed() {
 
 uint32_t ZpBackgroundFace::run(void*) {
   if (renderer_ == nullptr && sceneManager_ != nullptr) renderer_ = sceneManager_->getRenderer();
-  dropRequest(current_);
-  current_ = delivered_;
+  ZpFetchRequest* const delivered = delivered_;
   delivered_ = nullptr;
-  if (current_ == nullptr) return 0;
+  if (delivered == nullptr) return 0;
+  // A download the face let go of while its image waited here (the url list changed)
+  // brings an image the world no longer asks for.
+  if (download_ == nullptr || download_->getCurrentRequest() != delivered) {
+    delivered->unref();
+    return 0;
+  }
+  dropRequest(current_);
+  current_ = delivered;
   ZpImage image(ZpImage::kBottomUp);
   VbString const file = current_->getTempFileName();
   char const* name = file.getString();
