@@ -22,6 +22,7 @@
 #include "ZpBackground.h"
 #include "ZpBackgroundBands.h"
 #include "ZpBackgroundFace.h"
+#include "ZpBackgroundFaceFetch.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
@@ -334,7 +335,8 @@ protected:
     ZpRenderer* const renderer = drawing.renderer.get();
     scene->attachView(on ? new viewtest::RendererView(renderer) : nullptr);
   }
-  void serve(std::string const& name, Served what) {
+  // A manual document takes each step (open, its one chunk, end) when the test advances it.
+  void serve(std::string const& name, Served what, bool manual = false) {
     ZpHostDocument document;
     switch (what) {
       case Served::Rgb: document.bytes = pngOf(2); break;
@@ -344,8 +346,9 @@ protected:
     }
     // The text has no type: like a local file, it is taken for what its name says.
     document.mimeType = what == Served::Text ? "" : "image/png";
-    document.chunkSize = 61;
+    document.chunkSize = manual ? document.bytes.size() : 61;
     document.delayTurns = 1;
+    document.manual = manual;
     host.getDownloads().addDocument(kSite + name, std::move(document));
   }
   // A Background with fields given as VRML text, initialised: its faces start downloading.
@@ -382,11 +385,13 @@ protected:
   // waits there to be read, act runs in its place. False when no image came to wait.
   bool whileHandedOver(ZpBackgroundFace* face, std::function<void()> act) {
     std::atomic<bool> waited{false};
+    ZpBackgroundFaceFetch* const fetch = face->getFetch();
+    if (fetch == nullptr) return false;
     HeldTransaction busy(new FunctionTransaction([&] {
       // A safety bound only: the image arrives while the test's thread delivers.
       auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (face->getPendingCount() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-      waited = face->getPendingCount() > 0;
+      while (fetch->getPendingCount() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+      waited = fetch->getPendingCount() > 0;
       act();
       return ZP_SUCCESS;
     }));
@@ -539,6 +544,44 @@ TEST_F(BackgroundFaces, ABackgroundReleasedWhileItsImageWaitsLetsTheDownloadGo) 
   EXPECT_TRUE(whileHandedOver(background->getFace(2), [&] { release(background); }));
   EXPECT_EQ(countPrefix(take(), "texture."), 0u) << "no texture for a face that is gone";
   EXPECT_EQ(host.requests(kSite + "late.png"), 1);
+  for (auto const& line : reports.lines()) EXPECT_NE(line.level, "error") << line.text;
+}
+
+// The transaction thread lets Backgrounds go at every moment of their images' arrival:
+// before a download ends, while a face is being handed its image, while the image waits
+// for the thread and after it was read. Each round releases a little later than the one
+// before; whichever moment it hits, no face is reached once it is gone (the sanitizer
+// builds tell), every download ends and nothing is reported.
+TEST_F(BackgroundFaces, BackgroundsReleasedAsTheirImagesArriveLeaveNothingBehind) {
+  routetest::CodeLog reports;
+  for (int round = 0; round < 200; ++round) {
+    std::string const url = kSite + "race_" + std::to_string(round) + ".png";
+    serve(url.substr(kSite.size()), Served::Rgb, true);
+    // Three faces share the one download.
+    std::string const list = "\"" + url + "\"";
+    ZpBackground* const background = make({{"frontUrl", list}, {"leftUrl", list}, {"topUrl", list}});
+    ASSERT_TRUE(host.getLoop().runUntil([&] { return host.getDownloads().advance(url, 0); }, 20000)) << url;
+    host.getDownloads().advance(url, 2);  // opened and written, the end held back
+    host.getLoop().runUntilIdle();
+
+    std::atomic<bool> go{false};
+    HeldTransaction releaser(new FunctionTransaction([&] {
+      // A safety bound only: the test's thread sets go at once.
+      auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!go.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+      std::atomic<int> spin{0};
+      while (spin.fetch_add(1, std::memory_order_relaxed) < round * 25) {
+      }
+      release(background);
+      return ZP_SUCCESS;
+    }));
+    manager->getTransactionManager()->submitTransaction(releaser.get(), 0, ZpTransactionManager::kRender);
+    go = true;
+    host.getDownloads().advance(url, 1);
+    deliver();
+    ASSERT_EQ(host.requests(url), 1) << url;
+    ASSERT_FALSE(HasFailure()) << url;
+  }
   for (auto const& line : reports.lines()) EXPECT_NE(line.level, "error") << line.text;
 }
 
