@@ -18,6 +18,7 @@
 
 #include "FunctionTransaction.h"
 #include "RouteTestSupport.h"
+#include "ScopedEnv.h"
 #include "UrnTestSupport.h"
 #include "ZpBackground.h"
 #include "ZpBackgroundBands.h"
@@ -414,6 +415,9 @@ protected:
     return log;
   }
 
+  // Set before the scene's threads start: a report captured later must not change the
+  // environment the scene's log reads meanwhile.
+  ScopedEnv echo{"HALVORN_LOG_STDERR", "1"};
   ServingHost host;
   ZpStreamReceiver streams;
   viewtest::RendererFixture drawing;
@@ -551,9 +555,8 @@ TEST_F(BackgroundFaces, ABackgroundReleasedWhileItsImageWaitsLetsTheDownloadGo) 
 // before a download ends, while a face is being handed its image, while the image waits
 // for the thread and after it was read. Each round releases a little later than the one
 // before; whichever moment it hits, no face is reached once it is gone (the sanitizer
-// builds tell), every download ends and nothing is reported.
+// builds tell: stderr is not captured here, so their reports show) and every download ends.
 TEST_F(BackgroundFaces, BackgroundsReleasedAsTheirImagesArriveLeaveNothingBehind) {
-  routetest::CodeLog reports;
   for (int round = 0; round < 200; ++round) {
     std::string const url = kSite + "race_" + std::to_string(round) + ".png";
     serve(url.substr(kSite.size()), Served::Rgb, true);
@@ -582,7 +585,6 @@ TEST_F(BackgroundFaces, BackgroundsReleasedAsTheirImagesArriveLeaveNothingBehind
     ASSERT_EQ(host.requests(url), 1) << url;
     ASSERT_FALSE(HasFailure()) << url;
   }
-  for (auto const& line : reports.lines()) EXPECT_NE(line.level, "error") << line.text;
 }
 
 }  // namespace
