@@ -8,7 +8,7 @@
 #include "KelMaterial.h"
 #include "KelTexture.h"
 #include "ZpBackground.h"
-#include "ZpFetchMultiStream.h"
+#include "ZpBackgroundFaceFetch.h"
 #include "ZpFetchRequest.h"
 #include "ZpImage.h"
 #include "ZpLog.h"
@@ -35,11 +35,8 @@ ZpBackgroundFace::ZpBackgroundFace(ZpBackground* owner, int32_t faceNumber, int3
 
 ZpBackgroundFace::~ZpBackgroundFace() {
   dropDownload();
-  // No transaction may start in a half-destroyed face.
-  abortAll();
   releaseRenderObjects();
   dropRequest(current_);
-  dropRequest(delivered_);
 }
 
 char const* ZpBackgroundFace::wordOf(int32_t faceNumber) {
@@ -48,8 +45,10 @@ char const* ZpBackgroundFace::wordOf(int32_t faceNumber) {
 }
 
 void ZpBackgroundFace::dropDownload() {
-  if (download_ != nullptr) download_->unref();
-  download_ = nullptr;
+  if (fetch_ == nullptr) return;
+  fetch_->detach();
+  fetch_->unref();
+  fetch_ = nullptr;
 }
 
 void ZpBackgroundFace::releaseRenderObjects() {
@@ -62,15 +61,16 @@ void ZpBackgroundFace::startFetch() {
   dropDownload();
   std::vector<VbString> const urls = owner_->getFaceUrls(faceNumber_);
   if (urls.empty() || sceneManager_ == nullptr) return;
-  auto* download = new (std::nothrow) ZpFetchMultiStream(sceneManager_, this, urls.data(), urls.size(), nullptr,
-                                                         baseURLIndex_);
-  if (download == nullptr) {
+  auto* fetch = new (std::nothrow)
+      ZpBackgroundFaceFetch(this, faceNumber_, sceneManager_, urls.data(), urls.size(), baseURLIndex_);
+  if (fetch == nullptr) {
     ZpLog::postWarn(0xffffffffu, "Background could not allocate memory");
     return;
   }
-  download->ref();
-  download_ = download;
-  download->beginMultiFetch();
+  fetch->ref();
+  // In place before the list starts: a data: URL is delivered during beginMultiFetch.
+  fetch_ = fetch;
+  fetch->beginMultiFetch();
 }
 
 void ZpBackgroundFace::restart() {
@@ -81,27 +81,12 @@ void ZpBackgroundFace::restart() {
   startFetch();
 }
 
-uint32_t ZpBackgroundFace::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
-  if (failed != 0 || request == nullptr) return 0;
-  request->ref();
-  dropRequest(delivered_);
-  delivered_ = request;
-  ZpTransactionManager* const manager = sceneManager_ != nullptr ? sceneManager_->getTransactionManager() : nullptr;
-  uint32_t const status = schedule(manager, nullptr, 1);
-  return (status & 0x80000000u) == 0 ? 1 : 0;
-}
-
-uint32_t ZpBackgroundFace::fetchMultiFailed() {
-  ZpLog::postWarn(0xffffffffu, "Background could not load any file for %sUrl", wordOf(faceNumber_));
-  return 0;
-}
-
-uint32_t ZpBackgroundFace::run(void*) {
+uint32_t ZpBackgroundFace::takeDelivery(ZpFetchRequest* request) {
   if (renderer_ == nullptr && sceneManager_ != nullptr) renderer_ = sceneManager_->getRenderer();
+  if (request == nullptr) return 0;
+  request->ref();
   dropRequest(current_);
-  current_ = delivered_;
-  delivered_ = nullptr;
-  if (current_ == nullptr) return 0;
+  current_ = request;
   ZpImage image(ZpImage::kBottomUp);
   VbString const file = current_->getTempFileName();
   char const* name = file.getString();

@@ -2,29 +2,28 @@
 
 #include <cstdint>
 
-#include "ZpFetchStream.h"
-#include "ZpTransactionClient.h"
-
 class KelFaceSet;
 class KelMaterial;
 class KelTexture;
 class ZpBackground;
-class ZpFetchMultiStream;
+class ZpBackgroundFaceFetch;
 class ZpFetchRequest;
 class ZpImage;
 class ZpRenderer;
 class ZpSceneManager;
 
 // One face image of a Background: downloads the first readable file of its url list and
-// turns it into a texture on the transaction thread, while the delivering thread waits,
-// so that a file that is not an image moves the download on to the next URL.
-class ZpBackgroundFace : public ZpFetchStream, public ZpTransactionClient {
+// turns it into a texture on the transaction thread, where its downloads reach it through
+// ZpBackgroundFaceFetch.
+class ZpBackgroundFace {
 public:
   static constexpr uint32_t kBadImage = 0xc00004ffu;
   static constexpr uint32_t kNoTexture = 0xc0000501u;
 
   ZpBackgroundFace(ZpBackground* owner, int32_t faceNumber, int32_t baseURLIndex);
-  ~ZpBackgroundFace() override;
+  ~ZpBackgroundFace();
+  ZpBackgroundFace(ZpBackgroundFace const&) = delete;
+  ZpBackgroundFace& operator=(ZpBackgroundFace const&) = delete;
 
   void setSceneManager(ZpSceneManager* sceneManager) { sceneManager_ = sceneManager; }
   ZpRenderer* getRenderer() const { return renderer_; }
@@ -49,13 +48,13 @@ public:
   // A face that holds a texture gets its face set here when missing.
   void ensureFaceSet();
 
-  uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
-  uint32_t fetchMultiFailed() override;
+  // Transaction thread: a finished download of the face's url list. Zero when its file
+  // is no image, so that the list moves on.
+  uint32_t takeDelivery(ZpFetchRequest* request);
+  // The download of the url list, if any.
+  ZpBackgroundFaceFetch* getFetch() const { return fetch_; }
 
   static char const* wordOf(int32_t faceNumber);
-
-protected:
-  uint32_t run(void* arg) override;
 
 private:
   int makeTexture(ZpImage* image);
@@ -66,11 +65,10 @@ private:
   int32_t baseURLIndex_;
   ZpSceneManager* sceneManager_ = nullptr;
   ZpRenderer* renderer_ = nullptr;
-  ZpFetchMultiStream* download_ = nullptr;
+  ZpBackgroundFaceFetch* fetch_ = nullptr;
   int32_t translucent_ = 0;
   KelTexture* texture_ = nullptr;
   KelMaterial* material_ = nullptr;
   KelFaceSet* faceSet_ = nullptr;
   ZpFetchRequest* current_ = nullptr;
-  ZpFetchRequest* delivered_ = nullptr;
 };

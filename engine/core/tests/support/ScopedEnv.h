@@ -12,6 +12,12 @@ public:
       mOld = old;
       mHad = true;
     }
+    // A variable that already holds the value is left alone: setenv is not safe while
+    // another thread reads the environment, as a running scene's log does.
+    if (value && mHad && mOld == value) {
+      mKept = true;
+      return;
+    }
     if (value)
       setenv(name, value, 1);
     else
@@ -19,6 +25,8 @@ public:
   }
   ~ScopedEnv()
   {
+    if (mKept)
+      return;
     if (mHad)
       setenv(mName.c_str(), mOld.c_str(), 1);
     else
@@ -31,4 +39,5 @@ private:
   std::string mName;
   std::string mOld;
   bool mHad = false;
+  bool mKept = false;
 };

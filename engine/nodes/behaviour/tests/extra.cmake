@@ -48,3 +48,14 @@ endforeach()
 if(TARGET behaviour_ZpInlineTest)
   target_link_libraries(behaviour_ZpInlineTest PRIVATE view_testsupport)
 endif()
+
+# The Background's face images are small PNGs written with the image-format tests' writer,
+# served by the headless host (linked in player/CMakeLists.txt) and read with the real
+# format plug-ins.
+if(TARGET behaviour_ZpBackgroundTest)
+  find_package(PNG REQUIRED)
+  target_sources(behaviour_ZpBackgroundTest PRIVATE ${CMAKE_SOURCE_DIR}/platform/imageformats/tests/support/PngFixture.cpp)
+  target_include_directories(behaviour_ZpBackgroundTest PRIVATE ${CMAKE_SOURCE_DIR}/platform/imageformats/tests)
+  target_link_libraries(behaviour_ZpBackgroundTest PRIVATE PNG::PNG)
+  add_dependencies(behaviour_ZpBackgroundTest hvpl_formats)
+endif()

@@ -10,7 +10,7 @@
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
 #include "ZpValueText.h"
-#include "ZpView.h"
+#include "support/RendererView.h"
 
 namespace geometrytest {
 
@@ -18,17 +18,6 @@ namespace {
 
 ZpNodeFactoryRegistration const registerQuad{"createZpTestQuad", &TestQuad::create};
 ZpNodeFactoryRegistration const registerTexture{"createZpTestTexture", &TestTexture::create};
-
-// The scene's view: no windows, the test's renderer.
-class RendererView : public ZpView {
-public:
-  explicit RendererView(ZpRenderer* renderer) : renderer_(renderer) {}
-  ZpControlPanel* getControlPanel() const override { return nullptr; }
-  ZpRenderer* getRenderer() const override { return renderer_; }
-
-private:
-  ZpRenderer* renderer_;
-};
 
 // The square's corners, counter-clockwise from the lower left, for a side of 1.
 constexpr float kCorners[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
@@ -172,7 +161,9 @@ std::vector<std::string> GeometryScene::take(std::string const& prefix) {
   return found;
 }
 
-void GeometryScene::attachRendererView(bool on) { scene->attachView(on ? new RendererView(renderer) : nullptr); }
+void GeometryScene::attachRendererView(bool on) {
+  scene->attachView(on ? new viewtest::RendererView(renderer) : nullptr);
+}
 
 void GeometryScene::replaceBackEnd() {
   onWorker([&] {
