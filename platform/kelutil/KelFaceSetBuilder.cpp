@@ -367,9 +367,11 @@ private:
         for (int j = 0; j < 3; ++j) out[j] = float(sign * polygons_[size_t(polygon)].normal[j]);
     }
 
-    // One normal per vertex: each corner averages the normals of the faces that share its
-    // coordinate and meet its own face within the crease angle.
-    void creaseNormals(std::vector<float>& normals) const {
+    // A normal for every vertex: each corner averages the normals of the faces that share
+    // its coordinate and meet its own face within the crease angle. The corners of a
+    // coordinate that take in every face around it get the same sum, so they share one
+    // normal (and the back-end lights that vertex once). vertexNormal: each vertex's index.
+    void creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal) const {
         float crease = std::isfinite(in_.creaseAngle) ? std::clamp(in_.creaseAngle, 0.0f, 3.14159265f) : 0.0f;
         double cosCrease = std::cos(double(crease)) - 1e-6;
         std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
@@ -392,28 +394,51 @@ private:
                 faces[size_t(next[size_t(c)]++)] = p;
             }
         }
-        normals.assign(size_t(vertexCount()) * 3, 0.0f);
+        // The shared normal of each coordinate once made, else -1.
+        std::vector<int>& shared = last;
+        std::fill(shared.begin(), shared.end(), -1);
+        // Capacity only: pages nobody writes cost nothing.
+        normals.clear();
+        normals.reserve(size_t(vertexCount()) * 3);
+        vertexNormal.clear();
+        vertexNormal.reserve(size_t(vertexCount()));
+        const double sign = ccw_ ? 1.0 : -1.0;
+        // The kept polygons hold the corners in order, so corner numbers follow the appends.
         for (int p = 0; p < int(polygons_.size()); ++p) {
             const Polygon& own = polygons_[size_t(p)];
             for (int k = 0; k < own.cornerCount; ++k) {
-                int corner = own.firstCorner + k;
-                int c = coordOfCorner(corner);
+                int c = coordOfCorner(own.firstCorner + k);
                 double n[3] = {0.0, 0.0, 0.0};
+                bool everyFace = true;
                 for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
                     const double* other = polygons_[size_t(faces[size_t(i)])].normal;
                     double cosine = own.normal[0] * other[0] + own.normal[1] * other[1] + own.normal[2] * other[2];
-                    if (faces[size_t(i)] != p && cosine < cosCrease) continue;
+                    if (faces[size_t(i)] != p && cosine < cosCrease) {
+                        everyFace = false;
+                        continue;
+                    }
                     for (int j = 0; j < 3; ++j) n[j] += other[j];
                 }
-                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                double sign = ccw_ ? 1.0 : -1.0;
-                for (int j = 0; j < 3; ++j) {
-                    normals[size_t(corner) * 3 + j] = float(length > 0.0 ? sign * n[j] / length : sign * own.normal[j]);
+                if (everyFace && shared[size_t(c)] >= 0) {
+                    vertexNormal.push_back(shared[size_t(c)]);
+                    continue;
                 }
+                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                int index = int(normals.size() / 3);
+                for (int j = 0; j < 3; ++j) {
+                    normals.push_back(float(length > 0.0 ? sign * n[j] / length : sign * own.normal[j]));
+                }
+                // A zero sum falls back on the corner's own face, which is not shared.
+                if (everyFace && length > 0.0) shared[size_t(c)] = index;
+                vertexNormal.push_back(index);
             }
         }
-        int cornerCount = int(corners_.size());
-        for (size_t i = 0; i < added_.size(); ++i) faceNormal(added_[i].polygon, &normals[(cornerCount + i) * 3]);
+        for (const AddedVertex& a : added_) {
+            vertexNormal.push_back(int(normals.size() / 3));
+            float n[3];
+            faceNormal(a.polygon, n);
+            normals.insert(normals.end(), n, n + 3);
+        }
     }
 
     bool perCornerShared(const Attribute& a, bool generated) const {
@@ -456,8 +481,9 @@ private:
                 writeGiven(normals_, stride, mesh_.normals, mesh_.normalIndex);
                 normalize(mesh_.normals);
             } else if (normals_.binding == Binding::perCorner) {
-                creaseNormals(mesh_.normals);
-                writeIndex(stride, mesh_.normalIndex, [](int v) { return v; });
+                std::vector<int> vertexNormal;
+                creaseNormals(mesh_.normals, vertexNormal);
+                writeIndex(stride, mesh_.normalIndex, [&](int v) { return vertexNormal[size_t(v)]; });
             } else {
                 mesh_.normals.resize(polygons_.size() * 3);
                 for (int p = 0; p < int(polygons_.size()); ++p) faceNormal(p, &mesh_.normals[size_t(p) * 3]);
