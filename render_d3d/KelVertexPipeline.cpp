@@ -369,11 +369,11 @@ void KelVertexPipeline::light(bool flip, const KelLitVertex& at, const float* no
     specular = pack(s[0], s[1], s[2], 0.0f);
 }
 
-KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t coordinates) {
-    if (coordinates > litCorners_.max_size() / 2) return nullptr;
-    if (litCorners_.size() < 2 * coordinates) {
+KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t coordinates, size_t sides) {
+    if (coordinates > litCorners_.max_size() / sides) return nullptr;
+    if (litCorners_.size() < sides * coordinates) {
         try {
-            litCorners_.resize(2 * coordinates);
+            litCorners_.resize(sides * coordinates);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
@@ -449,7 +449,8 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
     const size_t coordinateCount = mesh.coordinates.size() / 3;
     if (everyCorner && !draw.memoReady) {
         draw.memoReady = true;
-        draw.memo = startLitCorners(coordinateCount);
+        // One-sided draws light front faces only.
+        draw.memo = startLitCorners(coordinateCount, twoSided_ ? 2 : 1);
     }
     LitCorner* memo = draw.memo;
     const uint32_t stamp = litCornerDraw_;
@@ -486,7 +487,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
             const int vertex = group[positions[j]];
             LitCorner* kept = nullptr;
             if (memo && vertex >= 0 && size_t(vertex) < coordinateCount) {
-                kept = memo + 2 * size_t(vertex) + (flip ? 1 : 0);
+                kept = twoSided_ ? memo + 2 * size_t(vertex) + (flip ? 1 : 0) : memo + size_t(vertex);
                 if (kept->draw == stamp && kept->normal == n && kept->color == c) {
                     v.color = kept->diffuse;
                     v.specular = kept->specular;

@@ -175,8 +175,8 @@ private:
         uint32_t diffuse = 0;
         uint32_t specular = 0;
     };
-    // Two entries (front, back) per coordinate, none stale; null when they cannot be had.
-    LitCorner* startLitCorners(size_t coordinates);
+    // Entries per coordinate and side (front, then back), none stale; null when they cannot be had.
+    LitCorner* startLitCorners(size_t coordinates, size_t sides);
 
     static Variant variantFor(uint32_t flags);
     template <Binding Colors, Binding Normals>
