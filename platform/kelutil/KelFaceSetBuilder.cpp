@@ -371,7 +371,9 @@ private:
     // its coordinate and meet its own face within the crease angle. The corners of a
     // coordinate that take in every face around it get the same sum, so they share one
     // normal (and the back-end lights that vertex once). vertexNormal: each vertex's index.
-    void creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal) const {
+    // When byCoordinate allows and every vertex took its coordinate's normal, the normals
+    // come one per coordinate instead, vertexNormal stays empty, and the answer is true.
+    bool creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal, bool byCoordinate) const {
         float crease = std::isfinite(in_.creaseAngle) ? std::clamp(in_.creaseAngle, 0.0f, 3.14159265f) : 0.0f;
         double cosCrease = std::cos(double(crease)) - 1e-6;
         std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
@@ -401,13 +403,22 @@ private:
         normals.clear();
         normals.reserve(size_t(vertexCount()) * 3);
         vertexNormal.clear();
-        vertexNormal.reserve(size_t(vertexCount()));
+        // Every vertex so far took its coordinate's normal; vertexNormal is written from the
+        // first one that does not.
+        bool allShared = true;
+        auto unshare = [&](int vertex) {
+            if (!allShared) return;
+            allShared = false;
+            vertexNormal.reserve(size_t(vertexCount()));
+            for (int v = 0; v < vertex; ++v) vertexNormal.push_back(shared[size_t(coordOfCorner(v))]);
+        };
         const double sign = ccw_ ? 1.0 : -1.0;
         // The kept polygons hold the corners in order, so corner numbers follow the appends.
         for (int p = 0; p < int(polygons_.size()); ++p) {
             const Polygon& own = polygons_[size_t(p)];
             for (int k = 0; k < own.cornerCount; ++k) {
-                int c = coordOfCorner(own.firstCorner + k);
+                int corner = own.firstCorner + k;
+                int c = coordOfCorner(corner);
                 double n[3] = {0.0, 0.0, 0.0};
                 bool everyFace = true;
                 for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
@@ -420,7 +431,7 @@ private:
                     for (int j = 0; j < 3; ++j) n[j] += other[j];
                 }
                 if (everyFace && shared[size_t(c)] >= 0) {
-                    vertexNormal.push_back(shared[size_t(c)]);
+                    if (!allShared) vertexNormal.push_back(shared[size_t(c)]);
                     continue;
                 }
                 double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
@@ -429,16 +440,32 @@ private:
                     normals.push_back(float(length > 0.0 ? sign * n[j] / length : sign * own.normal[j]));
                 }
                 // A zero sum falls back on the corner's own face, which is not shared.
-                if (everyFace && length > 0.0) shared[size_t(c)] = index;
-                vertexNormal.push_back(index);
+                if (everyFace && length > 0.0) {
+                    shared[size_t(c)] = index;
+                } else {
+                    unshare(corner);
+                }
+                if (!allShared) vertexNormal.push_back(index);
             }
         }
+        if (!added_.empty()) unshare(int(corners_.size()));
         for (const AddedVertex& a : added_) {
             vertexNormal.push_back(int(normals.size() / 3));
             float n[3];
             faceNormal(a.polygon, n);
             normals.insert(normals.end(), n, n + 3);
         }
+        if (allShared && byCoordinate) {
+            // Coordinates no kept polygon uses are never looked up.
+            std::vector<float> perCoordinate(size_t(coordCount_) * 3, 0.0f);
+            for (size_t c = 0; c < size_t(coordCount_); ++c) {
+                if (shared[c] >= 0) std::copy_n(&normals[size_t(shared[c]) * 3], 3, &perCoordinate[c * 3]);
+            }
+            normals.swap(perCoordinate);
+            return true;
+        }
+        unshare(int(corners_.size()));
+        return false;
     }
 
     bool perCornerShared(const Attribute& a, bool generated) const {
@@ -449,8 +476,14 @@ private:
         mesh_.clear();
         int triangles = int(triangles_.size());
         mesh_.triangleCount = triangles;
-        bool stride3 = !glyph_ && perCornerShared(colors_, false) && perCornerShared(normals_, generatedNormals_) &&
-                       perCornerShared(texCoords_, false);
+        bool othersShared = !glyph_ && perCornerShared(colors_, false) && perCornerShared(texCoords_, false);
+        bool normalsShared = perCornerShared(normals_, generatedNormals_);
+        // Generated normals that come one per coordinate are looked up like given shared ones.
+        std::vector<int> vertexNormal;
+        if (generatedNormals_ && normals_.binding == Binding::perCorner) {
+            normalsShared = creaseNormals(mesh_.normals, vertexNormal, othersShared);
+        }
+        bool stride3 = othersShared && normalsShared;
         int stride = stride3 ? 3 : 4;
         mesh_.stride = stride;
 
@@ -481,8 +514,6 @@ private:
                 writeGiven(normals_, stride, mesh_.normals, mesh_.normalIndex);
                 normalize(mesh_.normals);
             } else if (normals_.binding == Binding::perCorner) {
-                std::vector<int> vertexNormal;
-                creaseNormals(mesh_.normals, vertexNormal);
                 writeIndex(stride, mesh_.normalIndex, [&](int v) { return vertexNormal[size_t(v)]; });
             } else {
                 mesh_.normals.resize(polygons_.size() * 3);
