@@ -14,11 +14,10 @@ namespace {
 
 constexpr uint32_t kWarning = 0x80000001u;
 
+// A face of one contour, or the one face of a glyph whose contours are listed apart.
 struct Polygon {
     int firstCorner;
     int cornerCount;
-    int firstContour;
-    int contourCount;
     // Face number for per-face bindings: the polygon's place in the index list.
     int face;
     // Unit normal by the right-hand rule of the vertex order.
@@ -89,13 +88,18 @@ private:
         return true;
     }
 
+    // The corner counts of a polygon's contours.
+    std::span<const int> contours(const Polygon& polygon) const {
+        if (glyph_) return contourSizes_;
+        return std::span<const int>(&polygon.cornerCount, 1);
+    }
+
     // Twice the area vector of the contours (Newell's method); false for no area.
     bool polygonNormal(Polygon& polygon) const {
         double n[3] = {0.0, 0.0, 0.0};
         double lo[3], hi[3];
         int corner = polygon.firstCorner;
-        for (int k = 0; k < polygon.contourCount; ++k) {
-            int size = contourSizes_[size_t(polygon.firstContour + k)];
+        for (int size : contours(polygon)) {
             for (int i = 0; i < size; ++i) {
                 double a[3], b[3];
                 position(corner + i, a);
@@ -118,13 +122,11 @@ private:
         return true;
     }
 
-    void addPolygon(int firstCorner, int firstContour, int face) {
-        Polygon polygon{firstCorner,  int(corners_.size()) - firstCorner,
-                        firstContour, int(contourSizes_.size()) - firstContour,
-                        face,         {0.0, 0.0, 0.0}};
+    void addPolygon(int firstCorner, int face) {
+        Polygon polygon{firstCorner, int(corners_.size()) - firstCorner, face, {0.0, 0.0, 0.0}};
         if (polygon.cornerCount < 3 || !polygonNormal(polygon)) {
             corners_.resize(size_t(firstCorner));
-            contourSizes_.resize(size_t(firstContour));
+            if (glyph_) contourSizes_.clear();
             return;
         }
         polygons_.push_back(polygon);
@@ -140,7 +142,8 @@ private:
             if (i == 0 || list[i - 1] < 0) ++runs;
         }
         corners_.reserve(entries);
-        contourSizes_.reserve(runs);
+        // Only a glyph keeps its contours apart; any other polygon is one contour.
+        if (glyph_) contourSizes_.reserve(runs);
         if (!glyph_) polygons_.reserve(runs);
         int face = -1;
         int dropped = 0;
@@ -161,12 +164,14 @@ private:
             // vertices encloses nothing.
             if (i - start < 3) continue;
             int firstCorner = int(corners_.size());
-            int firstContour = int(contourSizes_.size());
             for (size_t p = start; p < i; ++p) corners_.push_back(int(p));
-            contourSizes_.push_back(int(i - start));
-            if (!glyph_) addPolygon(firstCorner, firstContour, face);
+            if (glyph_) {
+                contourSizes_.push_back(int(i - start));
+            } else {
+                addPolygon(firstCorner, face);
+            }
         }
-        if (glyph_ && !corners_.empty()) addPolygon(0, 0, 0);
+        if (glyph_ && !corners_.empty()) addPolygon(0, 0);
         if (dropped) {
             ZpLog::postWarn(kWarning,
                             "Face set: %d polygon(s) with a coordinate index outside the %d coordinates or a "
@@ -279,8 +284,8 @@ private:
         const Polygon& p = polygons_[size_t(polygon)];
         std::vector<double> points(size_t(p.cornerCount) * 3);
         for (int k = 0; k < p.cornerCount; ++k) position(p.firstCorner + k, &points[size_t(k) * 3]);
-        std::vector<int> sizes(contourSizes_.begin() + p.firstContour,
-                               contourSizes_.begin() + p.firstContour + p.contourCount);
+        const std::span<const int> own = contours(p);
+        std::vector<int> sizes(own.begin(), own.end());
         if (!tessellator_.tessellate(points, sizes, p.normal)) {
             ZpLog::postWarn(kWarning, "Face set: face %d could not be split into triangles; dropped", p.face);
             return;
