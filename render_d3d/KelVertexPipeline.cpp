@@ -217,32 +217,42 @@ void KelVertexPipeline::drawFaceSet(uint32_t flags, const KelTriangleMesh& mesh)
     if ((flags & 0x1) && (mesh.texCoords.empty() || (stride == 4 && !covers(mesh.texCoordIndex, true, n, stride))))
         flags &= ~0x1u;
 
-    if (size_t(n) * 3 > size_t(INT32_MAX) || !reserveVertices(3 * n, n)) return;
-    outputCount_ = setupTriangles(mesh, stride);
-    if (outputCount_ == 0) return;
-    (this->*variantFor(flags))(mesh, stride);
-    if (vertexFog_) applyVertexFog(vertices_.get() + outputCount_, vertices_.get());
-    if (flags & 0x1) writeTexCoords(mesh, stride);
-    sendChunks(kTriangleList, outputCount_, kTriangleChunk, 0);
+    // The triangles go through in batches of one draw call each: a large mesh never needs
+    // a vertex buffer of its own size, and each batch is still in the cache when it is lit.
+    if (size_t(n) * 3 > size_t(INT32_MAX) || !reserveVertices(std::min(3 * n, kTriangleChunk), n)) return;
+    const Variant variant = variantFor(flags);
+    FaceDraw draw;
+    outputCount_ = 0;
+    for (int t = 0; t < n;) {
+        const int first = t;
+        const int count = setupTriangles(mesh, stride, t);
+        if (count == 0) break;
+        outputCount_ = count;
+        (this->*variant)(mesh, stride, first, t, draw);
+        if (vertexFog_) applyVertexFog(vertices_.get() + outputCount_, vertices_.get());
+        if (flags & 0x1) writeTexCoords(mesh, stride, first, t);
+        sendChunks(kTriangleList, outputCount_, kTriangleChunk, 0);
+    }
+    if (draw.lastColor >= 0) {
+        const float* rgb = mesh.colors.data() + 3 * size_t(draw.lastColor);
+        for (int i = 0; i < 3; ++i) material_.unlitColor[i] = rgb[i];
+        material_.unlitColor[3] = material_.alpha;
+    }
 }
 
-int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride) {
+int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride, int& t) {
     const float* xyz = mesh.coordinates.data();
     const float* e = eyeInObject_;
     // Background: drop what lies wholly beyond one clip plane; the device clips the rest.
     const bool clipping = drawingBackground_ && !twoSided_;
     const ZptMatrix clip = clipping ? model_ * camera_ * backgroundProjection_ : ZptMatrix();
     const float* m = clip.getValue();
+    const float* mv = modelView_.getValue();
+    KelLitVertex* out = vertices_.get();
     int o = 0;
-    for (int t = 0; t < mesh.triangleCount; ++t) {
+    for (; t < mesh.triangleCount && o < kTriangleChunk; ++t) {
         const int* g = mesh.coordIndex.data() + size_t(t) * size_t(stride);
         const float* p[3] = {xyz + 3 * g[0], xyz + 3 * g[cornerB_], xyz + 3 * g[cornerC_]};
-        for (int j = 0; j < 3; ++j) {
-            KelLitVertex& v = vertices_[size_t(o + j)];
-            v.x = p[j][0];
-            v.y = p[j][1];
-            v.z = p[j][2];
-        }
         bool keep = true;
         if (twoSided_ || !drawingBackground_) {
             float a[3], b[3];
@@ -269,40 +279,39 @@ int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride) {
                 keep = shared == 0;
             }
         }
-        if (!twoSided_ && keep) triangleFlags_.set(uint32_t(t));
-        if (keep) o += 3;
-    }
-
-    const float* mv = modelView_.getValue();
-    for (int i = 0; i < o; ++i) {
-        KelLitVertex& v = vertices_[size_t(i)];
-        const float x = v.x, y = v.y, z = v.z;
-        const float X = x * mv[0] + y * mv[4] + z * mv[8] + mv[12];
-        const float Y = x * mv[1] + y * mv[5] + z * mv[9] + mv[13];
-        const float Z = x * mv[2] + y * mv[6] + z * mv[10] + mv[14];
-        const float W = x * mv[3] + y * mv[7] + z * mv[11] + mv[15];
-        // An affine model-view gives W = 1, and dividing by 1 changes nothing.
-        if (W == 1.0f) {
-            v.x = X;
-            v.y = Y;
-            v.z = Z;
-        } else {
-            v.x = X / W;
-            v.y = Y / W;
-            v.z = Z / W;
+        if (!keep) continue;
+        if (!twoSided_) triangleFlags_.set(uint32_t(t));
+        // Kept corners go straight to eye space.
+        for (int j = 0; j < 3; ++j, ++o) {
+            KelLitVertex& v = out[o];
+            const float x = p[j][0], y = p[j][1], z = p[j][2];
+            const float X = x * mv[0] + y * mv[4] + z * mv[8] + mv[12];
+            const float Y = x * mv[1] + y * mv[5] + z * mv[9] + mv[13];
+            const float Z = x * mv[2] + y * mv[6] + z * mv[10] + mv[14];
+            const float W = x * mv[3] + y * mv[7] + z * mv[11] + mv[15];
+            // An affine model-view gives W = 1, and dividing by 1 changes nothing.
+            if (W == 1.0f) {
+                v.x = X;
+                v.y = Y;
+                v.z = Z;
+            } else {
+                v.x = X / W;
+                v.y = Y / W;
+                v.z = Z / W;
+            }
+            v.tu = 0.0f;
+            v.tv = 0.0f;
         }
-        v.tu = 0.0f;
-        v.tv = 0.0f;
     }
     return o;
 }
 
-void KelVertexPipeline::writeTexCoords(const KelTriangleMesh& mesh, int stride) {
+void KelVertexPipeline::writeTexCoords(const KelTriangleMesh& mesh, int stride, int first, int end) {
     const std::vector<int>& list = stride == 3 ? mesh.coordIndex : mesh.texCoordIndex;
     const int positions[3] = {0, cornerB_, cornerC_};
     const float* tm = textureTransform_;
     int o = 0;
-    for (int t = 0; t < mesh.triangleCount && o < outputCount_; ++t) {
+    for (int t = first; t < end && o < outputCount_; ++t) {
         if (!taken(t)) continue;
         for (int j = 0; j < 3; ++j, ++o) {
             const float* st = mesh.texCoords.data() + 2 * entry(list, true, t, stride, positions[j]);
@@ -360,11 +369,11 @@ void KelVertexPipeline::light(bool flip, const KelLitVertex& at, const float* no
     specular = pack(s[0], s[1], s[2], 0.0f);
 }
 
-KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t coordinates) {
-    if (coordinates > litCorners_.max_size() / 2) return nullptr;
-    if (litCorners_.size() < 2 * coordinates) {
+KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t coordinates, size_t sides) {
+    if (coordinates > litCorners_.max_size() / sides) return nullptr;
+    if (litCorners_.size() < sides * coordinates) {
         try {
-            litCorners_.resize(2 * coordinates);
+            litCorners_.resize(sides * coordinates);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
@@ -378,14 +387,14 @@ KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t coordina
 }
 
 template <KelVertexPipeline::Binding Colors, KelVertexPipeline::Binding Normals>
-void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
+void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
     KelLitVertex* out = vertices_.get();
     const int k = outputCount_;
     if (!lighting()) {
         if constexpr (Colors == kPerTriangle) {
-            colorFacesUnlit(mesh, stride);
+            colorFacesUnlit(mesh, stride, first, end);
         } else if constexpr (Colors == kPerCorner) {
-            colorVerticesUnlit(mesh, stride);
+            colorVerticesUnlit(mesh, stride, first, end);
         } else {
             const float* u = material_.unlitColor;
             const uint32_t c = packColor(u[0], u[1], u[2], u[3]);
@@ -397,18 +406,27 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
         return;
     }
 
-    const bool positional = getPositionalLightCount() > 0;
-    // The equation need not walk the empty slots after the last light.
-    lightSlots_ = kMaxLights;
-    while (lightSlots_ > 0 && !lightTerms_[size_t(lightSlots_ - 1)]) --lightSlots_;
+    if (!draw.started) {
+        draw.started = true;
+        draw.positional = getPositionalLightCount() > 0;
+        // The equation need not walk the empty slots after the last light.
+        lightSlots_ = kMaxLights;
+        while (lightSlots_ > 0 && !lightTerms_[size_t(lightSlots_ - 1)]) --lightSlots_;
+    }
+    const bool positional = draw.positional;
     uint32_t diffuse = 0, specular = 0;
     if constexpr (Colors == kNone && Normals == kNone) {
         if (!positional) {
-            // Directional lights only: one colour fits the whole face set.
-            light(twoSided_ && triangleFlags_.test(0), out[0], kDefaultNormal, material_, diffuse, specular);
+            // Directional lights only: one colour, from the draw's first vertex, fits the
+            // whole face set.
+            if (!draw.uniformReady) {
+                light(twoSided_ && triangleFlags_.test(0), out[0], kDefaultNormal, material_, draw.uniformDiffuse,
+                      draw.uniformSpecular);
+                draw.uniformReady = true;
+            }
             for (int i = 0; i < k; ++i) {
-                out[i].color = diffuse;
-                out[i].specular = specular;
+                out[i].color = draw.uniformDiffuse;
+                out[i].specular = draw.uniformSpecular;
             }
             return;
         }
@@ -429,12 +447,17 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
     // Lit per corner, a vertex gives the same colours wherever its indices and side are the same.
     const bool everyCorner = perCorner || positional;
     const size_t coordinateCount = mesh.coordinates.size() / 3;
-    LitCorner* memo = everyCorner ? startLitCorners(coordinateCount) : nullptr;
+    if (everyCorner && !draw.memoReady) {
+        draw.memoReady = true;
+        // One-sided draws light front faces only.
+        draw.memo = startLitCorners(coordinateCount, twoSided_ ? 2 : 1);
+    }
+    LitCorner* memo = draw.memo;
     const uint32_t stamp = litCornerDraw_;
-    int lastColor = 0;
+    int lastColor = draw.lastColor;
 
     int o = 0;
-    for (int t = 0; t < mesh.triangleCount && o < k; ++t) {
+    for (int t = first; t < end && o < k; ++t) {
         if (!taken(t)) continue;
         const bool flip = twoSided_ && triangleFlags_.test(uint32_t(t));
         const int faceNormal = Normals == kPerTriangle ? entry(mesh.normalIndex, false, t, stride, 0) : -1;
@@ -464,7 +487,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
             const int vertex = group[positions[j]];
             LitCorner* kept = nullptr;
             if (memo && vertex >= 0 && size_t(vertex) < coordinateCount) {
-                kept = memo + 2 * size_t(vertex) + (flip ? 1 : 0);
+                kept = twoSided_ ? memo + 2 * size_t(vertex) + (flip ? 1 : 0) : memo + size_t(vertex);
                 if (kept->draw == stamp && kept->normal == n && kept->color == c) {
                     v.color = kept->diffuse;
                     v.specular = kept->specular;
@@ -484,19 +507,15 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride) {
         o += 3;
     }
     if constexpr (Colors != kNone) {
-        if (o > 0) {
-            const float* rgb = mesh.colors.data() + 3 * lastColor;
-            for (int i = 0; i < 3; ++i) material_.unlitColor[i] = rgb[i];
-            material_.unlitColor[3] = material_.alpha;
-        }
+        if (o > 0) draw.lastColor = lastColor;
     }
 }
 
-void KelVertexPipeline::colorFacesUnlit(const KelTriangleMesh& mesh, int stride) {
+void KelVertexPipeline::colorFacesUnlit(const KelTriangleMesh& mesh, int stride, int first, int end) {
     KelLitVertex* out = vertices_.get();
     const float alpha = material_.alpha;
     int o = 0;
-    for (int t = 0; t < mesh.triangleCount && o < outputCount_; ++t) {
+    for (int t = first; t < end && o < outputCount_; ++t) {
         if (!taken(t)) continue;
         const float* c = mesh.colors.data() + 3 * entry(mesh.colorIndex, false, t, stride, 0);
         const uint32_t packed = packColor(c[0], c[1], c[2], alpha);
@@ -507,13 +526,13 @@ void KelVertexPipeline::colorFacesUnlit(const KelTriangleMesh& mesh, int stride)
     }
 }
 
-void KelVertexPipeline::colorVerticesUnlit(const KelTriangleMesh& mesh, int stride) {
+void KelVertexPipeline::colorVerticesUnlit(const KelTriangleMesh& mesh, int stride, int first, int end) {
     KelLitVertex* out = vertices_.get();
     const std::vector<int>& list = stride == 3 ? mesh.coordIndex : mesh.colorIndex;
     const int positions[3] = {0, cornerB_, cornerC_};
     const float alpha = material_.alpha;
     int o = 0;
-    for (int t = 0; t < mesh.triangleCount && o < outputCount_; ++t) {
+    for (int t = first; t < end && o < outputCount_; ++t) {
         if (!taken(t)) continue;
         for (int j = 0; j < 3; ++j, ++o) {
             const float* c = mesh.colors.data() + 3 * entry(list, true, t, stride, positions[j]);

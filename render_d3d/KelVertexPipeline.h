@@ -128,18 +128,35 @@ public:
                      const float* coordinates, const float* colors);
     void drawPointSet(const float* coordinates, int count, const float* colors);
 
-    // What the last draw left in the buffer.
+    // What the last draw left in the buffer: of a face set, its last batch.
     const KelLitVertex* getVertices() const { return vertices_.get(); }
     int getOutputCount() const { return outputCount_; }
     bool isTriangleFlagged(int t) const { return triangleFlags_.test(uint32_t(t)); }
 
 private:
     enum Binding { kNone, kPerTriangle, kPerCorner };
-    using Variant = void (KelVertexPipeline::*)(const KelTriangleMesh&, int);
+    struct LitCorner;
+    // What the batches of one face-set draw share.
+    struct FaceDraw {
+        bool started = false;
+        bool positional = false;
+        // The colours of a face set lit by directional lights only, from its first vertex.
+        bool uniformReady = false;
+        uint32_t uniformDiffuse = 0;
+        uint32_t uniformSpecular = 0;
+        bool memoReady = false;
+        LitCorner* memo = nullptr;
+        // The last colour index lit, -1 for none.
+        int lastColor = -1;
+    };
+    // Shades the batch of triangles first to end (exclusive) the buffer holds.
+    using Variant = void (KelVertexPipeline::*)(const KelTriangleMesh&, int, int, int, FaceDraw&);
 
     bool reserveVertices(int needed, int triangles);
-    int setupTriangles(const KelTriangleMesh& mesh, int stride);
-    void writeTexCoords(const KelTriangleMesh& mesh, int stride);
+    // Fills the buffer with eye-space corners of the triangles kept from t on, up to one
+    // draw call's worth; leaves t after the last triangle looked at. Answers the corner count.
+    int setupTriangles(const KelTriangleMesh& mesh, int stride, int& t);
+    void writeTexCoords(const KelTriangleMesh& mesh, int stride, int first, int end);
     void applyVertexFog(const KelLitVertex* end, KelLitVertex* begin);
     void sendChunks(int kind, int count, int chunk, int overlap);
     bool lighting() const { return lit_ && !unlitMode_; }
@@ -158,33 +175,43 @@ private:
         uint32_t diffuse = 0;
         uint32_t specular = 0;
     };
-    // Two entries (front, back) per coordinate, none stale; null when they cannot be had.
-    LitCorner* startLitCorners(size_t coordinates);
+    // Entries per coordinate and side (front, then back), none stale; null when they cannot be had.
+    LitCorner* startLitCorners(size_t coordinates, size_t sides);
 
     static Variant variantFor(uint32_t flags);
     template <Binding Colors, Binding Normals>
-    void shade(const KelTriangleMesh& mesh, int stride);
-    void shadeMaterial(const KelTriangleMesh& mesh, int stride) { shade<kNone, kNone>(mesh, stride); }
-    void shadeFaceNormals(const KelTriangleMesh& mesh, int stride) { shade<kNone, kPerTriangle>(mesh, stride); }
-    void shadeVertexNormals(const KelTriangleMesh& mesh, int stride) { shade<kNone, kPerCorner>(mesh, stride); }
-    void shadeFaceColors(const KelTriangleMesh& mesh, int stride) { shade<kPerTriangle, kNone>(mesh, stride); }
-    void shadeFaceColorsFaceNormals(const KelTriangleMesh& mesh, int stride) {
-        shade<kPerTriangle, kPerTriangle>(mesh, stride);
+    void shade(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw);
+    void shadeMaterial(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kNone, kNone>(mesh, stride, first, end, draw);
     }
-    void shadeFaceColorsVertexNormals(const KelTriangleMesh& mesh, int stride) {
-        shade<kPerTriangle, kPerCorner>(mesh, stride);
+    void shadeFaceNormals(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kNone, kPerTriangle>(mesh, stride, first, end, draw);
     }
-    void shadeVertexColors(const KelTriangleMesh& mesh, int stride) { shade<kPerCorner, kNone>(mesh, stride); }
-    void shadeVertexColorsFaceNormals(const KelTriangleMesh& mesh, int stride) {
-        shade<kPerCorner, kPerTriangle>(mesh, stride);
+    void shadeVertexNormals(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kNone, kPerCorner>(mesh, stride, first, end, draw);
     }
-    void shadeVertexColorsVertexNormals(const KelTriangleMesh& mesh, int stride) {
-        shade<kPerCorner, kPerCorner>(mesh, stride);
+    void shadeFaceColors(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kPerTriangle, kNone>(mesh, stride, first, end, draw);
+    }
+    void shadeFaceColorsFaceNormals(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kPerTriangle, kPerTriangle>(mesh, stride, first, end, draw);
+    }
+    void shadeFaceColorsVertexNormals(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kPerTriangle, kPerCorner>(mesh, stride, first, end, draw);
+    }
+    void shadeVertexColors(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kPerCorner, kNone>(mesh, stride, first, end, draw);
+    }
+    void shadeVertexColorsFaceNormals(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kPerCorner, kPerTriangle>(mesh, stride, first, end, draw);
+    }
+    void shadeVertexColorsVertexNormals(const KelTriangleMesh& mesh, int stride, int first, int end, FaceDraw& draw) {
+        shade<kPerCorner, kPerCorner>(mesh, stride, first, end, draw);
     }
     // A line or point vertex: the point through the model-view matrix, never lit.
     void writeUnlit(KelLitVertex& vertex, const float* xyz, uint32_t color) const;
-    void colorFacesUnlit(const KelTriangleMesh& mesh, int stride);
-    void colorVerticesUnlit(const KelTriangleMesh& mesh, int stride);
+    void colorFacesUnlit(const KelTriangleMesh& mesh, int stride, int first, int end);
+    void colorVerticesUnlit(const KelTriangleMesh& mesh, int stride, int first, int end);
 
     KelPrimitiveSink* sink_;
 

@@ -14,11 +14,10 @@ namespace {
 
 constexpr uint32_t kWarning = 0x80000001u;
 
+// A face of one contour, or the one face of a glyph whose contours are listed apart.
 struct Polygon {
     int firstCorner;
     int cornerCount;
-    int firstContour;
-    int contourCount;
     // Face number for per-face bindings: the polygon's place in the index list.
     int face;
     // Unit normal by the right-hand rule of the vertex order.
@@ -89,13 +88,18 @@ private:
         return true;
     }
 
+    // The corner counts of a polygon's contours.
+    std::span<const int> contours(const Polygon& polygon) const {
+        if (glyph_) return contourSizes_;
+        return std::span<const int>(&polygon.cornerCount, 1);
+    }
+
     // Twice the area vector of the contours (Newell's method); false for no area.
     bool polygonNormal(Polygon& polygon) const {
         double n[3] = {0.0, 0.0, 0.0};
         double lo[3], hi[3];
         int corner = polygon.firstCorner;
-        for (int k = 0; k < polygon.contourCount; ++k) {
-            int size = contourSizes_[size_t(polygon.firstContour + k)];
+        for (int size : contours(polygon)) {
             for (int i = 0; i < size; ++i) {
                 double a[3], b[3];
                 position(corner + i, a);
@@ -118,13 +122,11 @@ private:
         return true;
     }
 
-    void addPolygon(int firstCorner, int firstContour, int face) {
-        Polygon polygon{firstCorner,  int(corners_.size()) - firstCorner,
-                        firstContour, int(contourSizes_.size()) - firstContour,
-                        face,         {0.0, 0.0, 0.0}};
+    void addPolygon(int firstCorner, int face) {
+        Polygon polygon{firstCorner, int(corners_.size()) - firstCorner, face, {0.0, 0.0, 0.0}};
         if (polygon.cornerCount < 3 || !polygonNormal(polygon)) {
             corners_.resize(size_t(firstCorner));
-            contourSizes_.resize(size_t(firstContour));
+            if (glyph_) contourSizes_.clear();
             return;
         }
         polygons_.push_back(polygon);
@@ -140,7 +142,8 @@ private:
             if (i == 0 || list[i - 1] < 0) ++runs;
         }
         corners_.reserve(entries);
-        contourSizes_.reserve(runs);
+        // Only a glyph keeps its contours apart; any other polygon is one contour.
+        if (glyph_) contourSizes_.reserve(runs);
         if (!glyph_) polygons_.reserve(runs);
         int face = -1;
         int dropped = 0;
@@ -161,12 +164,14 @@ private:
             // vertices encloses nothing.
             if (i - start < 3) continue;
             int firstCorner = int(corners_.size());
-            int firstContour = int(contourSizes_.size());
             for (size_t p = start; p < i; ++p) corners_.push_back(int(p));
-            contourSizes_.push_back(int(i - start));
-            if (!glyph_) addPolygon(firstCorner, firstContour, face);
+            if (glyph_) {
+                contourSizes_.push_back(int(i - start));
+            } else {
+                addPolygon(firstCorner, face);
+            }
         }
-        if (glyph_ && !corners_.empty()) addPolygon(0, 0, 0);
+        if (glyph_ && !corners_.empty()) addPolygon(0, 0);
         if (dropped) {
             ZpLog::postWarn(kWarning,
                             "Face set: %d polygon(s) with a coordinate index outside the %d coordinates or a "
@@ -279,8 +284,8 @@ private:
         const Polygon& p = polygons_[size_t(polygon)];
         std::vector<double> points(size_t(p.cornerCount) * 3);
         for (int k = 0; k < p.cornerCount; ++k) position(p.firstCorner + k, &points[size_t(k) * 3]);
-        std::vector<int> sizes(contourSizes_.begin() + p.firstContour,
-                               contourSizes_.begin() + p.firstContour + p.contourCount);
+        const std::span<const int> own = contours(p);
+        std::vector<int> sizes(own.begin(), own.end());
         if (!tessellator_.tessellate(points, sizes, p.normal)) {
             ZpLog::postWarn(kWarning, "Face set: face %d could not be split into triangles; dropped", p.face);
             return;
@@ -367,9 +372,13 @@ private:
         for (int j = 0; j < 3; ++j) out[j] = float(sign * polygons_[size_t(polygon)].normal[j]);
     }
 
-    // One normal per vertex: each corner averages the normals of the faces that share its
-    // coordinate and meet its own face within the crease angle.
-    void creaseNormals(std::vector<float>& normals) const {
+    // A normal for every vertex: each corner averages the normals of the faces that share
+    // its coordinate and meet its own face within the crease angle. The corners of a
+    // coordinate that take in every face around it get the same sum, so they share one
+    // normal (and the back-end lights that vertex once). vertexNormal: each vertex's index.
+    // When byCoordinate allows and every vertex took its coordinate's normal, the normals
+    // come one per coordinate instead, vertexNormal stays empty, and the answer is true.
+    bool creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal, bool byCoordinate) const {
         float crease = std::isfinite(in_.creaseAngle) ? std::clamp(in_.creaseAngle, 0.0f, 3.14159265f) : 0.0f;
         double cosCrease = std::cos(double(crease)) - 1e-6;
         std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
@@ -392,28 +401,76 @@ private:
                 faces[size_t(next[size_t(c)]++)] = p;
             }
         }
-        normals.assign(size_t(vertexCount()) * 3, 0.0f);
+        // The shared normal of each coordinate once made, else -1.
+        std::vector<int>& shared = last;
+        std::fill(shared.begin(), shared.end(), -1);
+        // Capacity only: pages nobody writes cost nothing.
+        normals.clear();
+        normals.reserve(size_t(vertexCount()) * 3);
+        vertexNormal.clear();
+        // Every vertex so far took its coordinate's normal; vertexNormal is written from the
+        // first one that does not.
+        bool allShared = true;
+        auto unshare = [&](int vertex) {
+            if (!allShared) return;
+            allShared = false;
+            vertexNormal.reserve(size_t(vertexCount()));
+            for (int v = 0; v < vertex; ++v) vertexNormal.push_back(shared[size_t(coordOfCorner(v))]);
+        };
+        const double sign = ccw_ ? 1.0 : -1.0;
+        // The kept polygons hold the corners in order, so corner numbers follow the appends.
         for (int p = 0; p < int(polygons_.size()); ++p) {
             const Polygon& own = polygons_[size_t(p)];
             for (int k = 0; k < own.cornerCount; ++k) {
                 int corner = own.firstCorner + k;
                 int c = coordOfCorner(corner);
                 double n[3] = {0.0, 0.0, 0.0};
+                bool everyFace = true;
                 for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
                     const double* other = polygons_[size_t(faces[size_t(i)])].normal;
                     double cosine = own.normal[0] * other[0] + own.normal[1] * other[1] + own.normal[2] * other[2];
-                    if (faces[size_t(i)] != p && cosine < cosCrease) continue;
+                    if (faces[size_t(i)] != p && cosine < cosCrease) {
+                        everyFace = false;
+                        continue;
+                    }
                     for (int j = 0; j < 3; ++j) n[j] += other[j];
                 }
-                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                double sign = ccw_ ? 1.0 : -1.0;
-                for (int j = 0; j < 3; ++j) {
-                    normals[size_t(corner) * 3 + j] = float(length > 0.0 ? sign * n[j] / length : sign * own.normal[j]);
+                if (everyFace && shared[size_t(c)] >= 0) {
+                    if (!allShared) vertexNormal.push_back(shared[size_t(c)]);
+                    continue;
                 }
+                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                int index = int(normals.size() / 3);
+                for (int j = 0; j < 3; ++j) {
+                    normals.push_back(float(length > 0.0 ? sign * n[j] / length : sign * own.normal[j]));
+                }
+                // A zero sum falls back on the corner's own face, which is not shared.
+                if (everyFace && length > 0.0) {
+                    shared[size_t(c)] = index;
+                } else {
+                    unshare(corner);
+                }
+                if (!allShared) vertexNormal.push_back(index);
             }
         }
-        int cornerCount = int(corners_.size());
-        for (size_t i = 0; i < added_.size(); ++i) faceNormal(added_[i].polygon, &normals[(cornerCount + i) * 3]);
+        if (!added_.empty()) unshare(int(corners_.size()));
+        for (const AddedVertex& a : added_) {
+            vertexNormal.push_back(int(normals.size() / 3));
+            float n[3];
+            faceNormal(a.polygon, n);
+            normals.insert(normals.end(), n, n + 3);
+        }
+        if (allShared && byCoordinate) {
+            // Coordinates no kept polygon uses are never looked up.
+            std::vector<float> perCoordinate(size_t(coordCount_) * 3, 0.0f);
+            for (size_t c = 0; c < size_t(coordCount_); ++c) {
+                if (shared[c] >= 0) std::copy_n(&normals[size_t(shared[c]) * 3], 3, &perCoordinate[c * 3]);
+            }
+            normals.swap(perCoordinate);
+            return true;
+        }
+        unshare(int(corners_.size()));
+        return false;
     }
 
     bool perCornerShared(const Attribute& a, bool generated) const {
@@ -424,8 +481,14 @@ private:
         mesh_.clear();
         int triangles = int(triangles_.size());
         mesh_.triangleCount = triangles;
-        bool stride3 = !glyph_ && perCornerShared(colors_, false) && perCornerShared(normals_, generatedNormals_) &&
-                       perCornerShared(texCoords_, false);
+        bool othersShared = !glyph_ && perCornerShared(colors_, false) && perCornerShared(texCoords_, false);
+        bool normalsShared = perCornerShared(normals_, generatedNormals_);
+        // Generated normals that come one per coordinate are looked up like given shared ones.
+        std::vector<int> vertexNormal;
+        if (generatedNormals_ && normals_.binding == Binding::perCorner) {
+            normalsShared = creaseNormals(mesh_.normals, vertexNormal, othersShared);
+        }
+        bool stride3 = othersShared && normalsShared;
         int stride = stride3 ? 3 : 4;
         mesh_.stride = stride;
 
@@ -456,8 +519,7 @@ private:
                 writeGiven(normals_, stride, mesh_.normals, mesh_.normalIndex);
                 normalize(mesh_.normals);
             } else if (normals_.binding == Binding::perCorner) {
-                creaseNormals(mesh_.normals);
-                writeIndex(stride, mesh_.normalIndex, [](int v) { return v; });
+                writeIndex(stride, mesh_.normalIndex, [&](int v) { return vertexNormal[size_t(v)]; });
             } else {
                 mesh_.normals.resize(polygons_.size() * 3);
                 for (int p = 0; p < int(polygons_.size()); ++p) faceNormal(p, &mesh_.normals[size_t(p) * 3]);

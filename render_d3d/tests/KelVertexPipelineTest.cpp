@@ -527,6 +527,57 @@ TEST_F(Shading, ColoursLitAndUnlit) {
     EXPECT_EQ(sink.draws[0].vertices[0].specular, 0u);
 }
 
+TEST_F(Shading, ALargeFaceSetShadesAcrossItsDrawCallsAsEachTriangleAlone) {
+    // A strip of 30000 triangles in front of the eye, tilted to and fro, every seventh one
+    // turned away, over more than one draw call; colours per face, normals per corner.
+    addLight(directional(0.0f, 0.6f, 0.8f));
+    addLight(point(0.5f, 0.5f, -2.0f));
+    pipe.setTwoSided(true);
+    const int n = 30000;
+    KelTriangleMesh mesh;
+    mesh.triangleCount = n;
+    for (int i = 0; i < n + 2; ++i) {
+        const float x = 0.001f * float(i);
+        mesh.coordinates.insert(mesh.coordinates.end(), {x, float(i % 2), -5.0f - 0.5f * float(i % 3)});
+    }
+    mesh.normals = {0, 0, 1, 0, 0.6f, 0.8f, 0.6f, 0, 0.8f};
+    mesh.colors = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+    for (int t = 0; t < n; ++t) {
+        const bool away = t % 7 == 0;
+        mesh.coordIndex.insert(mesh.coordIndex.end(), {t, away ? t + 2 : t + 1, away ? t + 1 : t + 2, -1});
+        mesh.normalIndex.insert(mesh.normalIndex.end(), {t % 3, (t + 1) % 3, (t + 2) % 3, -1});
+        mesh.colorIndex.push_back(t % 4);
+    }
+    const uint32_t flags = 0x2 | 0x10 | 0x4;
+    pipe.drawFaceSet(flags, mesh);
+    std::vector<KelLitVertex> all;
+    for (const DrawCall& d : sink.draws) all.insert(all.end(), d.vertices.begin(), d.vertices.end());
+    ASSERT_EQ(all.size(), size_t(3 * n));
+    ASSERT_GT(sink.draws.size(), 1u);
+    // The last colour drawn stays as the unlit colour: yellow.
+    EXPECT_EQ(pipe.getMaterialBlock().unlitColor[2], 0.0f);
+    EXPECT_EQ(pipe.getMaterialBlock().unlitColor[1], 1.0f);
+
+    // Around the first draw call's end and through the rest, each triangle drawn alone.
+    for (int t : {0, 1, 7, 21843, 21844, 21845, 21846, 21847, 25000, 29999}) {
+        KelTriangleMesh one = mesh;
+        one.triangleCount = 1;
+        one.coordIndex.assign(mesh.coordIndex.begin() + 4 * t, mesh.coordIndex.begin() + 4 * t + 4);
+        one.normalIndex.assign(mesh.normalIndex.begin() + 4 * t, mesh.normalIndex.begin() + 4 * t + 4);
+        one.colorIndex = {mesh.colorIndex[size_t(t)]};
+        sink.draws.clear();
+        pipe.drawFaceSet(flags, one);
+        ASSERT_EQ(sink.draws.size(), 1u);
+        for (int j = 0; j < 3; ++j) {
+            const KelLitVertex& a = sink.draws[0].vertices[size_t(j)];
+            const KelLitVertex& b = all[size_t(3 * t + j)];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << t << "/" << j;
+            EXPECT_EQ(a.color, b.color) << t << "/" << j;
+            EXPECT_EQ(a.specular, b.specular) << t << "/" << j;
+        }
+    }
+}
+
 TEST_F(Shading, ColoursPerCornerWithStrideThree) {
     KelTriangleMesh mesh = front();
     mesh.stride = 3;

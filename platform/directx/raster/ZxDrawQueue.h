@@ -16,6 +16,8 @@ public:
 
     // Sizes the tile grid; only while empty.
     void setSize(uint32_t width, uint32_t height);
+    // Room for this many triangles, so that filling the queue never moves what it holds.
+    void reserve(size_t triangles) { triangles_.reserve(triangles); }
     // The index later primitives carry to name their pipeline.
     uint32_t addPipeline(std::shared_ptr<const ZxPixelPipeline> pipeline);
     void add(const ZxTriangleSetup& triangle);

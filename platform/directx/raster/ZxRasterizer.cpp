@@ -54,6 +54,8 @@ ZxRasterizer::ZxRasterizer() : ZxRasterizer(defaultThreadCount()) {}
 ZxRasterizer::ZxRasterizer(int threads)
 {
     setThreadCount(threads);
+    // Capacity only: the queue is filled to its limit without moving, and untouched pages cost nothing.
+    queue_.reserve(kMaxQueued);
 }
 
 ZxRasterizer::~ZxRasterizer()

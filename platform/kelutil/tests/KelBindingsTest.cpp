@@ -140,9 +140,9 @@ TEST(KelBindings, BadIndicesDropTheirBinding) {
          "colours ignored"},
         {"fewer colours than vertices", perVertex, {}, {}, {}, 3, normals | normalsPerCorner | texCoords | stride3,
          "colours ignored"},
-        // Generated per-vertex normals have their own list.
+        // Generated normals of a flat square come one per coordinate.
         {"normal index outside", perVertex, {}, {0, 1, 2, -1, 0, 2, 4}, {}, 4,
-         colors | colorsPerCorner | normals | normalsPerCorner | texCoords, "normals generated"},
+         colors | colorsPerCorner | normals | normalsPerCorner | texCoords | stride3, "normals generated"},
         {"texture coordinate list too short", perVertex, {}, {}, {0, 1}, 4,
          colors | colorsPerCorner | normals | normalsPerCorner | texCoords | stride3, "default texture mapping"},
     };

@@ -84,6 +84,67 @@ TEST(KelNormals, SphereAtCreaseNearRightAngleGetsRadialNormals) {
     }
 }
 
+TEST(KelNormals, CornersTakingInEveryFaceAroundTheirCoordinateShareOneNormal) {
+    // A strip of three unit quads in y = 0 whose last one rises 60 degrees: x = 0..3, z = 0..1.
+    const float rise = std::sqrt(3.0f);
+    std::vector<float> strip;
+    for (int z = 0; z < 2; ++z) {
+        for (int x = 0; x < 4; ++x) strip.insert(strip.end(), {float(x), x == 3 ? rise : 0.0f, float(z)});
+    }
+    const std::vector<int> quads = {0, 4, 5, 1, -1, 1, 5, 6, 2, -1, 2, 6, 7, 3, -1};
+    const int flags = KelFaceSet::kConvex | KelFaceSet::kCounterClockwise | KelFaceSet::kNormalPerVertex;
+    auto build = [&](float crease, bool faceColours) {
+        auto faceSet = makeFaceSet(strip, quads, flags);
+        give<KelColorArray>(*faceSet, &KelFaceSetBase::setColors, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+        faceSet->setCreaseAngle(crease);
+        faceSet->rebuild(KelDrawFlag::normals | (faceColours ? KelDrawFlag::colors : 0u));
+        return faceSet;
+    };
+
+    // Below the fold's angle: the fold's corners keep their own faces' normals, the others
+    // share their coordinate's, flat up.
+    auto creased = build(0.5f, false);
+    const KelTriangleMesh& mesh = creased->getMesh();
+    ASSERT_EQ(checkMesh(mesh), "");
+    ASSERT_EQ(mesh.triangleCount, 6);
+    EXPECT_EQ(mesh.stride, 4);
+    const ZptVec3f up(0, 1, 0), tilted(-std::sqrt(3.0f) / 2, 0.5f, 0);
+    std::vector<int> indexOfCoordinate(8, -1);
+    for (int t = 0; t < mesh.triangleCount; ++t) {
+        const bool risen = t >= 4;
+        for (int k = 0; k < 3; ++k) {
+            const int c = mesh.coordIndex[size_t(t * 4 + k)];
+            const bool fold = c == 2 || c == 6;
+            EXPECT_TRUE(normalAt(mesh, t, k).equals(risen ? tilted : up, 1e-6f)) << t << "/" << k;
+            if (fold || risen) continue;
+            int& index = indexOfCoordinate[size_t(c)];
+            if (index < 0) index = mesh.normalIndex[size_t(t * 4 + k)];
+            EXPECT_EQ(mesh.normalIndex[size_t(t * 4 + k)], index) << t << "/" << k;
+        }
+    }
+
+    // Above it every corner takes in every face: one normal per coordinate through the
+    // coordinate list, the very values the corners get when colours per face need a list.
+    auto smooth = build(1.2f, false);
+    auto listed = build(1.2f, true);
+    const KelTriangleMesh& byCoordinate = smooth->getMesh();
+    const KelTriangleMesh& byList = listed->getMesh();
+    ASSERT_EQ(checkMesh(byCoordinate), "");
+    ASSERT_EQ(checkMesh(byList), "");
+    EXPECT_EQ(byCoordinate.stride, 3);
+    EXPECT_TRUE(byCoordinate.normalIndex.empty());
+    EXPECT_EQ(byCoordinate.normals.size(), 8u * 3u);
+    EXPECT_EQ(byList.stride, 4);
+    EXPECT_EQ(byList.normals.size(), 8u * 3u);
+    ASSERT_EQ(byList.triangleCount, byCoordinate.triangleCount);
+    for (int t = 0; t < byCoordinate.triangleCount; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const ZptVec3f a = normalAt(byCoordinate, t, k), b = normalAt(byList, t, k);
+            EXPECT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << t << "/" << k;
+        }
+    }
+}
+
 TEST(KelNormals, NormalPerVertexOffGivesOneNormalPerFace) {
     auto faceSet = makeFaceSet(kCube, kCubeFaces, KelFaceSet::kConvex | KelFaceSet::kCounterClockwise);
     faceSet->setCreaseAngle(3.0f);
