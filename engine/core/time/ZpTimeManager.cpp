@@ -160,7 +160,9 @@ void ZpTimeManager::removeTimer(ZpNode* node) {
   if (node == nullptr) return;
   std::lock_guard<ZptMutex> guard(*lock_);
   if (activeSet_.erase(node) != 0) {
-    active_.remove(active_.find(node));
+    int32_t const at = active_.find(node);
+    if (at < tickCursor_) --tickCursor_;
+    active_.remove(at);
     return;
   }
   int32_t const waitingAt = waiting_.find(node);
@@ -228,15 +230,32 @@ void ZpTimeManager::startDueNodes(VbTime const& now) {
 }
 
 void ZpTimeManager::tickActive(VbTime const& now) {
-  // A tick may remove any timer, not just its own, and may add new ones: walk a copy
-  // (which keeps the nodes alive) and skip those no longer active.
-  VbRefList const ticking = active_;
-  for (int32_t i = ticking.getLength() - 1; i >= 0; --i) {
-    ZpNode* const node = nodeAt(ticking, i);
-    if (isStopped()) return;
-    if (activeSet_.count(node) == 0) continue;
-    if (ZpTimerNode* timer = asTimer(node)) timer->tick(now);
+  // A tick may remove any timer, not just its own, and may add new ones. The walk runs
+  // over the list itself, last to first: removeTimer moves the cursor past a removal
+  // below it, and nodes added meanwhile land above it, to be ticked from the next update.
+  if (tickCursor_ >= 0) {
+    // An update from inside a tick: walk a copy, so that the outer walk's cursor stays
+    // the only one that removals move.
+    VbRefList const ticking = active_;
+    for (int32_t i = ticking.getLength() - 1; i >= 0; --i) {
+      ZpNode* const node = nodeAt(ticking, i);
+      if (isStopped()) return;
+      if (activeSet_.count(node) == 0) continue;
+      if (ZpTimerNode* timer = asTimer(node)) timer->tick(now);
+    }
+    return;
   }
+  for (tickCursor_ = active_.getLength() - 1; tickCursor_ >= 0; --tickCursor_) {
+    if (isStopped()) break;
+    ZpNode* const node = nodeAt(active_, tickCursor_);
+    ZpTimerNode* const timer = asTimer(node);
+    if (timer == nullptr) continue;
+    // Kept alive through its own tick, which may drop the last other reference.
+    node->ref();
+    timer->tick(now);
+    node->unref();
+  }
+  tickCursor_ = -1;
 }
 
 void ZpTimeManager::rearm() {

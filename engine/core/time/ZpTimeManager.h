@@ -114,6 +114,8 @@ private:
   // The nodes of active_, so that a tick over thousands of timers asks in constant time
   // whether one is still active.
   std::unordered_set<ZpNode*> activeSet_;
+  // Position of the node being ticked in active_, -1 outside tickActive.
+  int32_t tickCursor_ = -1;
   VbRefList waiting_;
   std::atomic<uint32_t> timerId_{0};
   std::atomic<bool> timerSet_{false};
