@@ -28,7 +28,9 @@ struct CascadeState {
   std::vector<ZpRoute*> routes;
   std::vector<ZpRouteList*> lists;
 };
-thread_local CascadeState t_cascade;
+// Initial-exec: the library is linked, not opened later, and every push and pull reads
+// this state, so it is reached without a call per access.
+[[gnu::tls_model("initial-exec")]] thread_local CascadeState t_cascade;
 
 void freeRetired() {
   // Freeing a list or record runs no node code, so nothing new is retired meanwhile.
