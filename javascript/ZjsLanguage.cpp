@@ -15,9 +15,11 @@
 #include "ZjsNatives.h"
 #include "ZpField.h"
 #include "ZpLog.h"
+#include "ZpLoopTimer.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "ZpSceneAPI.h"
+#include "ZpSceneManager.h"
 
 extern char const zjsPreludeText[];
 
@@ -171,12 +173,7 @@ void ZjsLanguage::destroyHeap() {
     ctx_ = nullptr;
     --heapCount;
   }
-  ZpNode* const self = scriptNode();
-  for (ZpNode* node : held_) {
-    if (self != nullptr) node->removeAuditor(self);
-    node->unref();
-  }
-  held_.clear();
+  holder_.releaseAll();
 }
 
 ZpNode* ZjsLanguage::scriptNode() const { return data_ != nullptr ? data_->getNode() : nullptr; }
@@ -428,9 +425,23 @@ void ZjsLanguage::holdNode(ZpNode* node) {
   ZpNode* const self = scriptNode();
   // The script lives no longer than its own node: no reference needed there.
   if (node == nullptr || node == self) return;
-  node->ref();
-  if (self != nullptr) node->addAuditor(self);
-  held_.push_back(node);
+  holder_.hold(node);
+  // A node above the script closes a loop through this reference, which no build walk
+  // met: the loop timer frees it once nothing else reaches it.
+  if (self != nullptr && self->findRoot(node) != 0) {
+    if (ZpLoopTimer* const loops = ZpLoopTimer::of(dynamic_cast<ZpSceneManager*>(getSceneAPI())))
+      loops->addNode(node);
+  }
+}
+
+void ZjsLanguage::forgetNode(ZpNode* node) {
+  if (ctx_ == nullptr) return;
+  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
+  duk_get_prop_string(ctx_, -1, "forget");
+  duk_swap_top(ctx_, -2);
+  duk_push_pointer(ctx_, node);
+  (void)duk_pcall_method(ctx_, 1);
+  duk_pop(ctx_);
 }
 
 void ZjsLanguage::print(char const* text) {

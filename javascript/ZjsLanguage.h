@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ZjsNodeHolder.h"
 #include "ZpLanguage.h"
 #include "duktape.h"
 
@@ -45,6 +46,8 @@ public:
   // Natives (see the prelude).
   void markEventOut(unsigned short index);
   void holdNode(ZpNode* node);
+  // The script's objects for node stop working (it was let go of).
+  void forgetNode(ZpNode* node);
   void queueNodeEvent(ZpNode* node, unsigned short index, duk_idx_t value);
   void print(char const* text);
   void warnDirectOutput();
@@ -92,5 +95,5 @@ private:
   std::vector<Pending> pending_;
   std::set<std::string> logged_;
   std::set<unsigned short> missingWarned_;
-  std::vector<ZpNode*> held_;
+  ZjsNodeHolder holder_{this};
 };

@@ -10,6 +10,7 @@
 #include "VbString.h"
 #include "ZjsFieldValues.h"
 #include "ZjsLanguage.h"
+#include "ZjsMatrixNatives.h"
 #include "ZpField.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -19,6 +20,8 @@
 namespace {
 
 ZpNode* nodeArg(duk_context* ctx, duk_idx_t idx) {
+  // A node the script was made to let go of has a null handle.
+  if (duk_is_null(ctx, idx)) (void)duk_type_error(ctx, "node no longer exists for this script");
   if (!duk_is_pointer(ctx, idx)) (void)duk_type_error(ctx, "node expected");
   return static_cast<ZpNode*>(duk_get_pointer(ctx, idx));
 }
@@ -244,4 +247,5 @@ void ZjsNatives::push(duk_context* ctx) {
   };
   duk_push_object(ctx);
   duk_put_function_list(ctx, -1, natives);
+  ZjsMatrixNatives::add(ctx, -1);
 }

@@ -201,10 +201,12 @@
         if (i >= 0) {
           if (i >= o._a.length) return undefined;
           var e = o._a[i];
-          if (e !== null && typeof e === 'object' && e._v) {
-            // A copy that writes back into its place.
+          if (e !== null && typeof e === 'object' && !(e instanceof SFNode)) {
+            // A copy, so f[i].y = 4 can work: its writes reach the element it was read from
+            // while that element still holds the place (JavaScript cannot tell this read from
+            // c = f[i]).
             var c = mkp(Object.getPrototypeOf(e), e._v.slice());
-            c._o = function (x) { if (i < o._a.length) { o._a[i] = mkp(Object.getPrototypeOf(x), x._v.slice()); if (o._o) o._o(); } };
+            c._o = function (x) { if (o._a[i] === e) { e._v = x._v.slice(); if (o._o) o._o(); } };
             return c;
           }
           return e;
@@ -254,7 +256,7 @@
   SF[T.SFVec2f] = SFVec2f; SF[T.SFVec3f] = SFVec3f; SF[T.SFColor] = SFColor; SF[T.SFRotation] = SFRotation;
 
   // Nodes: one object per node, whose properties read and send through the engine.
-  var nodes = {};
+  var nodes = {}, targets = {};
   function SFNode(text) {
     if (!(this instanceof SFNode)) refuse('SFNode must be called with new');
     var made = N.createFromString(String(text));
@@ -269,7 +271,8 @@
     if (known) return known;
     N.hold(h);
     var t = Object.create(SFNode.prototype);
-    Object.defineProperty(t, '_h', {value: h});
+    // Cleared when the script lets go of the node (a reference loop was cut).
+    Object.defineProperty(t, '_h', {value: h, writable: true});
     var p = new Proxy(t, {
       get: function (o, k) {
         if (typeof k !== 'string' || k === 'toString' || k === '_h' || k === 'constructor' || k === 'valueOf') return o[k];
@@ -282,7 +285,14 @@
       }
     });
     nodes[key] = p;
+    targets[key] = t;
     return p;
+  }
+  function forget(h) {
+    var key = N.nodeKey(h);
+    if (targets[key]) targets[key]._h = null;
+    delete nodes[key];
+    delete targets[key];
   }
 
   // VrmlMatrix: 4x4, row-major, row vectors on the left as in VRML.
@@ -309,100 +319,26 @@
       }
     });
   }
-  function mmul(a, b) {
-    var r = [];
-    for (var i = 0; i < 4; i++) for (var j = 0; j < 4; j++) {
-      var s = 0;
-      for (var k = 0; k < 4; k++) s += a[i * 4 + k] * b[k * 4 + j];
-      r.push(s);
-    }
-    return r;
-  }
-  function rotM(r) {
-    var q = quat(r), x = q[0], y = q[1], z = q[2], w = q[3];
-    return [1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
-            2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
-            2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1];
-  }
-  function trM(v) { return [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, v[0], v[1], v[2], 1]; }
-  function scM(v) { return [v[0], 0, 0, 0, 0, v[1], 0, 0, 0, 0, v[2], 0, 0, 0, 0, 1]; }
+  // The arithmetic is the engine's (single precision, as the scene's own transforms).
   var MP = VrmlMatrix.prototype;
+  function parts(v, C, what) { return v ? check(C, v, what)._v : null; }
   MP.setTransform = function (t, r, s, so, c) {
-    var T0 = t ? check(SFVec3f, t, 'setTransform')._v : [0, 0, 0], R = r ? check(SFRotation, r, 'setTransform') : null;
-    var S = s ? check(SFVec3f, s, 'setTransform')._v : [1, 1, 1], SO = so ? check(SFRotation, so, 'setTransform') : null;
-    var C0 = c ? check(SFVec3f, c, 'setTransform')._v : [0, 0, 0];
-    var m = trM(C0.map(function (x) { return -x; }));
-    if (SO) m = mmul(m, rotM(SO.inverse()));
-    m = mmul(m, scM(S));
-    if (SO) m = mmul(m, rotM(SO));
-    if (R) m = mmul(m, rotM(R));
-    m = mmul(m, trM(C0));
-    m = mmul(m, trM(T0));
-    this._m = m;
+    this._m = N.matrixSet(parts(t, SFVec3f, 'setTransform'), parts(r, SFRotation, 'setTransform'),
+                          parts(s, SFVec3f, 'setTransform'), parts(so, SFRotation, 'setTransform'),
+                          parts(c, SFVec3f, 'setTransform'));
   };
   MP.getTransform = function (t, r, s) {
-    var m = this._m;
-    if (t) t._v = [f32(m[12]), f32(m[13]), f32(m[14])];
-    var rows = [0, 1, 2].map(function (i) { return [m[i * 4], m[i * 4 + 1], m[i * 4 + 2]]; });
-    var sc = rows.map(function (v) { return Math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); });
-    if (s) s._v = sc.map(f32);
-    if (r) {
-      var n = rows.map(function (v, i) { return sc[i] === 0 ? v : v.map(function (x) { return x / sc[i]; }); });
-      var tr = n[0][0] + n[1][1] + n[2][2], q;
-      if (tr > 0) {
-        var k = Math.sqrt(tr + 1) * 2;
-        q = [(n[1][2] - n[2][1]) / k, (n[2][0] - n[0][2]) / k, (n[0][1] - n[1][0]) / k, k / 4];
-      } else if (n[0][0] > n[1][1] && n[0][0] > n[2][2]) {
-        var k0 = Math.sqrt(1 + n[0][0] - n[1][1] - n[2][2]) * 2;
-        q = [k0 / 4, (n[0][1] + n[1][0]) / k0, (n[2][0] + n[0][2]) / k0, (n[1][2] - n[2][1]) / k0];
-      } else if (n[1][1] > n[2][2]) {
-        var k1 = Math.sqrt(1 + n[1][1] - n[0][0] - n[2][2]) * 2;
-        q = [(n[0][1] + n[1][0]) / k1, k1 / 4, (n[1][2] + n[2][1]) / k1, (n[2][0] - n[0][2]) / k1];
-      } else {
-        var k2 = Math.sqrt(1 + n[2][2] - n[0][0] - n[1][1]) * 2;
-        q = [(n[2][0] + n[0][2]) / k2, (n[1][2] + n[2][1]) / k2, k2 / 4, (n[0][1] - n[1][0]) / k2];
-      }
-      r._v = fromQuat(q)._v.map(f32);
-    }
+    var g = N.matrixGet(this._m);
+    if (t) t._v = g[0];
+    if (r) r._v = g[1];
+    if (s) s._v = g[2];
   };
-  MP.transpose = function () {
-    var m = this._m, r = [];
-    for (var i = 0; i < 4; i++) for (var j = 0; j < 4; j++) r.push(m[j * 4 + i]);
-    return matrix(r);
-  };
-  MP.inverse = function () {
-    var m = this._m.slice(), r = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
-    for (var c = 0; c < 4; c++) {
-      var p = c;
-      for (var i = c + 1; i < 4; i++) if (Math.abs(m[i * 4 + c]) > Math.abs(m[p * 4 + c])) p = i;
-      if (m[p * 4 + c] === 0) throw new RangeError('VrmlMatrix is singular');
-      for (var j = 0; j < 4; j++) {
-        var t0 = m[c * 4 + j]; m[c * 4 + j] = m[p * 4 + j]; m[p * 4 + j] = t0;
-        var t1 = r[c * 4 + j]; r[c * 4 + j] = r[p * 4 + j]; r[p * 4 + j] = t1;
-      }
-      var d = m[c * 4 + c];
-      for (j = 0; j < 4; j++) { m[c * 4 + j] /= d; r[c * 4 + j] /= d; }
-      for (i = 0; i < 4; i++) if (i !== c) {
-        var f = m[i * 4 + c];
-        for (j = 0; j < 4; j++) { m[i * 4 + j] -= f * m[c * 4 + j]; r[i * 4 + j] -= f * r[c * 4 + j]; }
-      }
-    }
-    return matrix(r);
-  };
-  MP.multLeft = function (o) { check(VrmlMatrix, o, 'multLeft'); return matrix(mmul(o._m, this._m)); };
-  MP.multRight = function (o) { check(VrmlMatrix, o, 'multRight'); return matrix(mmul(this._m, o._m)); };
-  MP.multVecMatrix = function (v) {
-    check(SFVec3f, v, 'multVecMatrix');
-    var m = this._m, p = [v.x, v.y, v.z, 1], r = [0, 0, 0, 0];
-    for (var j = 0; j < 4; j++) for (var k = 0; k < 4; k++) r[j] += p[k] * m[k * 4 + j];
-    return vec(SFVec3f, [r[0] / r[3], r[1] / r[3], r[2] / r[3]]);
-  };
-  MP.multMatrixVec = function (v) {
-    check(SFVec3f, v, 'multMatrixVec');
-    var m = this._m, p = [v.x, v.y, v.z, 1], r = [0, 0, 0, 0];
-    for (var i = 0; i < 4; i++) for (var k = 0; k < 4; k++) r[i] += m[i * 4 + k] * p[k];
-    return vec(SFVec3f, [r[0] / r[3], r[1] / r[3], r[2] / r[3]]);
-  };
+  MP.transpose = function () { return matrix(N.matrixTranspose(this._m)); };
+  MP.inverse = function () { return matrix(N.matrixInverse(this._m)); };
+  MP.multLeft = function (o) { check(VrmlMatrix, o, 'multLeft'); return matrix(N.matrixMultiply(o._m, this._m)); };
+  MP.multRight = function (o) { check(VrmlMatrix, o, 'multRight'); return matrix(N.matrixMultiply(this._m, o._m)); };
+  MP.multVecMatrix = function (v) { check(SFVec3f, v, 'multVecMatrix'); return vec(SFVec3f, N.matrixVec(this._m, v._v, false)); };
+  MP.multMatrixVec = function (v) { check(SFVec3f, v, 'multMatrixVec'); return vec(SFVec3f, N.matrixVec(this._m, v._v, true)); };
   MP.toString = function () {
     var m = this._m, rows = [];
     for (var i = 0; i < 4; i++) rows.push(m.slice(i * 4, i * 4 + 4).map(fmt).join(' '));
@@ -506,7 +442,7 @@
     setDescription: function (text) { N.setDescription(String(text)); },
     print: function () { G.print.apply(null, arguments); }
   };
-  return {defField: defField, coerce: coerce, out: out, inn: inn, node: node,
+  return {defField: defField, coerce: coerce, out: out, inn: inn, node: node, forget: forget,
           value: function (idx, type) { return out(type, S[idx]); },
           coerceOut: function (type, v) { return out(type, coerce(type, v)); }};
 })

@@ -43,6 +43,8 @@ namespace {
 
 // The world's load includes its parse; this only ends a run whose world never comes.
 constexpr uint32_t kWorldWaitMs = 600000;
+// A frame that does not come in this time never will.
+constexpr uint32_t kFrameWaitMs = 120000;
 // World time advances in the steps the scene's idle timer takes.
 constexpr double kTimeStep = ZpTimeManager::kIdlePeriod;
 
@@ -174,9 +176,13 @@ bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& sce
   std::string const& file = options.getSnapshot();
   // Whatever was queued before (time steps, frames of earlier times) has run.
   onWorker(manager, [] {});
+  if (!view.canDraw()) {
+    ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': no back-end draws frames", file.c_str());
+    return false;
+  }
   uint64_t const before = view.getFramesPresented();
   view.invalidate();
-  if (!loop.runUntil([&] { return view.getFramesPresented() > before; }, kWorldWaitMs)) {
+  if (!loop.runUntil([&] { return view.getFramesPresented() > before; }, kFrameWaitMs)) {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': no frame was drawn", file.c_str());
     return false;
   }

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-run}
 "$root/scripts/setup.sh"
-BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} BUILD_DIR="$build" "$root/scripts/build.sh"
+BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} BUILD_DIR="$build" BUILD_TARGETS=halvorn "$root/scripts/build.sh"
 player=$build/bin/halvorn
 if [ ! -x "$player" ]; then
   echo "run: the player command was not built" >&2

@@ -76,4 +76,42 @@ TEST_F(JsMemory, ReplacedWorldsOfScriptsKeepTheHeapsLevel) {
   dlclose(module);
 }
 
+// Heaps that hold a node above their own Script: once the world goes, only the loop timer
+// can free such a loop, by making the script let go.
+TEST_F(JsMemory, LoopsThroughScriptReferencesGoWithTheirWorld) {
+  struct Case {
+    char const* what;
+    char const* world;
+    int scripts;
+  };
+  Case const cases[] = {
+      {"a field and a global",
+       "DEF T Transform { children DEF S Script { field SFNode up USE T url \"javascript: var keep = up;\" } }", 1},
+      {"a global alone",
+       "DEF P Group { children DEF T Transform { children DEF S Script { field SFNode p USE P\n"
+       " url \"javascript: var keep; function initialize() { keep = p.children[0]; }\" } } }",
+       1},
+      {"two scripts holding each other",
+       "DEF A Script { eventIn SFNode peer url \"javascript: var keep; function peer(v) { keep = v; }\" }\n"
+       "DEF B Script { field SFNode a USE A field SFNode me USE B directOutput TRUE\n"
+       " url \"javascript: var other = a; function initialize() { a.peer = me; }\" }",
+       2},
+  };
+  for (Case const& c : cases) {
+    replace(c.world);
+    replace(c.world);
+    void* module = dlopen((std::string(HALVORN_TEST_MODULE_DIR) + "/libhv10_javascript.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr) << c.what;
+    auto const heaps = reinterpret_cast<Count>(dlsym(module, "zjsLiveHeaps"));
+    auto const bytes = reinterpret_cast<Count>(dlsym(module, "zjsLiveBytes"));
+    ASSERT_NE(heaps, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(heaps(), c.scripts) << c.what << ": the replaced world's scripts are gone";
+    replace("");
+    EXPECT_EQ(heaps(), 0) << c.what;
+    EXPECT_EQ(bytes(), 0) << c.what;
+    dlclose(module);
+  }
+}
+
 }  // namespace

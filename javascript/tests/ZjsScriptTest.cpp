@@ -151,6 +151,13 @@ TEST_F(Js, BindingTable) {
       {"eventOut MFInt32 out", "var m = new MFInt32(1, 2); m[4] = 9; out = m;", "[ 1, 2, 0, 0, 9 ]"},
       {"eventOut MFVec3f out", "var m = new MFVec3f(new SFVec3f(1, 2, 3)); m.length = 2; m[0].y = 4; out = m;",
        "[ 1 4 3, 0 0 0 ]"},
+      {"eventOut MFVec3f out", "var m = new MFVec3f(new SFVec3f(1, 2, 3)); m[0].x = 5; m[0].y = 6; out = m;", "5 6 3"},
+      {"eventOut MFVec3f out",
+       "var m = new MFVec3f(new SFVec3f(1, 2, 3)); var c = m[0]; m[0] = new SFVec3f(7, 7, 7); c.y = 4; out = m;",
+       "7 7 7"},
+      {"eventOut MFVec3f out",
+       "var m = new MFVec3f(new SFVec3f(1, 2, 3)); var c = m[0]; m.length = 0; m.length = 1; c.y = 4; out = m;",
+       "0 0 0"},
       {"eventOut MFString out", "var m = new MFString('a', 'b', 'c'); m.length = 1; out = m;", "\"a\""},
       {"eventOut SFString out", "var m = new MFFloat(1); out = String(m[5]);", "\"undefined\""},
       {"eventOut SFString out", "out = new SFVec3f(1, 0.5, -2).toString();", "\"1 0.5 -2\""},
@@ -170,6 +177,16 @@ TEST_F(Js, BindingTable) {
        "out = m.inverse().multVecMatrix(new SFVec3f(1, 2, 3));",
        "0 0 0"},
       {"eventOut SFFloat out", "var m = new VrmlMatrix(); m[0][3] = 5; out = m.transpose()[3][0];", "5"},
+      {"eventOut SFVec3f out",
+       "var a = new VrmlMatrix(), b = new VrmlMatrix(), o = new SFVec3f(0, 0, 0);"
+       "a.setTransform(new SFVec3f(1, 0, 0)); b.setTransform(null, null, new SFVec3f(2, 2, 2));"
+       "out = new SFVec3f(a.multRight(b).multVecMatrix(o).x, a.multLeft(b).multVecMatrix(o).x,"
+       " a.multMatrixVec(new SFVec3f(1, 0, 0)).x);",
+       "2 1 0.5"},
+      {"eventOut SFString out",
+       "var m = new VrmlMatrix(); m.setTransform(null, null, new SFVec3f(0, 0, 0));"
+       "try { m.inverse(); out = 'inverted'; } catch (e) { out = e.name; }",
+       "\"RangeError\""},
   };
   for (BindingCase const& c : cases) {
     LogCapture log;

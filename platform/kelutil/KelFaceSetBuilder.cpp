@@ -132,6 +132,16 @@ private:
 
     void collectPolygons() {
         const auto& list = in_.coordIndex;
+        // Sized once from the runs: growing by doubling copies and faults in large meshes.
+        size_t runs = 0, entries = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i] < 0) continue;
+            ++entries;
+            if (i == 0 || list[i - 1] < 0) ++runs;
+        }
+        corners_.reserve(entries);
+        contourSizes_.reserve(runs);
+        if (!glyph_) polygons_.reserve(runs);
         int face = -1;
         int dropped = 0;
         size_t i = 0;
@@ -317,6 +327,9 @@ private:
 
     void triangulate() {
         bool convex = (in_.flags & KelFaceSet::kConvex) != 0;
+        size_t fanned = 0;
+        for (const Polygon& p : polygons_) fanned += size_t(p.cornerCount - 2);
+        triangles_.reserve(fanned);
         for (int i = 0; i < int(polygons_.size()); ++i) {
             const Polygon& p = polygons_[size_t(i)];
             if (!glyph_ && (convex || p.cornerCount == 3)) {

@@ -357,7 +357,8 @@ void ZpSceneManager::render(ZpView* view) {
         if (ZpVisibilityTarget* sensor = sensorAt(i)) sensor->setSeen(false);
       }
     }
-    view->preRenderScene(root_, 175);
+    // Background, Viewpoint and Fog read their place in the world (Fog its scale) here.
+    view->preRenderScene(root_, 0xBF);
     if (visibilitySensors_ != nullptr) {
       VbTime const now = readEventTime();
       for (int32_t i = visibilitySensors_->getLength() - 1; i >= 0; --i) {

@@ -140,6 +140,8 @@ public:
   }
   int32_t getBaseURLIndex() const { return baseURLs_.getCurrent(); }
   int32_t getBaseURLCount() const { return baseURLs_.getCount(); }
+  // The whole URL of base URL index; empty when there is none.
+  VbString getBaseURL(int32_t index) const { return baseURLs_.getURL(index); }
 
   // Frames. requestRender on the user-interface thread (the render window's paint),
   // render and updateAudioListener on the transaction thread.

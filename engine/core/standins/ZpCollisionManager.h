@@ -9,6 +9,7 @@
 #include "ZptVec3f.h"
 
 class KelFaceSet;
+class ZpNode;
 class ZpSceneManager;
 
 // Collision detection against the scene. Only what the scene manager needs is here so far:
@@ -91,7 +92,22 @@ public:
   void setAvatarToWorld(ZptMatrix const& m) { avatarToWorld_ = m; }
   void avatarToWorld(ZptVec3f const& in, ZptVec3f& out) const { out = avatarToWorld_.multVecMatrix(in); }
 
+  // ---- the innermost enclosing Collision node, whose collideTime a hit sets ----
+  void pushCollisionNode(ZpNode* node) {
+    collisionNodes_.push_back(node);
+    if (collisionNodeMoved) collisionNodeMoved(node, true);
+  }
+  void popCollisionNode() {
+    if (collisionNodes_.empty()) return;
+    if (collisionNodeMoved) collisionNodeMoved(collisionNodes_.back(), false);
+    collisionNodes_.pop_back();
+  }
+  ZpNode* getCollisionNode() const { return collisionNodes_.empty() ? nullptr : collisionNodes_.back(); }
+  // Tests: called at every push and pop.
+  std::function<void(ZpNode*, bool)> collisionNodeMoved;
+
 private:
+  std::vector<ZpNode*> collisionNodes_;
   ZpSceneManager* sceneManager_;
   float paramsA_[2] = {0.25f, 0.9f};
   float paramsB_[2] = {0.7f, 0.1f};

@@ -20,6 +20,7 @@ void ZpParserNodeEntry::collectInterfaceNodes(std::vector<ZpNode*>& nodes) const
 void ZpParserNodeEntry::release() {
   for (auto& [i, value] : interfaceValues) value->destroy(pendingInterface);
   interfaceValues.clear();
+  givenNodeFields.clear();
   // The values of a Script never completed stay in its interface, which the node
   // holds: a value that uses the Script would keep both alive.
   if (pendingInterface != nullptr) {

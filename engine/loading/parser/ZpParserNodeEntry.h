@@ -28,6 +28,8 @@ struct ZpParserNodeEntry {
   bool collector = false;
   // Values for interface fields the copied interface carries no value object for.
   std::vector<std::pair<unsigned short, std::unique_ptr<ZpField>>> interfaceValues;
+  // The node fields given a value so far: a field given again drops the value it had.
+  std::vector<int32_t> givenNodeFields;
 
   // The value object held here for interface field index, or null.
   ZpField* interfaceValue(unsigned short index) const;

@@ -1,6 +1,9 @@
 #include "ZpParserScope.h"
 
+#include <utility>
+
 #include "AuditedSFNode.h"
+#include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "ZpVProto.h"
 
@@ -42,6 +45,11 @@ ZpNode* ZpParserScope::findDef(VbNameEntry const* name) const {
   return static_cast<AuditedSFNode*>(holder)->getLocalValue();
 }
 
+void ZpParserScope::keepReplaced(ZpNode* node) {
+  node->ref();
+  replaced_.push_back(node);
+}
+
 bool ZpParserScope::hasProto(VbNameEntry const* name) const {
   void* proto = nullptr;
   return protos_.find(name, proto);
@@ -69,4 +77,7 @@ void ZpParserScope::release() {
   handedOver_ = false;
   inBody_ = false;
   while (depth_ > 0) pop();
+  std::vector<ZpNode*> const replaced = std::move(replaced_);
+  replaced_.clear();
+  for (ZpNode* node : replaced) node->unref();
 }

@@ -61,8 +61,13 @@ public:
   bool isHandedOver() const { return handedOver_; }
   void setHandedOver(bool on) { handedOver_ = on; }
 
+  // Keeps node (one reference) until the scope ends: a node value that a field given
+  // again replaced. A USE later in the scope may still take it.
+  void keepReplaced(ZpNode* node);
+  std::vector<ZpNode*> const& getReplaced() const { return replaced_; }
+
   // Ends the scope for reuse: forgets its proto, releases its PROTOs, its DEF
-  // holders (unless handed over) and its node entries.
+  // holders (unless handed over), its replaced values and its node entries.
   void release();
 
 private:
@@ -71,6 +76,7 @@ private:
   // DEF names bound in a default value of the interface -> that field.
   std::unordered_map<VbNameEntry const*, int32_t> defaultDefs_;
   std::vector<ZpParserNodeEntry> entries_;
+  std::vector<ZpNode*> replaced_;
   int32_t depth_ = 0;
   bool inBody_ = false;
   ZpVProto* proto_ = nullptr;

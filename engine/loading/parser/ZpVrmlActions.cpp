@@ -1,5 +1,6 @@
 #include "ZpVrmlActions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -15,7 +16,9 @@
 #include "ZpKeywordTables.h"
 #include "ZpLoopFinder.h"
 #include "ZpNode.h"
+#include "ZpNodeChildren.h"
 #include "ZpNodeData.h"
+#include "ZpProtoBody.h"
 #include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 #include "ZpVrmlError.h"
@@ -60,6 +63,7 @@ ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtin
 
 ZpVrmlActions::~ZpVrmlActions() {
   if (sceneManager_ == nullptr) cutUnbuiltLoops();
+  for (int32_t i = scopeTop_; i >= 0; --i) cutReplacedLoops(*scopes_[static_cast<size_t>(i)]);
   if (firstProto_ != nullptr) firstProto_->unref();
   urlList_.reset();
   // Inner scopes first: their nodes may be of types an outer scope declares.
@@ -86,6 +90,23 @@ void ZpVrmlActions::cutUnbuiltLoops() {
   ZpLoopFinder::cut(unbuilt);
 }
 
+void ZpVrmlActions::cutReplacedLoops(ZpParserScope const& scope) {
+  std::vector<ZpNode*> replaced = scope.getReplaced();
+  std::erase_if(replaced, [](ZpNode* node) { return node == nullptr || !node->isPending(); });
+  if (replaced.empty()) return;
+  // Whatever the parse still holds may have taken a replaced node by USE.
+  std::vector<ZpNode*> held = openNodes();
+  for (int i = 0; i < topLevel_.getNum(); ++i) held.push_back(topLevel_.get1LocalValue(i));
+  auto const add = [&held](ZpNode* node) { held.push_back(node); };
+  for (int32_t i = 0; i <= scopeTop_; ++i) {
+    ZpVProto* const proto = scopes_[static_cast<size_t>(i)]->getProto();
+    if (proto == nullptr) continue;
+    forEachChildNode(proto, add);
+    if (ZpProtoBody* const body = proto->getBody()) forEachNodeIn(&body->getNodes(), add);
+  }
+  ZpLoopFinder::cut(replaced, held);
+}
+
 void ZpVrmlActions::cutOpenLoops() {
   std::vector<ZpNode*> open = openNodes();
   std::erase_if(open, [](ZpNode* node) { return node == nullptr || !node->isPending(); });
@@ -104,6 +125,7 @@ ZpParserScope* ZpVrmlActions::pushScope() {
 void ZpVrmlActions::popScope() {
   // The file scope stays: it is what the caller reads after the parse.
   if (scopeTop_ <= 0) return;
+  cutReplacedLoops(*scopes_[static_cast<size_t>(scopeTop_)]);
   scopes_[static_cast<size_t>(scopeTop_)]->release();
   --scopeTop_;
 }
@@ -210,11 +232,7 @@ int32_t ZpVrmlActions::attach(ZpNode* node) {
     return 0;
   }
   if (parent->field != nullptr) {
-    // Values of an interface belong to the interface; those of a declaration to the
-    // prototype being declared.
-    ZpNodeAuditor* owner = parent->pendingInterface;
-    if (owner == nullptr) owner = parent->node;
-    if (owner == nullptr) owner = scope->getProto();
+    ZpNodeAuditor* const owner = valueOwner(*scope, *parent);
     switch (parent->field->getType()) {
       case ZpField::SFNode:
         if (parent->valueCount > 0) return ZpVrmlInternalError;
@@ -238,6 +256,27 @@ int32_t ZpVrmlActions::attach(ZpNode* node) {
     ZpLoopFinder::cut(std::span(&node, 1), others);
   }
   return 0;
+}
+
+ZpNodeAuditor* ZpVrmlActions::valueOwner(ZpParserScope const& scope, ZpParserNodeEntry const& entry) {
+  // Values of an interface belong to the interface; those of a declaration to the
+  // prototype being declared.
+  if (entry.pendingInterface != nullptr) return entry.pendingInterface;
+  if (entry.node != nullptr) return entry.node;
+  return scope.getProto();
+}
+
+void ZpVrmlActions::replaceNodeValue(ZpParserNodeEntry& entry) {
+  std::vector<int32_t>& given = entry.givenNodeFields;
+  if (std::find(given.begin(), given.end(), entry.fieldIndex) == given.end()) {
+    given.push_back(entry.fieldIndex);
+    return;
+  }
+  // The value given first goes whole, not only the nodes the new one overwrites.
+  ZpParserScope* const scope = getCurrentScope();
+  forEachNodeIn(entry.field, [scope](ZpNode* node) { scope->keepReplaced(node); });
+  if (ZpField const* const empty = getFieldPrototype(entry.field->getType()))
+    entry.field->copyValue(empty, valueOwner(*scope, entry));
 }
 
 int32_t ZpVrmlActions::defName(ZpVrmlLexer& lexer) {
@@ -391,6 +430,8 @@ void ZpVrmlActions::valueStart() {
     entry->field = nullptr;
     return;
   }
+  if (ZpField::Type const type = entry->field->getType(); type == ZpField::SFNode || type == ZpField::MFNode)
+    replaceNodeValue(*entry);
   if (fieldType_ == ZpField::SFImage) {
     image_.field = entry->field;
     image_.name = selected_.name;

@@ -14,6 +14,7 @@ class VbDict;
 class VbNameEntry;
 class ZpField;
 class ZpNode;
+class ZpNodeAuditor;
 class ZpSceneManager;
 class ZpVProto;
 class ZpVrmlLexer;
@@ -88,6 +89,14 @@ private:
   std::vector<ZpNode*> openNodes() const;
   int32_t nodeDone();
   int32_t attach(ZpNode* node);
+  // Where entry's selected field keeps its node values: a Script's interface, the
+  // node, or the prototype being declared.
+  static ZpNodeAuditor* valueOwner(ZpParserScope const& scope, ZpParserNodeEntry const& entry);
+  // A node field given a second time: the nodes of its first value go to the scope.
+  void replaceNodeValue(ZpParserNodeEntry& entry);
+  // Cuts the loops among scope's replaced values that nothing else of the parse reaches,
+  // as the scope ends: only they held those nodes, and no build walk meets them.
+  void cutReplacedLoops(ZpParserScope const& scope);
   int32_t defName(ZpVrmlLexer& lexer);
   int32_t useName(ZpVrmlLexer& lexer);
   int32_t nodeType(ZpVrmlLexer& lexer, int32_t token);

@@ -28,13 +28,10 @@ void ZpBoundedGroup::computeLocalBox(ZpBox3f& box, bool collision) {
     box.extend(centre - half);
     return;
   }
-  int32_t count = 0;
-  ZpNode* const* children = getChildren(count);
-  for (int32_t i = 0; children != nullptr && i < count; ++i) {
-    if (children[i] == nullptr) continue;
-    if (collision) children[i]->extendColBox(box);
-    else children[i]->extendBBox(box);
-  }
+  forEachChild([&](ZpNode* child) {
+    if (collision) child->extendColBox(box);
+    else child->extendBBox(box);
+  });
 }
 
 void ZpBoundedGroup::updateBox(bool collision) {

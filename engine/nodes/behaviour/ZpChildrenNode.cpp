@@ -80,29 +80,20 @@ void ZpChildrenNode::preRenderTraverse(ZpRenderer* renderer, uint32_t kinds) {
   WalkGuard guard(this, kPreRenderWalk);
   if (!guard) return;
   if ((getKidType() & kinds) == 0) return;
-  int32_t count = 0;
-  ZpNode* const* children = getChildren(count);
-  for (int32_t i = 0; children != nullptr && i < count; ++i)
-    if (children[i] != nullptr) children[i]->preRenderTraverse(renderer, kinds);
+  forEachChild([&](ZpNode* child) { child->preRenderTraverse(renderer, kinds); });
 }
 
 void ZpChildrenNode::postRenderTraverse() {
   WalkGuard guard(this, kPostRenderWalk);
   if (!guard) return;
-  int32_t count = 0;
-  ZpNode* const* children = getChildren(count);
-  for (int32_t i = 0; children != nullptr && i < count; ++i)
-    if (children[i] != nullptr) children[i]->postRenderTraverse();
+  forEachChild([&](ZpNode* child) { child->postRenderTraverse(); });
 }
 
 void ZpChildrenNode::pickChildren(ZpPickManager* manager) {
   WalkGuard guard(this, kPickWalk);
   if (!guard) return;
   manager->pushGroupingNode(this, 0);
-  int32_t count = 0;
-  ZpNode* const* children = getChildren(count);
-  for (int32_t i = 0; children != nullptr && i < count; ++i)
-    if (children[i] != nullptr) children[i]->pick(manager);
+  forEachChild([&](ZpNode* child) { child->pick(manager); });
   manager->popGroupingNode(this);
 }
 
@@ -127,10 +118,7 @@ uint32_t ZpChildrenNode::hasEnabledPointerSensorChild() const {
 void ZpChildrenNode::initialBindTraverse(ZpBindingStackMgr* manager) {
   WalkGuard guard(this, kBindWalk);
   if (!guard) return;
-  int32_t count = 0;
-  ZpNode* const* children = getChildren(count);
-  for (int32_t i = 0; children != nullptr && i < count; ++i)
-    if (children[i] != nullptr) children[i]->initialBindTraverse(manager);
+  forEachChild([&](ZpNode* child) { child->initialBindTraverse(manager); });
 }
 
 void ZpChildrenNode::handleEvent(ZpEventHandler* handler) {
@@ -153,27 +141,22 @@ void ZpChildrenNode::collide(ZpCollisionManager* manager) {
   if (children != nullptr && count > 0) collideChildren(manager, children, 0, count - 1);
 }
 
+bool ZpChildrenNode::countActivation(uint32_t on) {
+  if (on != 0) return ++activations_ == 1;
+  return activations_ > 0 && --activations_ == 0;
+}
+
 void ZpChildrenNode::activateTraverse(uint32_t on) {
   WalkGuard guard(this, kActivateWalk);
   if (!guard) return;
-  if (on != 0) {
-    if (++activations_ != 1) return;
-  } else {
-    if (activations_ <= 0 || --activations_ != 0) return;
-  }
-  int32_t count = 0;
-  ZpNode* const* children = getChildren(count);
-  for (int32_t i = 0; children != nullptr && i < count; ++i)
-    if (children[i] != nullptr) children[i]->activateTraverse(on != 0 ? 1 : 0);
+  if (!countActivation(on)) return;
+  forEachChild([&](ZpNode* child) { child->activateTraverse(on != 0 ? 1 : 0); });
 }
 
 void ZpChildrenNode::destroyKelCaches() {
   WalkGuard guard(this, kDestroyWalk);
   if (!guard) return;
-  int32_t count = 0;
-  ZpNode* const* children = getChildren(count);
-  for (int32_t i = 0; children != nullptr && i < count; ++i)
-    if (children[i] != nullptr) children[i]->destroyKelCaches();
+  forEachChild([&](ZpNode* child) { child->destroyKelCaches(); });
 }
 
 void ZpChildrenNode::nodeChanged(uint32_t change, ZpNode* node) {

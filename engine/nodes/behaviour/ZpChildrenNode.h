@@ -86,10 +86,21 @@ protected:
     bool entered_;
   };
 
+  // Counts one activation (on) or deactivation; true when the node has just become
+  // active or inactive, so that its children are to follow.
+  bool countActivation(uint32_t on);
   // The pick of the children inside this node's grouping-path entry.
   void pickChildren(ZpPickManager* manager);
   // getChildren from a const query: the list is brought up to date from its route.
   ZpNode* const* currentChildren(int32_t& count) const;
+  // Calls visit on every non-null entry of getChildren, in order.
+  template <class Visit>
+  void forEachChild(Visit&& visit) {
+    int32_t count = 0;
+    ZpNode* const* children = getChildren(count);
+    for (int32_t i = 0; children != nullptr && i < count; ++i)
+      if (children[i] != nullptr) visit(children[i]);
+  }
 
   int32_t activations_ = 0;
   mutable uint32_t kidKinds_ = kKindsUnknown;

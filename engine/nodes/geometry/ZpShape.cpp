@@ -10,6 +10,7 @@
 #include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpPickManager.h"
+#include "ZpProtoNode.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 #include "ZpSceneRedraw.h"
@@ -23,6 +24,14 @@ ZpNodeFactoryRegistration const registerShape{"createZpShape", &createZpShape};
 constexpr uint32_t kInvalidNodeError = 0xc0000550u;
 constexpr uint32_t kScheduleError = 0xc00004fau;
 constexpr unsigned char kAfterCascade = 3;
+
+// A node of a type this build has no class for, or an instance whose definition could
+// not be had (already reported), is left out without calling it wrong.
+bool standsForNothing(ZpNode* node) {
+  if (node->getTypeId() == &ZpGenericNode::typeGUID) return true;
+  auto* instance = dynamic_cast<ZpProtoNode*>(node);
+  return instance != nullptr && instance->getFirstNode() == nullptr;
+}
 
 }  // namespace
 
@@ -39,8 +48,7 @@ void ZpShape::initialize(ZpSceneManager*) {
   ZpNodeData* data = getNodeData();
   ZpNode* geometry = get<"geometry">().getValue(data, static_cast<short>(getID<"geometry">()));
   geometry_ = zpNodeCast<ZpGeometryNode>(geometry);
-  // A geometry type this build has no class for stands for nothing, as it is not wrong.
-  if (geometry != nullptr && geometry_ == nullptr && geometry->getTypeId() != &ZpGenericNode::typeGUID)
+  if (geometry != nullptr && geometry_ == nullptr && !standsForNothing(geometry))
     ZpLog::postError(kInvalidNodeError, "Shape has an invalid geometry node");
   ZpNode* appearance = get<"appearance">().getValue(data, static_cast<short>(getID<"appearance">()));
   appearance_ = zpNodeCast<ZpAppearance>(appearance);

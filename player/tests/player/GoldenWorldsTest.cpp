@@ -118,6 +118,15 @@ TEST_F(GoldenWorldsTest, EveryGoodWorldMatchesItsGoldenPictures) {
   }
 }
 
+// Worlds opened at a Viewpoint named after "#" keep NAME#VIEWPOINT.png.
+TEST_F(GoldenWorldsTest, WorldsOpenedAtANamedViewpointMatchTheirPictures) {
+  fs::path const good = fs::path(HALVORN_TEST_WORLDS_DIR) / "good";
+  for (auto [name, viewpoint] : {std::pair{"viewpoints_turned", "Side"}, std::pair{"lod", "Middle"},
+                                 std::pair{"lod", "Far"}, std::pair{"billboard", "Side"},
+                                 std::pair{"dividing_plane", "Behind"}})
+    check((good / (std::string(name) + ".wrl#" + viewpoint)).string(), std::string(name) + "#" + viewpoint, "0");
+}
+
 // A picture of the worlds' own golden folder without its world is a leftover of a renamed
 // or removed world. (The node folders also keep their unit tests' pictures.)
 TEST_F(GoldenWorldsTest, EveryPictureOfTheWorldsFolderHasItsWorld) {

@@ -354,6 +354,10 @@ TEST_F(HalvornSnapshotTest, FailedSnapshotsWriteNothing) {
       {"a world that does not load", shot, std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/truncated.wrl", {},
        "No snapshot written to '" + shot.string() + "': the world logged errors"},
       {"the NoRender back-end", shot, good_, {"HALVORN_CONFIG=" + config.string()}, "NoRender back-end draws no pictures"},
+      {"back-ends that cannot draw", shot, good_,
+       {"HALVORN_CONFIG=" + (folder_ / "inert-config").string(),
+        "HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_VIEW_LIBS) + "/inert"},
+       "fatal: No renderers available."},
   };
   for (Case const& c : cases) {
     Result const run = halvorn({"--snapshot", c.file.string(), c.world}, c.environment);
@@ -373,6 +377,25 @@ TEST_F(HalvornSnapshotTest, AnX11DisplayThatCannotBeOpenedEndsTheRun) {
       << run.log;
 }
 
+// Primitives that cannot be drawn are each reported once as they are first drawn; the
+// world still loads and the picture is written.
+TEST(HalvornCommandTest, InvalidPrimitivesWarnOnceEachAndDrawNothing) {
+  fs::path const shot = fs::temp_directory_path() / ("halvorn_invalid_primitives_" + std::to_string(::getpid()) + ".png");
+  Result const run = halvorn({"--snapshot", shot.string(), std::string(HALVORN_TEST_WORLDS_DIR) + "/good/invalid_primitives.wrl"});
+  fs::remove(shot);
+  EXPECT_EQ(run.status, 0) << run.log;
+  for (char const* warning : {"Box has invalid size (0 1 1)", "Sphere has invalid radius (-1.000000)",
+                              "Cone has invalid radius (1.000000) or height (0.000000)",
+                              "Cylinder has invalid radius (-2.000000) or height (2.000000)",
+                              "Circle has invalid radius (0.000000)", "Rectangle has invalid size (2 -1)"}) {
+    std::string const line = std::string("warning: ") + warning + "\n";
+    size_t const at = run.log.find(line);
+    EXPECT_NE(at, std::string::npos) << warning << "\n" << run.log;
+    EXPECT_EQ(run.log.find(line, at + 1), std::string::npos) << "once: " << warning;
+  }
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 6") << run.log;
+}
+
 // The animated worlds run their clocks through --time without a message of any kind.
 TEST(HalvornCommandTest, AnimatedWorldsRunCleanly) {
   for (char const* name : {"bouncing_set.wrl", "morphing_coordinates.wrl"}) {
@@ -384,3 +407,121 @@ TEST(HalvornCommandTest, AnimatedWorldsRunCleanly) {
 }
 
 }  // namespace
+
+// Viewpoint and NavigationInfo worlds, also opened at a Viewpoint named after "#": a name
+// that is no Viewpoint, or no node at all, is warned about and the world still plays.
+TEST(HalvornCommandTest, BindableWorldsLoadCleanlyAndWarnOfWrongViewpointNames) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  struct Case {
+    std::string world;
+    char const* warned;
+  };
+  std::vector<Case> const cases = {
+      {good + "viewpoints_turned.wrl", nullptr},
+      {good + "viewpoints_turned.wrl#Side", nullptr},
+      {good + "navigation_headlight_off.wrl", nullptr},
+      {good + "viewpoints_turned.wrl#LeftEnd", "Anchor tried to jump to non-Viewpoint node named LeftEnd"},
+      {good + "viewpoints_turned.wrl#Nowhere", "Viewpoint node named 'Nowhere' not found"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({"--time", "2", c.world});
+    EXPECT_EQ(run.status, 0) << c.world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), c.warned != nullptr ? "errors: 0, warnings: 1" : "errors: 0, warnings: 0")
+        << c.world << "\n" << run.log;
+    if (c.warned != nullptr) {
+      EXPECT_NE(run.log.find(c.warned), std::string::npos) << c.world << "\n" << run.log;
+    }
+  }
+}
+
+// Height fields and sweeps with bad values: each bad grid is reported as it is first drawn,
+// nothing is refused as an error, and the picture is written.
+TEST(HalvornCommandTest, BadGridsAndSweepsWarnAndStillDraw) {
+  fs::path const shot = fs::temp_directory_path() / ("halvorn_bad_grids_" + std::to_string(::getpid()) + ".png");
+  Result const run = halvorn(
+      {"--snapshot", shot.string(), std::string(HALVORN_TEST_WORLDS_DIR) + "/good/bad_grids_and_sweeps.wrl"});
+  bool const written = fs::exists(shot);
+  fs::remove(shot);
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_TRUE(written);
+  for (char const* message : {"ElevationGrid has too few height values for dimensions 100000, 100000",
+                              "ElevationGrid has too few height values for dimensions 65536, 65536",
+                              "ElevationGrid has illegal dimensions (-3 x 2)",
+                              "ElevationGrid has illegal spacing (0, -1)",
+                              "ElevationGrid has too few colors (1) for 3 x 3 grid with color per vertex",
+                              "ElevationGrid has too few normals (1) for 3 x 3 grid with normal per vertex",
+                              "Extrusion scale is -1.000000. It must be greater than or equal to 0.0"})
+    EXPECT_NE(run.log.find(message), std::string::npos) << message << "\n" << run.log;
+  EXPECT_EQ(lastLine(run.log).rfind("errors: 0,", 0), 0u) << run.log;
+}
+
+// The textured world reads its PNG, JPEG and GIF files beside it without a message.
+TEST(HalvornCommandTest, TexturedWorldReadsItsImagesCleanly) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/textures.wrl";
+  Result const run = halvorn({"--time", "2", world});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+}
+
+// The Switch, LOD, Billboard and DividingPlane worlds play without a message of any kind,
+// also from each of their named Viewpoints.
+TEST(HalvornCommandTest, ChoosingAndTurningGroupWorldsRunCleanly) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  for (char const* name : {"switch.wrl", "lod.wrl", "lod.wrl#Middle", "lod.wrl#Far", "billboard.wrl",
+                           "billboard.wrl#Side", "dividing_plane.wrl", "dividing_plane.wrl#Behind"}) {
+    Result const run = halvorn({"--time", "2", good + name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << name << "\n" << run.log;
+  }
+}
+
+// The worlds of what surrounds the scene play cleanly.
+TEST(HalvornCommandTest, BackgroundFogAndFrontToBackWorldsLoadCleanly) {
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/";
+  struct Case {
+    char const* world;
+    char const* warnings;
+  };
+  std::vector<Case> const cases = {
+      {"background_bands.wrl", "errors: 0, warnings: 0"},  {"background_turned.wrl", "errors: 0, warnings: 0"},
+      {"background_faces.wrl", "errors: 0, warnings: 0"},  {"fog_linear.wrl", "errors: 0, warnings: 0"},
+      {"fog_exponential.wrl", "errors: 0, warnings: 0"},   {"front_to_back.wrl", "errors: 0, warnings: 0"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn({"--time", "2", good + c.world});
+    EXPECT_EQ(run.status, 0) << c.world << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), c.warnings) << c.world << "\n" << run.log;
+  }
+}
+
+// Face images: a url list that fails throughout is warned about once by the face's name;
+// a file that is no image is reported and the next URL of the list is taken.
+TEST(HalvornCommandTest, BackgroundFacesReportFailedUrlsAndMoveOnPastFilesThatAreNoImages) {
+  fs::path const folder = fs::temp_directory_path() / ("halvorn_faces_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "not_an_image.png") << "plain text, not a picture\n";
+  std::string const good = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/sky_front.png";
+  std::ofstream(folder / "faces.wrl") << "#VRML V2.0 utf8\n"
+                                      << "Background {\n"
+                                      << "  leftUrl [ \"gone_1.png\", \"gone_2.png\" ]\n"
+                                      << "  frontUrl [ \"not_an_image.png\", \"" << good << "\" ]\n"
+                                      << "}\n";
+  Result const run = halvorn({"--time", "2", (folder / "faces.wrl").string()});
+  fs::remove_all(folder);
+  auto count = [&](std::string const& text) {
+    size_t found = 0;
+    for (size_t at = run.log.find(text); at != std::string::npos; at = run.log.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("Background could not load any file for leftUrl"), 1u) << run.log;
+  EXPECT_EQ(count("Background could not load any file for"), 1u) << run.log;
+  EXPECT_EQ(count("Error reading image"), 1u) << run.log;
+}
+
+// A world placing another file twice through Inline plays without a message.
+TEST(HalvornCommandTest, InlinedFilesPlayCleanly) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/inline.wrl";
+  Result const run = halvorn({"--time", "2", world});
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+}

@@ -29,10 +29,12 @@
 #include "ZpApp.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
+#include "ZpNavController.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "PlayerInProcess.h"
 #include "ZpScene.h"
+#include "ZpNavController.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpTransaction.h"
@@ -117,8 +119,11 @@ TEST(HeadlessPlayerTest, AWorldStreamedInOneByteOrLargeChunksGivesTheSameTree) {
   std::string trees[2];
   size_t const chunks[2] = {1, 256000};
   for (int i = 0; i < 2; ++i) {
-    PlayerRun const run = play({"http://example.test/geometry.wrl"}, {{"http://example.test/geometry.wrl", document(bytes, chunks[i])}},
-                         [&](ZpScene& scene) { trees[i] = writtenWorld(scene); });
+    // The world's texture image is served beside it.
+    PlayerRun const run = play({"http://example.test/geometry.wrl"},
+                               {{"http://example.test/geometry.wrl", document(bytes, chunks[i])},
+                                {"http://example.test/checker.png", document(goodWorld("checker.png"))}},
+                               [&](ZpScene& scene) { trees[i] = writtenWorld(scene); });
     EXPECT_EQ(run.status, 0) << run.log;
   }
   EXPECT_NE(trees[0].find("IndexedFaceSet"), std::string::npos);
@@ -380,6 +385,9 @@ TimeSnapshot snapshotTimeQuad(std::string const& folder, char const* name, char 
       manager->installWorld(VbString("file:///time-quad.wrl"), root);
       root->unref();
     });
+    // The quad's own light alone: the default NavigationInfo, bound again with the world,
+    // turned the headlight on.
+    onWorker(scene, [manager] { manager->getNavController()->setHeadlight(false); });
   };
   shot.run = playInProcess({"--size", "160x120", "--time", seconds, "--snapshot", shot.file.c_str(), worldFile.c_str()},
                            std::move(hooks));

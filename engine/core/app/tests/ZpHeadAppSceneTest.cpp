@@ -118,8 +118,13 @@ TEST_F(AppScenes, LogLinesReachEveryDashboardInListOrder)
   ZpLog::postError(0xc0000001u, "broken");
   const std::vector<std::pair<ZpLevel, std::string>> expected = {{ZpLevel::Warning, "wobble 7"},
                                                                   {ZpLevel::Error, "broken"}};
-  EXPECT_EQ(firstPanel->lines(), expected);
-  EXPECT_EQ(thirdPanel->lines(), expected);
+  // Trace lines of the scenes' own start-up may come in between, whenever their threads run.
+  auto posted = [](std::vector<std::pair<ZpLevel, std::string>> lines) {
+    std::erase_if(lines, [](auto const& line) { return line.first == ZpLevel::Trace; });
+    return lines;
+  };
+  EXPECT_EQ(posted(firstPanel->lines()), expected);
+  EXPECT_EQ(posted(thirdPanel->lines()), expected);
 
   // A deleted scene's dashboard hears nothing more.
   app->deleteScene(first);

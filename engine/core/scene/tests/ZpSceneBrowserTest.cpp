@@ -26,7 +26,6 @@ using scenetest::TestViewpoint;
 class SceneBrowser : public SceneFixture {
 protected:
   ZpNode* boundViewpoint() { return manager->getBindingStackMgr()->getTop(ZpBindingStackMgr::kViewpoint); }
-  ZpNode* defaultViewpoint() { return manager->getBindingStackMgr()->getStack(ZpBindingStackMgr::kViewpoint).front(); }
   // One frame, as the render window's paint asks for it.
   void frame() {
     manager->requestRender();
@@ -159,14 +158,15 @@ struct TargetCase {
 class SceneBrowserTarget : public SceneBrowser, public ::testing::WithParamInterface<TargetCase> {};
 
 TEST_P(SceneBrowserTarget, OnlyATargetParameterStopsTheJump) {
+  TestViewpoint* first = viewpoint("First");
   TestViewpoint* entry = viewpoint("Entry");
-  installWorld("w.wrl", {entry});
+  installWorld("w.wrl", {first, entry});
   entry->activateTraverse(1);
   VbString url("#Entry");
   VbString parameters[] = {VbString("description=x"), VbString(GetParam().parameter)};
   onWorker([&] { manager->loadURL(&url, 1, parameters, 2, 0); });
   frame();
-  EXPECT_EQ(boundViewpoint(), GetParam().binds ? entry : defaultViewpoint()) << GetParam().parameter;
+  EXPECT_EQ(boundViewpoint(), GetParam().binds ? entry : first) << GetParam().parameter;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneBrowserTarget,

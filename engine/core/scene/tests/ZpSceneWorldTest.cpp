@@ -104,8 +104,8 @@ TEST_F(SceneWorld, FirstWorldTakesItsNodesAndDefNames) {
   EXPECT_EQ(childrenOf(manager->getSceneRoot()), (std::vector<ZpNode*>{vp, r}));
   EXPECT_EQ(manager->getNode(VbString("Entry")), vp);
   EXPECT_EQ(manager->getNode(VbString("Missing")), nullptr);
-  // No '#': nothing bound by name.
-  EXPECT_EQ(boundViewpoint(), defaultViewpoint());
+  // No '#': the first Viewpoint met is bound.
+  EXPECT_EQ(boundViewpoint(), vp);
 }
 
 TEST_F(SceneWorld, WorldURLFragmentBindsTheViewpointNamedByEverythingAfterTheFirstHash) {

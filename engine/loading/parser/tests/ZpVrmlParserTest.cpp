@@ -15,6 +15,7 @@
 #include "SField.h"
 #include "VbNameEntry.h"
 #include "ZpNode.h"
+#include "ZpNodeChildren.h"
 #include "ZpNodeData.h"
 #include "ZpParserScope.h"
 #include "ZpProtoBody.h"
@@ -368,6 +369,42 @@ TEST_F(VrmlParser, ValuesAreCountedPerField) {
   EXPECT_EQ(parsertest::feed(partial, std::string(parsertest::header) + "Coordinate { point [ 1 2 3 4 ] }"),
             ZpVrmlInvalidValue);
   partial.reportError(ZpVrmlInvalidValue);
+}
+
+// A node field given again takes its last value whole, and its first value's nodes stay
+// whole for a later USE; a value given to its eventIn changes nothing.
+TEST_F(VrmlParser, ANodeFieldGivenAgainTakesItsLastValueWhole) {
+  struct Case {
+    char const* text;
+    char const* field;
+    std::vector<std::string> types;
+  };
+  std::vector<Case> const cases = {
+      {"Group { children [ Shape { } Shape { } ] children Transform { } }", "children", {"Transform"}},
+      {"Group { children [ Shape { } ] children [ ] }", "children", {}},
+      {"Group { children Shape { } set_children [ Transform { } ] }", "children", {"Shape"}},
+      {"Shape { geometry Box { } geometry Sphere { } }", "geometry", {"Sphere"}},
+      {"Shape { geometry Box { } geometry NULL }", "geometry", {}},
+      {"Script { field MFNode parts [ Group { } Group { } ] parts Shape { } }", "parts", {"Shape"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZpVrmlParser each(nullptr, parsertest::builtins().dictionaries());
+    ASSERT_EQ(parsertest::feed(each, std::string(parsertest::header) + c.text), ZpVrmlAccepted);
+    std::vector<std::string> types;
+    forEachNodeIn(field(each.getTopLevelNodes().get1LocalValue(0), c.field),
+                  [&types](ZpNode* node) { types.push_back(typeOf(node)); });
+    EXPECT_EQ(types, c.types);
+  }
+  ASSERT_EQ(read(std::string(parsertest::header) +
+                 "Transform { children DEF Kept Group { children Shape { } } children [ ] }\n"
+                 "Transform { children USE Kept }\n"),
+            ZpVrmlAccepted);
+  EXPECT_EQ(static_cast<MFNode*>(field(top(0), "children"))->getNum(), 0);
+  auto* const children = static_cast<MFNode*>(field(top(1), "children"));
+  ASSERT_EQ(children->getNum(), 1);
+  EXPECT_EQ(children->get1LocalValue(0), def("Kept"));
+  EXPECT_EQ(static_cast<MFNode*>(field(def("Kept"), "children"))->getNum(), 1);
 }
 
 // Numbers are read as strtod reads them in the "C" locale, whichever path they take.

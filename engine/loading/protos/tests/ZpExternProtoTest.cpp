@@ -11,7 +11,7 @@
 #include "VbString.h"
 #include "ZpExternProtoStream.h"
 #include "ZpFetchVrml.h"
-#include "ZpGenericNode.h"
+#include "ZpWorldInfo.h"
 #include "ZpHostStreamRecord.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -48,7 +48,7 @@ TEST_F(ExternProto, BuiltinTypesResolveAtTheirFirstNodeWithoutAnyDownload) {
   ASSERT_EQ(nodes.size(), 2u);
   for (ZpNode* node : nodes) {
     EXPECT_FALSE(node->isPending());
-    EXPECT_EQ(node->getTypeId(), &ZpGenericNode::typeGUID) << "no WorldInfo class yet";
+    EXPECT_EQ(node->getTypeId(), ZpWorldInfo::getNodeTypeId());
   }
   EXPECT_EQ(textOf(nodes[1], "title"), "b");
   ZpVProto* proto = nodes[0]->getProto();
@@ -59,9 +59,10 @@ TEST_F(ExternProto, BuiltinTypesResolveAtTheirFirstNodeWithoutAnyDownload) {
 
 TEST_F(ExternProto, AWorldMayNameABuiltinFactoryItself) {
   std::vector<ZpNode*> nodes =
-      build("EXTERNPROTO Info [ field SFString title ] \"" + prefix + "#ZpWorldInfo\"\nInfo { title \"t\" }\n");
+      build("EXTERNPROTO Info [ field MFString info field SFString title ] \"" + prefix +
+            "#ZpWorldInfo\"\nInfo { title \"t\" }\n");
   ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(nodes[0]->getTypeId(), &ZpGenericNode::typeGUID);
+  EXPECT_EQ(nodes[0]->getTypeId(), ZpWorldInfo::getNodeTypeId());
   EXPECT_EQ(textOf(nodes[0], "title"), "t");
   EXPECT_TRUE(host.urls().empty());
 }

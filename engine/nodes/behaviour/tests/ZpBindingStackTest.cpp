@@ -176,11 +176,14 @@ TEST(BindingKinds, EveryKindGetsItsConstantIndexAndADefaultBoundAtPriorityEleven
     int index;
     char const* type;
   };
-  // Only kinds with a node class have a default node.
-  std::vector<Kind> const kinds = {{ZpBindingStackMgr::kViewpoint, "Viewpoint"},
+  // Every kind has a default node.
+  std::vector<Kind> const kinds = {{ZpBindingStackMgr::kBackground, "Background"},
+                                   {ZpBindingStackMgr::kFog, "Fog"},
+                                   {ZpBindingStackMgr::kViewpoint, "Viewpoint"},
                                    {ZpBindingStackMgr::kCameraLocus, "CameraLocus"},
                                    {ZpBindingStackMgr::kAvatarLocus, "AvatarLocus"},
-                                   {ZpBindingStackMgr::kNavigationInfo, "NavigationInfo"}};
+                                   {ZpBindingStackMgr::kNavigationInfo, "NavigationInfo"},
+                                   {ZpBindingStackMgr::kFrontToBackGroup, "FrontToBackGroup"}};
   EXPECT_EQ(ZpBindingStackMgr::kBackground, 0);
   EXPECT_EQ(ZpBindingStackMgr::kFrontToBackGroup, 6);
   for (Kind const& kind : kinds) {
@@ -240,7 +243,7 @@ TEST(BindingKinds, TwoScenesRegisteringAtOnceAgree) {
   first.join();
   second.join();
   EXPECT_EQ(kinds[0], kinds[1]);
-  EXPECT_EQ(kinds[0], (std::vector<int>{-1, -1, 2, 3, 4, 5, -1}));
+  EXPECT_EQ(kinds[0], (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   other->shutdown();
   other->deleteView(nullptr);
 }

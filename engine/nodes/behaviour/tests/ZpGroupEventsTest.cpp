@@ -14,7 +14,6 @@
 #include "ZpGroup.h"
 #include "ZpNodeData.h"
 #include "ZpSceneManager.h"
-#include "ZpValueText.h"
 #include "support/BehaviourTestNodes.h"
 #include "support/RendererFixture.h"
 
@@ -220,12 +219,7 @@ TEST_F(GroupEvents, LayerFieldsAreStoredAndRoutedWithoutARedraw) {
   };
   for (Case const& c : {Case{transform, "translation", "1 2 3"}, Case{ordered, "order", "[1 2]"}}) {
     SCOPED_TRACE(c.field);
-    EXPECT_TRUE(redrawAfter([&] {
-      unsigned short const index = fieldIndex(c.node, c.field);
-      ZpField* field = c.node->getNodeData()->getField(index);
-      ZpValueText::assign(*field, c.value);
-      field->tellContainer(c.node->getNodeData(), static_cast<short>(index));
-    }));
+    EXPECT_TRUE(redrawAfter([&] { sendEvent(c.node, c.field, c.value); }));
   }
 }
 

@@ -45,11 +45,7 @@ protected:
     p->box.setBounds(min, max);
     return p;
   }
-  void frame(ZpNode* root) {
-    fixture.renderer->preRenderScene(root, 0xAF);
-    fixture.renderer->renderScene(root, nullptr, nullptr, nullptr);
-    fixture.renderer->endFrame();
-  }
+  void frame(ZpNode* root) { drawFrame(fixture.renderer.get(), root); }
 
   std::vector<std::string> log;
   Probes probes{&log};

@@ -14,7 +14,6 @@
 #include "ZpNodeData.h"
 #include "ZpPointLight.h"
 #include "ZpSpotLight.h"
-#include "ZpValueText.h"
 #include "support/BehaviourTestNodes.h"
 #include "support/RendererFixture.h"
 
@@ -44,33 +43,12 @@ protected:
     probe->box.setBounds({-1, -1, -1}, {1, 1, 1});
     return probe;
   }
-  void send(ZpNode* node, char const* field, char const* text) {
-    unsigned short const index = fieldIndex(node, field);
-    ZpField* target = node->getNodeData()->getField(index);
-    ZpValueText::assign(*target, text);
-    target->tellContainer(node->getNodeData(), static_cast<short>(index));
-  }
   void frame(ZpNode* root) {
     fixture.backEnd.log.clear();
-    fixture.renderer->preRenderScene(root, 0xAF);
-    fixture.renderer->renderScene(root, nullptr, nullptr, nullptr);
-    fixture.renderer->endFrame();
+    drawFrame(fixture.renderer.get(), root);
   }
   // The frame as lights switched on and off (named by their intensity) and shapes drawn.
-  Log story() const {
-    std::map<std::string, std::string> intensityOf;
-    Log events;
-    for (std::string const& entry : fixture.backEnd.log) {
-      size_t const dot = entry.find('.');
-      std::string const object = entry.substr(0, dot);
-      std::string const call = entry.substr(dot + 1);
-      if (call.rfind("setIntensity(", 0) == 0) intensityOf[object] = call.substr(13, call.size() - 14);
-      else if (call == "enable(view)") events.push_back("on " + intensityOf[object]);
-      else if (call == "disable(view)") events.push_back("off " + intensityOf[object]);
-      else if (call == "render") events.push_back(object);
-    }
-    return events;
-  }
+  Log story() const { return lightStory(fixture.backEnd.log); }
 
   viewtest::RendererFixture fixture;
   Probes probes{&fixture.backEnd.log};
@@ -172,21 +150,21 @@ TEST_F(Lights, BadValuesAreClampedForTheRendererAndLoggedAtEachEvent) {
   timetest::LogLines lines;
   NodeRef light = directional("1");
   auto* values = light.as<ZpDirectionalLight>();
-  send(light.get(), "intensity", "2");
-  send(light.get(), "intensity", "2");
+  sendEvent(light.get(), "intensity", "2");
+  sendEvent(light.get(), "intensity", "2");
   EXPECT_EQ(lines.count(ZpLight::kBadValues), 2);
   EXPECT_FLOAT_EQ(values->getIntensity(), 1.0f);
   auto* field = static_cast<SField<float>*>(light.get()->getNodeData()->getField(fieldIndex(light.get(), "intensity")));
   EXPECT_FLOAT_EQ(field->getLocalValue(), 2.0f);
-  send(light.get(), "on", "FALSE");
-  send(light.get(), "color", "0.5 -1 3");
+  sendEvent(light.get(), "on", "FALSE");
+  sendEvent(light.get(), "color", "0.5 -1 3");
   EXPECT_EQ(lines.count(ZpLight::kBadValues), 3);
   float rgb[3] = {};
   values->getColor(rgb);
   EXPECT_EQ((std::vector<float>{rgb[0], rgb[1], rgb[2]}), (std::vector<float>{0.5f, 0.0f, 1.0f}));
 
   NodeRef root = group({light.get(), shape("S")});
-  send(light.get(), "on", "TRUE");
+  sendEvent(light.get(), "on", "TRUE");
   EXPECT_EQ(lines.count(ZpLight::kBadValues), 3);
   frame(root.get());
   EXPECT_EQ(story(), (Log{"on 1", "S", "off 1"}));

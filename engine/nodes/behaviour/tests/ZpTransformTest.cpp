@@ -14,7 +14,6 @@
 #include "ZpRenderer.h"
 #include "ZpTransform.h"
 #include "ZpTransform2D.h"
-#include "ZpValueText.h"
 #include "support/BehaviourTestNodes.h"
 #include "support/RendererFixture.h"
 
@@ -47,18 +46,7 @@ protected:
     node.get()->initialize(nullptr);
     return node;
   }
-  // An event as a route delivers it: the value is stored, then the node is told.
-  void send(ZpNode* node, char const* field, char const* text) {
-    unsigned short const index = fieldIndex(node, field);
-    ZpField* target = node->getNodeData()->getField(index);
-    ZpValueText::assign(*target, text);
-    target->tellContainer(node->getNodeData(), static_cast<short>(index));
-  }
-  void frame(ZpNode* root) {
-    fixture.renderer->preRenderScene(root, 0xAF);
-    fixture.renderer->renderScene(root, nullptr, nullptr, nullptr);
-    fixture.renderer->endFrame();
-  }
+  void frame(ZpNode* root) { drawFrame(fixture.renderer.get(), root); }
 
   std::vector<std::string> log;
   Probes probes{&log};
@@ -146,7 +134,7 @@ TEST_F(Transforms, IllegalScalesWarnAtEachRebuildAndOnlyAZeroScaleHides) {
     if (c.warning != nullptr) {
       EXPECT_EQ(lines.count(c.warning), 1);
       // Every event rebuilds once more, and warns once more.
-      send(node.get(), "scale", c.scale);
+      sendEvent(node.get(), "scale", c.scale);
       frame(node.get());
       frame(node.get());
       EXPECT_EQ(lines.count(c.warning), 2);
@@ -166,7 +154,7 @@ TEST_F(Transforms, ATranslationEventRebuildsOnceAndRefreshesBoxesUpToTheRoot) {
   NodeRef root = make(groupProto.get(), {}, {middle.get()});
   frame(root.get());
   EXPECT_NEAR(root.get()->getBBox().getMax()[0], 1.0f, 1e-6f);
-  send(moved.get(), "translation", "3 0 0");
+  sendEvent(moved.get(), "translation", "3 0 0");
   EXPECT_NEAR(root.get()->getBBox().getMax()[0], 4.0f, 1e-6f);
   frame(root.get());
   frame(root.get());
@@ -195,7 +183,7 @@ TEST_F(Transforms, TheFirstPreRenderAfterAChangeMarksTheSubtreeChanged) {
     NodeRef root = make(groupProto.get(), {}, {watched.get()});
     ZpRenderer* renderer = fixture.renderer.get();
     for (int i = 0; i < 2; ++i) renderer->preRenderScene(root.get(), 0xAF);
-    send(watched.get(), "rotation", "0 1 0 1");
+    sendEvent(watched.get(), "rotation", "0 1 0 1");
     for (int i = 0; i < 2; ++i) renderer->preRenderScene(root.get(), 0xAF);
     EXPECT_EQ(watcher->seen, (std::vector<int32_t>{1, 0, 1, 0}));
     EXPECT_EQ(renderer->transformChanged, 0);

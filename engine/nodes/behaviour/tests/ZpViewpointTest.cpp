@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "VbArray.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpCamera.h"
 #include "ZpNavController.h"
@@ -166,6 +167,42 @@ TEST_F(ViewpointTest, TheCameraTakesTheParentTransformAndRidesAlongWhenItMoves) 
   scene.frame();
   expectCameraAt(moved.multVecMatrix(ZptVec3f(1, 2, 3)), ZptRotation(0, 1, 0, 0.5f) * ZptRotation(0, 1, 0, 1.5708f),
                  "still");
+}
+
+// A world whose Viewpoint sits in a turned and moved Transform: the camera takes the
+// composed pose and moves with the Transform.
+TEST(ViewpointWorld, TheCameraTakesTheComposedPoseAndRidesWithTheTransform) {
+  bindtest::BindingScene scene;
+  ZpNode* parent = nullptr;
+  scene.onWorker([&] {
+    VbArray<ZpNode*>* const nodes = scene.manager()->createVrmlFromString(VbString(
+        "DEF Parent Transform { translation 6 0 0 rotation 0 1 0 1.5708\n"
+        "  children Viewpoint { position 0 0.5 2 orientation 1 0 0 -0.2 } }"));
+    ASSERT_NE(nodes, nullptr);
+    ASSERT_EQ(nodes->getLength(), 1);
+    parent = (*nodes)[0];
+    scene.manager()->replaceWorld(nodes->getData(), nodes->getLength());
+    parent->unref();
+    delete nodes;
+  });
+  scene.settle();
+  scene.frame();
+  auto expectAt = [&](ZptVec3f const& translation, char const* what) {
+    ZptMatrix matrix;
+    matrix.setTransform(translation, ZptRotation(0, 1, 0, 1.5708f), ZptVec3f(1, 1, 1));
+    ZptVec3f const position = matrix.multVecMatrix(ZptVec3f(0.0f, 0.5f, 2.0f));
+    ZpCamera* const camera = scene.camera();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(camera->getPosition()[i], position[i], 1e-4) << what << " axis " << i;
+    EXPECT_TRUE(camera->getOrientation().equals(ZptRotation(1, 0, 0, -0.2f) * ZptRotation(0, 1, 0, 1.5708f), 1e-4))
+        << what;
+  };
+  expectAt(ZptVec3f(6, 0, 0), "bound at load");
+
+  bindtest::Sender* const send = scene.sender();
+  ASSERT_EQ(routetest::route(send, "position", parent, "set_translation"), 1u);
+  scene.cascade([&] { send->send("position", ZptVec3f(8.0f, 1.0f, -2.0f)); });
+  scene.frame();
+  expectAt(ZptVec3f(8, 1, -2), "after the Transform moved");
 }
 
 }  // namespace

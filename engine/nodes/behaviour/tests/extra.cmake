@@ -16,16 +16,30 @@ foreach(behaviour_test_source ${behaviour_tests})
   endif()
 endforeach()
 
-# The grouping and light tests draw on the recording back-end of the view tests; the
-# binding tests see the camera through a view in a headless window. The shared helpers
-# of the behaviour tests reach every one of them, so every one gets both.
+# The binding tests see the camera through a view in a headless window: the view tests'
+# scene helpers serve every behaviour test, as its shared helpers reach all of them.
 foreach(behaviour_test_source ${behaviour_tests})
   get_filename_component(behaviour_test ${behaviour_test_source} NAME_WE)
   if(TARGET behaviour_${behaviour_test})
     target_sources(behaviour_${behaviour_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/ViewScene.cpp)
-    target_link_libraries(behaviour_${behaviour_test} PRIVATE halvorn_golden view_testsupport)
+    target_link_libraries(behaviour_${behaviour_test} PRIVATE halvorn_golden)
     target_compile_definitions(behaviour_${behaviour_test} PRIVATE
       HALVORN_VIEW_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/nodes/behaviour/tests/golden")
     target_include_directories(behaviour_${behaviour_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
+  endif()
+endforeach()
+
+# The grouping and light tests also draw on the recording back-end of the view tests.
+foreach(grouping_test ZpGroupingTest ZpGroupEventsTest ZpTransformTest ZpLightTest ZpSwitchLODTest
+    ZpDividingPlaneTest)
+  if(TARGET behaviour_${grouping_test})
+    target_link_libraries(behaviour_${grouping_test} PRIVATE view_testsupport)
+  endif()
+endforeach()
+
+# The surroundings of the scene draw on the recording back-end as well.
+foreach(surround_test ZpBackgroundTest ZpFogTest ZpFrontToBackGroupTest)
+  if(TARGET behaviour_${surround_test})
+    target_link_libraries(behaviour_${surround_test} PRIVATE view_testsupport)
   endif()
 endforeach()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BuiltinUrn.h"
 #include "support/GeometryScene.h"
 #include "ZpAppearance.h"
 #include "ZpCollisionManager.h"
@@ -44,6 +45,26 @@ TEST_F(Shape, WithoutGeometryItDrawsBoundsPicksAndCollidesNothing) {
   EXPECT_EQ(collided, 0);
 }
 
+TEST_F(Shape, ItCollidesOnlyWhileTheSwitchIsOnAndBuildsFirst) {
+  ZpNode* shape = world("Shape { geometry TestQuad { } }")[0];
+  TestQuad* quad = as<TestQuad>(child(shape, "geometry"));
+  ZpCollisionManager collisions(nullptr);
+  std::vector<KelFaceSet*> collided;
+  collisions.avatarHits = [](ZpBox3f const&) { return 1u; };
+  collisions.faceSetHits = [&](KelFaceSet* faceSet) {
+    collided.push_back(faceSet);
+    return 1;
+  };
+  collisions.collisionSwitch = 0;
+  onWorker([&] { shape->collide(&collisions); });
+  EXPECT_TRUE(collided.empty());
+  EXPECT_EQ(quad->getFaceSet(), nullptr) << "nothing built for a collision that does not happen";
+  collisions.collisionSwitch = 1;
+  onWorker([&] { shape->collide(&collisions); });
+  ASSERT_NE(quad->getFaceSet(), nullptr);
+  EXPECT_EQ(collided, std::vector<KelFaceSet*>{quad->getFaceSet()});
+}
+
 TEST_F(Shape, AMaterialAsAppearanceIsLoggedAndDrawsWithTheDefaultMaterial) {
   urntest::LogCapture log;
   ZpNode* shape = world("Shape { appearance Material { diffuseColor 1 0 0 } geometry TestQuad { } }")[0];
@@ -56,9 +77,13 @@ TEST_F(Shape, AMaterialAsAppearanceIsLoggedAndDrawsWithTheDefaultMaterial) {
 }
 
 TEST_F(Shape, AGeometryTypeWithoutClassIsLeftOutQuietly) {
-  // ElevationGrid stands for a built-in type this build has no class for.
+  // Text stands for a built-in type this build has no class for; Nothing for a
+  // type whose definition cannot be had (reported where it is resolved).
   urntest::LogCapture log;
-  ZpNode* shape = world("Shape { geometry ElevationGrid { } }\nShape { geometry Appearance { } }")[0];
+  ZpNode* shape = world("EXTERNPROTO Nothing [ ] \"" + std::string(kBuiltinUrnPrefix) +
+                        "#ZpNothing\"\n"
+                        "Shape { geometry Text { } }\nShape { geometry Nothing { } }\n"
+                        "Shape { geometry Appearance { } }")[0];
   std::string const text = log.text();
   EXPECT_EQ(urntest::countOf(text, "Shape has an invalid geometry node"), 1u) << text;
   EXPECT_EQ(as<ZpShape>(shape)->getGeometry(), nullptr);

@@ -9,8 +9,10 @@
 #include "KelFog.h"
 #include "KelLight.h"
 #include "KelLineSet.h"
+#include "KelPointSet.h"
 #include "KelMaterial.h"
 #include "KelNormals.h"
+#include "KelPicker.h"
 #include "KelTexCoords.h"
 #include "KelTexture.h"
 
@@ -292,8 +294,8 @@ public:
   explicit LineSet(RecordingBackEnd& b) : r(b, "lineset") {}
   void lineSetReserved1() override {}
   void setCoordIndex(const int* list, int length) override { r.say("setCoordIndex(" + ints(list, length) + ")"); }
-  void setCoordinates(KelCoordinates*) override { r.say("setCoordinates(object)"); }
-  void setColors(KelColors*) override { r.say("setColors(object)"); }
+  void setCoordinates(KelCoordinates* c) override { r.say(std::string("setCoordinates(") + (c ? "object" : "null") + ")"); }
+  void setColors(KelColors* c) override { r.say(std::string("setColors(") + (c ? "object" : "null") + ")"); }
   void setColorIndex(const int* list, int length) override { r.say("setColorIndex(" + ints(list, length) + ")"); }
   void setFlags(int value, int mask) override
   {
@@ -301,6 +303,34 @@ public:
   }
   void render(KelView*) override { r.say("render(view)"); }
   Recorder r;
+};
+
+class PointSet : public KelPointSet {
+public:
+  explicit PointSet(RecordingBackEnd& b) : r(b, "pointset") {}
+  void clear() override { r.say("clear()"); }
+  void setCoordinates(KelCoordinates* c) override { r.say(std::string("setCoordinates(") + (c ? "object" : "null") + ")"); }
+  void setColors(KelColors* c) override { r.say(std::string("setColors(") + (c ? "object" : "null") + ")"); }
+  void render(KelView*) override { r.say("render(view)"); }
+  Recorder r;
+};
+
+// Hits are whatever the test's pickHits answers, at the distance asked.
+class Picker : public KelPicker {
+public:
+  explicit Picker(RecordingBackEnd& b) : r(b, "picker"), mBackEnd(b) {}
+  bool intersect(KelFaceSet* faceSet, const float*, const float*, float*) override
+  {
+    auto* recorded = static_cast<RecordingFaceSet*>(faceSet);
+    r.say("intersect(" + ints(recorded->coordIndex.data(), static_cast<int>(recorded->coordIndex.size())) + ")");
+    return mBackEnd.pickHits && mBackEnd.pickHits(*recorded);
+  }
+  bool getHitDetails(float*, float*) override { return false; }
+  void reset() override {}
+  Recorder r;
+
+private:
+  RecordingBackEnd& mBackEnd;
 };
 
 // A view that also answers init as the test asks.
@@ -355,8 +385,10 @@ KelObject* RecordingBackEnd::create(int typeId)
   case KelObjectType::Coordinates: return new Array<KelCoordinates>(*this, "coordinates", 3);
   case KelObjectType::TexCoords: return new Array<KelTexCoords>(*this, "texcoords", 2);
   case KelObjectType::Colors: return new Array<KelColors>(*this, "colors", 3);
+  case KelObjectType::Picker: return pickHits ? new Picker(*this) : nullptr;
   case KelObjectType::FaceSet: return new FaceSet(*this);
   case KelObjectType::LineSet: return new LineSet(*this);
+  case KelObjectType::PointSet: return new PointSet(*this);
   default: return nullptr;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ public:
   std::vector<RecordingKelView*> views;
   // Live objects by kind.
   std::map<std::string, int> live;
+  // While set, the back-end makes pickers; each intersect is logged with the face set's
+  // coordinate index list and answers what this says of the face set.
+  std::function<bool(const RecordingFaceSet&)> pickHits;
 
   KelObject* create(int typeId) override;
   bool isSupported(int) override { return true; }

@@ -1,10 +1,13 @@
 #include "BehaviourTestNodes.h"
 
+#include <map>
+
 #include "MFNode.h"
 #include "ZpEventHandler.h"
 #include "ZpNodeData.h"
 #include "ZpPickManager.h"
 #include "ZpRenderer.h"
+#include "ZpValueText.h"
 
 namespace behaviourtest {
 
@@ -33,6 +36,19 @@ void NodeRef::reset() {
 
 unsigned short fieldIndex(ZpNode* node, char const* field) {
   return node->getNodeData()->getFieldIndex(VbString(field), 0, 0);
+}
+
+void sendEvent(ZpNode* node, char const* field, char const* text) {
+  unsigned short const index = fieldIndex(node, field);
+  ZpField* target = node->getNodeData()->getField(index);
+  ZpValueText::assign(*target, text);
+  target->tellContainer(node->getNodeData(), static_cast<short>(index));
+}
+
+void drawFrame(ZpRenderer* renderer, ZpNode* root) {
+  renderer->preRenderScene(root, 0xAF);
+  renderer->renderScene(root, nullptr, nullptr, nullptr);
+  renderer->endFrame();
 }
 
 void give(ZpNode* node, char const* field, char const* text) { nodetest::give(node, field, text); }
@@ -96,6 +112,21 @@ Probe* Probes::make(std::string const& name) {
   probe->ref();
   made_.push_back(probe);
   return probe;
+}
+
+std::vector<std::string> lightStory(std::vector<std::string> const& log) {
+  std::map<std::string, std::string> intensityOf;
+  std::vector<std::string> events;
+  for (std::string const& entry : log) {
+    size_t const dot = entry.find('.');
+    std::string const object = entry.substr(0, dot);
+    std::string const call = entry.substr(dot + 1);
+    if (call.rfind("setIntensity(", 0) == 0) intensityOf[object] = call.substr(13, call.size() - 14);
+    else if (call == "enable(view)") events.push_back("on " + intensityOf[object]);
+    else if (call == "disable(view)") events.push_back("off " + intensityOf[object]);
+    else if (call == "render") events.push_back(object);
+  }
+  return events;
 }
 
 }  // namespace behaviourtest

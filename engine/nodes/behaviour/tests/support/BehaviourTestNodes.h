@@ -57,6 +57,10 @@ void giveChildren(ZpNode* node, std::initializer_list<ZpNode*> children);
 // The values of node's children field, brought up to date.
 std::vector<ZpNode*> childrenOf(ZpNode* node);
 unsigned short fieldIndex(ZpNode* node, char const* field);
+// An event as a route delivers it: the value (VRML text) is stored, then the node is told.
+void sendEvent(ZpNode* node, char const* field, char const* text);
+// One frame over root: the pre-render pass with the scene's kinds, then the drawing.
+void drawFrame(ZpRenderer* renderer, ZpNode* root);
 
 // A leaf that writes what happens to it into a shared log ("<name>.render",
 // "<name>.prerender", "<name>.event", "<name>.pick", and "<name>.on" and "<name>.off" as
@@ -118,5 +122,9 @@ private:
   std::vector<std::string>* log_;
   std::vector<Probe*> made_;
 };
+
+// A recorded frame as lights switched on and off ("on 0.5", "off 0.5", named by their
+// intensity) and probes drawn (by name), in order.
+std::vector<std::string> lightStory(std::vector<std::string> const& log);
 
 }  // namespace behaviourtest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TimeTestSupport.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
@@ -37,18 +38,6 @@ BindingScene::~BindingScene() {
   });
 }
 
-namespace {
-
-ZpNode* build(ZpVProto* proto, ZpSceneManager* manager) {
-  ZpNode* const parsed = nodetest::placeholder(proto);
-  parsed->ref();
-  ZpNode* const built = parsed->buildTraverse(manager, nullptr);
-  built->ref();
-  parsed->unref();
-  return built;
-}
-
-}  // namespace
 
 ZpNode* BindingScene::make(char const* typeName) {
   ZpNode* node = nullptr;
@@ -64,14 +53,14 @@ void BindingScene::disown(ZpNode* node) { std::erase(held_, node); }
 
 Sender* BindingScene::sender() {
   ZpNode* node = nullptr;
-  onWorker([&] { node = build(senderProto_.get(), manager()); });
+  onWorker([&] { node = timetest::build(senderProto_.get(), manager()); });
   held_.push_back(node);
   return static_cast<Sender*>(node);
 }
 
 Recorder* BindingScene::recorder() {
   ZpNode* node = nullptr;
-  onWorker([&] { node = build(recorderProto_.get(), manager()); });
+  onWorker([&] { node = timetest::build(recorderProto_.get(), manager()); });
   held_.push_back(node);
   recorders_.push_back(static_cast<Recorder*>(node));
   return static_cast<Recorder*>(node);

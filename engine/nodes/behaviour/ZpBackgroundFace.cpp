@@ -1,0 +1,171 @@
+#include "ZpBackgroundFace.h"
+
+#include <new>
+#include <vector>
+
+#include "KelFaceSet.h"
+#include "KelFactory.h"
+#include "KelMaterial.h"
+#include "KelTexture.h"
+#include "ZpBackground.h"
+#include "ZpFetchMultiStream.h"
+#include "ZpFetchRequest.h"
+#include "ZpImage.h"
+#include "ZpLog.h"
+#include "ZpRenderer.h"
+#include "ZpSceneManager.h"
+
+namespace {
+
+template <class T>
+void drop(T*& object) {
+  if (object != nullptr) object->release();
+  object = nullptr;
+}
+
+void dropRequest(ZpFetchRequest*& request) {
+  if (request != nullptr) request->unref();
+  request = nullptr;
+}
+
+}  // namespace
+
+ZpBackgroundFace::ZpBackgroundFace(ZpBackground* owner, int32_t faceNumber, int32_t baseURLIndex)
+    : owner_(owner), faceNumber_(faceNumber), baseURLIndex_(baseURLIndex) {}
+
+ZpBackgroundFace::~ZpBackgroundFace() {
+  dropDownload();
+  // No transaction may start in a half-destroyed face.
+  abortAll();
+  releaseRenderObjects();
+  dropRequest(current_);
+  dropRequest(delivered_);
+}
+
+char const* ZpBackgroundFace::wordOf(int32_t faceNumber) {
+  static char const* const words[] = {"front", "bottom", "back", "left", "right", "top"};
+  return faceNumber >= 0 && faceNumber < 6 ? words[faceNumber] : "";
+}
+
+void ZpBackgroundFace::dropDownload() {
+  if (download_ != nullptr) download_->unref();
+  download_ = nullptr;
+}
+
+void ZpBackgroundFace::releaseRenderObjects() {
+  drop(texture_);
+  drop(material_);
+  drop(faceSet_);
+}
+
+void ZpBackgroundFace::startFetch() {
+  dropDownload();
+  std::vector<VbString> const urls = owner_->getFaceUrls(faceNumber_);
+  if (urls.empty() || sceneManager_ == nullptr) return;
+  auto* download = new (std::nothrow) ZpFetchMultiStream(sceneManager_, this, urls.data(), urls.size(), nullptr,
+                                                         baseURLIndex_);
+  if (download == nullptr) {
+    ZpLog::postWarn(0xffffffffu, "Background could not allocate memory");
+    return;
+  }
+  download->ref();
+  download_ = download;
+  download->beginMultiFetch();
+}
+
+void ZpBackgroundFace::restart() {
+  dropDownload();
+  releaseRenderObjects();
+  dropRequest(current_);
+  translucent_ = 0;
+  startFetch();
+}
+
+uint32_t ZpBackgroundFace::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
+  if (failed != 0 || request == nullptr) return 0;
+  request->ref();
+  dropRequest(delivered_);
+  delivered_ = request;
+  ZpTransactionManager* const manager = sceneManager_ != nullptr ? sceneManager_->getTransactionManager() : nullptr;
+  uint32_t const status = schedule(manager, nullptr, 1);
+  return (status & 0x80000000u) == 0 ? 1 : 0;
+}
+
+uint32_t ZpBackgroundFace::fetchMultiFailed() {
+  ZpLog::postWarn(0xffffffffu, "Background could not load any file for %sUrl", wordOf(faceNumber_));
+  return 0;
+}
+
+uint32_t ZpBackgroundFace::run(void*) {
+  if (renderer_ == nullptr && sceneManager_ != nullptr) renderer_ = sceneManager_->getRenderer();
+  dropRequest(current_);
+  current_ = delivered_;
+  delivered_ = nullptr;
+  if (current_ == nullptr) return 0;
+  ZpImage image(ZpImage::kBottomUp);
+  VbString const file = current_->getTempFileName();
+  char const* name = file.getString();
+  if (image.readImage(name) != 1) {
+    dropRequest(current_);
+    ZpLog::postError(kBadImage, "Error reading image");
+    return 0;
+  }
+  if (renderer_ == nullptr) {
+    // A world loaded before any view: the image is kept and becomes a texture when a
+    // renderer first draws the Background.
+    owner_->contentChanged();
+    return 1;
+  }
+  if (makeTexture(&image) == 0) return 0;
+  owner_->countFaceTextures();
+  if (sceneManager_ != nullptr) sceneManager_->requestRedraw(0);
+  return 1;
+}
+
+int ZpBackgroundFace::makeTexture(ZpImage* image) {
+  int const components = image->getComponents();
+  translucent_ = components == 2 || components == 4 ? 1 : 0;
+  drop(texture_);
+  owner_->contentChanged();
+  texture_ = renderer_->createTexture(image);
+  if (texture_ == nullptr) {
+    ZpLog::postError(kNoTexture, "Error adding texture.");
+    return 0;
+  }
+  drop(material_);
+  owner_->useViewOf(renderer_);
+  KelFactory* const factory = renderer_->getFactory();
+  material_ = factory != nullptr ? static_cast<KelMaterial*>(factory->create(static_cast<int>(KelObjectType::Material)))
+                                 : nullptr;
+  if (material_ == nullptr) {
+    ZpLog::postWarn(0xffffffffu, "Background could not allocate memory");
+    return 0;
+  }
+  material_->resetDefaults();
+  material_->setTexture(texture_);
+  return 1;
+}
+
+void ZpBackgroundFace::ensureFaceSet() {
+  if (faceSet_ == nullptr && renderer_ != nullptr) faceSet_ = renderer_->createBackgroundFace(faceNumber_);
+}
+
+bool ZpBackgroundFace::prepare(ZpRenderer* renderer) {
+  if (current_ == nullptr) return false;
+  if (renderer_ == nullptr) renderer_ = renderer;
+  ensureFaceSet();
+  if (material_ == nullptr) {
+    // The render objects went with an earlier back-end view: the kept file is read again.
+    ZpImage image(ZpImage::kBottomUp);
+    VbString const file = current_->getTempFileName();
+    char const* name = file.getString();
+    if (image.readImage(name) == 1) {
+      makeTexture(&image);
+    } else {
+      dropRequest(current_);
+      ZpLog::postError(0xffffffffu, "Background: error reading image %s", file.getString());
+      return false;
+    }
+  }
+  return faceSet_ != nullptr;
+}

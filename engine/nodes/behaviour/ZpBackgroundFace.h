@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ZpFetchStream.h"
+#include "ZpTransactionClient.h"
+
+class KelFaceSet;
+class KelMaterial;
+class KelTexture;
+class ZpBackground;
+class ZpFetchMultiStream;
+class ZpFetchRequest;
+class ZpImage;
+class ZpRenderer;
+class ZpSceneManager;
+
+// One face image of a Background: downloads the first readable file of its url list and
+// turns it into a texture on the transaction thread, while the delivering thread waits,
+// so that a file that is not an image moves the download on to the next URL.
+class ZpBackgroundFace : public ZpFetchStream, public ZpTransactionClient {
+public:
+  static constexpr uint32_t kBadImage = 0xc00004ffu;
+  static constexpr uint32_t kNoTexture = 0xc0000501u;
+
+  ZpBackgroundFace(ZpBackground* owner, int32_t faceNumber, int32_t baseURLIndex);
+  ~ZpBackgroundFace() override;
+
+  void setSceneManager(ZpSceneManager* sceneManager) { sceneManager_ = sceneManager; }
+  ZpRenderer* getRenderer() const { return renderer_; }
+  void setRenderer(ZpRenderer* renderer) { renderer_ = renderer; }
+
+  // Starts downloading the url list; nothing when it is empty.
+  void startFetch();
+  // Drops the download and everything made from it, then starts again.
+  void restart();
+  // Releases the texture, material and face set (made for the back-end view in use).
+  void releaseRenderObjects();
+
+  // Reads the kept image again into a texture and gets a face set when missing; false when
+  // the face has nothing to show.
+  bool prepare(ZpRenderer* renderer);
+  KelFaceSet* getFaceSet() const { return faceSet_; }
+  KelMaterial* getMaterial() const { return material_; }
+  bool hasTexture() const { return texture_ != nullptr; }
+  // An image is kept that has no texture yet.
+  bool isWaitingForTexture() const { return current_ != nullptr && texture_ == nullptr; }
+  bool isTranslucent() const { return translucent_ != 0; }
+  // A face that holds a texture gets its face set here when missing.
+  void ensureFaceSet();
+
+  uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
+  uint32_t fetchMultiFailed() override;
+
+  static char const* wordOf(int32_t faceNumber);
+
+protected:
+  uint32_t run(void* arg) override;
+
+private:
+  int makeTexture(ZpImage* image);
+  void dropDownload();
+
+  ZpBackground* owner_;
+  int32_t faceNumber_;
+  int32_t baseURLIndex_;
+  ZpSceneManager* sceneManager_ = nullptr;
+  ZpRenderer* renderer_ = nullptr;
+  ZpFetchMultiStream* download_ = nullptr;
+  int32_t translucent_ = 0;
+  KelTexture* texture_ = nullptr;
+  KelMaterial* material_ = nullptr;
+  KelFaceSet* faceSet_ = nullptr;
+  ZpFetchRequest* current_ = nullptr;
+  ZpFetchRequest* delivered_ = nullptr;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ZpFetchMultiStream.h"
+#include "ZpTransactionClient.h"
+
+class ZpImage;
+class ZpImageTexture;
+
+// One url list of an ImageTexture on its way. The download callbacks come on the
+// thread that delivers the data: they only decide the format and read the image, then
+// hand the request and the image to the transaction thread in a synchronous
+// transaction. There alone the node is reached, and only while it still wants this
+// list: a node that goes away or changes its url detaches first, so an image that
+// arrives late is dropped. The object lives as long as a callback runs in it, so a
+// node may let go of it at any time and neither thread waits for the other.
+class ZpImageTextureFetch : public ZpFetchMultiStream, public ZpTransactionClient {
+public:
+  // What a finished download hands to the transaction thread.
+  struct Delivery {
+    ZpFetchRequest* request;
+    ZpImage* image;
+  };
+
+  ZpImageTextureFetch(ZpImageTexture* node, ZpSceneManager* sceneManager, VbString const* urls, unsigned long count,
+                      long baseURLIndex);
+  ~ZpImageTextureFetch() override;
+
+  // Transaction thread: the node hears nothing more.
+  void detach() { node_ = nullptr; }
+
+protected:
+  // Transaction thread: hands the delivery to the node that still wants it.
+  uint32_t run(void* arg) override;
+
+private:
+  // The callbacks of the url list's downloads, relayed from the list to this object.
+  class Receiver : public ZpFetchStream {
+  public:
+    explicit Receiver(ZpImageTextureFetch& owner) : owner_(owner) {}
+    uint32_t fetchBegin(ZpFetchRequest* request) override;
+    uint32_t fetchUpdate(void const* data, long length, ZpFetchRequest* request) override;
+    uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
+    uint32_t fetchMultiFailed() override { return 1; }
+
+  private:
+    ZpImageTextureFetch& owner_;
+  };
+
+  uint32_t begin(ZpFetchRequest* request);
+  uint32_t update(void const* data, long length, ZpFetchRequest* request);
+  uint32_t complete(uint32_t failed, ZpFetchRequest* request);
+
+  Receiver receiver_{*this};
+  ZpImageTexture* node_;
+  // -1 undecided for the current download, 1 a known image format, 0 unknown.
+  std::atomic<int32_t> formatState_{-1};
+};
