@@ -60,7 +60,9 @@ public:
   // Out of the active list, or else out of the waiting list.
   void removeTimer(ZpNode* node);
   // Starts the nodes due by now, ticks the active ones (last to first) and re-arms the
-  // media timer. A time not later than the last update only re-arms.
+  // media timer. A time not later than the last update only re-arms. A timer a tick
+  // removes before its turn is not ticked; one a tick adds, even one it removed just
+  // before, ticks from the next update.
   void update(VbTime const& now);
 
   // The master time base's reference time, as a scene time; 0 without one. Any thread.
