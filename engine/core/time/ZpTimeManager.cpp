@@ -99,8 +99,7 @@ ZpTimeManager::~ZpTimeManager() {
   abortAll();
   {
     std::lock_guard<ZptMutex> guard(*lock_);
-    active_.truncate(0);
-    activeSet_.clear();
+    clearActive();
     waiting_.truncate(0);
   }
   if (mediaManager_ != nullptr) mediaManager_->closeManager();
@@ -122,8 +121,7 @@ uint32_t ZpTimeManager::start() {
 void ZpTimeManager::stop() {
   std::lock_guard<ZptMutex> guard(*lock_);
   stopped_.store(true, std::memory_order_release);
-  active_.truncate(0);
-  activeSet_.clear();
+  clearActive();
   waiting_.truncate(0);
   nextStart_ = VbTime::largest();
   // Waits while the callback runs; the callback never takes this lock or waits for the
@@ -143,7 +141,7 @@ void ZpTimeManager::addTimer(ZpNode* node) {
   node->ref();  // the node may be held only by a list it is about to leave
   VbTime const start = timer->getStartTime();
   if (start < lastUpdate_) {
-    if (activeSet_.insert(node).second) active_.add(node);
+    activate(node, timer);
     // In one list only: a stale waiting entry would start it a second time.
     int32_t const waitingAt = waiting_.find(node);
     if (waitingAt >= 0) {
@@ -163,12 +161,25 @@ void ZpTimeManager::removeTimer(ZpNode* node) {
     int32_t const at = active_.find(node);
     if (at < tickCursor_) --tickCursor_;
     active_.remove(at);
+    activeTimers_.erase(activeTimers_.begin() + at);
     return;
   }
   int32_t const waitingAt = waiting_.find(node);
   if (waitingAt < 0) return;
   waiting_.remove(waitingAt);
   refreshNextStart();
+}
+
+void ZpTimeManager::activate(ZpNode* node, ZpTimerNode* timer) {
+  if (!activeSet_.insert(node).second) return;
+  active_.add(node);
+  activeTimers_.push_back(timer);
+}
+
+void ZpTimeManager::clearActive() {
+  active_.truncate(0);
+  activeTimers_.clear();
+  activeSet_.clear();
 }
 
 void ZpTimeManager::insertWaiting(ZpNode* node, VbTime const& start) {
@@ -223,7 +234,7 @@ void ZpTimeManager::startDueNodes(VbTime const& now) {
   while (waiting_.getLength() > 0) {
     ZpNode* const first = nodeAt(waiting_, 0);
     if (startOf(first) > now) break;
-    if (activeSet_.insert(first).second) active_.add(first);
+    if (ZpTimerNode* const timer = asTimer(first)) activate(first, timer);
     waiting_.remove(0);
   }
   refreshNextStart();
@@ -248,8 +259,9 @@ void ZpTimeManager::tickActive(VbTime const& now) {
   for (tickCursor_ = active_.getLength() - 1; tickCursor_ >= 0; --tickCursor_) {
     if (isStopped()) break;
     ZpNode* const node = nodeAt(active_, tickCursor_);
-    ZpTimerNode* const timer = asTimer(node);
-    if (timer == nullptr) continue;
+    ZpTimerNode* const timer = activeTimers_[static_cast<size_t>(tickCursor_)];
+    // Thousands of timers are spread over memory: fetch the next one's node meanwhile.
+    if (tickCursor_ > 0) __builtin_prefetch(activeTimers_[static_cast<size_t>(tickCursor_) - 1]);
     // Kept alive through its own tick, which may drop the last other reference.
     node->ref();
     timer->tick(now);
