@@ -9,6 +9,7 @@
 #include "ZpAppGlobals.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpNodeData.h"
 #include "ZpSceneManagerTimeHost.h"
 #include "ZpTimerNode.h"
 #include "ZptMutex.h"
@@ -30,6 +31,18 @@ ZpNode* nodeAt(VbRefList const& list, int32_t i) { return static_cast<ZpNode*>(l
 VbTime startOf(ZpNode* node) {
   ZpTimerNode* timer = asTimer(node);
   return timer != nullptr ? timer->getStartTime() : VbTime::largest();
+}
+
+// Thousands of timers lie scattered over memory, and a tick starts down the chain node,
+// node data, route list. Each step fetches the next link for the timers ahead (ticked
+// from last to first), a tick apart, so that each finds its own at hand. Every node in
+// the list is alive.
+void prefetchAhead(VbRefList const& list, int32_t at) {
+  if (at >= 3) __builtin_prefetch(nodeAt(list, at - 3));
+  if (at >= 2) __builtin_prefetch(nodeAt(list, at - 2)->getNodeData());
+  if (at >= 1) {
+    if (ZpNodeData const* const data = nodeAt(list, at - 1)->getNodeData()) __builtin_prefetch(data->getRouteList());
+  }
 }
 
 ZptThreadManager* applicationThreads() {
@@ -260,8 +273,7 @@ void ZpTimeManager::tickActive(VbTime const& now) {
     if (isStopped()) break;
     ZpNode* const node = nodeAt(active_, tickCursor_);
     ZpTimerNode* const timer = activeTimers_[static_cast<size_t>(tickCursor_)];
-    // Thousands of timers are spread over memory: fetch the next one's node meanwhile.
-    if (tickCursor_ > 0) __builtin_prefetch(activeTimers_[static_cast<size_t>(tickCursor_) - 1]);
+    prefetchAhead(active_, tickCursor_);
     // Kept alive through its own tick, which may drop the last other reference.
     node->ref();
     timer->tick(now);
