@@ -104,7 +104,9 @@ void BM_SceneChains(benchmark::State& state) {
   state.counters["events/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSteps * kChains * kEventsPerChainStep, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SceneChains)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The scene runs on its transaction thread: the CPU column counts the whole process, which
+// on a busy machine is steadier than the wall-clock time.
+BENCHMARK(BM_SceneChains)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same work without a scene: one fraction per chain from its clock, the key interval by
 // binary search, the interpolated point stored.
@@ -136,6 +138,6 @@ void BM_PlainLoop(benchmark::State& state) {
   state.counters["events/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSteps * kChains * kEventsPerChainStep, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

@@ -6,15 +6,22 @@
 #include "ZpNodeData.h"
 #include "ZpRouteList.h"
 
-ZpRouteList* ZpField::routesFor(ZpNodeData* data, short index) {
+namespace {
+
+// routesFor, inlined into the reads and writes below, which every event runs through.
+inline ZpRouteList* listFor(ZpNodeData* data, short index) {
   ZpRouteList* const list = data ? data->getRouteList() : nullptr;
   return list && list->hasField(index) ? list : nullptr;
 }
 
+}  // namespace
+
+ZpRouteList* ZpField::routesFor(ZpNodeData* data, short index) { return listFor(data, index); }
+
 ZpField* ZpField::pullFromRoutes(ZpNodeData* data, short index) { return ZpEventCascade::pull(this, data, index); }
 
 void ZpField::getSFValue(ZpNodeData* data, short index) {
-  ZpRouteList* const list = routesFor(data, index);
+  ZpRouteList* const list = listFor(data, index);
   if (!list || list->getEvaluateFrom(index) == ZpRouteList::kSet) return;
   ZpField* const source = pullFromRoutes(data, index);
   // The owning node as holder keeps a node value read this way counted like any other.
@@ -23,7 +30,7 @@ void ZpField::getSFValue(ZpNodeData* data, short index) {
 }
 
 void ZpField::setSFValue(ZpNodeData* data, short index) {
-  ZpRouteList* const list = routesFor(data, index);
+  ZpRouteList* const list = listFor(data, index);
   if (!list) return;
   list->setEvaluateFrom(index, ZpRouteList::kSet);
   ZpEventCascade::pushEvent(list, index, data);
@@ -41,7 +48,7 @@ uint32_t ZpField::tellContainer(ZpNodeData* data, short index) {
 
 void ZpField::beginEditing(ZpNodeData* data, short index) {
   if (ZpNode* const node = data ? data->getNode() : nullptr) node->eventInAboutToChange(index);
-  ZpRouteList* const list = routesFor(data, index);
+  ZpRouteList* const list = listFor(data, index);
   if (!list) return;
   pullValues(data, index);
   // A field already being pushed when the edit begins stays marked after it ends.
@@ -50,7 +57,7 @@ void ZpField::beginEditing(ZpNodeData* data, short index) {
 }
 
 void ZpField::endEditing(ZpNodeData* data, short index) {
-  ZpRouteList* const list = routesFor(data, index);
+  ZpRouteList* const list = listFor(data, index);
   if (!list) return;
   list->setEvaluateFrom(index, ZpRouteList::kSet);
   if (list->isSavedNotifying(index)) return;
@@ -59,7 +66,7 @@ void ZpField::endEditing(ZpNodeData* data, short index) {
 }
 
 void ZpField::setEvaluateFromNode(ZpNodeData* data, short index) {
-  ZpRouteList* const list = routesFor(data, index);
+  ZpRouteList* const list = listFor(data, index);
   if (!list) return;
   list->setEvaluateFrom(index, ZpRouteList::kFromNode);
   ZpEventCascade::pushEvent(list, index, data);

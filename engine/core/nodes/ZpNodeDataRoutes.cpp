@@ -12,7 +12,7 @@
 #include "ZpRouteOut.h"
 
 ZpRouteList* ZpNodeData::ensureRouteList() {
-  if (routeList_ == nullptr) routeList_ = new ZpRouteList(this);
+  if (routeList_ == nullptr) routeList_ = ZpRouteList::create(this);
   return routeList_;
 }
 

@@ -25,17 +25,27 @@ struct CascadeState {
   // cascade ends within the limit.
   bool cut = false;
   bool reported = false;
+  // Something waits in t_retired.
+  bool retired = false;
+};
+// Every push and pull reads this state. Trivially destructible, so that no guard is
+// asked on each access, and initial-exec, since the library is linked, not opened later:
+// it is reached without a call.
+[[gnu::tls_model("initial-exec")]] thread_local CascadeState t_cascade;
+
+struct Retired {
   std::vector<ZpRoute*> routes;
   std::vector<ZpRouteList*> lists;
 };
-thread_local CascadeState t_cascade;
+thread_local Retired t_retired;
 
 void freeRetired() {
   // Freeing a list or record runs no node code, so nothing new is retired meanwhile.
   std::vector<ZpRoute*> routes;
   std::vector<ZpRouteList*> lists;
-  routes.swap(t_cascade.routes);
-  lists.swap(t_cascade.lists);
+  routes.swap(t_retired.routes);
+  lists.swap(t_retired.lists);
+  t_cascade.retired = false;
   for (ZpRoute* route : routes) delete route;
   for (ZpRouteList* list : lists) delete list;
 }
@@ -53,7 +63,7 @@ public:
   ~Scope() {
     if (--t_cascade.depth > 0) return;
     if (!std::exchange(t_cascade.cut, false)) t_cascade.reported = false;
-    if (!(t_cascade.routes.empty() && t_cascade.lists.empty())) freeRetired();
+    if (t_cascade.retired) freeRetired();
   }
   Scope(Scope const&) = delete;
   Scope& operator=(Scope const&) = delete;
@@ -76,7 +86,8 @@ void ZpEventCascade::retire(ZpRoute* route) {
     return;
   }
   route->setRemoved();
-  t_cascade.routes.push_back(route);
+  t_retired.routes.push_back(route);
+  t_cascade.retired = true;
 }
 
 void ZpEventCascade::retire(ZpRouteList* list) {
@@ -85,7 +96,8 @@ void ZpEventCascade::retire(ZpRouteList* list) {
     delete list;
     return;
   }
-  t_cascade.lists.push_back(list);
+  t_retired.lists.push_back(list);
+  t_cascade.retired = true;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "ZpRouteList.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -14,21 +16,27 @@
 #include "ZpRouteIn.h"
 #include "ZpRouteOut.h"
 
-ZpRouteList::ZpRouteList(ZpNodeData* data)
-    : numSlots_(static_cast<int16_t>(data->getNumRouteSlots())),
-      numFields_(static_cast<int16_t>(data->getNumFields())),
-      heads_(new ZpRoute*[static_cast<size_t>(numSlots_ > 0 ? numSlots_ : 0)]()),
-      fields_(new FieldRecord[static_cast<size_t>(numFields_ > 0 ? numFields_ : 0)]) {
-  for (int i = 0; i < numFields_; ++i) {
+ZpRouteList* ZpRouteList::create(ZpNodeData* data) {
+  int16_t const numSlots = std::max<int16_t>(0, static_cast<int16_t>(data->getNumRouteSlots()));
+  int16_t const numFields = std::max<int16_t>(0, static_cast<int16_t>(data->getNumFields()));
+  static_assert(sizeof(ZpRouteList) % alignof(FieldRecord) == 0 && alignof(ZpRoute*) <= alignof(ZpRouteList));
+  size_t const recordsAt = sizeof(ZpRouteList);
+  size_t const headsAt = (recordsAt + sizeof(FieldRecord) * static_cast<size_t>(numFields) + alignof(ZpRoute*) - 1) &
+                         ~(alignof(ZpRoute*) - 1);
+  size_t const size = headsAt + sizeof(ZpRoute*) * static_cast<size_t>(numSlots);
+  char* const block = static_cast<char*>(::operator new(size));
+  auto* const records = reinterpret_cast<FieldRecord*>(block + recordsAt);
+  auto* const heads = reinterpret_cast<ZpRoute**>(block + headsAt);
+  auto* const list = ::new (block) ZpRouteList(numSlots, numFields, records, heads);
+  for (int slot = 0; slot < numSlots; ++slot) ::new (&heads[slot]) ZpRoute*(nullptr);
+  for (int i = 0; i < numFields; ++i) {
     int const cls = data->getFieldClass(i);
-    FieldRecord& record = fields_[i];
-    record.flags = 0;
-    record.eventFlags = 0;
     EvaluateFrom const from = cls == ZpField::EventIn ? kLocal : kSet;
-    record.state = static_cast<uint16_t>(from | ((cls & 3) << 2));
-    record.routeIn = validSlot(data->getRouteInSlot(i));
-    record.routeOut = validSlot(data->getRouteOutSlot(i));
+    ::new (&records[i]) FieldRecord{static_cast<uint16_t>(from | ((cls & 3) << 2)), 0,
+                                    list->validSlot(data->getRouteInSlot(i)),
+                                    list->validSlot(data->getRouteOutSlot(i))};
   }
+  return list;
 }
 
 ZpRouteList::~ZpRouteList() {
@@ -48,11 +56,11 @@ int16_t ZpRouteList::validSlot(int slot) const {
 }
 
 ZpRouteIn* ZpRouteList::getRouteIns(int field) const {
-  return static_cast<ZpRouteIn*>(getChain(fields_[field].routeIn));
+  return static_cast<ZpRouteIn*>(getChain(records_[field].routeIn));
 }
 
 ZpRouteOut* ZpRouteList::getRouteOuts(int field) const {
-  return static_cast<ZpRouteOut*>(getChain(fields_[field].routeOut));
+  return static_cast<ZpRouteOut*>(getChain(records_[field].routeOut));
 }
 
 void ZpRouteList::pushFront(int slot, ZpRoute* route) {
@@ -100,24 +108,24 @@ void ZpRouteList::remap(ZpNodeData* data) {
   ZpNode* const node = data != nullptr ? data->getNode() : nullptr;
   ZpVProto* const proto = node != nullptr ? node->getProto() : nullptr;
   if (proto == nullptr) return;
-  std::unique_ptr<ZpRoute*[]> heads(new ZpRoute*[static_cast<size_t>(numSlots_ > 0 ? numSlots_ : 0)]());
-  std::vector<std::pair<int16_t, int16_t>> slots(static_cast<size_t>(numFields_ > 0 ? numFields_ : 0));
-  std::vector<bool> taken(static_cast<size_t>(numSlots_ > 0 ? numSlots_ : 0), false);
+  std::vector<ZpRoute*> heads(static_cast<size_t>(numSlots_), nullptr);
+  std::vector<std::pair<int16_t, int16_t>> slots(static_cast<size_t>(numFields_));
+  std::vector<bool> taken(static_cast<size_t>(numSlots_), false);
   // A bound class layout numbers the same slots differently; anything else would lose
   // routes whose partners still point here, so the table is then left as it is.
   auto place = [&](int16_t from, int16_t to) {
     if (from < 0) return true;
     if (to < 0 || to >= numSlots_ || taken[static_cast<size_t>(to)]) return heads_[from] == nullptr;
     taken[static_cast<size_t>(to)] = true;
-    heads[to] = heads_[from];
+    heads[static_cast<size_t>(to)] = heads_[from];
     return true;
   };
   for (int i = 0; i < numFields_; ++i) {
     ZpFieldDescriptor const* const d = proto->getFieldDescriptor(i);
-    FieldRecord const& record = fields_[i];
+    FieldRecord const& fieldRecord = records_[i];
     int16_t const in = d != nullptr ? validSlot(d->classRouteIn) : int16_t{-1};
     int16_t const out = d != nullptr ? validSlot(d->classRouteOut) : int16_t{-1};
-    if (!place(record.routeIn, in) || !place(record.routeOut, out)) {
+    if (!place(fieldRecord.routeIn, in) || !place(fieldRecord.routeOut, out)) {
       ZpLog::postError(0xc0000741u, "%s: routes kept in declaration order; the class layout does not match them",
                        proto->getName().getString());
       return;
@@ -125,8 +133,8 @@ void ZpRouteList::remap(ZpNodeData* data) {
     slots[static_cast<size_t>(i)] = {in, out};
   }
   for (int i = 0; i < numFields_; ++i) {
-    fields_[i].routeIn = slots[static_cast<size_t>(i)].first;
-    fields_[i].routeOut = slots[static_cast<size_t>(i)].second;
+    records_[i].routeIn = slots[static_cast<size_t>(i)].first;
+    records_[i].routeOut = slots[static_cast<size_t>(i)].second;
   }
-  heads_ = std::move(heads);
+  for (int slot = 0; slot < numSlots_; ++slot) heads_[slot] = heads[static_cast<size_t>(slot)];
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 class ZpNodeData;
 class ZpRoute;
@@ -10,7 +10,8 @@ class ZpRouteOut;
 
 // A node's routes and the event state of each of its fields, hanging off its node data,
 // made on the first route or observed field. Route records sit in chains, one chain per
-// route slot (every event field has a route-in and a route-out slot).
+// route slot (every event field has a route-in and a route-out slot). The list, its chain
+// heads and its field records are one block: an event reads all three, node after node.
 class ZpRouteList {
 public:
   enum EvaluateFrom : uint16_t {
@@ -20,37 +21,40 @@ public:
     kSet = 3,        // the field's own value, set or read
   };
 
-  explicit ZpRouteList(ZpNodeData* data);
+  // A list for the fields and route slots of data; freed with delete.
+  static ZpRouteList* create(ZpNodeData* data);
   // Deletes every record still chained; routes are removed through their nodes first
   // (removeAllRoutes), so that no partner is left pointing here.
   ~ZpRouteList();
   ZpRouteList(ZpRouteList const&) = delete;
   ZpRouteList& operator=(ZpRouteList const&) = delete;
+  static void operator delete(void* block) { ::operator delete(block); }
 
   int16_t getNumFields() const { return numFields_; }
   int16_t getNumSlots() const { return numSlots_; }
   bool hasField(int field) const { return field >= 0 && field < numFields_; }
 
   EvaluateFrom getEvaluateFrom(int field) const {
-    return static_cast<EvaluateFrom>(fields_[field].state & kEvaluateMask);
+    return static_cast<EvaluateFrom>(record(field).state & kEvaluateMask);
   }
   void setEvaluateFrom(int field, EvaluateFrom from) {
-    fields_[field].state = static_cast<uint16_t>((fields_[field].state & ~kEvaluateMask) | (from & kEvaluateMask));
+    FieldRecord& r = record(field);
+    r.state = static_cast<uint16_t>((r.state & ~kEvaluateMask) | (from & kEvaluateMask));
   }
-  int getFieldClass(int field) const { return (fields_[field].state >> 2) & 3; }
+  int getFieldClass(int field) const { return (record(field).state >> 2) & 3; }
 
-  bool isNotifying(int field) const { return (fields_[field].flags & kNotifying) != 0; }
-  void setNotifying(int field, bool on) { setBit(fields_[field].flags, kNotifying, on); }
-  bool isSavedNotifying(int field) const { return (fields_[field].eventFlags & kSavedNotifying) != 0; }
-  void setSavedNotifying(int field, bool on) { setBit(fields_[field].eventFlags, kSavedNotifying, on); }
-  bool isPulling(int field) const { return (fields_[field].eventFlags & kPulling) != 0; }
-  void setPulling(int field, bool on) { setBit(fields_[field].eventFlags, kPulling, on); }
-  bool isObserved(int field) const { return (fields_[field].eventFlags & kObserved) != 0; }
-  void setObserved(int field, bool on) { setBit(fields_[field].eventFlags, kObserved, on); }
+  bool isNotifying(int field) const { return (record(field).flags & kNotifying) != 0; }
+  void setNotifying(int field, bool on) { setBit(record(field).flags, kNotifying, on); }
+  bool isSavedNotifying(int field) const { return (record(field).flags & kSavedNotifying) != 0; }
+  void setSavedNotifying(int field, bool on) { setBit(record(field).flags, kSavedNotifying, on); }
+  bool isPulling(int field) const { return (record(field).flags & kPulling) != 0; }
+  void setPulling(int field, bool on) { setBit(record(field).flags, kPulling, on); }
+  bool isObserved(int field) const { return (record(field).flags & kObserved) != 0; }
+  void setObserved(int field, bool on) { setBit(record(field).flags, kObserved, on); }
 
   // -1 for a field of class field.
-  int16_t getRouteInSlot(int field) const { return fields_[field].routeIn; }
-  int16_t getRouteOutSlot(int field) const { return fields_[field].routeOut; }
+  int16_t getRouteInSlot(int field) const { return record(field).routeIn; }
+  int16_t getRouteOutSlot(int field) const { return record(field).routeOut; }
   // First record of a field's incoming or outgoing chain, or null.
   ZpRouteIn* getRouteIns(int field) const;
   ZpRouteOut* getRouteOuts(int field) const;
@@ -77,23 +81,30 @@ public:
 
 private:
   struct FieldRecord {
-    uint32_t flags;
     uint16_t state;  // bits 0-1 evaluate-from, bits 2-3 the field's class
+    uint16_t flags;
     int16_t routeIn;
     int16_t routeOut;
-    uint32_t eventFlags;
   };
   static constexpr uint16_t kEvaluateMask = 3;
-  static constexpr uint32_t kNotifying = 1;
-  static constexpr uint32_t kSavedNotifying = 1;
-  static constexpr uint32_t kPulling = 2;
-  static constexpr uint32_t kObserved = 4;
+  static constexpr uint16_t kNotifying = 1;
+  static constexpr uint16_t kSavedNotifying = 2;
+  static constexpr uint16_t kPulling = 4;
+  static constexpr uint16_t kObserved = 8;
 
+  ZpRouteList(int16_t numSlots, int16_t numFields, FieldRecord* records, ZpRoute** heads)
+      : records_(records), heads_(heads), numSlots_(numSlots), numFields_(numFields) {}
+
+  FieldRecord& record(int field) const { return records_[field]; }
   int16_t validSlot(int slot) const;
-  static void setBit(uint32_t& word, uint32_t bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
+  static void setBit(uint16_t& word, uint16_t bit, bool on) {
+    word = static_cast<uint16_t>(on ? (word | bit) : (word & ~bit));
+  }
 
+  // Both point into the list's own block, behind this header: the records first, then
+  // the chain heads.
+  FieldRecord* records_;
+  ZpRoute** heads_;
   int16_t numSlots_;
   int16_t numFields_;
-  std::unique_ptr<ZpRoute*[]> heads_;
-  std::unique_ptr<FieldRecord[]> fields_;
 };

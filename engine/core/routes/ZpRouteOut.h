@@ -2,8 +2,7 @@
 
 #include "VbTime.h"
 #include "ZpRoute.h"
-
-class ZpRouteIn;
+#include "ZpRouteIn.h"
 
 // The source end of a route, in the chain of the source field's route-out slot.
 class ZpRouteOut : public ZpRoute {
@@ -16,7 +15,8 @@ public:
   uint32_t isRouteOut() const override { return 1; }
 
   ZpRouteOut* getNextOut() const { return static_cast<ZpRouteOut*>(getNext()); }
-  ZpRouteIn* getRouteIn() const;
+  // Inline: every delivered event asks for it.
+  ZpRouteIn* getRouteIn() const { return static_cast<ZpRouteIn*>(getPartner()); }
   bool isExempt() const { return (flags_ & kExempt) != 0; }
 
   // The event time of the last push through the chain; kept on the chain's first record.

@@ -9,6 +9,7 @@
 #include "ZpAppGlobals.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpNodeData.h"
 #include "ZpSceneManagerTimeHost.h"
 #include "ZpTimerNode.h"
 #include "ZptMutex.h"
@@ -30,6 +31,18 @@ ZpNode* nodeAt(VbRefList const& list, int32_t i) { return static_cast<ZpNode*>(l
 VbTime startOf(ZpNode* node) {
   ZpTimerNode* timer = asTimer(node);
   return timer != nullptr ? timer->getStartTime() : VbTime::largest();
+}
+
+// Thousands of timers lie scattered over memory, and a tick starts down the chain node,
+// node data, route list. Each step fetches the next link for the timers ahead (ticked
+// from last to first), a tick apart, so that each finds its own at hand. Every node in
+// the list is alive.
+void prefetchAhead(VbRefList const& list, int32_t at) {
+  if (at >= 3) __builtin_prefetch(nodeAt(list, at - 3));
+  if (at >= 2) __builtin_prefetch(nodeAt(list, at - 2)->getNodeData());
+  if (at >= 1) {
+    if (ZpNodeData const* const data = nodeAt(list, at - 1)->getNodeData()) __builtin_prefetch(data->getRouteList());
+  }
 }
 
 ZptThreadManager* applicationThreads() {
@@ -99,8 +112,7 @@ ZpTimeManager::~ZpTimeManager() {
   abortAll();
   {
     std::lock_guard<ZptMutex> guard(*lock_);
-    active_.truncate(0);
-    activeSet_.clear();
+    clearActive();
     waiting_.truncate(0);
   }
   if (mediaManager_ != nullptr) mediaManager_->closeManager();
@@ -122,8 +134,7 @@ uint32_t ZpTimeManager::start() {
 void ZpTimeManager::stop() {
   std::lock_guard<ZptMutex> guard(*lock_);
   stopped_.store(true, std::memory_order_release);
-  active_.truncate(0);
-  activeSet_.clear();
+  clearActive();
   waiting_.truncate(0);
   nextStart_ = VbTime::largest();
   // Waits while the callback runs; the callback never takes this lock or waits for the
@@ -143,7 +154,7 @@ void ZpTimeManager::addTimer(ZpNode* node) {
   node->ref();  // the node may be held only by a list it is about to leave
   VbTime const start = timer->getStartTime();
   if (start < lastUpdate_) {
-    if (activeSet_.insert(node).second) active_.add(node);
+    activate(node, timer);
     // In one list only: a stale waiting entry would start it a second time.
     int32_t const waitingAt = waiting_.find(node);
     if (waitingAt >= 0) {
@@ -160,13 +171,28 @@ void ZpTimeManager::removeTimer(ZpNode* node) {
   if (node == nullptr) return;
   std::lock_guard<ZptMutex> guard(*lock_);
   if (activeSet_.erase(node) != 0) {
-    active_.remove(active_.find(node));
+    int32_t const at = active_.find(node);
+    if (at < tickCursor_) --tickCursor_;
+    active_.remove(at);
+    activeTimers_.erase(activeTimers_.begin() + at);
     return;
   }
   int32_t const waitingAt = waiting_.find(node);
   if (waitingAt < 0) return;
   waiting_.remove(waitingAt);
   refreshNextStart();
+}
+
+void ZpTimeManager::activate(ZpNode* node, ZpTimerNode* timer) {
+  if (!activeSet_.insert(node).second) return;
+  active_.add(node);
+  activeTimers_.push_back(timer);
+}
+
+void ZpTimeManager::clearActive() {
+  active_.truncate(0);
+  activeTimers_.clear();
+  activeSet_.clear();
 }
 
 void ZpTimeManager::insertWaiting(ZpNode* node, VbTime const& start) {
@@ -221,22 +247,39 @@ void ZpTimeManager::startDueNodes(VbTime const& now) {
   while (waiting_.getLength() > 0) {
     ZpNode* const first = nodeAt(waiting_, 0);
     if (startOf(first) > now) break;
-    if (activeSet_.insert(first).second) active_.add(first);
+    if (ZpTimerNode* const timer = asTimer(first)) activate(first, timer);
     waiting_.remove(0);
   }
   refreshNextStart();
 }
 
 void ZpTimeManager::tickActive(VbTime const& now) {
-  // A tick may remove any timer, not just its own, and may add new ones: walk a copy
-  // (which keeps the nodes alive) and skip those no longer active.
-  VbRefList const ticking = active_;
-  for (int32_t i = ticking.getLength() - 1; i >= 0; --i) {
-    ZpNode* const node = nodeAt(ticking, i);
-    if (isStopped()) return;
-    if (activeSet_.count(node) == 0) continue;
-    if (ZpTimerNode* timer = asTimer(node)) timer->tick(now);
+  // A tick may remove any timer, not just its own, and may add new ones. The walk runs
+  // over the list itself, last to first: removeTimer moves the cursor past a removal
+  // below it, and nodes added meanwhile land above it, to be ticked from the next update.
+  if (tickCursor_ >= 0) {
+    // An update from inside a tick: walk a copy, so that the outer walk's cursor stays
+    // the only one that removals move.
+    VbRefList const ticking = active_;
+    for (int32_t i = ticking.getLength() - 1; i >= 0; --i) {
+      ZpNode* const node = nodeAt(ticking, i);
+      if (isStopped()) return;
+      if (activeSet_.count(node) == 0) continue;
+      if (ZpTimerNode* timer = asTimer(node)) timer->tick(now);
+    }
+    return;
   }
+  for (tickCursor_ = active_.getLength() - 1; tickCursor_ >= 0; --tickCursor_) {
+    if (isStopped()) break;
+    ZpNode* const node = nodeAt(active_, tickCursor_);
+    ZpTimerNode* const timer = activeTimers_[static_cast<size_t>(tickCursor_)];
+    prefetchAhead(active_, tickCursor_);
+    // Kept alive through its own tick, which may drop the last other reference.
+    node->ref();
+    timer->tick(now);
+    node->unref();
+  }
+  tickCursor_ = -1;
 }
 
 void ZpTimeManager::rearm() {

@@ -20,6 +20,7 @@ class ZpNode;
 class ZpSceneManager;
 class ZpSceneManagerTimeHost;
 class ZpSceneTimeHost;
+class ZpTimerNode;
 class ZptMutex;
 
 // The scene clock of one scene. It owns the scene's media manager and reads scene time
@@ -60,7 +61,9 @@ public:
   // Out of the active list, or else out of the waiting list.
   void removeTimer(ZpNode* node);
   // Starts the nodes due by now, ticks the active ones (last to first) and re-arms the
-  // media timer. A time not later than the last update only re-arms.
+  // media timer. A time not later than the last update only re-arms. A timer a tick
+  // removes before its turn is not ticked; one a tick adds, even one it removed just
+  // before, ticks from the next update.
   void update(VbTime const& now);
 
   // The master time base's reference time, as a scene time; 0 without one. Any thread.
@@ -101,6 +104,8 @@ private:
   static void timerCallback(uint32_t id, void* data);
   void timerFired(uint32_t id);
   // The following run with lock_ held.
+  void activate(ZpNode* node, ZpTimerNode* timer);
+  void clearActive();
   void insertWaiting(ZpNode* node, VbTime const& start);
   void refreshNextStart();
   void startDueNodes(VbTime const& now);
@@ -114,6 +119,11 @@ private:
   // The nodes of active_, so that a tick over thousands of timers asks in constant time
   // whether one is still active.
   std::unordered_set<ZpNode*> activeSet_;
+  // The timer side of each node of active_, at the same position: found once, when it
+  // joins, rather than cast on every tick.
+  std::vector<ZpTimerNode*> activeTimers_;
+  // Position of the node being ticked in active_, -1 outside tickActive.
+  int32_t tickCursor_ = -1;
   VbRefList waiting_;
   std::atomic<uint32_t> timerId_{0};
   std::atomic<bool> timerSet_{false};

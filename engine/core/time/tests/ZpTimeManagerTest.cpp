@@ -333,6 +333,55 @@ TEST_F(TimeManagerTest, ATickMayRemoveOtherNodesEvenTheirLastHolder) {
   EXPECT_EQ(names(clock().getActiveNodes()), (std::vector<std::string>{"b"}));
 }
 
+// Whatever a tick adds to the active list, even a timer it has just removed, ticks from the
+// next update on; the others tick once, whatever their place in the list.
+TEST_F(TimeManagerTest, TimersAddedDuringAnUpdateTickFromTheNext) {
+  struct Case {
+    char const* what;
+    char const* moved;  // removed and added again by y's tick ("" adds a new timer n)
+    size_t movedTicksNow;
+  } const cases[] = {
+      {"a timer not yet ticked", "w", 0},
+      {"the timer ticked just before", "z", 1},
+      {"the ticking timer itself", "y", 1},
+      {"a new timer", "", 0},
+  };
+  for (Case const& c : cases) {
+    scene->advance(kPeriod);
+    // Active in this order, ticked z, y, x, w.
+    std::map<std::string, TestTimer*> timers;
+    for (char const* name : {"w", "x", "y", "z"}) {
+      timers[name] = timer(kStart, name);
+      add(timers[name]);
+    }
+    TestTimer* moved = c.moved[0] != 0 ? timers[c.moved] : timer(kStart, "n");
+    timers[c.moved[0] != 0 ? c.moved : "n"] = moved;
+    bool const fresh = c.moved[0] == 0;
+    timers["y"]->onTick = [&](TestTimer& self) {
+      if (self.ticks.size() != 1) return;
+      if (!fresh) clock().removeTimer(moved);
+      clock().addTimer(moved);
+    };
+    scene->advance(kPeriod);
+    for (auto const& [name, node] : timers) {
+      size_t const expected = node == moved ? c.movedTicksNow : 1;
+      EXPECT_EQ(node->ticks.size(), expected) << c.what << ": " << name;
+    }
+    std::vector<ZpNode*> const active = clock().getActiveNodes();
+    EXPECT_EQ(active.size(), timers.size()) << c.what << ": each timer active once";
+    EXPECT_EQ(active.back(), moved) << c.what << ": the added one is last";
+
+    scene->advance(kPeriod);
+    for (auto const& [name, node] : timers) {
+      size_t const expected = node == moved ? c.movedTicksNow + 1 : 2;
+      EXPECT_EQ(node->ticks.size(), expected) << c.what << ": " << name << " in the next update";
+    }
+    scene->onWorker([&] {
+      for (auto const& entry : timers) clock().removeTimer(entry.second);
+    });
+  }
+}
+
 TEST_F(TimeManagerTest, StopEmptiesTheListsAndEndsUpdates) {
   TestTimer* active = timer(kStart - 1, "active");
   TestTimer* waiting = timer(kStart + 10, "waiting");
