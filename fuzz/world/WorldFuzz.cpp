@@ -53,6 +53,13 @@ void addFiles(ZpHostDownloads& downloads) {
       {"protolib.wrl", readFile(worlds + "protolib.wrl"), "model/vrml"},
       {"inlined.wrl", readFile(worlds + "inlined.wrl"), "model/vrml"},
       {"checker.png", readFile(worlds + "checker.png"), "image/png"},
+      {"flicker.gif", readFile(worlds + "flicker.gif"), "image/gif"},
+      {"sky_front.png", readFile(worlds + "sky_front.png"), "image/png"},
+      {"sky_top.png", readFile(worlds + "sky_top.png"), "image/png"},
+      {"textures/wood.jpg", readFile(worlds + "textures/wood.jpg"), "image/jpeg"},
+      {"textures/bricks.png", readFile(worlds + "textures/bricks.png"), "image/png"},
+      {"textures/holes.gif", readFile(worlds + "textures/holes.gif"), "image/gif"},
+      {"textures/glass.png", readFile(worlds + "textures/glass.png"), "image/png"},
       {"script.js", readFile(files + "script.js"), "application/x-javascript"},
   };
   for (File const& file : table) {
