@@ -11,6 +11,7 @@
 
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
+#include "ZpImage.h"
 #include "ZpPlayerLog.h"
 #include "ZpPlayerOptions.h"
 
@@ -82,6 +83,11 @@ void addFiles(ZpHostDownloads& downloads) {
 // a plug-in the player unloads at shutdown (the gzip stream decoder, the image formats)
 // would leave them unmapped. Plug-ins stay loaded for the whole run.
 extern "C" int dlclose(void*) { return 0; }
+
+// A plug-in's format registers itself only while the plug-in is first mapped, so the format
+// database must outlive each world too: the player drops it with its last scene, and the
+// next world's textures would find no format to read them.
+void ZpImage::shutdown() {}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   static int const threadsBefore = threadCount();
