@@ -11,6 +11,7 @@
 
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
+#include "ZpImage.h"
 #include "ZpPlayerLog.h"
 #include "ZpPlayerOptions.h"
 
@@ -53,6 +54,13 @@ void addFiles(ZpHostDownloads& downloads) {
       {"protolib.wrl", readFile(worlds + "protolib.wrl"), "model/vrml"},
       {"inlined.wrl", readFile(worlds + "inlined.wrl"), "model/vrml"},
       {"checker.png", readFile(worlds + "checker.png"), "image/png"},
+      {"flicker.gif", readFile(worlds + "flicker.gif"), "image/gif"},
+      {"sky_front.png", readFile(worlds + "sky_front.png"), "image/png"},
+      {"sky_top.png", readFile(worlds + "sky_top.png"), "image/png"},
+      {"textures/wood.jpg", readFile(worlds + "textures/wood.jpg"), "image/jpeg"},
+      {"textures/bricks.png", readFile(worlds + "textures/bricks.png"), "image/png"},
+      {"textures/holes.gif", readFile(worlds + "textures/holes.gif"), "image/gif"},
+      {"textures/glass.png", readFile(worlds + "textures/glass.png"), "image/png"},
       {"script.js", readFile(files + "script.js"), "application/x-javascript"},
   };
   for (File const& file : table) {
@@ -75,6 +83,11 @@ void addFiles(ZpHostDownloads& downloads) {
 // a plug-in the player unloads at shutdown (the gzip stream decoder, the image formats)
 // would leave them unmapped. Plug-ins stay loaded for the whole run.
 extern "C" int dlclose(void*) { return 0; }
+
+// A plug-in's format registers itself only while the plug-in is first mapped, so the format
+// database must outlive each world too: the player drops it with its last scene, and the
+// next world's textures would find no format to read them.
+void ZpImage::shutdown() {}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   static int const threadsBefore = threadCount();
