@@ -396,11 +396,14 @@ TEST_F(ImageTexture, AUrlChangeOrTheNodeGoingDuringAHandOverDropsTheImage) {
     urntest::RecordingHost::Fetch const fetch = host.take();
     ASSERT_EQ(fetch.url, "http://t/old.png");
     std::atomic<bool> delivered{false};
-    std::thread deliverer([&] {
-      deliverTo(fetch, old);
-      delivered = true;
-    });
+    std::thread deliverer;
     onWorker([&] {
+      // Started while this thread is busy: the delivery cannot be handed over (and the
+      // image installed) before the change below.
+      deliverer = std::thread([&] {
+        deliverTo(fetch, old);
+        delivered = true;
+      });
       ASSERT_TRUE(awaitHandOver(texture, delivered)) << "the delivery ended without a hand-over";
       if (deleting) {
         auto const index = static_cast<short>(appearance->getNodeData()->getFieldIndex(VbString("texture"), 0, 0));
