@@ -8,6 +8,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "ZpLogEcho.h"
+
 std::atomic<ZpLog*> ZpLog::theLog{nullptr};
 
 namespace {
@@ -72,8 +74,7 @@ const char* levelName(ZpLevel level)
 
 void echoToStderr(ZpLevel level, uint32_t code, const std::string& text)
 {
-    const char* echo = std::getenv("HALVORN_LOG_STDERR");
-    if (!echo || !*echo || (echo[0] == '0' && !echo[1]))
+    if (!ZpLogEcho::isOn())
         return;
     const char* newline = (!text.empty() && text.back() == '\n') ? "" : "\n";
     if (level == ZpLevel::Trace)

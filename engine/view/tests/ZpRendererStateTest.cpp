@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KelFaceSet.h"
+#include "ScopedLogEcho.h"
 #include "KelTexture.h"
 #include "ZpBox3f.h"
 #include "ZpImage.h"
@@ -94,7 +95,7 @@ TEST(RendererTextures, ImagesAreFittedAndAFailedResizeKeepsTheImage)
   empty.width = 3;
   empty.height = 3;
   empty.components = 3;
-  ScopedEnv echo("HALVORN_LOG_STDERR", "1");
+  ScopedLogEcho echo;
   LogCapture log;
   texture = fixture.renderer->createTexture(&empty);
   std::string text = log.text();
@@ -271,7 +272,7 @@ TEST(RendererMessages, BackEndMessagesBecomeLogLinesBySeverity)
   };
   ZpRendererErrorCallback callback;
   for (const Case& c : cases) {
-    ScopedEnv echo("HALVORN_LOG_STDERR", "1");
+    ScopedLogEcho echo;
     LogCapture log;
     callback.report(c.code, c.severity, nullptr, "text");
     std::string text = log.text();

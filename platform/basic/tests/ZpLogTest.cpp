@@ -1,4 +1,5 @@
 #include "ZpLog.h"
+#include "ZpLogEcho.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,7 @@ TEST_F(ZpLogTest, ACallbackThatLogsDoesNotRecurse)
 TEST(ZpLogEcho, StderrEchoWhenAsked)
 {
     setenv("HALVORN_LOG_STDERR", "1", 1);
+    ZpLogEcho::reload();
     testing::internal::CaptureStderr();
     ZpLog::postError(0xc0000123u, "echoed %d", 42);
     ZpLog::postTrace("traced");
@@ -112,11 +114,33 @@ TEST(ZpLogEcho, StderrEchoWhenAsked)
     for (const char* off : {static_cast<const char*>(nullptr), "0", ""}) {
         if (off)
             setenv("HALVORN_LOG_STDERR", off, 1);
+        ZpLogEcho::reload();
         testing::internal::CaptureStderr();
         ZpLog::postError(1, "silent");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (off ? off : "unset");
         unsetenv("HALVORN_LOG_STDERR");
     }
+}
+
+// The switch overrides the variable for every thread, and a variable changed later is
+// not read again by posts.
+TEST(ZpLogEcho, TheSwitchOverridesTheVariable)
+{
+    unsetenv("HALVORN_LOG_STDERR");
+    ZpLogEcho::reload();
+    EXPECT_FALSE(ZpLogEcho::set(true));
+    testing::internal::CaptureStderr();
+    std::thread([] { ZpLog::postWarn(2, "from another thread"); }).join();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("from another thread\n"), std::string::npos);
+
+    setenv("HALVORN_LOG_STDERR", "1", 1);
+    EXPECT_TRUE(ZpLogEcho::set(false));
+    testing::internal::CaptureStderr();
+    ZpLog::postError(1, "silent");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(ZpLogEcho::isOn());
+    unsetenv("HALVORN_LOG_STDERR");
+    ZpLogEcho::reload();
 }
 
 TEST(ZpLogCreate, OneLogAtATime)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScopedEnv.h"
+#include "ScopedLogEcho.h"
 #include "TempConfigFolder.h"
 #include "ZpControlPanel.h"
 #include "ZpView.h"
@@ -48,7 +49,7 @@ public:
   std::string text();
 
 private:
-  ScopedEnv mEcho{"HALVORN_LOG_STDERR", "1"};
+  ScopedLogEcho mEcho;
   bool mDone = false;
 };
 

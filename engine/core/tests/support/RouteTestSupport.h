@@ -13,6 +13,7 @@
 #include "SFNode.h"
 #include "SField.h"
 #include "ScopedEnv.h"
+#include "ScopedLogEcho.h"
 #include "VbTime.h"
 #include "ZpInputDeviceSensor.h"
 #include "ZpNodeClass.h"
@@ -167,7 +168,7 @@ public:
   bool hasCode(uint32_t code);
 
 private:
-  ScopedEnv echo_{"HALVORN_LOG_STDERR", "1"};
+  ScopedLogEcho echo_;
   bool capturing_ = true;
   std::vector<Line> lines_;
 };

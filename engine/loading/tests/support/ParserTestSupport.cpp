@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "AuditedMFNode.h"
+#include "ZpLogEcho.h"
 #include "ZpNode.h"
 #include "ZpVrmlError.h"
 
@@ -125,11 +126,7 @@ std::string written(ZpVrmlParser const& parser) {
 }
 
 LogLines::LogLines() {
-  if (char const* old = std::getenv("HALVORN_LOG_STDERR")) {
-    oldEcho_ = old;
-    hadEcho_ = true;
-  }
-  setenv("HALVORN_LOG_STDERR", "1", 1);
+  oldEcho_ = ZpLogEcho::set(true);
   std::fflush(stderr);
   file_ = std::tmpfile();
   saved_ = dup(STDERR_FILENO);
@@ -143,8 +140,7 @@ void LogLines::stop() {
   std::fflush(stderr);
   dup2(saved_, STDERR_FILENO);
   close(saved_);
-  if (hadEcho_) setenv("HALVORN_LOG_STDERR", oldEcho_.c_str(), 1);
-  else unsetenv("HALVORN_LOG_STDERR");
+  ZpLogEcho::set(oldEcho_);
   std::rewind(file_);
   char line[4096];
   while (std::fgets(line, sizeof line, file_) != nullptr) {

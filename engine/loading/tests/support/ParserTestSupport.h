@@ -78,8 +78,7 @@ private:
   void stop();
   int saved_ = -1;
   std::FILE* file_ = nullptr;
-  std::string oldEcho_;
-  bool hadEcho_ = false;
+  bool oldEcho_ = false;
   std::vector<std::string> lines_;
 };
 

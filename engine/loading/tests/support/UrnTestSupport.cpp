@@ -6,6 +6,7 @@
 #include "ZpApp.h"
 #include "ZpBuiltinProtos.h"
 #include "ZpHeadApp.h"
+#include "ZpLogEcho.h"
 #include "ZpNode.h"
 #include "ZpScene.h"
 #include "ZpVProto.h"
@@ -30,10 +31,11 @@ EnvSetting::~EnvSetting() {
     unsetenv(name_.c_str());
 }
 
-LogCapture::LogCapture() { testing::internal::CaptureStderr(); }
+LogCapture::LogCapture() : oldEcho_(ZpLogEcho::set(true)) { testing::internal::CaptureStderr(); }
 
 LogCapture::~LogCapture() {
   if (!done_) testing::internal::GetCapturedStderr();
+  ZpLogEcho::set(oldEcho_);
 }
 
 std::string LogCapture::text() {

@@ -42,7 +42,7 @@ public:
   std::string text();
 
 private:
-  EnvSetting echo_{"HALVORN_LOG_STDERR", "1"};
+  bool oldEcho_;
   bool done_ = false;
 };
 

@@ -18,7 +18,7 @@
 
 #include "FunctionTransaction.h"
 #include "RouteTestSupport.h"
-#include "ScopedEnv.h"
+#include "ScopedLogEcho.h"
 #include "UrnTestSupport.h"
 #include "ZpBackground.h"
 #include "ZpBackgroundBands.h"
@@ -417,7 +417,7 @@ protected:
 
   // Set before the scene's threads start: a report captured later must not change the
   // environment the scene's log reads meanwhile.
-  ScopedEnv echo{"HALVORN_LOG_STDERR", "1"};
+  ScopedLogEcho echo;
   ServingHost host;
   ZpStreamReceiver streams;
   viewtest::RendererFixture drawing;

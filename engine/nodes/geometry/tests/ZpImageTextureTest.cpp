@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -147,11 +147,11 @@ protected:
 
   // On the transaction thread: waits until a delivery of node's url list is waiting for
   // this thread, that is, the delivering thread has read the image and is in the hand-over.
-  static bool awaitHandOver(ZpImageTexture* node) {
+  // False when the delivering thread ended without one (delivered is its end).
+  static bool awaitHandOver(ZpImageTexture* node, std::atomic<bool> const& delivered) {
     ZpImageTextureFetch* fetch = node->getFetch();
-    auto const give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (fetch->getPendingCount() == 0) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
+      if (delivered.load()) return fetch->getPendingCount() > 0;
       std::this_thread::yield();
     }
     return true;
@@ -394,9 +394,17 @@ TEST_F(ImageTexture, AUrlChangeOrTheNodeGoingDuringAHandOverDropsTheImage) {
     ZpImageTexture* texture = textureOf(child(appearance, "texture"));
     take();
     urntest::RecordingHost::Fetch const fetch = host.take();
-    std::thread deliverer([&] { deliverTo(fetch, old); });
+    ASSERT_EQ(fetch.url, "http://t/old.png");
+    std::atomic<bool> delivered{false};
+    std::thread deliverer;
     onWorker([&] {
-      ASSERT_TRUE(awaitHandOver(texture));
+      // Started while this thread is busy: the delivery cannot be handed over (and the
+      // image installed) before the change below.
+      deliverer = std::thread([&] {
+        deliverTo(fetch, old);
+        delivered = true;
+      });
+      ASSERT_TRUE(awaitHandOver(texture, delivered)) << "the delivery ended without a hand-over";
       if (deleting) {
         auto const index = static_cast<short>(appearance->getNodeData()->getFieldIndex(VbString("texture"), 0, 0));
         appearance->eventInAboutToChange(index);
