@@ -80,13 +80,6 @@ void VbRefList::truncate(int32_t n)
         remove(n, getLength() - n);
 }
 
-ZpRefCount* VbRefList::operator[](int32_t i) const
-{
-    if (i < 0 || i >= getLength())
-        return nullptr;
-    return mItems[static_cast<size_t>(i)];
-}
-
 int32_t VbRefList::find(const ZpRefCount* object) const
 {
     auto it = std::find(mItems.begin(), mItems.end(), object);

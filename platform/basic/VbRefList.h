@@ -26,7 +26,10 @@ public:
 
     int32_t getLength() const { return static_cast<int32_t>(mItems.size()); }
     // Null out of range.
-    ZpRefCount* operator[](int32_t i) const;
+    ZpRefCount* operator[](int32_t i) const
+    {
+        return i < 0 || i >= getLength() ? nullptr : mItems[static_cast<size_t>(i)];
+    }
     // Index of object, or -1.
     int32_t find(const ZpRefCount* object) const;
 

@@ -11,18 +11,6 @@ constexpr int64_t kUnits = VbTime::kUnitsPerTen;
 
 } // namespace
 
-void VbTime::setWords(int32_t tens, uint32_t units)
-{
-    int64_t t = static_cast<int64_t>(tens) + units / kUnits;
-    units %= static_cast<uint32_t>(kUnits);
-    if (t > kTensMax) {
-        *this = largest();
-        return;
-    }
-    mTens = static_cast<int32_t>(t);
-    mUnits = units;
-}
-
 void VbTime::setValue(double seconds)
 {
     if (std::isnan(seconds)) {
@@ -62,40 +50,4 @@ void VbTime::setValue(double seconds)
     }
     mTens = static_cast<int32_t>(t);
     mUnits = static_cast<uint32_t>(units);
-}
-
-double VbTime::getValue() const
-{
-    return static_cast<double>(mTens) * 10.0 + static_cast<double>(mUnits) * 1e-8;
-}
-
-namespace {
-
-VbTime fromWide(int64_t tens, int64_t units)
-{
-    while (units < 0) {
-        units += kUnits;
-        --tens;
-    }
-    while (units >= kUnits) {
-        units -= kUnits;
-        ++tens;
-    }
-    if (tens > kTensMax)
-        return VbTime::largest();
-    if (tens < kTensMin)
-        return VbTime::smallest();
-    return VbTime(static_cast<int32_t>(tens), static_cast<uint32_t>(units));
-}
-
-} // namespace
-
-VbTime VbTime::operator+(const VbTime& other) const
-{
-    return fromWide(static_cast<int64_t>(mTens) + other.mTens, static_cast<int64_t>(mUnits) + other.mUnits);
-}
-
-VbTime VbTime::operator-(const VbTime& other) const
-{
-    return fromWide(static_cast<int64_t>(mTens) - other.mTens, static_cast<int64_t>(mUnits) - other.mUnits);
 }

@@ -22,14 +22,30 @@ public:
 
     // NaN gives 0; values beyond the range clamp to the smallest or largest time.
     void setValue(double seconds);
-    double getValue() const;
-    void setWords(int32_t tens, uint32_t units);
+    double getValue() const { return static_cast<double>(mTens) * 10.0 + static_cast<double>(mUnits) * 1e-8; }
+    void setWords(int32_t tens, uint32_t units)
+    {
+        int64_t const t = static_cast<int64_t>(tens) + units / kUnitsPerTen;
+        if (t > INT32_MAX) {
+            *this = largest();
+            return;
+        }
+        mTens = static_cast<int32_t>(t);
+        mUnits = units % kUnitsPerTen;
+    }
     int32_t getTens() const { return mTens; }
     uint32_t getUnits() const { return mUnits; }
 
     // Word arithmetic with carry; results clamp to the representable range.
-    VbTime operator+(const VbTime& other) const;
-    VbTime operator-(const VbTime& other) const;
+    // Inline: the time sensors do this arithmetic on every tick.
+    VbTime operator+(const VbTime& other) const
+    {
+        return fromWide(static_cast<int64_t>(mTens) + other.mTens, static_cast<int64_t>(mUnits) + other.mUnits);
+    }
+    VbTime operator-(const VbTime& other) const
+    {
+        return fromWide(static_cast<int64_t>(mTens) - other.mTens, static_cast<int64_t>(mUnits) - other.mUnits);
+    }
     VbTime& operator+=(const VbTime& other) { return *this = *this + other; }
     VbTime& operator-=(const VbTime& other) { return *this = *this - other; }
 
@@ -38,6 +54,26 @@ public:
     bool operator==(const VbTime&) const = default;
 
 private:
+    static VbTime fromWide(int64_t tens, int64_t units)
+    {
+        while (units < 0) {
+            units += kUnitsPerTen;
+            --tens;
+        }
+        while (units >= kUnitsPerTen) {
+            units -= kUnitsPerTen;
+            ++tens;
+        }
+        if (tens > INT32_MAX)
+            return largest();
+        if (tens < INT32_MIN)
+            return smallest();
+        VbTime time;
+        time.mTens = static_cast<int32_t>(tens);
+        time.mUnits = static_cast<uint32_t>(units);
+        return time;
+    }
+
     int32_t mTens = 0;
     uint32_t mUnits = 0;
 };

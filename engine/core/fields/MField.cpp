@@ -125,7 +125,7 @@ bool MField::isFedByRoute(ZpNodeData* data, short index) const {
 MField& MField::currentList(ZpNodeData* data, short index) {
   ZpField* const current = pullFromRoutes(data, index);
   // Routes join fields of one type only; anything else reads as this list.
-  if (current == nullptr || current->getType() != getType()) return *this;
+  if (current == this || current == nullptr || current->getType() != getType()) return *this;
   return *static_cast<MField*>(current);
 }
 

@@ -18,7 +18,15 @@ inline ZpRouteList* listFor(ZpNodeData* data, short index) {
 
 ZpRouteList* ZpField::routesFor(ZpNodeData* data, short index) { return listFor(data, index); }
 
-ZpField* ZpField::pullFromRoutes(ZpNodeData* data, short index) { return ZpEventCascade::pull(this, data, index); }
+ZpField* ZpField::pullFromRoutes(ZpNodeData* data, short index) {
+  ZpRouteList* const list = listFor(data, index);
+  if (!list || list->getEvaluateFrom(index) == ZpRouteList::kLocal) return this;
+  if (list->readsOwnValue(index)) {
+    ZpEventCascade::passBy();
+    return this;
+  }
+  return ZpEventCascade::pull(this, data, index);
+}
 
 void ZpField::getSFValue(ZpNodeData* data, short index) {
   ZpRouteList* const list = listFor(data, index);

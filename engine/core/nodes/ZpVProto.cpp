@@ -203,11 +203,6 @@ unsigned short ZpVProto::getFieldIndex(VbString const& name, uint32_t exact, uin
   return index;
 }
 
-ZpFieldDescriptor const* ZpVProto::getFieldDescriptor(int index) const {
-  if (index < 0 || static_cast<size_t>(index) >= fields_.size()) return nullptr;
-  return &fields_[static_cast<size_t>(index)];
-}
-
 ZpField* ZpVProto::getField(unsigned short index) {
   return index < fields_.size() ? fields_[index].defaultValue : nullptr;
 }
@@ -337,11 +332,6 @@ bool ZpVProto::checkLayoutCoverage() {
     }
   }
   return true;
-}
-
-unsigned short ZpVProto::getClassFieldIndex(size_t pos) const {
-  if (layout_ != LayoutState::Bound || pos >= classFieldIndex_.size()) return notFound;
-  return classFieldIndex_[pos];
 }
 
 ZpField* ZpVProto::constructDefaultAt(void* place, unsigned short index, ZpNode* node) const {

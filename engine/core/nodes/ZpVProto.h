@@ -69,7 +69,10 @@ public:
   // The field's index, or notFound. Not exact: "set_x" and "x_changed" also find x.
   unsigned short getFieldIndex(VbString const& name, uint32_t exact, uint32_t eventInForm,
                                uint32_t eventOutForm) const;
-  ZpFieldDescriptor const* getFieldDescriptor(int index) const;
+  ZpFieldDescriptor const* getFieldDescriptor(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= fields_.size()) return nullptr;
+    return &fields_[static_cast<size_t>(index)];
+  }
 
   // Binds one declared field to a native class's layout and answers its default
   // object, into which the class writes its default. Null, with a logged error and
@@ -85,7 +88,11 @@ public:
   bool isLaidOut() const { return layout_ == LayoutState::Bound; }
   // The field index that the class's layout position pos is bound to; notFound
   // before a layout is bound.
-  unsigned short getClassFieldIndex(size_t pos) const;
+  // Read on every event a node class handles: inline.
+  unsigned short getClassFieldIndex(size_t pos) const {
+    if (layout_ != LayoutState::Bound || pos >= classFieldIndex_.size()) return notFound;
+    return classFieldIndex_[pos];
+  }
 
   // Completes a new node's field block: defaults for unspecified fields and, when
   // doReorder is set and the class layout differs, every field moved to its class

@@ -79,6 +79,24 @@ public:
 
 bool ZpEventCascade::isActive() { return t_cascade.depth > 0; }
 
+namespace {
+
+// What `levels` nested steps that find nothing more to do count for, without running
+// them: false when one would be cut (the caller then takes the general path, which
+// reports it); at the outside, a cascade that ended within the limit.
+bool passWithin(int levels) {
+  if (t_cascade.depth + levels > ZpEventCascade::kMaxDepth) return false;
+  if (t_cascade.depth == 0) t_cascade.reported = false;
+  return true;
+}
+
+}  // namespace
+
+void ZpEventCascade::passBy() {
+  Scope scope;
+  scope.tooDeep();
+}
+
 void ZpEventCascade::retire(ZpRoute* route) {
   if (!route) return;
   if (!isActive()) {
@@ -113,6 +131,15 @@ void ZpEventCascade::pushEvent(ZpRouteList* list, short index, ZpNodeData* data)
   if (!list || !data || !list->hasField(index)) return;
   // Still being pushed higher up this cascade: this is what ends routing loops.
   if (list->isNotifying(index)) return;
+  // Nobody listens: the common case of an eventOut nothing is routed from.
+  if (!list->isObserved(index) && !list->getRouteOuts(index)) {
+    passBy();
+    return;
+  }
+  pushAlong(list, index, data);
+}
+
+void ZpEventCascade::pushAlong(ZpRouteList* list, short index, ZpNodeData* data) {
   Scope scope;
   if (scope.tooDeep()) return;
   if (list->isObserved(index)) {
@@ -154,7 +181,8 @@ void ZpEventCascade::deliver(ZpRouteOut* route) {
   in->setFired(true);
 
   int const slot = targetList->getRouteInSlot(field);
-  int const position = targetList->positionOf(slot, in);
+  // Mostly the route that delivered last delivers again.
+  int const position = targetList->getChain(slot) == in ? 0 : targetList->positionOf(slot, in);
   if (position < 0) {
     ZpLog::postError(0xc00004f7u, "Did not find specified routeIn in routeList");
   } else if (position > 0) {
@@ -174,6 +202,20 @@ void ZpEventCascade::deliver(ZpRouteOut* route) {
   if (position > 0 && targetList->unlink(slot, in)) targetList->insertAt(slot, in, position);
 }
 
+ZpField* ZpEventCascade::readAcrossOneRoute(ZpField* field, ZpRouteList* list, short index) {
+  ZpRouteIn* const head = list->getRouteIns(index);
+  if (!head || head->getNextIn() || head->isRemoved()) return nullptr;
+  ZpNodeData* const source = head->getPeer();
+  int const sourceIndex = head->getPeerField();
+  ZpRouteList* const sourceList = source->getRouteList();
+  if (!sourceList || !sourceList->hasField(sourceIndex) || !sourceList->readsOwnValue(sourceIndex)) return nullptr;
+  // This pull's step, and the source's own when it was set.
+  if (!passWithin(sourceList->getEvaluateFrom(sourceIndex) == ZpRouteList::kSet ? 2 : 1)) return nullptr;
+  head->setFired(false);
+  ZpField* const sourceField = source->getField(sourceIndex);
+  return sourceField && sourceField->getType() == field->getType() ? sourceField : field;
+}
+
 ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
   ZpRouteList* const list = data ? data->getRouteList() : nullptr;
   if (!field || !list || !list->hasField(index)) return field;
@@ -182,6 +224,7 @@ ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
       return field;
     case ZpRouteList::kFromRoute: {
       if (list->isPulling(index)) return field;  // a pull of this field is already in progress
+      if (ZpField* const direct = readAcrossOneRoute(field, list, index)) return direct;
       Scope scope;
       if (scope.tooDeep()) return field;
       list->setPulling(index, true);
@@ -199,8 +242,13 @@ ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
         ZpNodeData* const source = head->getPeer();
         int const sourceIndex = head->getPeerField();
         ZpField* const sourceField = source->getField(sourceIndex);
-        if (sourceField && sourceField->getType() == field->getType())
-          answer = pull(sourceField, source, static_cast<short>(sourceIndex));
+        if (sourceField && sourceField->getType() == field->getType()) {
+          ZpRouteList* const sourceList = source->getRouteList();
+          bool const settled = sourceList && sourceList->hasField(sourceIndex) &&
+                               sourceList->readsOwnValue(sourceIndex) &&
+                               (sourceList->getEvaluateFrom(sourceIndex) == ZpRouteList::kLocal || passWithin(1));
+          answer = settled ? sourceField : pull(sourceField, source, static_cast<short>(sourceIndex));
+        }
       }
       list->setPulling(index, false);
       return answer;
@@ -219,9 +267,14 @@ ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
     }
     case ZpRouteList::kSet:
     default: {
+      ZpRouteIn* const first = list->getRouteIns(index);
+      if (!first) {
+        passBy();
+        return field;
+      }
       Scope scope;
       if (scope.tooDeep()) return field;
-      for (ZpRouteIn* route = list->getRouteIns(index); route; route = route->getNextIn()) {
+      for (ZpRouteIn* route = first; route; route = route->getNextIn()) {
         if (!route->isRemoved() && route->isFired()) evaluateRouteSource(route);
       }
       return field;

@@ -31,6 +31,9 @@ public:
   // that a node which drops routes or dies inside a cascade leaves no chain walker on
   // freed memory.
   static bool isActive();
+  // What a push or pull that finds nothing to do counts for: a step of the cascade it is
+  // part of, or a cascade of its own that ends within the depth limit.
+  static void passBy();
   static void retire(ZpRoute* route);
   static void retire(ZpRouteList* list);
 
@@ -41,6 +44,12 @@ public:
 
 private:
   class Scope;
+  // The push itself, once someone listens; kept apart so that the common early return
+  // costs no frame.
+  [[gnu::noinline]] static void pushAlong(ZpRouteList* list, short index, ZpNodeData* data);
+  // The common pull: one route in, from a field that holds its own value. Answers the
+  // field to read, or null when the general pull is needed.
+  static ZpField* readAcrossOneRoute(ZpField* field, ZpRouteList* list, short index);
   // One step of a push: marks route's destination as fed by it and asks the
   // destination node to accept; an accepted event is pushed on from there.
   static void deliver(ZpRouteOut* route);

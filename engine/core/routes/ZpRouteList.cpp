@@ -55,14 +55,6 @@ int16_t ZpRouteList::validSlot(int slot) const {
   return slot >= 0 && slot < numSlots_ ? static_cast<int16_t>(slot) : int16_t{-1};
 }
 
-ZpRouteIn* ZpRouteList::getRouteIns(int field) const {
-  return static_cast<ZpRouteIn*>(getChain(records_[field].routeIn));
-}
-
-ZpRouteOut* ZpRouteList::getRouteOuts(int field) const {
-  return static_cast<ZpRouteOut*>(getChain(records_[field].routeOut));
-}
-
 void ZpRouteList::pushFront(int slot, ZpRoute* route) {
   route->setNext(heads_[slot]);
   heads_[slot] = route;

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZpRouteIn.h"
+#include "ZpRouteOut.h"
+
 class ZpNodeData;
-class ZpRoute;
-class ZpRouteIn;
-class ZpRouteOut;
 
 // A node's routes and the event state of each of its fields, hanging off its node data,
 // made on the first route or observed field. Route records sit in chains, one chain per
@@ -42,6 +42,12 @@ public:
     r.state = static_cast<uint16_t>((r.state & ~kEvaluateMask) | (from & kEvaluateMask));
   }
   int getFieldClass(int field) const { return (record(field).state >> 2) & 3; }
+  // A read of the field answers its own value with nothing to pull: nothing reached it,
+  // or it was set and no route comes in.
+  bool readsOwnValue(int field) const {
+    EvaluateFrom const from = getEvaluateFrom(field);
+    return from == kLocal || (from == kSet && getRouteIns(field) == nullptr);
+  }
 
   bool isNotifying(int field) const { return (record(field).flags & kNotifying) != 0; }
   void setNotifying(int field, bool on) { setBit(record(field).flags, kNotifying, on); }
@@ -56,9 +62,18 @@ public:
   int16_t getRouteInSlot(int field) const { return record(field).routeIn; }
   int16_t getRouteOutSlot(int field) const { return record(field).routeOut; }
   // First record of a field's incoming or outgoing chain, or null.
-  ZpRouteIn* getRouteIns(int field) const;
-  ZpRouteOut* getRouteOuts(int field) const;
+  ZpRouteIn* getRouteIns(int field) const { return static_cast<ZpRouteIn*>(getChain(records_[field].routeIn)); }
+  ZpRouteOut* getRouteOuts(int field) const { return static_cast<ZpRouteOut*>(getChain(records_[field].routeOut)); }
   ZpRoute* getChain(int slot) const { return slot >= 0 && slot < numSlots_ ? heads_[slot] : nullptr; }
+  // The first record of the first field's outgoing chain that has one, or null: where the
+  // next event from this node most likely goes.
+  ZpRouteOut* firstRouteOut() const {
+    for (int field = 0; field < numFields_; ++field) {
+      int16_t const slot = records_[field].routeOut;
+      if (slot >= 0 && slot < numSlots_ && heads_[slot] != nullptr) return static_cast<ZpRouteOut*>(heads_[slot]);
+    }
+    return nullptr;
+  }
 
   // Moves every chain from the declared slots to the node class's slots after the node's
   // field block was reordered; `data` still answers the declared numbering.

@@ -10,6 +10,7 @@
 #include "ZpLog.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
+#include "ZpRouteList.h"
 #include "ZpSceneManagerTimeHost.h"
 #include "ZpTimerNode.h"
 #include "ZptMutex.h"
@@ -33,15 +34,67 @@ VbTime startOf(ZpNode* node) {
   return timer != nullptr ? timer->getStartTime() : VbTime::largest();
 }
 
-// Thousands of timers lie scattered over memory, and a tick starts down the chain node,
-// node data, route list. Each step fetches the next link for the timers ahead (ticked
-// from last to first), a tick apart, so that each finds its own at hand. Every node in
-// the list is alive.
+// Thousands of timers lie scattered over memory, and a tick walks from the timer down
+// its first routes: node, node data, route list, route record, the next node's data, its
+// route list, and so on, each a likely cache miss. The walk ahead fetches those links for
+// the timers to come, one more link per tick of distance, so that each tick finds its own
+// at hand. Every step starts again from the timer node, which the list keeps alive, so
+// nothing freed meanwhile is read; fetching never reads what it fetches.
+void prefetchLines(void const* begin, size_t bytes) {
+  auto const* const first = static_cast<char const*>(begin);
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
+}
+
+// A node's fields lie in one block behind its header, a list's records and chain heads in
+// one block behind its own; their sizes are not read, as that would wait for the very
+// line being fetched. These cover the usual nodes.
+constexpr size_t kDataBytes = 256;
+constexpr size_t kListBytes = 256;
+
+// The links of the walk a tick takes, `depth` of them known from the earlier steps.
+void prefetchWalk(ZpNode* node, int depth) {
+  if (depth == 0) {
+    prefetchLines(node, 256);
+    return;
+  }
+  ZpNodeData const* data = node->getNodeData();
+  for (int hop = 0; data != nullptr; ++hop) {
+    int const base = 1 + hop * 3;
+    if (depth == base) {
+      prefetchLines(data, kDataBytes);
+      return;
+    }
+    ZpRouteList const* const list = data->getRouteList();
+    if (list == nullptr) return;
+    if (depth == base + 1) {
+      prefetchLines(list, kListBytes);
+      if (ZpNode const* const owner = data->getNode(); owner != nullptr && hop > 0) prefetchLines(owner, 128);
+      return;
+    }
+    ZpRouteOut const* const out = list->firstRouteOut();
+    if (out == nullptr) return;
+    if (depth == base + 2) {
+      __builtin_prefetch(out);
+      if (ZpNode const* const owner = data->getNode(); owner != nullptr && hop > 0) owner->prefetchEventState();
+      return;
+    }
+    if (depth == base + 3) {
+      __builtin_prefetch(out->getPartner());
+      prefetchLines(out->getPeer(), kDataBytes);
+      return;
+    }
+    data = out->getPeer();
+  }
+}
+
+// Deep enough to reach the node two routes behind the timer (a chain such as
+// TimeSensor, interpolator, Transform).
+constexpr int kWalkDepth = 9;
+
 void prefetchAhead(VbRefList const& list, int32_t at) {
-  if (at >= 3) __builtin_prefetch(nodeAt(list, at - 3));
-  if (at >= 2) __builtin_prefetch(nodeAt(list, at - 2)->getNodeData());
-  if (at >= 1) {
-    if (ZpNodeData const* const data = nodeAt(list, at - 1)->getNodeData()) __builtin_prefetch(data->getRouteList());
+  for (int depth = 0; depth < kWalkDepth; ++depth) {
+    int32_t const ahead = at - kWalkDepth + depth;
+    if (ahead >= 0) prefetchWalk(nodeAt(list, ahead), depth);
   }
 }
 
@@ -243,13 +296,15 @@ void ZpTimeManager::update(VbTime const& now) {
 }
 
 void ZpTimeManager::startDueNodes(VbTime const& now) {
-  // The list is ordered, so the due nodes are its first entries.
-  while (waiting_.getLength() > 0) {
-    ZpNode* const first = nodeAt(waiting_, 0);
-    if (startOf(first) > now) break;
-    if (ZpTimerNode* const timer = asTimer(first)) activate(first, timer);
-    waiting_.remove(0);
+  // The list is ordered, so the due nodes are its first entries; they leave it together,
+  // as thousands of sensors of one world start at once.
+  int32_t due = 0;
+  for (; due < waiting_.getLength(); ++due) {
+    ZpNode* const node = nodeAt(waiting_, due);
+    if (startOf(node) > now) break;
+    if (ZpTimerNode* const timer = asTimer(node)) activate(node, timer);
   }
+  waiting_.remove(0, due);
   refreshNextStart();
 }
 

@@ -18,6 +18,7 @@ public:
 
   uint32_t markValueChanged() override;
   void evaluate() override;
+  MField const* keyValues() const override { return &get<"keyValue">(); }
 
 private:
   ZptVec3f valueAt(float fraction, float const* keys, int32_t keyCount, ZptVec3f const* values, int32_t valueCount,

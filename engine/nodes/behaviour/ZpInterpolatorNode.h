@@ -4,6 +4,8 @@
 
 #include "ZpNodeClass.h"
 
+class MField;
+
 // Base of the key-frame interpolators: the fraction eventIn and the key list, the key
 // check, and the search for the key interval holding a fraction. A subclass declares
 // keyValue and value_changed and computes its value in evaluate, which runs on every
@@ -30,11 +32,14 @@ public:
   void initialize(ZpSceneManager* sceneManager) override;
   uint32_t eventInChanged(short index) override;
   void eventOutPulled(short index) override;
+  void prefetchEventState() const override;
 
   // Marks value_changed as computed on demand and passes that on; 1.
   virtual uint32_t markValueChanged();
   // Computes value_changed from the fraction, the keys and the key values, and sends it.
   virtual void evaluate();
+  // The key values' list; every interpolator declares one.
+  virtual MField const* keyValues() const { return nullptr; }
 
   int32_t getIntervalIndex() const { return interval_; }
   float getWeight() const { return weight_; }

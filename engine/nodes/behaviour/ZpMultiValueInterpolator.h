@@ -19,6 +19,8 @@ public:
     return 1;
   }
 
+  MField const* keyValues() const override { return &this->template get<"keyValue">(); }
+
   void evaluate() override {
     ZpNodeData* const data = this->getNodeData();
     int32_t keyCount = 0;

@@ -19,6 +19,25 @@ VbTime unset() { return VbTime(-1234569.0); }
 
 bool failed(uint32_t status) { return (status & 0x80000000u) != 0; }
 
+// fmod(elapsed, interval), bit for bit, from the whole cycles the last call found: a clock
+// moving forward stays in its cycle or enters the next, and elapsed - n * interval rounded
+// once is exact for the one n that leaves it in [0, interval), as fmod's answer is. Saves
+// fmod's long division on every tick of a sensor that has run for a long time.
+double restOf(double elapsed, double interval, double& cycles) {
+  if (elapsed >= 0.0) {
+    for (double const n : {cycles, cycles + 1.0}) {
+      double const rest = std::fma(-n, interval, elapsed);
+      if (rest >= 0.0 && rest < interval) {
+        cycles = n;
+        return rest;
+      }
+    }
+  }
+  double const rest = std::fmod(elapsed, interval);
+  cycles = std::nearbyint((elapsed - rest) / interval);
+  return rest;
+}
+
 // The first application of a sensor's fields, one transaction after the world starts.
 // It holds the sensor until it has run or been dropped.
 class StartUp : public ZpTransaction {
@@ -182,7 +201,7 @@ void ZpTimeSensor::evaluate(VbTime const& t, Run const& run) {
   double const interval = run.interval.getValue();
   if (interval > 0.0) {
     VbTime const elapsed = t - run.start;
-    double const rest = std::fmod(elapsed.getValue(), interval);
+    double const rest = restOf(elapsed.getValue(), interval, cycles_);
     // The end of a cycle is its fraction 1, not the next cycle's 0.
     float const fraction = elapsed > VbTime() && rest == 0.0 ? 1.0f : static_cast<float>(rest / interval);
     if (t >= nextCycle_) {

@@ -120,6 +120,8 @@ private:
   VbTime pendingStop_;
   VbTime pendingInterval_;
   std::optional<float> lastFraction_;
+  // Whole cycles in the last evaluation's elapsed time: only a starting guess.
+  double cycles_ = 0.0;
   ZpTimeManager* timeManager_ = nullptr;
 };
 

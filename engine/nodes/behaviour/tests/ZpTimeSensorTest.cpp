@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -245,6 +246,32 @@ TEST_F(TimeSensorTest, LoopTurnedOffFinishesTheCycle) {
   EXPECT_EQ(tick(103), lines({"cycleTime 102", "fraction_changed 0.5", "time 103"}));
   EXPECT_EQ(setFlag(103.5, "loop", false), lines({"fraction_changed 0.75", "time 103.5"}));
   EXPECT_EQ(tick(105), lines({"cycleTime 104", "fraction_changed 1", "time 104", "isActive FALSE"}));
+}
+
+// A sensor that has run for a long time finds its fraction as fmod of the elapsed time
+// would, bit for bit: tick after tick, across cycle ends, and after a jump of many cycles.
+TEST_F(TimeSensorTest, FractionsOfALongRunAreExactlyTheRestOfTheElapsedTime) {
+  // Looping since startTime 0, as a world's sensor without a start does.
+  ZpTimeSensor* const node = sensor({{"cycleInterval", "0.7"}, {"loop", "TRUE"}});
+  double const interval = VbTime(0.7).getValue();
+  std::vector<double> times;
+  for (int step = 0; step < 90; ++step) times.push_back(1.0e6 + step / 60.0);
+  times.push_back(1.0e6 + 12345.678);
+  times.push_back(1.0e9 + 1.0 / 3.0);
+  for (int step = 1; step < 30; ++step) times.push_back(1.0e9 + 1.0 / 3.0 + step * 0.1);
+  for (double const t : times) {
+    tick(t);
+    float sent = -1.0f;
+    VbTime now;
+    onWorker([&] {
+      sent = routetest::fieldOf<SField<float>>(node, "fraction_changed")
+                 .getValue(node->getNodeData(), static_cast<short>(routetest::indexOf(node, "fraction_changed")));
+      now = *manager->getEventTime();  // the clock's reading as the tick saw it
+    });
+    double const rest = std::fmod(now.getValue(), interval);
+    float const expected = rest == 0.0 ? 1.0f : static_cast<float>(rest / interval);
+    EXPECT_EQ(sent, expected) << "at " << t;
+  }
 }
 
 // A replaced world's sensors leave the clock with it; a sensor the new world holds runs on.
