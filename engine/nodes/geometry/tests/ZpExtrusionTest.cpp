@@ -16,20 +16,9 @@ namespace {
 using CodeLog = primtest::Messages;
 using Floats = std::vector<float>;
 using Ints = std::vector<int>;
+using primtest::boxText;
+using primtest::valuesOf;
 using viewtest::RecordingFaceSet;
-
-Floats valuesOf(KelArray* array) {
-  if (array == nullptr || array->getData() == nullptr) return {};
-  return Floats(array->getData(), array->getData() + array->getCount() * array->getWidth());
-}
-
-std::string boxText(ZpBox3f const& box) {
-  if (box.isEmpty()) return "empty";
-  char text[128];
-  std::snprintf(text, sizeof text, "%g %g %g to %g %g %g", box.getMin()[0], box.getMin()[1], box.getMin()[2],
-                box.getMax()[0], box.getMax()[1], box.getMax()[2]);
-  return text;
-}
 
 // Equal within float rounding, element by element.
 void expectNear(Floats const& got, Floats const& want) {

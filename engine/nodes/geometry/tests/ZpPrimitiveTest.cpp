@@ -23,7 +23,9 @@
 
 namespace {
 
+using primtest::boxText;
 using primtest::PrimitiveScene;
+using primtest::valuesOf;
 using CodeLog = primtest::Messages;
 using Floats = std::vector<float>;
 using Ints = std::vector<int>;
@@ -35,11 +37,6 @@ struct Drawn {
   Ints coordIndex, normalIndex, texCoordIndex;
   int flags = 0;
 };
-
-Floats valuesOf(KelArray* array) {
-  if (array == nullptr || array->getData() == nullptr) return {};
-  return Floats(array->getData(), array->getData() + array->getCount() * array->getWidth());
-}
 
 Drawn drawn(ZpFaceSetGeometry* geometry) {
   geometry->buildGeometry();
@@ -69,14 +66,6 @@ Floats floats(std::span<float const> s) { return Floats(s.begin(), s.end()); }
 Ints ints(std::span<int const> s, size_t first = 0, size_t count = std::dynamic_extent) {
   auto run = s.subspan(first, count);
   return Ints(run.begin(), run.end());
-}
-
-std::string boxText(ZpBox3f const& box) {
-  if (box.isEmpty()) return "empty";
-  char text[128];
-  std::snprintf(text, sizeof text, "%g %g %g to %g %g %g", box.getMin()[0], box.getMin()[1], box.getMin()[2],
-                box.getMax()[0], box.getMax()[1], box.getMax()[2]);
-  return text;
 }
 
 class Primitive : public PrimitiveScene {};

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "KelArray.h"
+#include "ZpBox3f.h"
 #include "ZpNodeData.h"
 #include "ZpValueText.h"
 
@@ -46,6 +48,19 @@ geometrytest::ChangeLog* PrimitiveScene::holderOf(ZpNode* node) {
 ZpField* PrimitiveScene::fieldOf(ZpNode* node, char const* field) {
   ZpNodeData* const data = node->getNodeData();
   return data->getField(data->getFieldIndex(VbString(field), 0, 0));
+}
+
+std::vector<float> valuesOf(KelArray* array) {
+  if (array == nullptr || array->getData() == nullptr) return {};
+  return std::vector<float>(array->getData(), array->getData() + array->getCount() * array->getWidth());
+}
+
+std::string boxText(ZpBox3f const& box) {
+  if (box.isEmpty()) return "empty";
+  char text[128];
+  std::snprintf(text, sizeof text, "%g %g %g to %g %g %g", box.getMin()[0], box.getMin()[1], box.getMin()[2],
+                box.getMax()[0], box.getMax()[1], box.getMax()[2]);
+  return text;
 }
 
 }  // namespace primtest

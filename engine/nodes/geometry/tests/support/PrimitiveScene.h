@@ -9,6 +9,9 @@
 
 #include "GeometryScene.h"
 
+class KelArray;
+class ZpBox3f;
+
 namespace primtest {
 
 // The log's messages while it lives, each with its level ("warning"), code and text.
@@ -58,5 +61,10 @@ protected:
 private:
   std::vector<std::unique_ptr<geometrytest::ChangeLog>> holders_;
 };
+
+// A back-end array's values, every component in order; empty for none.
+std::vector<float> valuesOf(KelArray* array);
+// "x y z to x y z", or "empty".
+std::string boxText(ZpBox3f const& box);
 
 }  // namespace primtest
