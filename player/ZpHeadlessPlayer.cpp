@@ -35,7 +35,7 @@
 #include "ZpWin32View.h"
 #include "ZpWindowInfo.h"
 #include "ZsDisplay.h"
-#include "ZsTestDriver.h"
+#include "ZsWindowPixels.h"
 #include "ZsWin32.h"
 #include "KelFactory.h"
 
@@ -195,7 +195,7 @@ bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& sce
     ZpRenderer* const renderer = view.getRenderer();
     KelFactory* const factory = renderer != nullptr ? renderer->getFactory() : nullptr;
     backEnd = factory != nullptr ? factory->getName() : "";
-    pixels = ZsTestDriver::readClient(view.getRenderWindow(), width, height);
+    pixels = ZsWindowPixels::readClient(view.getRenderWindow(), width, height);
   });
   if (backEnd.empty() || backEnd == "NoRender") {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': the %s back-end draws no pictures",

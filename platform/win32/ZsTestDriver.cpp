@@ -112,18 +112,7 @@ bool ZsTestDriver::useHeadlessScreen(int width, int height, int bits) {
 void ZsTestDriver::setModes(const std::vector<ZsScreenMode>& modes) { ZsDisplay::setModes(modes); }
 
 std::vector<uint32_t> ZsTestDriver::readClient(HWND window, int& width, int& height) {
-    width = height = 0;
-    ZsWindowPixels pixels;
-    if (!pixels.lock(window)) return {};
-    width = pixels.width();
-    height = pixels.height();
-    std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0);
-    // Whatever the surface holds under the client area, visible or covered.
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (pixels.inSurface(x, y)) out[static_cast<size_t>(y) * width + x] = *pixels.pixel(x, y) & 0xffffff;
-    pixels.unlock(nullptr);
-    return out;
+    return ZsWindowPixels::readClient(window, width, height);
 }
 
 bool ZsTestDriver::saveClientPng(HWND window, const std::string& path) {

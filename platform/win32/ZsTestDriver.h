@@ -1,5 +1,5 @@
 #pragma once
-// What tests (and headless runs) use to act as the user and to look at the result: input
+// What tests use to act as the user and to look at the result: input
 // at screen points through the real input path, resizing and closing windows, pumping the
 // calling thread's queue, the manual clock, the headless screen and its modes, and the
 // pixels a window shows.
@@ -38,7 +38,8 @@ public:
     static bool useHeadlessScreen(int width, int height, int bits);
     static void setModes(const std::vector<ZsScreenMode>& modes);
 
-    // The client area's pixels (0x00RRGGBB, rows top down); empty for a missing window.
+    // The client area's pixels (0x00RRGGBB, rows top down); empty for a missing window
+    // (ZsWindowPixels::readClient).
     static std::vector<uint32_t> readClient(HWND window, int& width, int& height);
     static bool saveClientPng(HWND window, const std::string& path);
 };

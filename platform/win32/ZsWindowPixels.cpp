@@ -51,3 +51,17 @@ void ZsWindowPixels::unlock(const RECT* changed) {
     mVisible.clear();
     mBits = nullptr;
 }
+
+std::vector<uint32_t> ZsWindowPixels::readClient(HWND window, int& width, int& height) {
+    width = height = 0;
+    ZsWindowPixels pixels;
+    if (!pixels.lock(window)) return {};
+    width = pixels.width();
+    height = pixels.height();
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (pixels.inSurface(x, y)) out[static_cast<size_t>(y) * width + x] = *pixels.pixel(x, y) & 0xffffff;
+    pixels.unlock(nullptr);
+    return out;
+}

@@ -17,6 +17,10 @@ public:
     ZsWindowPixels(const ZsWindowPixels&) = delete;
     ZsWindowPixels& operator=(const ZsWindowPixels&) = delete;
 
+    // A copy of the client area's pixels (0x00RRGGBB, rows top down) with its size: whatever
+    // the surface holds there, visible or covered. Empty, with size 0x0, for a missing window.
+    static std::vector<uint32_t> readClient(HWND window, int& width, int& height);
+
     // False for a window that does not exist.
     bool lock(HWND window);
     // changed: client coordinates, null when nothing changed.

@@ -74,6 +74,37 @@ TEST_F(ZsPixelTest, ChildrenComposeIntoTheirParent) {
     EXPECT_EQ(at(parent, 160, 160), kRed);  // the parent repaints what it uncovered
 }
 
+// The player's snapshots read the render window this way.
+TEST_F(ZsPixelTest, ReadClientCopiesWhatTheSurfaceHoldsUnderTheClientArea) {
+    HWND parent = topLevel(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+    HWND a = child(parent, 20, 20, 40, 40);
+    HWND cover = child(parent, 30, 30, 10, 10);  // above a
+    HWND beyond = child(parent, 80, 80, 40, 40);  // half off the top-level surface
+    std::map<HWND, uint32_t> colours{{parent, kRed}, {a, kGreen}, {cover, kBlue}, {beyond, kYellow}};
+    paintInColours(colours);
+    ZsTestDriver::pumpUntilIdle();
+
+    int width = -1, height = -1;
+    std::vector<uint32_t> pixels = ZsWindowPixels::readClient(a, width, height);
+    ASSERT_EQ(width, 40);
+    ASSERT_EQ(height, 40);
+    ASSERT_EQ(pixels.size(), 1600u);
+    EXPECT_EQ(pixels[0], kGreen);
+    EXPECT_EQ(pixels[15 * 40 + 15], kBlue);  // covered: what the surface shows there
+
+    pixels = ZsWindowPixels::readClient(beyond, width, height);
+    ASSERT_EQ(pixels.size(), 1600u);
+    EXPECT_EQ(pixels[19 * 40 + 19], kYellow);
+    EXPECT_EQ(pixels[20 * 40 + 20], 0u);  // no surface there
+    EXPECT_EQ(pixels[39 * 40 + 39], 0u);
+
+    DestroyWindow(cover);
+    pixels = ZsWindowPixels::readClient(cover, width, height);
+    EXPECT_TRUE(pixels.empty());
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+}
+
 TEST_F(ZsPixelTest, WindowPixelsFromAnotherThreadWhileTheOwnerPaints) {
     HWND parent = topLevel(0, 0, 120, 100, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN);
     HWND render = child(parent, 10, 10, 64, 48);
