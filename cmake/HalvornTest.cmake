@@ -27,6 +27,19 @@ function(halvorn_add_test name)
     ENVIRONMENT "HALVORN_CONFIG=${CMAKE_BINARY_DIR}/testconfig/${name};HALVORN_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib")
 endfunction()
 
+# halvorn_add_test_support(NAME SOURCES ... [INCLUDES dir...] [LIBS ...])
+# An area's shared test helpers as one static library, compiled once and linked by the tests
+# that use them. INCLUDES are the folders their headers are included from; LIBS what they use.
+function(halvorn_add_test_support name)
+  cmake_parse_arguments(S "" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${S_SOURCES})
+  target_include_directories(${name} PUBLIC ${S_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${S_LIBS} GTest::gtest Threads::Threads)
+  if(HALVORN_FUZZ)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # halvorn_add_bench(NAME SOURCES ... LIBS ...)
 function(halvorn_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

@@ -30,9 +30,7 @@ if(TARGET loading_ZpNativeLibraryTest OR TARGET loading_ZpExternProtoTest)
   endforeach()
 endif()
 if(TARGET loading_ZpBuiltinTypesTest)
-  target_sources(loading_ZpBuiltinTypesTest PRIVATE
-    ${CMAKE_CURRENT_SOURCE_DIR}/resources/tests/support/BuiltinTypeTable.cpp)
-  target_include_directories(loading_ZpBuiltinTypesTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources/tests)
+  target_link_libraries(loading_ZpBuiltinTypesTest PRIVATE resources_testsupport)
 endif()
 
 # Script languages: a stand-in JavaScript module that records every call. It is built

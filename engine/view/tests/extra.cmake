@@ -36,33 +36,16 @@ foreach(inert kel11_d3d kel11_msgl kel11_spi kel11_norender kel11_d3dCaps)
   view_fixture_in(view_fixture_inert_${inert} ${inert} ${view_fixture_dir}/inert FixtureLibrary.cpp)
 endforeach()
 
-file(GLOB view_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/*Test.cpp)
-foreach(view_test_source ${view_tests})
-  get_filename_component(view_test ${view_test_source} NAME_WE)
-  if(TARGET view_${view_test})
-    add_dependencies(view_${view_test} ${view_fixture_targets})
-    target_compile_definitions(view_${view_test} PRIVATE HALVORN_TEST_VIEW_LIBS="${view_fixture_dir}")
-    # The environment and log helpers of the core tests serve here too.
-    target_sources(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/AppTestSupport.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/TempConfigFolder.cpp)
-    target_include_directories(view_${view_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support)
-    target_compile_definitions(view_${view_test} PRIVATE HALVORN_VIEW_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden")
-    target_link_libraries(view_${view_test} PRIVATE halvorn_golden)
-  endif()
-endforeach()
+# The view helpers: the recording back-end, the fake nodes, the one-factory renderer manager
+# and the headless view scene, also for the tests of the node areas that draw through the
+# renderer. They use the environment and log helpers of the core tests.
+target_link_libraries(view_testsupport PUBLIC core_testsupport halvorn_golden)
+target_compile_definitions(view_testsupport PRIVATE HALVORN_TEST_VIEW_LIBS="${view_fixture_dir}"
+  HALVORN_VIEW_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden")
 
-# The recording back-end, the fake nodes and the one-factory renderer manager, for the
-# tests of the node areas that draw through the renderer.
-add_library(view_testsupport STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/RecordingBackEnd.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/RecordingKelView.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/FakeNodes.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/view/tests/support/TestKelManager.cpp)
-target_include_directories(view_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
-target_link_libraries(view_testsupport PUBLIC hv10_main)
-if(HALVORN_FUZZ)
-  set_target_properties(view_testsupport PROPERTIES EXCLUDE_FROM_ALL ON)
-endif()
+foreach(view_test ${engine_tests_view})
+  add_dependencies(${view_test} ${view_fixture_targets})
+endforeach()
 
 # One frame on the installed Direct3D back-end, compared with a golden PNG.
 if(TARGET view_ZpRendererGoldenFrameTest)
@@ -70,11 +53,4 @@ if(TARGET view_ZpRendererGoldenFrameTest)
   add_dependencies(view_ZpRendererGoldenFrameTest kel11_d3d kel11_d3dCaps)
   target_compile_definitions(view_ZpRendererGoldenFrameTest PRIVATE
     VIEW_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden" KEL11_D3D_FILE="$<TARGET_FILE:kel11_d3d>")
-endif()
-
-# The pointer tests build their world of the core tests' pick nodes.
-if(TARGET view_ZpViewPickTest)
-  target_sources(view_ZpViewPickTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/PickTestSupport.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/PickSceneSupport.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/support/NodeTestSupport.cpp)
 endif()

@@ -21,11 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where golden pictures of worlds live; the first takes new ones.
+// Where golden pictures of worlds live: tests/worlds/golden, which takes new ones, and the
+// node folders' engine/nodes/<folder>/tests/golden.
 std::vector<fs::path> goldenFolders() {
   fs::path const source(HALVORN_SOURCE_DIR);
-  return {source / "tests/worlds/golden", source / "engine/nodes/geometry/tests/golden",
-          source / "engine/nodes/behaviour/tests/golden"};
+  std::vector<fs::path> nodeFolders;
+  for (fs::directory_entry const& entry : fs::directory_iterator(source / "engine/nodes"))
+    if (fs::is_directory(entry.path() / "tests/golden")) nodeFolders.push_back(entry.path() / "tests/golden");
+  std::sort(nodeFolders.begin(), nodeFolders.end());
+  std::vector<fs::path> folders{source / "tests/worlds/golden"};
+  folders.insert(folders.end(), nodeFolders.begin(), nodeFolders.end());
+  return folders;
 }
 
 // Snapshots other than at --time 0 that every run checks, also before their golden exists.
