@@ -47,8 +47,9 @@ private:
 
   void scanRegistry();
   void readEntries(void* rootKey);
-  bool probe(const char* name);
-  bool probeDirect3D();
+  // Null when the back-end can run here, else why it cannot.
+  const char* probe(const char* name);
+  const char* probeDirect3D();
   KelFactory* loadRequested();
   KelFactory* openLibrary(const ZptPath& path);
   const ZptPath* findPath(const char* name) const;
