@@ -36,31 +36,38 @@ protected:
 
 TEST_F(HalvornMessagesTest, EachMessageIsOneLineAtItsLevelAndCounted) {
   std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/geometry.wrl";
+  std::vector<std::string> const snapshot = {"--snapshot", (folder_ / "shot.png").string()};
   struct Case {
     std::string what;
-    std::string config;  // the case's configuration folder, in the test's folder
+    std::vector<std::string> options;  // before the world
+    std::string config;                // the case's configuration folder, in the test's folder
     // Prepares the case's configuration folder and names the run's extra environment.
     std::function<std::vector<std::string>(fs::path const& config)> prepare;
     std::vector<std::string> lines;  // each exactly once
     std::string summary;
     int status;
   };
+  // The renderer scan reads the machine hive first, before the player has a scene.
+  auto const garbleHive = [](fs::path const& config) {
+    fs::create_directories(config / "registry");
+    std::ofstream(config / "registry" / "local_machine.hive") << "halvorn-registry 1\nkey \"SOFTWARE\nvalue\n";
+    return std::vector<std::string>{};
+  };
+  auto const hiveLine = [this](char const* config) {
+    fs::path const hive = folder_ / config / "registry" / "local_machine.hive";
+    return "warning: Registry hive '" + hive.string() + "' is unreadable at line 2; kept as '" + hive.string() +
+           ".corrupt' and replaced by a fresh one";
+  };
   std::vector<Case> const cases = {
-      {"a registry hive that cannot be read", "hive",
-       [](fs::path const& config) {
-         fs::create_directories(config / "registry");
-         std::ofstream(config / "registry" / "local_machine.hive") << "halvorn-registry 1\nkey \"SOFTWARE\nvalue\n";
-         return std::vector<std::string>{};
-       },
-       {"warning: Registry hive '" + (folder_ / "hive" / "registry" / "local_machine.hive").string() +
-        "' is unreadable at line 2; kept as '" +
-        (folder_ / "hive" / "registry" / "local_machine.hive.corrupt").string() + "' and replaced by a fresh one"},
+      {"a registry hive that cannot be read", snapshot, "hive", garbleHive, {hiveLine("hive")},
        "errors: 0, warnings: 1", 0},
-      {"a raster threads setting out of range", "threads",
+      {"a registry hive that cannot be read, in a console run", {"--time", "0"}, "consolehive", garbleHive,
+       {hiveLine("consolehive")}, "errors: 0, warnings: 1", 0},
+      {"a raster threads setting out of range", snapshot, "threads",
        [](fs::path const&) { return std::vector<std::string>{"HALVORN_RASTER_THREADS=9"}; },
        {"warning: rasterizer: HALVORN_RASTER_THREADS=\"9\" is not 1 to 8; using the core count"},
        "errors: 0, warnings: 1", 0},
-      {"a renderer preference that cannot be opened", "missing",
+      {"a renderer preference that cannot be opened", snapshot, "missing",
        [](fs::path const& config) {
          std::ofstream(config / "HalvornPlayer1.0") << "renderer=Missing\n";
          return std::vector<std::string>{};
@@ -68,7 +75,7 @@ TEST_F(HalvornMessagesTest, EachMessageIsOneLineAtItsLevelAndCounted) {
        {"error: Failed to load requested renderer Missing.  Check Installation", "error: Unable to open renderer",
         "warning: Loading Nonrendering Renderer: the renderer 'Missing' could not be opened"},
        "errors: 2, warnings: 1", 1},
-      {"no back-end that draws", "norender",
+      {"no back-end that draws", snapshot, "norender",
        [this](fs::path const&) {
          // A Direct3D library that cannot register comes first; NoRender is the one left.
          fs::path const libraries = folder_ / "libraries";
@@ -88,7 +95,9 @@ TEST_F(HalvornMessagesTest, EachMessageIsOneLineAtItsLevelAndCounted) {
     fs::create_directories(config);
     std::vector<std::string> environment = c.prepare(config);
     environment.push_back("HALVORN_CONFIG=" + config.string());
-    HalvornRun const run = runHalvorn({"--snapshot", (folder_ / "shot.png").string(), world}, environment);
+    std::vector<std::string> args = c.options;
+    args.push_back(world);
+    HalvornRun const run = runHalvorn(args, environment);
     EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.log;
     for (std::string const& line : c.lines)
       EXPECT_EQ(occurrences(run.log, line + "\n"), 1u) << c.what << ": " << line << "\n" << run.log;
