@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HalvornRun.h"
+#include "MachineHive.h"
 
 namespace {
 
@@ -108,6 +109,15 @@ TEST_F(HalvornBuildCopyTest, EachCopyDrawsWithItsOwnBackEndsWhereverTheFirstWent
   expectDrawnBy(snapshot(second), second, "the second copy after the move");
   fs::remove_all(second);
   expectDrawnBy(snapshot(moved), moved, "the moved copy once the second is gone");
+}
+
+TEST_F(HalvornBuildCopyTest, ADirect3DKeyLeftWithoutItsPathIsWrittenAgain) {
+  // What unregistering beside a developer's debug_path leaves, or a write cut short.
+  writeMachineHive(root_ / "config", {{"SOFTWARE\\Halvorn\\KelRenderer\\1.0\\D3D",
+                                       {{"UIName", "Direct3D Renderer"}, {"debug_path", "/home/developer/lib"}}}});
+  fs::path const copy = root_ / "copy";
+  copyBuild(build_, copy);
+  expectDrawnBy(snapshot(copy), copy, "a copy after the damaged entry");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HalvornRun.h"
+#include "MachineHive.h"
 
 namespace {
 
@@ -63,6 +64,14 @@ TEST_F(HalvornMessagesTest, EachMessageIsOneLineAtItsLevelAndCounted) {
        "errors: 0, warnings: 1", 0},
       {"a registry hive that cannot be read, in a console run", {"--time", "0"}, "consolehive", garbleHive,
        {hiveLine("consolehive")}, "errors: 0, warnings: 1", 0},
+      {"a renderer entry that names a library that is gone", snapshot, "gone",
+       [](fs::path const& config) {
+         writeMachineHive(config, {{"SOFTWARE\\Halvorn\\KelRenderer\\1.0\\Sketch",
+                                    {{"path", "/nonexistent/libsketch.so"}}}});
+         return std::vector<std::string>{};
+       },
+       {"warning: Renderer 'Sketch' left out: its library '/nonexistent/libsketch.so' does not exist"},
+       "errors: 0, warnings: 1", 0},
       {"a raster threads setting out of range", snapshot, "threads",
        [](fs::path const&) { return std::vector<std::string>{"HALVORN_RASTER_THREADS=9"}; },
        {"warning: rasterizer: HALVORN_RASTER_THREADS=\"9\" is not 1 to 8; using the core count"},
