@@ -255,11 +255,12 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
     ZpScene::setTimeSourceForTesting(nullptr);
     return 1;
   }
-  auto* const view = mode == Mode::Console ? nullptr : dynamic_cast<ZpWin32View*>(scene->getView());
-  if (mode == Mode::Console)
-    scene->attachView(new ZpPlayerView(log_));
-  else if (view != nullptr)
-    view->getPanel()->setConsoleSink([this](ZpLevel level, char const* text) { log_.add(level, text); });
+  auto* const sceneView = dynamic_cast<ZpWin32View*>(scene->getView());
+  // Its dashboard holds what was logged while the player started: heard in every mode.
+  if (sceneView != nullptr)
+    sceneView->getPanel()->setConsoleSink([this](ZpLevel level, char const* text) { log_.add(level, text); });
+  auto* const view = mode == Mode::Console ? nullptr : sceneView;
+  if (mode == Mode::Console) scene->attachView(new ZpPlayerView(log_));
   if (!display.problem.empty()) {
     if (display.fatal)
       ZpLog::postError(0xc00006e2u, "%s", display.problem.c_str());

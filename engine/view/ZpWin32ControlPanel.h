@@ -2,13 +2,15 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ZpControlPanel.h"
 
 // The dashboard until its own batch: it takes no room and makes no window, remembers the
-// commands it was asked to process and hands console lines to a sink the host sets.
+// commands it was asked to process and hands console lines to a sink the host sets. Lines
+// that come before the sink wait for it (a bounded number).
 class ZpWin32ControlPanel : public ZpControlPanel {
 public:
   struct Command {
@@ -28,5 +30,6 @@ public:
 private:
   mutable std::mutex mMutex;
   Sink mSink;
+  std::vector<std::pair<ZpLevel, std::string>> mWaiting;
   std::vector<Command> mCommands;
 };

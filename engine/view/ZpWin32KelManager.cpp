@@ -10,6 +10,7 @@
 #include "ZpLog.h"
 #include "ZpOpenGLOverride.h"
 #include "ZpPlayerPrefs.h"
+#include "ZpRendererEntryCheck.h"
 #include "ZpResource.h"
 #include "ZptLibrary.h"
 #include "ZptLibraryResolver.h"
@@ -76,6 +77,55 @@ bool hasSubkey(HKEY root, const char* name)
   return true;
 }
 
+// The `path` of an open renderer key; false when it has none. Back-ends store it without
+// its terminating null, so the buffer has room for one.
+bool readPath(HKEY key, std::string& path)
+{
+  DWORD size = 0;
+  if (!succeeded(RegQueryValueExA(key, "path", nullptr, nullptr, nullptr, &size))) return false;
+  std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
+  if (!succeeded(RegQueryValueExA(key, "path", nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size)))
+    return false;
+  path = text.data();
+  return true;
+}
+
+const KnownBackEnd* knownBackEnd(const char* name)
+{
+  for (const KnownBackEnd& known : kKnownBackEnds)
+    if (sameName(known.name, name)) return &known;
+  return nullptr;
+}
+
+// The copy of a back-end this player would load by name; "" for back-ends it does not
+// carry (their entries are taken as they stand).
+std::string installedCopy(const char* name)
+{
+  const KnownBackEnd* known = knownBackEnd(name);
+  return known ? ZpRendererEntryCheck::installedCopy(known->library) : std::string();
+}
+
+// What is wrong with the entry of a back-end this player carries; None when it is good or
+// when the player carries no copy that could replace it.
+ZpRendererEntryCheck::Problem entryProblem(HKEY root, const KnownBackEnd& known)
+{
+  const std::string installed = ZpRendererEntryCheck::installedCopy(known.library);
+  if (installed.empty()) return ZpRendererEntryCheck::Problem::None;
+  HKEY key = nullptr;
+  if (!succeeded(RegOpenKeyExA(root, known.name, 0, KEY_READ, &key))) return ZpRendererEntryCheck::Problem::NoPath;
+  std::string path;
+  const bool hasPath = readPath(key, path);
+  RegCloseKey(key);
+  return ZpRendererEntryCheck::check(hasPath ? path.c_str() : nullptr, installed);
+}
+
+// Every entry the table leaves out is told to the user: without it a player that draws
+// nothing gives no reason.
+void leaveOut(const char* name, const std::string& reason)
+{
+  ZpLog::postWarn(0x800006c5u, "Renderer '%s' left out: %s", name, reason.c_str());
+}
+
 }  // namespace
 
 ZpKelManager* ZpKelManager::create(ZpPlayerPrefs* prefs) { return ZpWin32KelManager::create(prefs); }
@@ -114,9 +164,19 @@ void ZpWin32KelManager::scanRegistry()
     }
   }
   if (!registered) {
+    // The registry is shared by every build and install of the user: an entry that names
+    // no usable library, or another copy than the one beside this player, is written again
+    // by the back-end this player carries.
     for (const KnownBackEnd& known : kKnownBackEnds) {
-      bool missing = !hasSubkey(root, known.name);
-      if (missing) registerBackEnd(known.library);
+      const bool missing = !hasSubkey(root, known.name);
+      const ZpRendererEntryCheck::Problem problem =
+          missing ? ZpRendererEntryCheck::Problem::None : entryProblem(root, known);
+      if (missing) {
+        registerBackEnd(known.library);
+      } else if (problem != ZpRendererEntryCheck::Problem::None) {
+        ZpLog::postTrace("%s: registering %s again from this player's copy", kClassName, known.name);
+        registerBackEnd(known.library);
+      }
       if (sameName(known.name, "SpiClops")) ZpLog::postTrace(missing ? "SpiClops loaded manually" : "SpiClops loaded");
     }
   }
@@ -144,9 +204,11 @@ void ZpWin32KelManager::readEntries(void* rootKey)
     HKEY key = nullptr;
     if (!succeeded(RegOpenKeyExA(root, name.data(), 0, KEY_READ, &key))) continue;
 
+    std::string subkey = name.data();
     DWORD size = 0;
     if (!succeeded(RegQueryValueExA(key, "path", nullptr, nullptr, nullptr, &size))) {
       ZpLog::postTrace("%s unable to query registry value", kClassName);
+      leaveOut(subkey.c_str(), ZpRendererEntryCheck::describe(ZpRendererEntryCheck::Problem::NoPath, nullptr, ""));
       RegCloseKey(key);
       continue;
     }
@@ -156,6 +218,7 @@ void ZpWin32KelManager::readEntries(void* rootKey)
     if (!succeeded(RegQueryValueExA(key, "path", nullptr, nullptr, reinterpret_cast<BYTE*>(pathText.data()),
                                     &pathSize))) {
       ZpLog::postTrace("%s: failed to query registry value %s", kClassName, "path");
+      leaveOut(subkey.c_str(), ZpRendererEntryCheck::describe(ZpRendererEntryCheck::Problem::NoPath, nullptr, ""));
       RegCloseKey(key);
       continue;
     }
@@ -163,7 +226,6 @@ void ZpWin32KelManager::readEntries(void* rootKey)
     // At most 59 characters; absent or longer, the subkey name shows.
     char uiText[kUINameBytes] = {};
     DWORD uiSize = sizeof uiText;
-    std::string subkey = name.data();
     std::string uiName = subkey.substr(0, kUINameBytes - 1);
     if (succeeded(RegQueryValueExA(key, "UIName", nullptr, nullptr, reinterpret_cast<BYTE*>(uiText), &uiSize))) {
       size_t length = strnlen(uiText, uiSize);
@@ -172,8 +234,21 @@ void ZpWin32KelManager::readEntries(void* rootKey)
     RegCloseKey(key);
 
     const char* path = pathText.data();
-    if (access(path, R_OK) != 0) continue;
-    if (!probe(subkey.c_str())) continue;
+    const std::string installed = installedCopy(subkey.c_str());
+    const ZpRendererEntryCheck::Problem problem = ZpRendererEntryCheck::check(path, installed);
+    if (problem == ZpRendererEntryCheck::Problem::NotInstalledCopy) {
+      // Its own copy could not write the entry again: the one named still serves, but
+      // the user should know which.
+      ZpLog::postWarn(0x800006c5u, "Renderer '%s' is loaded from '%s', not from the copy installed with this player "
+                      "('%s')", subkey.c_str(), path, installed.c_str());
+    } else if (problem != ZpRendererEntryCheck::Problem::None) {
+      leaveOut(subkey.c_str(), ZpRendererEntryCheck::describe(problem, path, installed));
+      continue;
+    }
+    if (const char* reason = probe(subkey.c_str())) {
+      leaveOut(subkey.c_str(), reason);
+      continue;
+    }
 
     mNames.push_back(subkey);
     mUINames.push_back(uiName);
@@ -181,32 +256,34 @@ void ZpWin32KelManager::readEntries(void* rootKey)
   }
 }
 
-bool ZpWin32KelManager::probe(const char* name)
+const char* ZpWin32KelManager::probe(const char* name)
 {
   if (sameName(name, "D3D")) return probeDirect3D();
-  if (sameName(name, "OpenGL")) return canLoad("ZANTHERD11");
-  if (sameName(name, "MicrosoftOpenGL")) return canLoad("OPENGL32");
+  if (sameName(name, "OpenGL"))
+    return canLoad("ZANTHERD11") ? nullptr : "the library ZANTHERD11 it needs is not installed";
+  if (sameName(name, "MicrosoftOpenGL"))
+    return canLoad("OPENGL32") ? nullptr : "the system's OpenGL library OPENGL32 is not installed";
   if (sameName(name, "SpiClops")) {
     ZpLog::postTrace("SpiClops library found");
-    return canLoad("spiclops");
+    return canLoad("spiclops") ? nullptr : "the library spiclops it needs is not installed";
   }
-  return true;
+  return nullptr;
 }
 
-bool ZpWin32KelManager::probeDirect3D()
+const char* ZpWin32KelManager::probeDirect3D()
 {
   mD3DHardware = 0;
   ZptLibrary* library = openIfInstalled("kel11_d3dCaps");
-  if (!library) return false;
+  if (!library) return "its probe library kel11_d3dCaps is not installed";
   auto caps = reinterpret_cast<RendererCapsProc>(library->symbol("GetRendererCaps"));
   // Pointer-wide slots, so a probe may write a pointer or a 32-bit flag into each.
   uintptr_t usable = 0, hardware = 0, sufficient = 0, unused = 0;
   if (caps) caps(&usable, &hardware, &sufficient, &unused);
   delete library;
-  if (!caps) return false;
+  if (!caps) return "its probe library kel11_d3dCaps has no GetRendererCaps";
   mD3DHardware = hardware != 0;
   mD3DSufficient = sufficient != 0;
-  return usable != 0;
+  return usable != 0 ? nullptr : "Direct3D cannot be used on this machine";
 }
 
 bool ZpWin32KelManager::forceSoftware() const
@@ -285,14 +362,20 @@ KelFactory* ZpWin32KelManager::openRenderer(ZpRenderTarget* target, ZpHeadContai
 {
   mTarget = target;
   KelFactory* factory = loadRequested();
-  if (!factory) ZpLog::postFatal(1729, "Unable to open renderer");
+  // The view falls back to NoRender and the run goes on: an error, not the end.
+  if (!factory) ZpLog::postError(0xc00006c1u, "Unable to open renderer");
   return factory;
 }
 
 KelFactory* ZpWin32KelManager::loadRequested()
 {
   VbString name = mPrefs ? mPrefs->getRenderer() : VbString(kAuto);
-  if (name.caseInsensitiveIsEqual(kAuto)) name = chooseAutomatic(nullptr);
+  if (name.caseInsensitiveIsEqual(kAuto)) {
+    name = chooseAutomatic(nullptr);
+    // Chosen because nothing else is left: the user sees an empty window and must know why.
+    if (sameName(name, "NoRender"))
+      ZpLog::postWarn(0x800006c0u, "Loading Nonrendering Renderer: no renderer that draws is available");
+  }
   const bool force = forceSoftware();
 
   if ((sameName(name, "OpenGL") || sameName(name, "SpiClops")) && hasAcceleratedOpenGL() == 1) {
@@ -314,7 +397,9 @@ KelFactory* ZpWin32KelManager::loadRequested()
       return factory;
     }
   }
-  ZpLog::postError(0xc00006c4u, "Failed to load requested renderer %s.  Check Installation", name.getString());
+  // Without a name the automatic choice has already said that nothing is available.
+  if (!name.isEmpty())
+    ZpLog::postError(0xc00006c4u, "Failed to load requested renderer %s.  Check Installation", name.getString());
   return nullptr;
 }
 

@@ -10,9 +10,10 @@
 class ZptLibrary;
 
 // The renderer manager of this platform. At creation it reads the installed back-ends
-// from the registry (registering the known ones whose entries are missing), keeps those
-// whose library exists and whose probe passes, and from then on answers the automatic
-// choice and opens back-end libraries by their registered path.
+// from the registry (the known ones register themselves when their entry is missing or
+// names another library than the copy beside the player), keeps those whose library
+// exists and whose probe passes, warning of each one left out, and from then on answers
+// the automatic choice and opens back-end libraries by their registered path.
 class ZpWin32KelManager : public ZpKelManager {
 public:
   static constexpr const char* kRootKey = "SOFTWARE\\Halvorn\\KelRenderer\\1.0";
@@ -47,8 +48,9 @@ private:
 
   void scanRegistry();
   void readEntries(void* rootKey);
-  bool probe(const char* name);
-  bool probeDirect3D();
+  // Null when the back-end can run here, else why it cannot.
+  const char* probe(const char* name);
+  const char* probeDirect3D();
   KelFactory* loadRequested();
   KelFactory* openLibrary(const ZptPath& path);
   const ZptPath* findPath(const char* name) const;

@@ -29,6 +29,7 @@
 #include "ZpSwitchTransaction.h"
 #include "ZpTransactionManager.h"
 #include "ZpWin32ControlPanel.h"
+#include "ZpWin32KelManager.h"
 #include "ZpWin32RenderTarget.h"
 #include "ZpWindowInfo.h"
 #include "ZsClock.h"
@@ -271,9 +272,16 @@ int32_t ZpWin32View::createWindows(ZpWindowInfo* info)
 
 bool ZpWin32View::loadNoRender(ZpWin32RenderTarget* target, int32_t fullScreen)
 {
-  if (ZpPlayerPrefs* prefs = appPrefs()) prefs->setRenderer(VbString("NoRender"));
-  ZpLog::postWarn(0x800006c0u, "Loading Nonrendering Renderer");
   ZpRenderer* renderer = mRenderer.load();
+  ZpPlayerPrefs* prefs = appPrefs();
+  const VbString failed = prefs ? prefs->getRenderer() : VbString(ZpWin32KelManager::kAuto);
+  if (prefs) prefs->setRenderer(VbString("NoRender"));
+  // The reason goes with the fall-back: an empty window says nothing by itself.
+  const char* why = renderer && renderer->getFactory() ? "made no view" : "could not be opened";
+  if (failed.caseInsensitiveIsEqual(ZpWin32KelManager::kAuto))
+    ZpLog::postWarn(0x800006c0u, "Loading Nonrendering Renderer: the automatic renderer choice %s", why);
+  else
+    ZpLog::postWarn(0x800006c0u, "Loading Nonrendering Renderer: the renderer '%s' %s", failed.getString(), why);
   try {
     if (renderer) {
       // A back-end that opened without a view still holds its factory.

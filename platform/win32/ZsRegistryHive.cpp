@@ -299,8 +299,10 @@ void ZsRegistryHive::refresh() {
         return;
     }
     std::string corrupt = mFile + ".corrupt";
-    ZpLog::postError(0xc0000020u, "Registry hive '%s' is unreadable at line %d; kept as '%s' and replaced by a fresh one",
-                     mFile.c_str(), badLine, corrupt.c_str());
+    // The player goes on with a fresh hive (back-ends register again): a warning, since
+    // the settings the old one held are lost to this run.
+    ZpLog::postWarn(0x80000020u, "Registry hive '%s' is unreadable at line %d; kept as '%s' and replaced by a fresh one",
+                    mFile.c_str(), badLine, corrupt.c_str());
     ::rename(mFile.c_str(), corrupt.c_str());
     mRoot = fresh();
     int error = 0;

@@ -211,6 +211,7 @@ ZpScene* ZpHeadApp::newScene(ZpHeadContainer* container, uintptr_t)
     scene->newView(container);
     std::lock_guard<std::recursive_mutex> lock(sceneListLock());
     if (mScenes.findptr(scene) < 0) mScenes.append(scene);
+    handOverUnheard(scene);
   } catch (...) {
     // A scene that never reached the list is deleted here, and the current scene must
     // not be left pointing at it.
@@ -285,4 +286,20 @@ void ZpHeadApp::logCallback(void* application, ZpLevel level, const char* text)
     ZpControlPanel* panel = view ? view->getControlPanel() : nullptr;
     if (panel) panel->postConsoleMessage(level, text);
   }
+  // What start-up finds wrong (an unreadable registry, renderers left out) is logged before
+  // any dashboard exists, and the user needs it most. Bounded; traces give way first.
+  constexpr size_t kUnheardLimit = 1024;
+  const size_t kept = app->mUnheard.size();
+  if (app->mScenes.getLength() == 0 && kept < kUnheardLimit && (level != ZpLevel::Trace || kept < kUnheardLimit / 4))
+    app->mUnheard.emplace_back(level, text ? text : "");
+}
+
+void ZpHeadApp::handOverUnheard(ZpScene* scene)
+{
+  ZpView* view = scene->getView();
+  ZpControlPanel* panel = view ? view->getControlPanel() : nullptr;
+  if (!panel) return;
+  std::vector<std::pair<ZpLevel, std::string>> lines;
+  lines.swap(mUnheard);
+  for (const auto& [level, text] : lines) panel->postConsoleMessage(level, text.c_str());
 }

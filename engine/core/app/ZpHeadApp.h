@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "VbArray.h"
 #include "VbDict.h"
@@ -10,7 +13,8 @@
 #include "ZpLog.h"
 
 // The one application object of the process: it owns the process-wide services and the
-// scene list, and forwards every log line to the dashboards of all scenes.
+// scene list, and forwards every log line to the dashboards of all scenes. Lines logged
+// while there is no scene (start-up above all) wait for the next scene's dashboard.
 class ZpHeadApp : public ZpApp, public ZpAppGlobals {
 public:
   // Starts the application once per process, on the host's user-interface thread. Null
@@ -55,6 +59,8 @@ private:
   // Safe to run more than once: everything it deletes is forgotten.
   void teardown();
   static void logCallback(void* application, ZpLevel level, const char* text);
+  // Hands the waiting lines to the scene's dashboard; caller holds sceneListLock.
+  void handOverUnheard(ZpScene* scene);
 
   ZpScene* mCurrentScene = nullptr;  // under sceneListLock
   ZpTypeManager* mTypeManager = nullptr;
@@ -70,4 +76,5 @@ private:
   VbDict mPunctuationDict{251};
   VbDict mProtoDict{251};
   VbArray<ZpScene*> mScenes{4};  // under sceneListLock
+  std::vector<std::pair<ZpLevel, std::string>> mUnheard;  // under sceneListLock
 };

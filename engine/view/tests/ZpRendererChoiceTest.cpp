@@ -48,7 +48,7 @@ TEST_P(RendererChoiceTest, AutoLoadsTheChosenBackEnd)
   ScopedEnv caps("HALVORN_TEST_RENDERER_CAPS", c.caps);
   ScopedEnv formats("HALVORN_TEST_PIXEL_FORMATS", c.formats);
   ScopedEnv dispatch(ZpOpenGLOverride::kVariable, nullptr);
-  blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
+  environment.blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
   // One copy of a good back-end per entry, so the loaded path tells which was chosen.
   auto entryFile = [&](const std::string& name) { return environment.libraryFolder() + "/entry_" + name + ".so"; };
   for (const char* name : c.entries) {
@@ -71,7 +71,7 @@ TEST_P(RendererChoiceTest, AutoLoadsTheChosenBackEnd)
   } else {
     EXPECT_EQ(factory, nullptr);
     EXPECT_NE(text.find("[fatal " + code(1648) + "] No renderers available.  Reinstall."), std::string::npos) << text;
-    EXPECT_NE(text.find("[fatal " + code(1729) + "] Unable to open renderer"), std::string::npos) << text;
+    EXPECT_NE(text.find("[error " + code(0xc00006c1u) + "] Unable to open renderer"), std::string::npos) << text;
     EXPECT_STREQ(manager->chooseAutomatic(nullptr).getString(), "");
   }
   if (c.expectedLog) {

@@ -87,7 +87,7 @@ protected:
     // The environment chose a 16-bit screen; this frame is drawn and compared at 32 bits.
     ASSERT_TRUE(ZsTestDriver::useHeadlessScreen(640, 480, 32));
     // Only the installed Direct3D back-end registers itself.
-    blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
+    environment.blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
     manager.reset(ZpWin32KelManager::create(&prefs));
     window = std::make_unique<FrameWindow>();
   }

@@ -25,7 +25,7 @@ class BadBackEndTest : public ::testing::TestWithParam<BadCase> {};
 TEST_P(BadBackEndTest, IsRefusedClosedAndNotKept)
 {
   RendererEnvironment environment({});
-  blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
+  environment.blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
   const std::string file = fixtureFile(GetParam().library);
   writeRenderer("Broken", file);
   TestPrefs prefs("Broken");
@@ -39,7 +39,7 @@ TEST_P(BadBackEndTest, IsRefusedClosedAndNotKept)
   EXPECT_NE(text.find("[error 0xc00006c4] Failed to load requested renderer Broken.  Check Installation"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("[fatal 0x000006c1] Unable to open renderer"), std::string::npos) << text;
+  EXPECT_NE(text.find("[error 0xc00006c1] Unable to open renderer"), std::string::npos) << text;
   EXPECT_EQ(manager->getUseCount(file.c_str()), 0);
   EXPECT_FALSE(isLoaded(file));
 }
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RendererLoad, AnUnknownNameFails)
 {
   RendererEnvironment environment({});
-  blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops"});
+  environment.blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops"});
   writeRenderer("NoRender", fixtureFile("fixture_backend"));
   TestPrefs prefs("Missing");
   std::unique_ptr<ZpWin32KelManager> manager(ZpWin32KelManager::create(&prefs));
@@ -65,14 +65,14 @@ TEST(RendererLoad, AnUnknownNameFails)
   EXPECT_NE(text.find("[error 0xc00006c4] Failed to load requested renderer Missing.  Check Installation"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("[fatal 0x000006c1] Unable to open renderer"), std::string::npos) << text;
+  EXPECT_NE(text.find("[error 0xc00006c1] Unable to open renderer"), std::string::npos) << text;
 }
 
 TEST(RendererLoad, NamesMatchWithoutRegardToCase)
 {
   RendererEnvironment environment({"kel11_d3dCaps"});
   ScopedEnv caps("HALVORN_TEST_RENDERER_CAPS", "100");
-  blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
+  environment.blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
   const std::string file = fixtureFile("fixture_backend");
   writeRenderer("D3D", file);
   TestPrefs prefs("d3d");
@@ -90,7 +90,7 @@ TEST(RendererLoad, NamesMatchWithoutRegardToCase)
 TEST(RendererLoad, ViewsShareOneLoadOfALibraryUntilTheManagerGoes)
 {
   RendererEnvironment environment({});
-  blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops"});
+  environment.blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
   const std::string file = fixtureFile("fixture_backend");
   writeRenderer("NoRender", file);
   TestPrefs prefs("NoRender");

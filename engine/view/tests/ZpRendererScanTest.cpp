@@ -2,6 +2,8 @@
 // and when it has the back-ends register themselves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,7 @@
 namespace {
 
 using namespace viewtest;
+namespace fs = std::filesystem;
 
 std::unique_ptr<ZpWin32KelManager> scan(TestPrefs& prefs) { return std::unique_ptr<ZpWin32KelManager>(ZpWin32KelManager::create(&prefs)); }
 
@@ -21,10 +24,17 @@ int32_t indexOf(const ZpWin32KelManager& manager, const char* name)
   return -1;
 }
 
+size_t occurrences(const std::string& text, const std::string& part)
+{
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 TEST(RendererScan, KeepsEntriesWhoseLibraryExistsAndShowsTheirNames)
 {
   RendererEnvironment environment({});
-  blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
+  environment.blockRegistration({"D3D", "MicrosoftOpenGL", "SpiClops", "NoRender"});
   const std::string backEnd = fixtureFile("fixture_backend");
   const std::string longName(70, 'L');
   writeRenderer("Absent", "/nonexistent/libabsent.so", "Absent Renderer");
@@ -64,7 +74,7 @@ TEST(RendererScan, ProbesDirect3DAndKeepsItsFlags)
                         Case{"011", false, true, true}}) {
     RendererEnvironment environment({"kel11_d3dCaps"});
     ScopedEnv caps("HALVORN_TEST_RENDERER_CAPS", c.caps);
-    blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
+    environment.blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
     writeRenderer("D3D", fixtureFile("fixture_backend"), "Direct3D Renderer");
     TestPrefs prefs;
     auto manager = scan(prefs);
@@ -101,7 +111,7 @@ TEST(RendererScan, AMissingEntryIsRegisteredOnceByItsBackEnd)
 {
   RendererEnvironment environment({"kel11_d3d", "kel11_d3dCaps"});
   ScopedEnv caps("HALVORN_TEST_RENDERER_CAPS", "100");
-  blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
+  environment.blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
   TestPrefs prefs;
   LogCapture log;
   auto manager = scan(prefs);
@@ -152,7 +162,104 @@ TEST(RendererScan, WithoutTheRootKeyAndNoBackEndTheTableIsEmpty)
       << text;
   EXPECT_NE(text.find("[fatal 0x00000668]  No Renderers are in registry.  Reinstall required."), std::string::npos)
       << text;
-  EXPECT_NE(text.find("[fatal 0x000006c1] Unable to open renderer"), std::string::npos) << text;
+  EXPECT_NE(text.find("[error 0xc00006c1] Unable to open renderer"), std::string::npos) << text;
+}
+
+// The registry serves every build and install of one user: the entry of a back-end this
+// player carries is good only when it names the copy beside the player.
+TEST(RendererScan, AStaleEntryOfACarriedBackEndIsWrittenAgainByItsOwnCopy)
+{
+  struct Case {
+    const char* what;
+    std::function<void(const RendererEnvironment&)> write;
+    uint32_t registrations;
+  };
+  const Case cases[] = {
+      {"the copy beside the player",
+       [](const RendererEnvironment& e) { writeRenderer("D3D", e.libraryFolder() + "/libkel11_d3d.so"); }, 0},
+      {"the same copy through another spelling of its folder",
+       [](const RendererEnvironment& e) {
+         const fs::path folder(e.libraryFolder());
+         writeRenderer("D3D", (folder / ".." / folder.filename() / "libkel11_d3d.so").string());
+       },
+       0},
+      {"a key without its path, left by unregistering beside a debug_path",
+       [](const RendererEnvironment&) { writeRendererWithoutPath("D3D", true); }, 1},
+      {"another build's copy, even of the same file", [](const RendererEnvironment&) {
+         writeRenderer("D3D", fixtureFile("kel11_d3d"));
+       }, 1},
+      {"a build moved away", [](const RendererEnvironment&) {
+         writeRenderer("D3D", "/nonexistent/build/lib/libkel11_d3d.so");
+       }, 1},
+      {"a path that cannot be read as a file",
+       [](const RendererEnvironment& e) {
+         const std::string folder = e.libraryFolder() + "/old/libkel11_d3d.so";
+         fs::create_directories(folder);
+         writeRenderer("D3D", folder);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    RendererEnvironment environment({"kel11_d3d", "kel11_d3dCaps"});
+    ScopedEnv caps("HALVORN_TEST_RENDERER_CAPS", "100");
+    environment.blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
+    c.write(environment);
+    TestPrefs prefs;
+    LogCapture log;
+    auto manager = scan(prefs);
+    std::string text = log.text();
+    EXPECT_EQ(readRendererDword("D3D", "registrations"), c.registrations) << c.what;
+    if (c.registrations > 0)
+      EXPECT_EQ(readRendererText("D3D", "path"), environment.libraryFolder() + "/libkel11_d3d.so") << c.what;
+    EXPECT_GT(indexOf(*manager, "D3D"), 0) << c.what << "\n" << text;
+    EXPECT_EQ(text.find("Renderer 'D3D'"), std::string::npos) << c.what << "\n" << text;
+  }
+}
+
+TEST(RendererScan, EveryEntryLeftOutIsToldWithItsReason)
+{
+  // The Direct3D and NoRender copies beside the player cannot write their entries.
+  RendererEnvironment environment({"inert/kel11_d3d", "kel11_d3dCaps"});
+  ScopedEnv caps("HALVORN_TEST_RENDERER_CAPS", "100");
+  environment.blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
+  const std::string folder = environment.libraryFolder() + "/folder.so";
+  fs::create_directory(folder);
+  const std::string backEnd = fixtureFile("fixture_backend");
+  writeRendererWithoutPath("D3D", true);
+  writeRenderer("Gone", "/nonexistent/libgone.so");
+  writeRenderer("Folder", folder);
+  writeRenderer("OpenGL", backEnd);
+  writeRenderer("NoRender", backEnd);
+  writeRenderer("Kept", backEnd);
+
+  TestPrefs prefs;
+  LogCapture log;
+  auto manager = scan(prefs);
+  std::string text = log.text();
+
+  const std::string leftOut = "[warning 0x800006c5] Renderer ";
+  const std::string expected[] = {
+      leftOut + "'D3D' left out: its registry entry names no library",
+      leftOut + "'Gone' left out: its library '/nonexistent/libgone.so' does not exist",
+      leftOut + "'Folder' left out: its library '" + folder + "' is not a file that can be read",
+      leftOut + "'OpenGL' left out: the library ZANTHERD11 it needs is not installed",
+      // Kept, but the user learns which library serves.
+      leftOut + "'NoRender' is loaded from '" + backEnd + "', not from the copy installed with this player ('" +
+          environment.libraryFolder() + "/libkel11_norender.so')",
+  };
+  for (const std::string& line : expected) EXPECT_EQ(occurrences(text, line), 1u) << line << "\n" << text;
+  EXPECT_EQ(occurrences(text, leftOut), std::size(expected)) << text;
+  EXPECT_EQ(manager->getEntryCount(), 3);
+  EXPECT_GT(indexOf(*manager, "Kept"), 0);
+  EXPECT_GT(indexOf(*manager, "NoRender"), 0);
+
+  // A probe that says no is a reason too.
+  ScopedEnv unusable("HALVORN_TEST_RENDERER_CAPS", "000");
+  writeRenderer("D3D", backEnd);
+  LogCapture again;
+  scan(prefs);
+  text = again.text();
+  EXPECT_EQ(occurrences(text, leftOut + "'D3D' left out: Direct3D cannot be used on this machine"), 1u) << text;
 }
 
 }  // namespace

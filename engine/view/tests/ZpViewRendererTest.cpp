@@ -50,7 +50,9 @@ TEST(ViewRenderer, ABackEndThatFailsFallsBackToNoRender)
   const std::vector<ZpWin32ControlPanel::Command> expected{{19, 5, 0}};
   EXPECT_EQ(view->getPanel()->commands(), expected);
   const std::string text = log.text();
-  EXPECT_NE(text.find("[warning 0x800006c0] Loading Nonrendering Renderer"), std::string::npos) << text;
+  EXPECT_NE(text.find("[warning 0x800006c0] Loading Nonrendering Renderer: the renderer 'Broken' could not be opened"),
+            std::string::npos)
+      << text;
 }
 
 TEST(ViewRenderer, WithoutABackEndViewNothingIsDrawnAndWorldTimeGoesOn)

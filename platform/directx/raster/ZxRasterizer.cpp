@@ -65,15 +65,21 @@ ZxRasterizer::~ZxRasterizer()
 
 int ZxRasterizer::defaultThreadCount()
 {
-    if (const char* env = std::getenv("HALVORN_RASTER_THREADS")) {
-        char* end = nullptr;
-        long n = std::strtol(env, &end, 10);
-        if (end != env && *end == '\0' && n >= 1 && n <= kMaxThreads)
-            return int(n);
-        ZpLog::postWarn(0, "rasterizer: HALVORN_RASTER_THREADS=\"%s\" is not 1 to %d; using the core count", env, kMaxThreads);
-    }
-    unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp<unsigned>(cores, 1u, unsigned(kMaxThreads)));
+    // Read once for the process: every device makes rasterizers, and a bad setting is one
+    // mistake, told once.
+    static const int count = [] {
+        if (const char* env = std::getenv("HALVORN_RASTER_THREADS")) {
+            char* end = nullptr;
+            long n = std::strtol(env, &end, 10);
+            if (end != env && *end == '\0' && n >= 1 && n <= kMaxThreads)
+                return int(n);
+            ZpLog::postWarn(0, "rasterizer: HALVORN_RASTER_THREADS=\"%s\" is not 1 to %d; using the core count", env,
+                            kMaxThreads);
+        }
+        unsigned cores = std::thread::hardware_concurrency();
+        return int(std::clamp<unsigned>(cores, 1u, unsigned(kMaxThreads)));
+    }();
+    return count;
 }
 
 void ZxRasterizer::setThreadCount(int threads)

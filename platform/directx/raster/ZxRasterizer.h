@@ -26,7 +26,8 @@ public:
     ZxRasterizer(const ZxRasterizer&) = delete;
     ZxRasterizer& operator=(const ZxRasterizer&) = delete;
 
-    // HALVORN_RASTER_THREADS when it holds 1 to 8, else the core count (at most 8).
+    // HALVORN_RASTER_THREADS when it holds 1 to 8, else the core count (at most 8); read at
+    // the first call of the process.
     static int defaultThreadCount();
     int threadCount() const { return workers_->threads(); }
     void setThreadCount(int threads);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -85,6 +86,16 @@ void RendererEnvironment::uninstall(const char* library)
   fs::remove(fs::path(mLibraries.path()) / ("lib" + splitLibrary(library).second + ".so"));
 }
 
+void RendererEnvironment::blockRegistration(std::initializer_list<const char*> names)
+{
+  static const std::pair<const char*, const char*> kLibraries[] = {
+      {"D3D", "inert/kel11_d3d"}, {"MicrosoftOpenGL", "inert/kel11_msgl"}, {"SpiClops", "inert/kel11_spi"},
+      {"NoRender", "inert/kel11_norender"}};
+  for (const char* name : names)
+    for (const auto& [backEnd, library] : kLibraries)
+      if (std::string(name) == backEnd) install(library);
+}
+
 void writeRenderer(const std::string& name, const std::string& path, const char* uiName)
 {
   HKEY key = createKey(std::string(kRoot) + "\\" + name);
@@ -94,17 +105,14 @@ void writeRenderer(const std::string& name, const std::string& path, const char*
   RegCloseKey(key);
 }
 
-void writeRendererWithoutPath(const std::string& name)
+void writeRendererWithoutPath(const std::string& name, bool debugPath)
 {
   HKEY key = createKey(std::string(kRoot) + "\\" + name);
   setText(key, "UIName", name + " without a path");
+  if (debugPath) setText(key, "debug_path", "/home/developer/lib" + name + ".so");
   RegCloseKey(key);
 }
 
-void blockRegistration(std::initializer_list<const char*> names)
-{
-  for (const char* name : names) writeRenderer(name, "/nonexistent/lib" + std::string(name) + ".so");
-}
 
 void deleteRendererRoot()
 {
@@ -124,6 +132,21 @@ bool rendererRootExists()
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRoot, 0, KEY_READ, &root) != 0) return false;
   RegCloseKey(root);
   return true;
+}
+
+std::string readRendererText(const std::string& name, const char* value)
+{
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kRoot) + "\\" + name).c_str(), 0, KEY_READ, &key) != 0) return "";
+  DWORD size = 0;
+  std::string text;
+  if (RegQueryValueExA(key, value, nullptr, nullptr, nullptr, &size) == 0) {
+    text.resize(size);
+    if (RegQueryValueExA(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size) != 0) text.clear();
+    text.resize(std::min<size_t>(size, text.size()));
+  }
+  RegCloseKey(key);
+  return text;
 }
 
 uint32_t readRendererDword(const std::string& name, const char* value)

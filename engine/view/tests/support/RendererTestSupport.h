@@ -41,6 +41,9 @@ public:
   // front of the installed ones.
   void install(const char* library);
   void uninstall(const char* library);
+  // Keeps the named back-ends ("D3D", "NoRender", ...) from registering themselves: a copy
+  // of their library that cannot register comes first on the library path.
+  void blockRegistration(std::initializer_list<const char*> names);
   const std::string& libraryFolder() const { return mLibraries.path(); }
 
 private:
@@ -51,13 +54,13 @@ private:
 
 // Registry entries under the renderer root key.
 void writeRenderer(const std::string& name, const std::string& path, const char* uiName = nullptr);
-// A subkey with a UIName and no path.
-void writeRendererWithoutPath(const std::string& name);
-// The entries that keep the manager from registering a back-end: present, but pointing at
-// no file, so the scan drops them.
-void blockRegistration(std::initializer_list<const char*> names);
+// A subkey with a UIName and no path; with debugPath, a `debug_path` too (what the
+// back-end's unregistration leaves behind).
+void writeRendererWithoutPath(const std::string& name, bool debugPath = false);
 void deleteRendererRoot();
 bool rendererRootExists();
+// A text value of a renderer subkey (as stored, without its terminator), "" when absent.
+std::string readRendererText(const std::string& name, const char* value);
 // A DWORD value of a renderer subkey, 0 when absent.
 uint32_t readRendererDword(const std::string& name, const char* value);
 
