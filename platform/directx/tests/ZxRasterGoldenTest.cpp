@@ -10,7 +10,7 @@ class ZxRasterGoldenTest : public ::testing::TestWithParam<RasterScene> {};
 TEST_P(ZxRasterGoldenTest, MatchesGoldenFrame)
 {
     const RasterScene& scene = GetParam();
-    EXPECT_TRUE(GoldenFrame::matches(ZX_GOLDEN_FOLDER, scene.name, renderScene(scene, 1)));
+    EXPECT_TRUE(GoldenFrame::matchesExactly(ZX_GOLDEN_FOLDER, scene.name, renderScene(scene, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ZxRasterGoldenTest, ::testing::ValuesIn(goldenScenes()),
