@@ -1,8 +1,9 @@
-// Faces of geometry that is not solid, drawn by the player: each one is seen from its
-// front and, turned half round, from its back. Both sides show, and the back is lit with
-// its normal turned towards the viewer, so the two look the same.
+// Faces of geometry that is not solid, drawn by the player: each one is seen as it stands
+// and turned half round, so from both sides. Both sides show, and the back is lit with its
+// normal turned towards the viewer, so the two look the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,8 @@
 
 namespace {
 
-enum class Kind { FaceSet, Grid, Extrusion };
+// ReversedFaceSet lists its corners the other way round: it shows its back unturned.
+enum class Kind { FaceSet, ReversedFaceSet, Grid, Extrusion };
 enum class Colours { None, PerVertex, PerFace };
 
 struct Case {
@@ -25,7 +27,10 @@ struct Case {
 };
 
 std::string nameOf(Case const& c) {
-  std::string name = c.kind == Kind::FaceSet ? "IndexedFaceSet" : c.kind == Kind::Grid ? "ElevationGrid" : "Extrusion";
+  std::string name = c.kind == Kind::FaceSet           ? "IndexedFaceSet"
+                     : c.kind == Kind::ReversedFaceSet ? "IndexedFaceSet reversed"
+                     : c.kind == Kind::Grid            ? "ElevationGrid"
+                                                       : "Extrusion";
   name += c.lit ? " lit" : " unlit";
   name += c.textured ? " textured" : "";
   name += c.colours == Colours::PerVertex ? " colours per vertex" : c.colours == Colours::PerFace ? " colours per face" : "";
@@ -36,13 +41,15 @@ std::string nameOf(Case const& c) {
 constexpr char kTop[] = "0.2 0.4 1";
 constexpr char kBottom[] = "1 0.3 0.1";
 
-// A unit square facing +z, centred at the origin, not solid (the grid once placed).
+// A unit square facing +z (the reversed face set -z), centred at the origin, not solid
+// (the grid once placed).
 std::string geometryOf(Case const& c) {
   std::ostringstream text;
   switch (c.kind) {
   case Kind::FaceSet:
+  case Kind::ReversedFaceSet:
     text << "IndexedFaceSet { solid FALSE coord Coordinate { point [ -0.5 -0.5 0, 0.5 -0.5 0, 0.5 0.5 0, -0.5 0.5 0 ] }"
-         << " coordIndex [ 0 1 2 3 -1 ]";
+         << (c.kind == Kind::FaceSet ? " coordIndex [ 0 1 2 3 -1 ]" : " coordIndex [ 3 2 1 0 -1 ]");
     if (c.colours == Colours::PerVertex)
       text << " color Color { color [ " << kBottom << ", " << kBottom << ", " << kTop << ", " << kTop << " ] }";
     if (c.colours == Colours::PerFace) text << " colorPerVertex FALSE color Color { color [ " << kTop << " ] }";
@@ -79,7 +86,7 @@ std::string shapeOf(Case const& c) {
 
 std::vector<Case> cases() {
   std::vector<Case> all;
-  for (Kind kind : {Kind::FaceSet, Kind::Grid, Kind::Extrusion})
+  for (Kind kind : {Kind::FaceSet, Kind::ReversedFaceSet, Kind::Grid, Kind::Extrusion})
     for (bool lit : {false, true})
       for (bool textured : {false, true})
         for (Colours colours : {Colours::None, Colours::PerVertex, Colours::PerFace}) {
@@ -93,7 +100,7 @@ std::vector<Case> cases() {
 constexpr int kWidth = 480, kHeight = 360;
 constexpr int kPairsPerRow = 4;
 constexpr float kSpacing = 1.25f;
-constexpr float kDistance = 12.5f;
+constexpr float kDistance = 16.0f;
 
 // Where a point of the z = 0 plane appears: the Viewpoint looks along -z from kDistance
 // with the default field of view, which spans the picture's height.
@@ -103,10 +110,10 @@ void pixelOf(float x, float y, int& px, int& py) {
   py = static_cast<int>(std::lround(kHeight / 2.0f - y * perUnit));
 }
 
-// Cell centres: case i in row i / kPairsPerRow, its front in column 2 (i % kPairsPerRow)
-// and its back beside it.
-void cellOf(size_t index, bool back, float& x, float& y, int rows) {
-  int const column = 2 * static_cast<int>(index % kPairsPerRow) + (back ? 1 : 0);
+// Cell centres: case i in row i / kPairsPerRow, as it stands in column 2 (i % kPairsPerRow)
+// and turned beside it.
+void cellOf(size_t index, bool turned, float& x, float& y, int rows) {
+  int const column = 2 * static_cast<int>(index % kPairsPerRow) + (turned ? 1 : 0);
   int const row = static_cast<int>(index / kPairsPerRow);
   x = (static_cast<float>(column) - (2 * kPairsPerRow - 1) / 2.0f) * kSpacing;
   y = ((rows - 1) / 2.0f - static_cast<float>(row)) * kSpacing;
@@ -125,10 +132,10 @@ TEST(TwoSidedFaces, BothSidesOfFacesThatAreNotSolidShowAlike) {
   std::ostringstream world;
   world << "#VRML V2.0 utf8\nViewpoint { position 0 0 " << kDistance << " }\n";
   for (size_t i = 0; i < all.size(); ++i) {
-    for (bool back : {false, true}) {
+    for (bool turned : {false, true}) {
       float x = 0, y = 0;
-      cellOf(i, back, x, y, rows);
-      world << "Transform { translation " << x << " " << y << " 0" << (back ? " rotation 0 1 0 3.14159265" : "")
+      cellOf(i, turned, x, y, rows);
+      world << "Transform { translation " << x << " " << y << " 0" << (turned ? " rotation 0 1 0 3.14159265" : "")
             << " children " << shapeOf(all[i]) << " }\n";
     }
   }
@@ -138,16 +145,17 @@ TEST(TwoSidedFaces, BothSidesOfFacesThatAreNotSolidShowAlike) {
   for (size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(nameOf(all[i]));
     uint32_t seen[2] = {};
-    for (bool back : {false, true}) {
+    for (bool turned : {false, true}) {
       float x = 0, y = 0;
       int px = 0, py = 0;
-      cellOf(i, back, x, y, rows);
+      cellOf(i, turned, x, y, rows);
       pixelOf(x, y, px, py);
-      seen[back] = shot.at(px, py);
-      EXPECT_NE(seen[back], 0x000000u) << (back ? "the back" : "the front") << " is not drawn at " << px << ", " << py;
+      seen[turned] = shot.at(px, py);
+      EXPECT_NE(seen[turned], 0x000000u) << (turned ? "turned" : "as it stands") << ", it is not drawn at " << px << ", "
+                                       << py;
     }
     EXPECT_LE(channelDifference(seen[0], seen[1]), 2)
-        << std::hex << "front 0x" << seen[0] << ", back 0x" << seen[1];
+        << std::hex << "as it stands 0x" << seen[0] << ", turned 0x" << seen[1];
   }
 }
 
