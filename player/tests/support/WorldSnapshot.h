@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -43,5 +44,7 @@ inline WorldSnapshot snapshotOfWorld(std::string const& name, std::string const&
   }
   fs::remove(world);
   fs::remove(shot);
+  std::error_code ignored;
+  fs::remove(folder, ignored);  // only when nothing else is left in it
   return result;
 }
