@@ -48,6 +48,11 @@ int toPixel(float value) {
 KelD3DView::KelD3DView() : device_(new (std::nothrow) KelD3DRenderer(this)), pipeline_(this) {
     // Mode word 0 has material transparency off.
     transparencyState_ = kMaterialTransparencyOff;
+    // Primitive state 0 is two-sided and clockwise, and setPrimitiveState acts on changed
+    // bits only: the pipeline starts so, or the first face set that is not solid loses its
+    // back faces.
+    pipeline_.setTwoSided(true);
+    pipeline_.setCounterClockwise(false);
 }
 
 KelD3DView::~KelD3DView() = default;

@@ -16,6 +16,13 @@ ZpRendererLight* ZpLightManager::getLight(int32_t index) const
   return index >= 0 && index < getCount() ? mItems[static_cast<size_t>(index)] : nullptr;
 }
 
+ZpRendererLight* ZpLightManager::find(ZpLightValues* node) const
+{
+  for (ZpRendererLight* light : mItems)
+    if (light->getLightNode() == node) return light;
+  return nullptr;
+}
+
 ZpRendererLight* ZpLightManager::addDirectional(ZpLightValues* node, const ZptMatrix& model)
 {
   return add(ZpRendererLight::Directional, node, model);

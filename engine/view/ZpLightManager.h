@@ -42,6 +42,8 @@ public:
   int32_t getCount() const { return static_cast<int32_t>(mItems.size()); }
   int32_t getCapacity() const { return mCapacity; }
   ZpRendererLight* getLight(int32_t index) const;
+  // The active light of a node, or null.
+  ZpRendererLight* find(ZpLightValues* node) const;
 
 private:
   ZpRendererLight* add(ZpRendererLight::Kind kind, ZpLightValues* node, const ZptMatrix& model);

@@ -567,7 +567,9 @@ void ZpRenderer::preRenderScene(ZpNode* root, uint32_t mask)
   clipMask = 7;
   mLightManager->setFrameActive(false);
   mCamera.passChangedFlag(this);
-  // The headlight joins in renderScene, after this frame's navigation set its switch.
+  // The headlight takes the first slot, so that the world's global lights cannot crowd it
+  // out; renderScene switches it as this frame's navigation says.
+  if (headlightOn && mHeadlight && !mLightManager->find(mHeadlight)) addDirectionalLight(mHeadlight);
   if (root) root->preRenderTraverse(this, mask);
 }
 
@@ -593,9 +595,15 @@ void ZpRenderer::renderScene(ZpNode* root, ZpBackgroundSetUp* background, ZpFogS
   mView->setModes(1, 1);
   if (fog) fog->set(this);
   mView->startRender();
-  if (headlightOn && mHeadlight) {
-    mHeadlight->sendDirection(mCamera.getViewDirection());
-    addDirectionalLight(mHeadlight);
+  if (mHeadlight) {
+    ZpRendererLight* held = mLightManager->find(mHeadlight);
+    if (headlightOn) {
+      mHeadlight->sendDirection(mCamera.getViewDirection());
+      // Switched on since pre-render: it takes a slot that is still free.
+      if (!held) addDirectionalLight(mHeadlight);
+    } else if (held) {
+      mLightManager->remove(held);
+    }
   }
   mLightManager->setFrameActive(true);
   mLightManager->enableAll();

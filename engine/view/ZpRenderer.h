@@ -121,7 +121,8 @@ public:
   uint32_t flags = 0;
   int32_t transformChanged = 0;
   int32_t cameraChanged = 0;
-  int32_t headlightOn = 0;
+  // Written each frame by navigation; on until then, as a world without NavigationInfo has it.
+  int32_t headlightOn = 1;
   bool isInitialised() const { return mInitialised; }
   int32_t getTexturesOff() const { return mTexturesOff; }
   int32_t getHighQualityText() const { return mHighQualityText; }

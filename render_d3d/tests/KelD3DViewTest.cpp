@@ -154,6 +154,24 @@ TEST_F(KelD3DViewTest, TransparencyPassAndReset) {
     EXPECT_EQ(view->getMaterialBlock().unlitColor[1], 1.0f);
 }
 
+// The pipeline draws as the primitive state says from the first face set on: state 0 is
+// two-sided and clockwise, and only changed bits reach the pipeline.
+TEST_F(KelD3DViewTest, ThePipelineFollowsThePrimitiveStateFromTheStart) {
+    ASSERT_EQ(startView(), 0);
+    struct Case {
+        uint32_t state;
+        bool twoSided;
+        int cornerB;
+    };
+    for (Case c : {Case{0x0, true, 1}, Case{0x8, false, 1}, Case{0x18, false, 2}, Case{0x10, true, 2},
+                   Case{0x0, true, 1}}) {
+        SCOPED_TRACE(c.state);
+        view->setPrimitiveState(c.state, nullptr);
+        EXPECT_EQ(view->getPipeline().isTwoSided(), c.twoSided);
+        EXPECT_EQ(view->getPipeline().getCornerB(), c.cornerB);
+    }
+}
+
 TEST_F(KelD3DViewTest, LightListLimitsAndCounts) {
     ASSERT_EQ(startView(), 0);
     std::vector<StubLight> lights(101);

@@ -188,9 +188,8 @@ TEST(RendererFrame, GlobalLightsAndTheHeadlightShineWithWorldValues)
 
   for (int headlightOn : {0, 1}) {
     fixture.backEnd.log.clear();
-    renderer.preRenderScene(root.get(), 0);
-    // The navigation of this frame switches the headlight after pre-render.
     renderer.headlightOn = headlightOn;
+    renderer.preRenderScene(root.get(), 0);
     renderer.renderScene(root.get(), nullptr, nullptr, nullptr);
     renderer.endFrame();
     EXPECT_EQ(lightsWhileDrawing, headlightOn ? 2u : 1u);
@@ -199,12 +198,60 @@ TEST(RendererFrame, GlobalLightsAndTheHeadlightShineWithWorldValues)
   }
   // The location was computed once, when the light was added.
   EXPECT_EQ(point->locationReads, 2);  // one per frame
-  EXPECT_TRUE(contains(fixture.backEnd.log, "light2.setLocation(1 5 0)")) << joined(fixture.backEnd.log);
+  // The headlight of the second frame comes first, the point light after it.
+  EXPECT_TRUE(contains(fixture.backEnd.log, "light3.setLocation(1 5 0)")) << joined(fixture.backEnd.log);
   // The headlight points where the camera looks.
   EXPECT_TRUE(headlight->direction.equals(ZptVec3f(-1, 0, 0), 1e-6f));
-  EXPECT_EQ(fixture.backEnd.entries("light3.enable").size(), 1u);
+  EXPECT_EQ(fixture.backEnd.entries("light2.enable").size(), 1u);
   renderer.setHeadlightNode(nullptr);
   EXPECT_EQ(headlight->getRefCount(), 1);
+}
+
+TEST(RendererFrame, TheHeadlightKeepsTheFirstSlotWhateverTheGlobalLights)
+{
+  struct Case {
+    const char* name;
+    int switchAtPreRender;  // as the previous frame's navigation left it
+    int switchAtRender;     // as this frame's navigation set it
+    int globalLights;
+    int headlightSlot;  // -1: it does not shine
+    int lightsWhileDrawing;
+  };
+  for (Case c : {Case{"on, nine global lights", 1, 1, 9, 0, 8}, Case{"on, eight global lights", 1, 1, 8, 0, 8},
+                 Case{"on, two global lights", 1, 1, 2, 0, 3}, Case{"switched off, nine global lights", 1, 0, 9, -1, 7},
+                 Case{"switched on, two global lights", 0, 1, 2, 2, 3},
+                 Case{"off, nine global lights", 0, 0, 9, -1, 8}}) {
+    SCOPED_TRACE(c.name);
+    RendererFixture fixture;
+    ZpRenderer& renderer = *fixture.renderer;
+    Held<FakeLight> headlight;
+    std::vector<std::unique_ptr<Held<FakeLight>>> lights;
+    for (int i = 0; i < c.globalLights; ++i) {
+      lights.push_back(std::make_unique<Held<FakeLight>>());
+      lights.back()->get()->intensity = 0;
+    }
+    renderer.setHeadlightNode(headlight.get());
+    Held<FakeNode> root;
+    root->onPreRender = [&](ZpRenderer* r, uint32_t) {
+      for (auto& light : lights) r->addPointLight(light->get());
+    };
+    int32_t count = -1;
+    int32_t slot = -1;
+    root->onRender = [&](ZpRenderer* r) {
+      count = r->getLightManager()->getCount();
+      for (int32_t i = 0; i < count; ++i)
+        if (r->getLightManager()->getLight(i)->getLightNode() == headlight.get()) slot = i;
+    };
+    renderer.headlightOn = c.switchAtPreRender;
+    renderer.preRenderScene(root.get(), 0);
+    renderer.headlightOn = c.switchAtRender;
+    renderer.renderScene(root.get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(count, c.lightsWhileDrawing);
+    EXPECT_EQ(slot, c.headlightSlot);
+    renderer.endFrame();
+    renderer.setHeadlightNode(nullptr);
+    EXPECT_EQ(fixture.backEnd.live["light"], 0);
+  }
 }
 
 TEST(RendererFrame, TransparentShapesAreDrawnFarToNearWithTheirLights)

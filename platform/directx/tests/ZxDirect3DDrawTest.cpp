@@ -50,7 +50,7 @@ TEST_F(ZxDirect3DDrawTest, LitTriangleInPerspective) {
     clearAll();
     ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, tri, 3, D3DDP_WAIT), DD_OK);
     ASSERT_EQ(mDevice->EndScene(), DD_OK);
-    EXPECT_TRUE(GoldenFrame::matches(ZX_GOLDEN_FOLDER, "d3d_lit_triangle", frame()));
+    EXPECT_TRUE(GoldenFrame::matchesExactly(ZX_GOLDEN_FOLDER, "d3d_lit_triangle", frame()));
 }
 
 TEST_F(ZxDirect3DDrawTest, TexturedQuadThroughHandleAndLoad) {
@@ -77,7 +77,7 @@ TEST_F(ZxDirect3DDrawTest, TexturedQuadThroughHandleAndLoad) {
     drawQuad(0xFFFFFFFF, 0.5f, 8, 8, 56, 32);
     drawQuad(0xFF80FF80, 0.5f, 8, 32, 56, 56);
     ASSERT_EQ(mDevice->EndScene(), DD_OK);
-    EXPECT_TRUE(GoldenFrame::matches(ZX_GOLDEN_FOLDER, "d3d_textured_quad", frame()));
+    EXPECT_TRUE(GoldenFrame::matchesExactly(ZX_GOLDEN_FOLDER, "d3d_textured_quad", frame()));
 
     DDPIXELFORMAT xrgb = rgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
     IDirectDrawSurface* other = makeTexture(8, xrgb, [](int, int) { return 0u; });
@@ -103,7 +103,7 @@ TEST_F(ZxDirect3DDrawTest, ClearFillsRectanglesWithBackgroundAndResetsDepth) {
     // Farther: shows only where the depth was cleared.
     drawQuad(0xFFFF0000, 0.6f, 4, 4, 60, 36);
     ASSERT_EQ(mDevice->EndScene(), DD_OK);
-    EXPECT_TRUE(GoldenFrame::matches(ZX_GOLDEN_FOLDER, "d3d_clear", frame()));
+    EXPECT_TRUE(GoldenFrame::matchesExactly(ZX_GOLDEN_FOLDER, "d3d_clear", frame()));
 }
 
 TEST_F(ZxDirect3DDrawTest, LockBltAndTextureReleaseDrawQueuedPrimitivesFirst) {

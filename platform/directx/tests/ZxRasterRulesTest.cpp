@@ -153,6 +153,39 @@ TEST(ZxRasterRulesTest, LinesLeaveTheirEndPixelAndPointsTakeOne)
     EXPECT_NE(d.at(2, 3), 0u);
 }
 
+TEST(ZxRasterRulesTest, PointFillAndPointListsDrawTheirVerticesAlone)
+{
+    const std::vector<ZxScreenVertex> corners = {sv(2.5f, 2.5f, 0xFFFF0000u), sv(13.5f, 3.5f, 0xFF00FF00u),
+                                                 sv(6.5f, 12.5f, 0xFF0000FFu)};
+    struct Case {
+        const char* name;
+        ZxPrimitiveType type;
+        uint32_t fill;
+    };
+    for (Case c : {Case{"point fill", ZxPrimitiveType::TriangleList, FillPoint},
+                   Case{"point list", ZxPrimitiveType::PointList, FillSolid}}) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(16, 16);
+        canvas.raster().setRenderState(FillMode, c.fill);
+        canvas.screen(c.type, corners);
+        EXPECT_EQ(canvas.lit(), 3u);
+        EXPECT_EQ(canvas.at(2, 2), 0xFF0000u);
+        EXPECT_EQ(canvas.at(13, 3), 0x00FF00u);
+        EXPECT_EQ(canvas.at(6, 12), 0x0000FFu);
+        // Nothing between them: the inside of the triangle stays clear.
+        EXPECT_EQ(canvas.at(7, 6), 0u);
+    }
+
+    // A fan in point fill draws the vertices of its triangles and nothing else.
+    Canvas fan(16, 16);
+    fan.raster().setRenderState(FillMode, FillPoint);
+    fan.screen(ZxPrimitiveType::TriangleFan,
+               {sv(8.5f, 8.5f), sv(14.5f, 8.5f), sv(8.5f, 14.5f), sv(2.5f, 8.5f), sv(8.5f, 2.5f)});
+    EXPECT_EQ(fan.lit(), 5u);
+    for (auto [x, y] : {std::pair{8u, 8u}, std::pair{14u, 8u}, std::pair{8u, 14u}, std::pair{2u, 8u}, std::pair{8u, 2u}})
+        EXPECT_NE(fan.at(x, y), 0u) << x << ", " << y;
+}
+
 TEST(ZxRasterRulesTest, ColoursAndTextureCoordinatesInterpolateInPerspective)
 {
     // Red 0 at the left (w 1), 255 at the right (w 4): the middle shows 255 * 0.2 = 51.

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -86,6 +89,48 @@ fs::path goldenFolderOf(std::string const& picture, std::string& problem) {
   return holding.empty() ? goldenFolders().front() : holding.front();
 }
 
+// Where each Shape node of a world's text starts and ends (outside comments and strings).
+std::vector<std::pair<size_t, size_t>> shapesOf(std::string const& text) {
+  std::vector<std::pair<size_t, size_t>> shapes;
+  auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char const c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '#') {
+      i = text.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (text.compare(i, 5, "Shape") == 0 && (i == 0 || !isName(text[i - 1])) && i + 5 < text.size() &&
+               !isName(text[i + 5])) {
+      size_t open = text.find_first_not_of(" \t\r\n", i + 5);
+      if (open == std::string::npos || text[open] != '{') continue;
+      int depth = 0;
+      bool quoted = false;
+      for (size_t j = open; j < text.size(); ++j) {
+        if (quoted) {
+          if (text[j] == '\\') ++j;
+          else if (text[j] == '"') quoted = false;
+        } else if (text[j] == '"') {
+          quoted = true;
+        } else if (text[j] == '{') {
+          ++depth;
+        } else if (text[j] == '}' && --depth == 0) {
+          shapes.emplace_back(i, j + 1);
+          i = j;
+          break;
+        }
+      }
+    }
+  }
+  return shapes;
+}
+
 class GoldenWorldsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -121,6 +166,50 @@ TEST_F(GoldenWorldsTest, EveryGoodWorldMatchesItsGoldenPictures) {
     std::string const name = worldName(world);
     check(world, name, "0");
     for (std::string const& seconds : timesOf(name)) check(world, name + "@" + seconds, seconds);
+  }
+}
+
+// The tolerance of the golden pictures still sees every shape of a world: the world with
+// any one Shape taken out no longer matches its picture. The Shape goes into a Switch that
+// shows none of its choices, so that what it DEFs is still there for later USEs. Text
+// draws nothing yet, so shapes of Text are left in.
+TEST_F(GoldenWorldsTest, AWorldWithoutAnyOneOfItsShapesNoLongerMatches) {
+  fs::path const good = fs::path(HALVORN_TEST_WORLDS_DIR) / "good";
+  // The files the worlds use beside them.
+  for (auto const& entry : fs::directory_iterator(good))
+    if (entry.is_regular_file() && worldName(entry.path()).empty())
+      fs::copy_file(entry.path(), folder_ / entry.path().filename(), fs::copy_options::overwrite_existing);
+  for (std::string const name : {"geometry", "scoped_lights"}) {
+    SCOPED_TRACE(name);
+    std::string problem;
+    fs::path const goldenFolder = goldenFolderOf(name, problem);
+    PngImage golden;
+    std::string error;
+    ASSERT_TRUE(PngImage::read((goldenFolder / (name + ".png")).string(), golden, error)) << error;
+    std::ifstream in(good / (name + ".wrl"));
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<size_t, size_t>> const shapes = shapesOf(text);
+    ASSERT_GE(shapes.size(), 3u);
+    // The whole world first: the copy beside its files draws the golden picture.
+    auto snapshot = [&](std::string const& world) {
+      fs::path const file = folder_ / (name + "_part.wrl");
+      fs::path const shot = folder_ / (name + "_part.png");
+      std::ofstream(file) << world;
+      HalvornRun const run = runHalvorn({"--size", "320x240", "--time", "0", "--snapshot", shot.string(), file.string()});
+      EXPECT_EQ(run.status, 0) << run.log;
+      PngImage frame;
+      std::string readError;
+      EXPECT_TRUE(PngImage::read(shot.string(), frame, readError)) << readError;
+      return frame;
+    };
+    ASSERT_TRUE(GoldenFrame::alike(golden, snapshot(text)));
+    for (auto [from, to] : shapes) {
+      std::string const shape = text.substr(from, to - from);
+      if (shape.find("Text {") != std::string::npos) continue;
+      std::string const without = text.substr(0, from) + "Switch { choice " + shape + " }" + text.substr(to);
+      EXPECT_FALSE(GoldenFrame::alike(golden, snapshot(without)))
+          << "drawn alike without " << shape.substr(0, 120);
+    }
   }
 }
 

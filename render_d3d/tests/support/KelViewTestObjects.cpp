@@ -57,6 +57,8 @@ void StubBackground::render(KelView* view) {
     if (!d3d) return;
     seenProjections.emplace_back(d3d->getProjection(), d3d->getProjection() + 16);
     d3d->setBackgroundProjection(d3d->getProjection());
+    // As the back-end's background does, each face set with its material (here the default).
+    view->setMaterial(nullptr);
     if (faceSet) faceSet->render(view);
 }
 

@@ -213,11 +213,7 @@ TEST(GroupWorld, ShelfTakesAChildFromOutsideAndGivesItBack) {
   ASSERT_TRUE(PngImage::read(file, snapshot, error)) << error;
   ASSERT_TRUE(PngImage::read((fs::path(HALVORN_TEST_WORLDS_DIR) / "golden/layered_groups.png").string(), golden, error))
       << error;
-  ASSERT_EQ(snapshot.width, golden.width);
-  ASSERT_EQ(snapshot.height, golden.height);
-  int largest = 0;
-  EXPECT_LE(GoldenFrame::differences(snapshot, golden, largest, nullptr), golden.pixels.size() / 1000)
-      << "largest difference " << largest;
+  EXPECT_TRUE(GoldenFrame::alike(golden, snapshot));
   fs::remove(shot);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 namespace {
 
@@ -21,7 +22,7 @@ bool updating()
 
 } // namespace
 
-size_t GoldenFrame::differences(const PngImage& a, const PngImage& b, int& largest, PngImage* diff)
+size_t GoldenFrame::differences(const PngImage& a, const PngImage& b, int& largest, PngImage* diff, int tolerance)
 {
     largest = 0;
     size_t count = 0;
@@ -40,7 +41,7 @@ size_t GoldenFrame::differences(const PngImage& a, const PngImage& b, int& large
             d |= uint32_t(std::min(255, delta * 16)) << shift;
         }
         largest = std::max(largest, worst);
-        if (worst > kTolerance)
+        if (worst > tolerance)
             ++count;
         if (diff)
             diff->pixels[i] = d;
@@ -48,8 +49,52 @@ size_t GoldenFrame::differences(const PngImage& a, const PngImage& b, int& large
     return count;
 }
 
+size_t GoldenFrame::drawnPixels(const PngImage& image)
+{
+    std::unordered_map<uint32_t, size_t> counts;
+    size_t most = 0;
+    for (uint32_t pixel : image.pixels)
+        most = std::max(most, ++counts[pixel & 0xFFFFFFu]);
+    return image.pixels.size() - most;
+}
+
+::testing::AssertionResult GoldenFrame::within(const PngImage& golden, const PngImage& frame, Bounds bounds,
+                                               PngImage* diff)
+{
+    if (golden.width != frame.width || golden.height != frame.height)
+        return ::testing::AssertionFailure() << "frame is " << frame.width << "x" << frame.height << ", golden "
+                                             << golden.width << "x" << golden.height;
+    int largest = 0;
+    size_t count = differences(frame, golden, largest, diff, bounds.tolerance);
+    size_t allowed = bounds.outliers ? allowance(golden) : 0;
+    if (count <= allowed && (count == 0 || largest <= kOutlierBound))
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    failure << count << " pixels differ by more than " << bounds.tolerance << " (largest " << largest;
+    if (allowed > 0)
+        failure << "; allowed " << allowed << " pixels within " << kOutlierBound;
+    return failure << ")";
+}
+
+::testing::AssertionResult GoldenFrame::alike(const PngImage& golden, const PngImage& frame)
+{
+    return within(golden, frame, Bounds{kTolerance, true}, nullptr);
+}
+
 ::testing::AssertionResult GoldenFrame::matches(const std::string& goldenFolder, const std::string& name,
                                                 const PngImage& frame)
+{
+    return compare(goldenFolder, name, frame, Bounds{kTolerance, true});
+}
+
+::testing::AssertionResult GoldenFrame::matchesExactly(const std::string& goldenFolder, const std::string& name,
+                                                       const PngImage& frame)
+{
+    return compare(goldenFolder, name, frame, Bounds{0, false});
+}
+
+::testing::AssertionResult GoldenFrame::compare(const std::string& goldenFolder, const std::string& name,
+                                                const PngImage& frame, Bounds bounds)
 {
     std::string goldenPath = goldenFolder + "/" + name + ".png";
     std::string error;
@@ -69,20 +114,12 @@ size_t GoldenFrame::differences(const PngImage& a, const PngImage& b, int& large
                                              << "); the frame is in " << actualPath
                                              << "; HALVORN_UPDATE_GOLDEN=1 stores it";
     }
-    if (golden.width != frame.width || golden.height != frame.height) {
-        frame.write(actualPath, error);
-        return ::testing::AssertionFailure() << name << ": frame is " << frame.width << "x" << frame.height
-                                             << ", golden " << golden.width << "x" << golden.height;
-    }
-    int largest = 0;
     PngImage diff;
-    size_t count = differences(frame, golden, largest, &diff);
-    size_t allowed = frame.pixels.size() / 1000;
-    if (count <= allowed)
-        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult result = within(golden, frame, bounds, &diff);
+    if (result)
+        return result;
     frame.write(actualPath, error);
-    diff.write(out + "/" + name + ".diff.png", error);
-    return ::testing::AssertionFailure() << name << ": " << count << " pixels differ by more than " << kTolerance
-                                         << " (largest " << largest << ", allowed " << allowed << " pixels); see "
-                                         << actualPath;
+    if (!diff.pixels.empty())
+        diff.write(out + "/" + name + ".diff.png", error);
+    return ::testing::AssertionFailure() << name << ": " << result.message() << "; see " << actualPath;
 }
