@@ -312,8 +312,9 @@ TEST_F(DownloadWaitTest, ADownloadAnsweredAfterTheSceneHasGoneIsDroppedQuietly) 
   }
 }
 
-// The same with a server on its own thread answering about when the run ends: before,
-// during or after the shutdown, the run stays clean.
+// The same with a server on a thread of its own that answers about when the wait runs
+// out: whether the answer comes before the picture, while it is drawn or while the scene
+// shuts down, the run stays clean.
 TEST_F(DownloadWaitTest, ADownloadAnsweredAsTheRunEndsLeavesItClean) {
   ScopedSetting const wait("HALVORN_LOAD_WAIT", "0.3");
   for (int const delayMs : {250, 300, 350, 400}) {
