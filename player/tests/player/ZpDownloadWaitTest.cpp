@@ -215,6 +215,7 @@ TEST_F(DownloadWaitTest, ASnapshotAtTimeZeroShowsWhatTheWorldDownloads) {
       {"texture.wrl", kGreen},
       {"background.wrl", kBlue},
       {"extern_proto.wrl", kRed},
+      {"script.wrl", kRed},
       {"inline_texture.wrl", kGreen},
       {"inline_extern_proto.wrl", kRed},
   };
