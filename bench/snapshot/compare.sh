@@ -42,7 +42,9 @@ shot=$scratch/snapshot.png
 export HALVORN_DISPLAY=headless HALVORN_CONFIG=$scratch/config
 
 # One untimed run each first, so all read the world from the page cache.
-"$player" --size 640x480 --snapshot "$shot" "$world" >/dev/null 2>&1 || true
+for file in "$world" "$animated"; do
+  "$player" --size 640x480 --snapshot "$shot" "$file" >/dev/null 2>&1 || true
+done
 "$yardstick" "$world" >/dev/null 2>&1 || true
 
 for _ in $(seq "$runs"); do
