@@ -17,6 +17,7 @@
 
 #include "VbString.h"
 #include "ZmManualTimeSource.h"
+#include "ZpDownloadWait.h"
 #include "ZpFetchList.h"
 #include "ZpHeadApp.h"
 #include "ZpHeadlessContainer.h"
@@ -324,20 +325,20 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   } else if (!loaded) {
     ZpLog::postError(0xc00006e0u, "Unable to load the world '%s'", options.getWorld().c_str());
   } else {
+    // A window shows the world at once and redraws as its content arrives; elsewhere what
+    // the world fetched while loading, and what that fetched in turn, is in before time runs.
+    if (mode != Mode::Window) ZpDownloadWait::wait(*manager, loop, ZpDownloadWait::limitFromEnvironment());
     if (hooks_.worldLoaded) hooks_.worldLoaded(*scene);
     if (mode == Mode::Window) {
       runWindow(options, *view, *window, loop);
     } else {
-      if (mode == Mode::Snapshot) {
-        // What the world fetches once built (inlines, textures) arrives before time runs.
-        loop.runUntil([&] { return container.getDownloads().getActiveCount() == 0; }, kWorldWaitMs);
-      }
       double elapsed = 0.0;
       while (elapsed < options.getTime()) {
         double const step = std::min(kTimeStep, options.getTime() - elapsed);
         clock.advance(step);
         elapsed += step;
-        loop.runUntilIdle();
+        // No frame is drawn on the way: the paint waits for the snapshot's own.
+        loop.runUntilIdle(ZpHostLoop::Paint::Later);
         runTimeStep(manager);
       }
       if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
@@ -354,8 +355,9 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   loop.runUntilIdle();
   // The scene shuts down before its windows go.
   scene->shutdown();
-  // Downloads still queued end without a scene from here on.
-  container.getDownloads().setReceiver(nullptr);
+  if (hooks_.sceneEnded) hooks_.sceneEnded(container);
+  // Whatever is still downloading ends here, unheard: its scene has gone.
+  container.getDownloads().dropAll();
   loop.runUntilIdle();
   if (window != nullptr) {
     // The view's windows go before the host window that holds them.

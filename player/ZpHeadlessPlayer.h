@@ -19,19 +19,25 @@ class ZpWin32View;
 // container, loads the world, lets world time run, and shuts everything down again. Runs
 // on the calling thread, which becomes the user-interface thread. Three kinds of run:
 // - snapshot (--snapshot FILE): the view draws into a window of the headless display
-//   whatever DISPLAY says; world time starts at a fixed instant and runs on the player's
-//   own clock, one frame is drawn and written as a PNG;
+//   whatever DISPLAY says; once the world's downloads have ended (HALVORN_LOAD_WAIT), world
+//   time starts at a fixed instant and runs on the player's own clock, and one frame is
+//   drawn, at the end, and written as a PNG;
 // - window (an X display, no snapshot): the world runs in a top-level X window on the real
 //   clock until the window is closed or --time has passed;
-// - console (neither): nothing is drawn; world time runs on the player's own clock.
+// - console (neither): nothing is drawn; once the world's downloads have ended, world time
+//   runs on the player's own clock.
 class ZpHeadlessPlayer {
 public:
-  // What a caller may do at two points of a run (tests): with the container before the
-  // application starts, and with the scene once its world is installed (user-interface
-  // thread, before world time runs).
+  // What a caller may do at points of a run (tests): with the container before the
+  // application starts, and with the scene once its world is installed and, but in a
+  // window, the world's downloads have ended (user-interface thread, before world time
+  // runs).
   struct Hooks {
     std::function<void(ZpHeadlessContainer&)> prepare;
     std::function<void(ZpScene&)> worldLoaded;
+    // With the container once the scene has shut down, before the downloads still in
+    // flight are dropped (user-interface thread).
+    std::function<void(ZpHeadlessContainer&)> sceneEnded;
     // Asked while the player waits for the world (user-interface thread): true ends the
     // wait as if its time had run out.
     std::function<bool()> giveUp;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "ZpFetchRequest.h"
 #include "ZpHostLoop.h"
 #include "ZpHostStreamRecord.h"
 #include "ZpLog.h"
@@ -87,6 +88,8 @@ struct ZpHostDownloads::Download {
   // Manual downloads: steps granted by advance, and whether it waits for one.
   int32_t allowed = 0;
   bool parked = false;
+  // Ended by dropAll: nothing more reaches the scene.
+  bool dropped = false;
 };
 
 ZpHostDownloads::ZpHostDownloads(ZpHostLoop& loop) : loop_(loop) {}
@@ -101,6 +104,29 @@ void ZpHostDownloads::setReceiver(ZpStreamReceiver* receiver) {
 ZpStreamReceiver* ZpHostDownloads::receiver() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return receiver_;
+}
+
+void ZpHostDownloads::dropAll() {
+  std::vector<std::shared_ptr<Download>> dropped;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    receiver_ = nullptr;
+    dropped.swap(live_);
+    manual_.clear();
+    active_ -= static_cast<int32_t>(dropped.size());
+    for (std::shared_ptr<Download> const& download : dropped) download->dropped = true;
+  }
+  for (std::shared_ptr<Download> const& download : dropped) {
+    ZpLog::postTrace("Headless host: the download of '%s' ended with its scene", download->url.c_str());
+    // The host's reference, which closeStream would have released.
+    ZpFetchRequest* const request = download->request != nullptr ? download->request : download->record.request;
+    if (request != nullptr) request->unref();
+  }
+}
+
+bool ZpHostDownloads::isDropped(Download const& download) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return download.dropped;
 }
 
 void ZpHostDownloads::addDocument(std::string const& url, ZpHostDocument document) {
@@ -153,6 +179,7 @@ uint32_t ZpHostDownloads::fetch(VbString const& url, VbString const* target, ZpF
       return ZP_FAILURE;
     }
     ++active_;
+    live_.push_back(download);
   }
   loop_.post([this, download] { serve(download); });
   return ZP_SUCCESS;
@@ -176,6 +203,7 @@ void ZpHostDownloads::openLink(std::string const& url, std::string const& target
 }
 
 void ZpHostDownloads::serve(std::shared_ptr<Download> download) {
+  if (isDropped(*download)) return;
   if (download->document) {
     step(download);
     return;
@@ -245,6 +273,7 @@ void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
 }
 
 void ZpHostDownloads::step(std::shared_ptr<Download> download) {
+  if (isDropped(*download)) return;
   if (download->waitTurns > 0) {
     --download->waitTurns;
     loop_.post([this, download] { step(download); });
@@ -310,6 +339,7 @@ bool ZpHostDownloads::advance(std::string const& url, int32_t steps) {
 }
 
 void ZpHostDownloads::finish(Download& download, int32_t status) {
+  if (isDropped(download)) return;
   if (ZpStreamReceiver* to = receiver()) {
     // The scene's endStream fails for a download that delivered nothing; close as failed then.
     if (zpFailed(to->endStream(&download.record, status))) status = 2;
@@ -327,5 +357,8 @@ void ZpHostDownloads::finish(Download& download, int32_t status) {
       break;
     }
   }
+  auto const live = std::find_if(live_.begin(), live_.end(),
+                                 [&](std::shared_ptr<Download> const& each) { return each.get() == &download; });
+  if (live != live_.end()) live_.erase(live);
   --active_;
 }

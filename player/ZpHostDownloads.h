@@ -41,6 +41,9 @@ public:
 
   // Where downloads are streamed; without it fetch refuses every download.
   void setReceiver(ZpStreamReceiver* receiver);
+  // The scene has gone: the downloads still in flight end here, unheard (a trace each),
+  // whatever their server does later, and the receiver is let go. Loop thread.
+  void dropAll();
   // Replaces any document of the same URL (compared exactly; a URL with a fragment is served
   // the document of the URL without it when it has none of its own).
   void addDocument(std::string const& url, ZpHostDocument document);
@@ -64,6 +67,7 @@ public:
 private:
   struct Download;
 
+  bool isDropped(Download const& download) const;
   void step(std::shared_ptr<Download> download);
   void finish(Download& download, int32_t status);
   void serve(std::shared_ptr<Download> download);
@@ -78,6 +82,8 @@ private:
   // Manual downloads, by URL, with the steps they may still take.
   std::multimap<std::string, std::shared_ptr<Download>> manual_;
   std::vector<std::string> links_;
+  // Downloads posted and not yet ended, oldest first.
+  std::vector<std::shared_ptr<Download>> live_;
   int32_t active_ = 0;
   std::atomic<bool> servesLocalFiles_{true};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "ZpLog.h"
@@ -60,9 +61,12 @@ bool ZpHostLoop::runOne() {
   return true;
 }
 
-bool ZpHostLoop::dispatchOne() {
+bool ZpHostLoop::dispatchOne(Paint paint) {
   MSG msg;
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  bool const found = paint == Paint::Now ? PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)
+                                         : PeekMessageA(&msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
+                                               PeekMessageA(&msg, nullptr, WM_PAINT + 1, ~0u, PM_REMOVE);
+  if (!found) return false;
   // The wake-up and a quit request carry nothing to dispatch; the run decides when to end.
   if (msg.hwnd == nullptr && (msg.message == kTaskPosted || msg.message == WM_QUIT)) return true;
   TranslateMessage(&msg);
@@ -70,7 +74,7 @@ bool ZpHostLoop::dispatchOne() {
   return true;
 }
 
-int32_t ZpHostLoop::runUntilIdle() {
+int32_t ZpHostLoop::runUntilIdle(Paint paint) {
   if (!checkThread("runUntilIdle")) return 0;
   int32_t ran = 0;
   int32_t messages = 0;
@@ -78,7 +82,7 @@ int32_t ZpHostLoop::runUntilIdle() {
     if (runOne()) {
       ++ran;
       messages = 0;
-    } else if (messages < kMaxMessagesPerIdle && dispatchOne()) {
+    } else if (messages < kMaxMessagesPerIdle && dispatchOne(paint)) {
       ++messages;
     } else {
       break;
@@ -89,17 +93,20 @@ int32_t ZpHostLoop::runUntilIdle() {
   return ran;
 }
 
-bool ZpHostLoop::runUntil(std::function<bool()> const& done, uint32_t timeoutMs) {
+bool ZpHostLoop::runUntil(std::function<bool()> const& done, uint32_t timeoutMs, Paint paint) {
   if (!checkThread("runUntil")) return done && done();
   if (!done) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    while (!done() && (runOne() || dispatchOne())) {
+    while (!done() && (runOne() || dispatchOne(paint))) {
     }
     if (done()) return true;
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
     auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min<std::chrono::steady_clock::duration>(deadline - now, kRecheck));
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait.count()), QS_ALLINPUT);
+    if (paint == Paint::Now)
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait.count()), QS_ALLINPUT);
+    else
+      std::this_thread::sleep_for(wait);  // a paint put off would end every wait at once
   }
 }

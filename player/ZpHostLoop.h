@@ -15,6 +15,8 @@
 class ZpHostLoop {
 public:
   using Task = std::function<void()>;
+  // Whether windows are painted while the loop runs; a paint put off stays due.
+  enum class Paint { Now, Later };
 
   // Binds the loop to the calling thread.
   ZpHostLoop();
@@ -25,10 +27,10 @@ public:
   void post(Task task);
   // Runs queued tasks and window messages, including those they bring, until none is left;
   // gives how many tasks ran. Only on the loop's thread (elsewhere: reported, nothing runs).
-  int32_t runUntilIdle();
+  int32_t runUntilIdle(Paint paint = Paint::Now);
   // Runs tasks and messages until done() holds, waiting for new ones at most timeoutMs in
   // all (a safety bound, not a clock). Gives done()'s last answer. Only on the loop's thread.
-  bool runUntil(std::function<bool()> const& done, uint32_t timeoutMs);
+  bool runUntil(std::function<bool()> const& done, uint32_t timeoutMs, Paint paint = Paint::Now);
 
   bool isLoopThread() const { return ZptThread::currentId() == owner_; }
   int32_t getPendingCount() const;
@@ -36,7 +38,7 @@ public:
 private:
   bool runOne();
   // Dispatches one window message of the thread; false when there was none.
-  bool dispatchOne();
+  bool dispatchOne(Paint paint = Paint::Now);
   bool checkThread(char const* what) const;
 
   ZptThreadId owner_;

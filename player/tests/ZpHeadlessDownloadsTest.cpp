@@ -265,6 +265,44 @@ TEST_F(HeadlessDownloadsTest, ManualDownloadsStepWhenTold) {
   EXPECT_EQ(host.getDownloads().getActiveCount(), 0);
 }
 
+// When the scene goes, what is still in flight ends unheard and without a word, whatever
+// its server does afterwards; the host lets go of its requests.
+TEST_F(HeadlessDownloadsTest, DroppedDownloadsEndUnheardWhateverTheirServersDoLater) {
+  ZpHostDocument parked;
+  parked.bytes = world(3000);
+  parked.chunkSize = 1000;
+  parked.manual = true;
+  ZpHostDocument slow;
+  slow.bytes = world(2000);
+  slow.delayTurns = 3;
+  host.getDownloads().addDocument("http://example.test/parked.wrl", parked);
+  host.getDownloads().addDocument("http://example.test/midway.wrl", parked);
+  host.getDownloads().addDocument("http://example.test/slow.wrl", slow);
+  std::string const path = writeFile("local.wrl", world(100));
+  Recorder waiting, midway, slowly, locally;
+  fetch("http://example.test/parked.wrl", waiting);
+  fetch("http://example.test/midway.wrl", midway);
+  ASSERT_TRUE(host.getDownloads().advance("http://example.test/midway.wrl", 2));
+  host.getLoop().runUntilIdle();
+  ASSERT_EQ(midway.events(), (Events{"begin", "update"}));
+  fetch("http://example.test/slow.wrl", slowly);
+  fetch(path, locally);
+  ASSERT_EQ(host.getDownloads().getActiveCount(), 4);
+
+  host.getDownloads().dropAll();
+  EXPECT_EQ(host.getDownloads().getActiveCount(), 0);
+  EXPECT_FALSE(host.getDownloads().advance("http://example.test/parked.wrl", 10));
+  EXPECT_FALSE(host.getDownloads().advance("http://example.test/midway.wrl", 10));
+  host.getLoop().runUntilIdle();
+  EXPECT_TRUE(waiting.events().empty());
+  EXPECT_EQ(midway.events(), (Events{"begin", "update"}));
+  EXPECT_TRUE(slowly.events().empty());
+  EXPECT_TRUE(locally.events().empty());
+  EXPECT_FALSE(log.contains("no scene")) << "a dropped download is no error";
+  for (Recorder* requester : {&waiting, &midway, &slowly, &locally}) list.withdraw(requester);
+  EXPECT_EQ(list.getRequestCount(), 0);
+}
+
 TEST_F(HeadlessDownloadsTest, HttpIsRefusedForNow) {
   Recorder recorder;
   fetch("https://example.test/w.wrl", recorder);

@@ -7,6 +7,7 @@
 
 #include "ZpHostLoop.h"
 #include "ZptThread.h"
+#include "ZsWin32.h"
 
 namespace {
 
@@ -68,6 +69,55 @@ TEST(HostLoopTest, RunningOffTheLoopThreadIsRefused) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(loop.runUntilIdle(), 1);
   EXPECT_TRUE(ran);
+}
+
+constexpr UINT kPoke = WM_USER + 1;
+int paints = 0;
+int pokes = 0;
+
+LRESULT countingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    ++paints;
+    ValidateRect(window, nullptr);
+    return 0;
+  }
+  if (message == kPoke) {
+    ++pokes;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Time runs without frames nobody sees: the other messages and the tasks still run, and
+// the paint stays due for the next run that paints.
+TEST(HostLoopTest, APaintPutOffStaysDueWhileEverythingElseRuns) {
+  ZpHostLoop loop;
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = countingProc;
+  windowClass.lpszClassName = "HostLoopTestWindow";
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  HWND const window =
+      CreateWindowExA(0, "HostLoopTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOW);
+  loop.runUntilIdle();
+  paints = 0;
+  pokes = 0;
+
+  for (int round = 0; round < 2; ++round) {
+    InvalidateRect(window, nullptr, FALSE);
+    PostMessageA(window, kPoke, 0, 0);
+    bool ran = false;
+    loop.post([&] { ran = true; });
+    loop.runUntilIdle(ZpHostLoop::Paint::Later);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(pokes, round + 1);
+    EXPECT_EQ(paints, 0);
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(paints, 1);
+  DestroyWindow(window);
+  UnregisterClassA("HostLoopTestWindow", nullptr);
 }
 
 }  // namespace

@@ -106,12 +106,13 @@ int32_t ZpFetchList::getRequestCount() const {
   return int32_t(requests_.size());
 }
 
-std::vector<std::string> ZpFetchList::getPendingURLs() const {
+std::vector<std::string> ZpFetchList::getPendingURLs(ZpHeadContainer const* host) const {
   std::lock_guard<ZptMutex> guard(mutex_);
   std::vector<std::string> urls;
   for (ZpFetchRequest* request : requests_) {
     uint32_t state = request->getState();
     if ((state != ZpFetchRequest::kRequested && state != ZpFetchRequest::kReceiving) || request->isFinishing()) continue;
+    if (host != nullptr && !request->hasRequesterOf(host)) continue;
     std::string const& url = request->getURL().str();
     if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
   }

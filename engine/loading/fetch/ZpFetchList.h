@@ -73,8 +73,9 @@ public:
   std::string getConverterLibrary() const;
   // Requests in the array (pending or not yet released).
   int32_t getRequestCount() const;
-  // The URLs of requests still waiting for the host or receiving, oldest first, each once.
-  std::vector<std::string> getPendingURLs() const;
+  // The URLs of requests still waiting for the host or receiving, oldest first, each once;
+  // with a host, only those of its requesters (a scene's downloads are its host's).
+  std::vector<std::string> getPendingURLs(ZpHeadContainer const* host = nullptr) const;
 
 private:
   friend class ZpFetchRequest;

@@ -108,6 +108,10 @@ bool ZpFetchRequest::isRecorded(ZpFetchStream* requester) const {
                      [requester](Record const& record) { return record.requester == requester; });
 }
 
+bool ZpFetchRequest::hasRequesterOf(ZpHeadContainer const* host) const {
+  return std::any_of(records_.begin(), records_.end(), [host](Record const& record) { return record.host == host; });
+}
+
 ZpFetchStream* ZpFetchRequest::holdRequester(ZpFetchStream* requester) {
   std::lock_guard<ZptMutex> guard(lock());
   if (!requester || !isRecorded(requester)) return nullptr;

@@ -79,6 +79,8 @@ private:
 
   ZptMutex& lock() const;
   bool isRecorded(ZpFetchStream* requester) const;
+  // Under the lock: a requester of that host still wants the data.
+  bool hasRequesterOf(ZpHeadContainer const* host) const;
   // The requester, held for a callback (fetchHold), or null when it has left the request.
   ZpFetchStream* holdRequester(ZpFetchStream* requester);
   ZpFetchStream* holdFirstRequester();

@@ -281,6 +281,44 @@ TEST_F(FetchRequestTest, TheLastRequesterLeavingAbortsTheDownload) {
   EXPECT_EQ(list->getRequestCount(), 0);
 }
 
+// A scene waits for its own host's downloads: the pending list of one host leaves out the
+// other's, those that ended and those nobody wants any longer.
+TEST_F(FetchRequestTest, PendingURLsAreTheOnesAHostsRequestersStillWait) {
+  FakeHost other;
+  RecordingStream mine, theirs, shared, leaving, ended;
+  fetch(&mine, "http://example.test/mine.wrl");
+  list->fetch(VbString("http://example.test/theirs.wrl"), VbString(""), &other, &theirs);
+  fetch(&shared, "http://example.test/shared.wrl");
+  list->fetch(VbString("http://example.test/shared.wrl"), VbString(""), &other, &theirs);
+  fetch(&leaving, "http://example.test/left.wrl");
+  fetch(&ended, "http://example.test/ended.wrl");
+  HostDownload mineDownload(*streams, host.take());
+  HostDownload sharedDownload(*streams, host.take());
+  FakeHost::Fetch left = host.take();
+  HostDownload endedDownload(*streams, host.take());
+  ASSERT_TRUE(mineDownload.open(""));  // receiving is still pending
+  list->withdraw(&leaving);
+  ASSERT_TRUE(endedDownload.open(""));
+  ASSERT_TRUE(endedDownload.writeAll(world()));
+  endedDownload.finish(0);
+
+  using URLs = std::vector<std::string>;
+  EXPECT_EQ(list->getPendingURLs(&host), (URLs{"http://example.test/mine.wrl", "http://example.test/shared.wrl"}));
+  EXPECT_EQ(list->getPendingURLs(&other), (URLs{"http://example.test/theirs.wrl", "http://example.test/shared.wrl"}));
+  EXPECT_EQ(list->getPendingURLs(),
+            (URLs{"http://example.test/mine.wrl", "http://example.test/theirs.wrl", "http://example.test/shared.wrl"}));
+
+  mineDownload.finish(2);
+  HostDownload(*streams, left).finish(2);
+  EXPECT_EQ(list->getPendingURLs(&host), URLs{"http://example.test/shared.wrl"});
+  list->withdraw(&shared);
+  EXPECT_EQ(list->getPendingURLs(&host), URLs{});
+  EXPECT_EQ(list->getPendingURLs(&other), (URLs{"http://example.test/theirs.wrl", "http://example.test/shared.wrl"}));
+  serveFailure(*streams, other.take());
+  sharedDownload.finish(2);
+  EXPECT_EQ(list->getPendingURLs(), URLs{});
+}
+
 TEST_F(FetchRequestTest, Vrml1ThatCannotBeConvertedFailsSayingWhy) {
   struct Case {
     char const* library;
