@@ -388,7 +388,8 @@ TEST(HalvornCommandTest, InvalidPrimitivesWarnOnceEachAndDrawNothing) {
                               "Cone has invalid radius (1.000000) or height (0.000000)",
                               "Cylinder has invalid radius (-2.000000) or height (2.000000)",
                               "Circle has invalid radius (0.000000)", "Rectangle has invalid size (2 -1)"}) {
-    std::string const line = std::string("warning: ") + warning + "\n";
+    // Each names its node after the message.
+    std::string const line = std::string("warning: ") + warning + ", in ";
     size_t const at = run.log.find(line);
     EXPECT_NE(at, std::string::npos) << warning << "\n" << run.log;
     EXPECT_EQ(run.log.find(line, at + 1), std::string::npos) << "once: " << warning;
