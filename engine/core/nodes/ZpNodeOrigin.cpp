@@ -30,12 +30,15 @@ Origins& origins() {
 
 uint8_t ZpNodeOrigin::fileIndex(VbString const& file) {
   if (file.isEmpty()) return 0;
+  // Kept as shown: a data: URL can hold a whole world.
+  std::string const& whole = file.str();
+  std::string const shown = whole.size() > kFileShown ? whole.substr(0, kFileShown) + "..." : whole;
   Origins& all = origins();
   std::lock_guard<std::mutex> lock(all.mutex);
   for (size_t i = 0; i < all.files.size(); ++i)
-    if (all.files[i] == file.str()) return static_cast<uint8_t>(i + 1);
+    if (all.files[i] == shown) return static_cast<uint8_t>(i + 1);
   if (all.files.size() >= 255) return 0;
-  all.files.push_back(file.str());
+  all.files.push_back(shown);
   return static_cast<uint8_t>(all.files.size());
 }
 
@@ -70,6 +73,6 @@ std::string ZpNodeOrigin::describe(ZpNode const* node) {
   if (node->getOriginLine() == 0) return text;
   text += " at line " + std::to_string(node->getOriginLine());
   std::string const file = fileName(node->getOriginFile());
-  if (!file.empty()) text += " of '" + (file.size() > kFileShown ? file.substr(0, kFileShown) + "..." : file) + "'";
+  if (!file.empty()) text += " of '" + file + "'";
   return text;
 }

@@ -102,4 +102,22 @@ TEST_F(NodeOrigin, WarningsPostedInANodesCodeNameIt) {
   for (ZpNode* node : {outer, inner, made}) node->unref();
 }
 
+// A data: URL is kept as it is shown; past 255 files a node keeps its line alone.
+TEST_F(NodeOrigin, LongAndManyFilesStayBounded) {
+  std::string const data = "data:model/vrml," + std::string(1000, 'x');
+  ZpNode* const inline_ = make(data.c_str(), 2, "");
+  EXPECT_EQ(ZpNodeOrigin::describe(inline_), "Box at line 2 of '" + data.substr(0, 200) + "...'");
+  inline_->unref();
+  uint8_t last = 1;
+  for (int i = 0; i < 300; ++i) {
+    uint8_t const index = ZpNodeOrigin::fileIndex(VbString(("file:///many/" + std::to_string(i) + ".wrl").c_str()));
+    if (index == 0) break;
+    last = index;
+  }
+  EXPECT_EQ(last, 255);
+  ZpNode* const late = make("file:///many/late.wrl", 6, "Late");
+  EXPECT_EQ(ZpNodeOrigin::describe(late), "Box 'Late' at line 6");
+  late->unref();
+}
+
 }  // namespace
