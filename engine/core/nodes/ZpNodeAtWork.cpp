@@ -6,6 +6,8 @@
 #include "ZpNode.h"
 #include "ZpNodeOrigin.h"
 
+thread_local ZpNode const* ZpNodeAtWork::current_ = nullptr;
+
 namespace {
 
 // Warnings posted by a node's code end by naming the node. Nodes the player makes itself

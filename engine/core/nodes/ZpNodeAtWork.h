@@ -18,7 +18,8 @@ public:
   static ZpNode const* current() { return current_; }
 
 private:
-  // Set on every event: initial-exec keeps it one instruction.
-  [[gnu::tls_model("initial-exec")]] static inline thread_local ZpNode const* current_ = nullptr;
+  // Set on every event: initial-exec keeps it one instruction. Defined in the engine's
+  // library only, so that libraries loaded later share it instead of holding copies.
+  [[gnu::tls_model("initial-exec")]] static thread_local ZpNode const* current_;
   ZpNode const* outer_;
 };

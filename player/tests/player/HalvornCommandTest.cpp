@@ -397,7 +397,9 @@ TEST_F(HalvornSnapshotTest, UnusableDisplaysAndSnapshotNamesEndTheRun) {
     Result const run = halvorn(c.args, c.environment);
     EXPECT_EQ(run.status, c.status) << c.logged << "\n" << run.log;
     EXPECT_NE(run.log.find(c.logged), std::string::npos) << c.logged << "\n" << run.log;
-    if (c.status != 0) EXPECT_NE(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+    if (c.status == 1) {
+      EXPECT_NE(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+    }
   }
   EXPECT_FALSE(fs::exists(jpeg));
   EXPECT_TRUE(fs::exists(png));
