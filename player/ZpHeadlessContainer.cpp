@@ -17,7 +17,7 @@ void reportNoJava() {
 ZptThread* ZpHeadlessContainer::createThread(ZptThreadProc procedure, void* argument, int priority, int flags,
                                              int stack) {
   if (createThreadFails_.load()) {
-    ZpLog::postTrace("Headless host: thread creation refused (test setting)");
+    ZpLog::postTrace("Halvorn Player: thread creation refused (test setting)");
     return nullptr;
   }
   return ZptThreadManager::getThreadManager()->createThread(procedure, argument, priority, flags, stack);
@@ -25,7 +25,7 @@ ZptThread* ZpHeadlessContainer::createThread(ZptThreadProc procedure, void* argu
 
 uint32_t ZpHeadlessContainer::getParameter(int32_t kind, void* out) {
   if (!out) {
-    ZpLog::postError(0xc0000000u, "Headless host: getParameter(%d) without a place for the answer", kind);
+    ZpLog::postError(0xc0000000u, "Halvorn Player: getParameter(%d) without a place for the answer", kind);
     return ZP_FAILURE;
   }
   switch (kind) {

@@ -165,9 +165,13 @@ ZpHeadlessPlayer::Display ZpHeadlessPlayer::chooseDisplay(ZpPlayerOptions const&
   char const* display = std::getenv("DISPLAY");
   std::string const where = display != nullptr && *display != 0 ? "'" + std::string(display) + "'" : "none set";
   char const* asked = std::getenv("HALVORN_DISPLAY");
-  chosen.fatal = asked != nullptr && std::strcmp(asked, "x11") == 0;
-  chosen.problem = chosen.fatal ? "HALVORN_DISPLAY is x11 but the X display (DISPLAY " + where + ") cannot be used"
-                                : "The X display (DISPLAY " + where + ") cannot be used; the world runs without a window";
+  // A window was asked for: running on without one would pass for a run the user saw.
+  chosen.fatal = true;
+  chosen.problem = asked != nullptr && std::strcmp(asked, "x11") == 0
+                       ? "HALVORN_DISPLAY is x11 but the X display (DISPLAY " + where + ") cannot be used"
+                       : "The X display (DISPLAY " + where +
+                             ") cannot be opened; use --snapshot FILE.png, or HALVORN_DISPLAY=headless to run "
+                             "without a window";
   return chosen;
 }
 
@@ -259,15 +263,10 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   auto* const sceneView = dynamic_cast<ZpWin32View*>(scene->getView());
   // Its dashboard holds what was logged while the player started: heard in every mode.
   if (sceneView != nullptr)
-    sceneView->getPanel()->setConsoleSink([this](ZpLevel level, char const* text) { log_.add(level, text); });
+    sceneView->getPanel()->setConsoleSink([this](ZpLevel level, char const* text) { log_.addPosted(level, text); });
   auto* const view = mode == Mode::Console ? nullptr : sceneView;
   if (mode == Mode::Console) scene->attachView(new ZpPlayerView(log_));
-  if (!display.problem.empty()) {
-    if (display.fatal)
-      ZpLog::postError(0xc00006e2u, "%s", display.problem.c_str());
-    else
-      ZpLog::postWarn(0x800006e2u, "%s", display.problem.c_str());
-  }
+  if (!display.problem.empty()) ZpLog::postError(0xc00006e2u, "%s", display.problem.c_str());
   ZpHostLoop& loop = container.getLoop();
   std::unique_ptr<ZpPlayerWindow> window;
   bool windowsMade = !display.fatal;

@@ -163,7 +163,7 @@ uint32_t ZpHostDownloads::fetch(VbString const& url, VbString const* target, ZpF
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!receiver_) {
-      ZpLog::postError(0xc00006d3u, "Headless host: no scene takes downloads; '%s' refused", text.c_str());
+      ZpLog::postError(0xc00006d3u, "Halvorn Player: no scene takes downloads; '%s' refused", text.c_str());
       return ZP_FAILURE;
     }
     // A server never sees the fragment ("lib.wrl#Proto" is lib.wrl).
@@ -174,7 +174,7 @@ uint32_t ZpHostDownloads::fetch(VbString const& url, VbString const* target, ZpF
       download->waitTurns = found->second.delayTurns;
       if (found->second.manual) manual_.emplace(text, download);
     } else if (startsWith(text, "http:") || startsWith(text, "https:")) {
-      ZpLog::postError(0xc00006d3u, "Headless host: http and https downloads are not available yet; '%s' refused",
+      ZpLog::postError(0xc00006d3u, "Halvorn Player: http and https downloads are not available yet; '%s' refused",
                        text.c_str());
       return ZP_FAILURE;
     }
@@ -186,7 +186,7 @@ uint32_t ZpHostDownloads::fetch(VbString const& url, VbString const* target, ZpF
 }
 
 void ZpHostDownloads::openLink(std::string const& url, std::string const& target, ZpFetchRequest* request) {
-  ZpLog::postTrace("Headless host: opening '%s' in '%s'", url.c_str(), target.c_str());
+  ZpLog::postTrace("Halvorn Player: opening '%s' in '%s'", url.c_str(), target.c_str());
   {
     std::lock_guard<std::mutex> guard(mutex_);
     links_.push_back(url);
@@ -224,8 +224,14 @@ void ZpHostDownloads::serve(std::shared_ptr<Download> download) {
     serveLocal(*download, path);
     return;
   }
-  ZpLog::postLog(0x400006d1u, "Headless host: cannot download '%s'", url.c_str());
-  finish(*download, 2);
+  ZpLog::postWarn(0x800006d1u, "Halvorn Player: cannot download '%s'", url.c_str());
+  refuse(*download);
+}
+
+void ZpHostDownloads::refuse(Download& download) {
+  // The scene would otherwise guess at a network error of its own.
+  if (ZpStreamReceiver* to = receiver()) to->openStream(VbString(""), &download.record, 0, nullptr);
+  finish(download, 2);
 }
 
 void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
@@ -259,7 +265,11 @@ void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
     for (;;) {
       ssize_t n = ::read(fd, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failed = true;
+      if (n < 0) {
+        // The download ends as failed; nothing further down says why.
+        ZpLog::postWarn(0x800006d1u, "cannot read '%s': %s", path.c_str(), std::strerror(errno));
+        failed = true;
+      }
       if (n <= 0) break;
       if (to->writeStream(&download.record, offset, int32_t(n), buffer.data()) < 0) {
         failed = true;
@@ -348,7 +358,7 @@ void ZpHostDownloads::finish(Download& download, int32_t status) {
     ZpFetchRequest* const request = download.request != nullptr ? download.request : download.record.request;
     to->closeStream(&download.record, status, request);
   } else {
-    ZpLog::postError(0xc00006d3u, "Headless host: no scene to end the download of '%s'", download.url.c_str());
+    ZpLog::postError(0xc00006d3u, "Halvorn Player: no scene to end the download of '%s'", download.url.c_str());
   }
   std::lock_guard<std::mutex> guard(mutex_);
   for (auto it = manual_.begin(); it != manual_.end(); ++it) {

@@ -72,6 +72,9 @@ private:
   void finish(Download& download, int32_t status);
   void serve(std::shared_ptr<Download> download);
   void serveLocal(Download& download, std::string const& path);
+  // Ends a download that cannot be served as one that was opened and failed, as a file
+  // that cannot be read does: the host has said why.
+  void refuse(Download& download);
   void openLink(std::string const& url, std::string const& target, ZpFetchRequest* request);
   ZpStreamReceiver* receiver() const;
 

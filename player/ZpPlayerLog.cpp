@@ -22,12 +22,16 @@ char const* prefix(ZpLevel level) {
 
 }  // namespace
 
-void ZpPlayerLog::add(ZpLevel level, char const* text) {
+void ZpPlayerLog::add(ZpLevel level, char const* text) { write(level, text, true); }
+
+void ZpPlayerLog::addPosted(ZpLevel level, char const* text) { write(level, text, !echoed_); }
+
+void ZpPlayerLog::write(ZpLevel level, char const* text, bool print) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (level == ZpLevel::Error || level == ZpLevel::Fatal) ++errors_;
   if (level == ZpLevel::Warning) ++warnings_;
   if (level == ZpLevel::Trace && !withTraces_) return;
-  if (!out_) return;
+  if (!out_ || !print) return;
   if (!text) text = "";
   // Messages may carry their own line ends; one line each on the console.
   size_t length = std::strlen(text);

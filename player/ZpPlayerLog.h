@@ -12,11 +12,17 @@
 // warnings are counted for the summary line. Lines come from any thread.
 class ZpPlayerLog {
 public:
-  explicit ZpPlayerLog(std::FILE* out, bool withTraces = false) : out_(out), withTraces_(withTraces) {}
+  // echoed: the process log already writes every line posted to it to out
+  // (HALVORN_LOG_STDERR), so posted lines are only counted here.
+  explicit ZpPlayerLog(std::FILE* out, bool withTraces = false, bool echoed = false)
+      : out_(out), withTraces_(withTraces), echoed_(echoed) {}
   ZpPlayerLog(ZpPlayerLog const&) = delete;
   ZpPlayerLog& operator=(ZpPlayerLog const&) = delete;
 
+  // A line of the player's own.
   void add(ZpLevel level, char const* text);
+  // A line posted to the process log (ZpLog).
+  void addPosted(ZpLevel level, char const* text);
 
   int32_t getErrorCount() const;
   int32_t getWarningCount() const;
@@ -26,8 +32,11 @@ public:
   void finish();
 
 private:
+  void write(ZpLevel level, char const* text, bool print);
+
   std::FILE* out_;
   bool withTraces_;
+  bool echoed_;
   mutable std::mutex mutex_;
   int32_t errors_ = 0;
   int32_t warnings_ = 0;

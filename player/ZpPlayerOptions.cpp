@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ZpSceneAPI.h"
+
 namespace {
 
 // World time runs in twelfths of a second of a simulated clock, about a million steps a
@@ -53,9 +55,74 @@ bool equalsNoCase(std::string const& text, char const* word) {
   return i == text.size();
 }
 
+bool hasPngSuffix(std::string const& file) {
+  size_t const slash = file.find_last_of('/');
+  std::string const name = slash == std::string::npos ? file : file.substr(slash + 1);
+  return name.size() > 4 && equalsNoCase(name.substr(name.size() - 4), ".png");
+}
+
 }  // namespace
 
 char const* ZpPlayerOptions::usage() { return "usage: halvorn [--time SECONDS] [--size WxH] [--snapshot FILE.png] [--param NAME=VALUE]... WORLD"; }
+
+char const* ZpPlayerOptions::help() {
+  return "usage: halvorn [--time SECONDS] [--size WxH] [--snapshot FILE.png] [--param NAME=VALUE]... WORLD\n"
+         "\n"
+         "Loads the VRML97 world WORLD (a path or a file: URL; \"#name\" after it opens at that\n"
+         "Viewpoint) and shows it: as a PNG snapshot with --snapshot, else in a window when there\n"
+         "is an X display, else runs it without drawing.\n"
+         "\n"
+         "Options:\n"
+         "  --time SECONDS       world time to run, 0 to 86400 seconds (default 0). A snapshot is\n"
+         "                       taken at that time; a window closes after that much time\n"
+         "                       (default: when the user closes it).\n"
+         "  --size WxH           the window's or snapshot's size in pixels, each side 1 to 4096\n"
+         "                       (default 640x480).\n"
+         "  --snapshot FILE.png  draws the world without a window and writes the frame to FILE.png,\n"
+         "                       an 8-bit RGB PNG (default: no snapshot). The name must end in .png.\n"
+         "  --param NAME=VALUE   a parameter of the player, any number of times (default: none):\n"
+         "                       VisibleUI=true|false shows or hides the dashboard (aliases\n"
+         "                       KVR_DASHBOARD, VRML_DASHBOARD and their -SPLASHSCREEN forms);\n"
+         "                       VRML-BACKGROUND-COLOR=#RRGGBB the colour of the window around\n"
+         "                       the picture.\n"
+         "  -h, --help           prints this help.\n"
+         "  --version            prints the player's name and version.\n"
+         "\n"
+         "The log goes to stderr; its lines carry their level (\"error:\", \"warning:\", none for\n"
+         "information) and the last line is \"errors: N, warnings: M\".\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the world was built and no error was logged (and the snapshot was written)\n"
+         "  1  the world did not load, an error was logged, or the display, the window or the\n"
+         "     snapshot failed\n"
+         "  2  a usage error\n"
+         "\n"
+         "Environment:\n"
+         "  DISPLAY                 the X display of the window; one that cannot be opened is an\n"
+         "                          error unless --snapshot is given\n"
+         "  HALVORN_DISPLAY         x11 or headless (default: x11 when DISPLAY is set)\n"
+         "  HALVORN_SCREEN          the headless screen, WIDTHxHEIGHTxDEPTH (default 1920x1080x32)\n"
+         "  HALVORN_CONFIG          the preferences folder (default $XDG_CONFIG_HOME/halvorn, else\n"
+         "                          ~/.config/halvorn)\n"
+         "  HALVORN_DATA            the installed data folder (default ../share/halvorn beside the\n"
+         "                          libraries)\n"
+         "  HALVORN_LIBRARY_PATH    folders searched first for back-ends and native node libraries\n"
+         "  HALVORN_DOWNLOAD_LIMIT  the largest download once decompressed, with K, M or G\n"
+         "                          (default 1G)\n"
+         "  HALVORN_SCRIPT_TIMEOUT  seconds each script call may run (default 5)\n"
+         "  HALVORN_SCRIPT_MEMORY   bytes each script's heap may hold (default 256 MB)\n"
+         "  HALVORN_RASTER_THREADS  threads of the software rasterizer (default the core count, at\n"
+         "                          most 8)\n"
+         "  HVPL_DATABASE           the image format database (default hvpl_database beside the\n"
+         "                          image library)\n"
+         "  HALVORN_LOG_STDERR=1    writes every log line to stderr as it is posted, with its code\n"
+         "  HALVORN_TRACE=1         adds the trace lines to the log\n"
+         "  TMPDIR                  where downloads are kept while the player runs (default /tmp)\n";
+}
+
+std::string ZpPlayerOptions::version() {
+  return "halvorn (" + std::string(ZpSceneAPI::kBrowserName) + ") " + ZpSceneAPI::kBrowserVersion;
+}
 
 bool ZpPlayerOptions::fail(std::string message) {
   outcome_ = Outcome::UsageError;
@@ -140,6 +207,10 @@ ZpPlayerOptions ZpPlayerOptions::parse(int argc, char const* const* argv) {
         options.outcome_ = Outcome::Help;
         return options;
       }
+      if (arg == "--version") {
+        options.outcome_ = Outcome::Version;
+        return options;
+      }
       std::string value;
       bool missing = false;
       if (takeValue(arg, "--time", i, argc, argv, value, missing)) {
@@ -187,8 +258,12 @@ ZpPlayerOptions ZpPlayerOptions::parse(int argc, char const* const* argv) {
     }
     options.world_ = arg;
   }
-  if (options.world_.empty())
+  if (options.world_.empty()) {
     options.fail(options.snapshot_.empty() ? "no WORLD given"
                                            : "no WORLD given ('" + options.snapshot_ + "' was taken as the snapshot's FILE.png)");
+  } else if (!options.snapshot_.empty() && !hasPngSuffix(options.snapshot_)) {
+    // The file is always PNG data; another suffix would misname it.
+    options.fail("--snapshot writes PNG files: '" + options.snapshot_ + "' does not end in .png");
+  }
   return options;
 }

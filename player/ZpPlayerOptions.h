@@ -10,9 +10,14 @@
 // Parsing never exits or prints; the caller decides what to do with a usage error.
 class ZpPlayerOptions {
 public:
-  enum class Outcome { Run, Help, UsageError };
+  enum class Outcome { Run, Help, Version, UsageError };
 
   static char const* usage();
+  // What --help prints: the usage line, every option with its default, the exit status
+  // and the environment the player reads.
+  static char const* help();
+  // What --version prints: the player's name and version.
+  static std::string version();
 
   // argv[0] is the program name and is skipped.
   static ZpPlayerOptions parse(int argc, char const* const* argv);

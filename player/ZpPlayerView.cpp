@@ -2,4 +2,4 @@
 
 #include "ZpPlayerLog.h"
 
-void ZpPlayerView::Console::postConsoleMessage(ZpLevel level, char const* text) { log_.add(level, text); }
+void ZpPlayerView::Console::postConsoleMessage(ZpLevel level, char const* text) { log_.addPosted(level, text); }

@@ -190,10 +190,11 @@ void KelVertexPipeline::sendChunks(int kind, int count, int chunk, int overlap) 
 void KelVertexPipeline::applyVertexFog(const KelLitVertex* end, KelLitVertex* begin) {
     const float range = fogRange_;
     if (!(range > 0.0f) || (fogType_ != 0 && fogType_ != 1)) return;
-    const float density = 4.0f / range;
     for (KelLitVertex* v = begin; v != end; ++v) {
-        float z = std::fabs(v->z);
-        float f = fogType_ == 0 ? (range - z) / range : std::exp(-density * z);
+        const float z = std::fabs(v->z);
+        // Exponential fog as VRML97 gives it, exp(-d / (range - d)): a world's range means
+        // what its author saw elsewhere, and everything from the range on is fully fogged.
+        float f = fogType_ == 0 ? (range - z) / range : (z < range ? std::exp(-z / (range - z)) : 0.0f);
         if (!(f > 0.0f)) f = 0.0f;
         if (f > 1.0f) f = 1.0f;
         v->specular |= uint32_t(std::nearbyint(f * 255.0f)) << 24;

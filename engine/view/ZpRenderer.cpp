@@ -218,9 +218,10 @@ void ZpRenderer::logRendererInfo()
   mView->getInfoStrings(&description, &name, &detail);
   char* unknown = ZpResource::findString(0x4000068e, "Unknown");
   const char* fallback = unknown ? unknown : "Unknown";
-  ZpLog::postLog(0x4000068fu, "Current Graphics Renderer");
-  ZpLog::postLog(0x40000690u, " Name: %s", name ? name : fallback);
-  ZpLog::postLog(0x40000691u, " Description: %s %s", description ? description : fallback, detail ? detail : fallback);
+  // Asked for when looking into drawing; not a line for every run's console.
+  ZpLog::postTrace("Current Graphics Renderer");
+  ZpLog::postTrace(" Name: %s", name ? name : fallback);
+  ZpLog::postTrace(" Description: %s %s", description ? description : fallback, detail ? detail : fallback);
   ZpResource::freeString(unknown);
 }
 

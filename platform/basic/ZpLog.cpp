@@ -14,6 +14,8 @@ std::atomic<ZpLog*> ZpLog::theLog{nullptr};
 
 namespace {
 
+std::atomic<ZpLog::Context> gContext{nullptr};
+
 // Posts hold this shared; destroying a log takes it exclusively, so a log is never
 // deleted under a thread that is delivering to it.
 std::shared_mutex& deliveryLock()
@@ -129,6 +131,8 @@ void ZpLog::deliver(ZpLevel level, const char* text)
 void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args)
 {
     std::string text = formatInC(format, args);
+    if (Context context = gContext.load(std::memory_order_acquire))
+        context(level, text);
     echoToStderr(level, code, text);
     if (tDelivering)
         return;
@@ -143,6 +147,11 @@ void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args
         // A failing receiver must not break the code that only wanted to report.
     }
     tDelivering = false;
+}
+
+void ZpLog::setContext(Context context)
+{
+    gContext.store(context, std::memory_order_release);
 }
 
 void ZpLog::post(ZpLevel level, uint32_t code, const char* format, ...)

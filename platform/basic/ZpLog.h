@@ -54,6 +54,11 @@ public:
     // Posts at the fatal level and returns normally.
     static void postFatal(uint32_t code, const char* format, ...) ZP_LOG_PRINTF(2, 3);
     static void post(ZpLevel level, uint32_t code, const char* format, ...) ZP_LOG_PRINTF(3, 4);
+
+    // May add to a line's text before it is echoed and delivered: the engine names the
+    // node whose code posted a warning. One for the process, set while it starts.
+    using Context = void (*)(ZpLevel level, std::string& text);
+    static void setContext(Context context);
     static void vpost(ZpLevel level, uint32_t code, const char* format, va_list args);
 
 private:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ZpHeadlessPlayer.h"
+#include "ZpLogEcho.h"
 #include "ZpPlayerLog.h"
 #include "ZpPlayerOptions.h"
 
@@ -12,7 +13,10 @@ int main(int argc, char** argv) {
   ZpPlayerOptions const options = ZpPlayerOptions::parse(argc, argv);
   switch (options.getOutcome()) {
     case ZpPlayerOptions::Outcome::Help:
-      std::printf("%s\n", ZpPlayerOptions::usage());
+      std::fputs(ZpPlayerOptions::help(), stdout);
+      return 0;
+    case ZpPlayerOptions::Outcome::Version:
+      std::printf("%s\n", ZpPlayerOptions::version().c_str());
       return 0;
     case ZpPlayerOptions::Outcome::UsageError:
       std::fprintf(stderr, "halvorn: %s\n%s\n", options.getError().c_str(), ZpPlayerOptions::usage());
@@ -21,7 +25,8 @@ int main(int argc, char** argv) {
       break;
   }
   char const* traces = std::getenv("HALVORN_TRACE");
-  ZpPlayerLog log(stderr, traces && *traces && !(traces[0] == '0' && !traces[1]));
+  // With HALVORN_LOG_STDERR the process log writes each line itself.
+  ZpPlayerLog log(stderr, traces && *traces && !(traces[0] == '0' && !traces[1]), ZpLogEcho::isOn());
   int const status = ZpHeadlessPlayer(log).run(options);
   log.finish();
   return status;

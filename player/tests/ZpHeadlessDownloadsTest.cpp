@@ -182,8 +182,10 @@ TEST_F(HeadlessDownloadsTest, WithoutLocalFilesOnlyTheTableIsServed) {
     Recorder recorder;
     fetch(url, recorder);
     host.getLoop().runUntilIdle();
-    EXPECT_EQ(recorder.events(), Events{"complete:1"}) << url;
-    EXPECT_TRUE(log.contains("Headless host: cannot download '" + url + "'")) << url;
+    // Refused as a file that cannot be read is, with the one warning that says why.
+    EXPECT_EQ(recorder.events(), (Events{"begin", "complete:1"})) << url;
+    EXPECT_TRUE(log.contains("Halvorn Player: cannot download '" + url + "'")) << url;
+    EXPECT_FALSE(log.contains("Assuming network error or URL is not found '" + url + "'.")) << url;
   }
   Recorder table;
   fetch("file:///table.wrl", table);

@@ -43,6 +43,9 @@ TEST(PlayerOptionsTest, AcceptedCommandLines) {
   EXPECT_EQ(options.getWorld(), "-odd.wrl");
 
   EXPECT_EQ(parse({"--help"}).getOutcome(), ZpPlayerOptions::Outcome::Help);
+  EXPECT_EQ(parse({"w.wrl", "--version"}).getOutcome(), ZpPlayerOptions::Outcome::Version);
+  // A snapshot's name ends in .png, in either case.
+  EXPECT_EQ(parse({"--snapshot", "out/W.PNG", "w.wrl"}).getOutcome(), ZpPlayerOptions::Outcome::Run);
 }
 
 TEST(PlayerOptionsTest, UsageErrors) {
@@ -112,6 +115,9 @@ TEST(PlayerOptionsTest, SizeAndSnapshot) {
       {{"--snapshot=", "w.wrl"}, "--snapshot needs a FILE.png"},
       {{"--snapshot", "w.wrl"}, "'w.wrl' was taken as the snapshot"},
       {{"--snapshot", "a.png", "a.wrl", "b.wrl"}, "only one WORLD"},
+      {{"--snapshot", "out.jpg", "w.wrl"}, "'out.jpg' does not end in .png"},
+      {{"--snapshot", "png", "w.wrl"}, "'png' does not end in .png"},
+      {{"--snapshot", "dir.png/", "w.wrl"}, "'dir.png/' does not end in .png"},
   };
   for (Case const& c : cases) {
     options = parse(c.args);

@@ -261,11 +261,12 @@ TEST_F(KelD3DViewTest, VertexFogDevicesFogPerVertex) {
     std::unique_ptr<StubFaceSet> faceSet(makeFaceSet({0, 0, -5, 1, 0, -5, 0, 1, -5}, {0, 1, 2, -1}, 0));
     StubFog fog;
     fog.type = 1;
-    fog.range = 5.0f;
+    fog.range = 10.0f;
     fog.attach(view);
     view->startRender();
     faceSet->render(view);
-    EXPECT_EQ(alphaOf(view->getPipeline().getVertices()[0].specular), 5);
+    // Exponential at half the range: round(exp(-5 / (10 - 5)) * 255).
+    EXPECT_EQ(alphaOf(view->getPipeline().getVertices()[0].specular), 94);
     view->finishRender();
     // Once the fog is no longer active the factor stays 0.
     view->startRender();

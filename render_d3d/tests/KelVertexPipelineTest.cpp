@@ -263,7 +263,7 @@ TEST_F(Pipeline, VertexFogFactorInTheSpecularAlpha) {
         {0, 5.0f, true, 0},     // linear at |Z| = R
         {0, 2.0f, true, 0},     // linear beyond R
         {0, 10.0f, true, 128},  // linear halfway: 127.5 -> 128
-        {1, 5.0f, true, 5},     // exponential at |Z| = R: round(e^-4 * 255)
+        {1, 5.0f, true, 0},     // exponential at |Z| = R: fully fogged
         {1, 5.0f, false, 0},    // not a vertex-fog device
         {2, 5.0f, true, 0},     // unknown type
     };
@@ -274,6 +274,30 @@ TEST_F(Pipeline, VertexFogFactorInTheSpecularAlpha) {
         pipe.drawFaceSet(0, front());
         for (const KelLitVertex& v : sink.draws[0].vertices)
             EXPECT_EQ(alphaOf(v.specular), c.factor) << c.type << " " << c.range;
+    }
+}
+
+// Fog factors over a visibility range of 30 at the distances a world's author checks:
+// linear (R - d) / R, exponential exp(-d / (R - d)) as VRML97 gives them.
+TEST_F(Pipeline, FogFactorsFollowTheWorldsVisibilityRange) {
+    struct Case {
+        int type;
+        float distance;
+        double factor;
+    } cases[] = {
+        {0, 0.0f, 1.0},   {0, 4.0f, 0.8667},  {0, 15.0f, 0.5},   {0, 29.0f, 0.0333},
+        {1, 0.0f, 1.0},   {1, 4.0f, 0.8574},  {1, 15.0f, 0.3679}, {1, 29.0f, 0.0},
+        {1, 30.0f, 0.0},  {1, 45.0f, 0.0},  // at and past the range: the fog colour
+    };
+    pipe.setVertexFog(true);
+    for (const Case& c : cases) {
+        sink.draws.clear();
+        pipe.setFog(c.type, 30.0f);
+        const float z = -c.distance;
+        pipe.drawFaceSet(0, triangles({0, 0, z, 1, 0, z, 0, 1, z}));
+        ASSERT_EQ(sink.draws.size(), 1u) << c.distance;
+        for (const KelLitVertex& v : sink.draws[0].vertices)
+            EXPECT_NEAR(alphaOf(v.specular) / 255.0, c.factor, 0.01) << c.type << " at " << c.distance;
     }
 }
 

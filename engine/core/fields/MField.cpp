@@ -6,6 +6,7 @@
 #include "ZpEventCascade.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpRouteList.h"
 
@@ -163,5 +164,7 @@ void MField::aboutToChange(ZpNodeData* data, short index) {
 
 uint32_t MField::askNode(ZpNodeData* data, short index) {
   ZpNode* const node = data != nullptr ? data->getNode() : nullptr;
-  return node != nullptr ? node->eventInChanged(index) : 1;
+  if (node == nullptr) return 1;
+  ZpNodeAtWork const atWork(node);
+  return node->eventInChanged(index);
 }

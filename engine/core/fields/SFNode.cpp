@@ -4,6 +4,7 @@
 
 #include "VbDict.h"
 #include "ZpNode.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpRouteList.h"
 
@@ -75,6 +76,7 @@ void SFNode::setValue(ZpNodeData* data, short index, ZpNode* node) {
 void SFNode::setJavaValue(ZpNodeData* data, short index, ZpNode* node) {
   ZpNode* const owner = data != nullptr ? data->getNode() : nullptr;
   if (owner != nullptr) {
+    ZpNodeAtWork const atWork(owner);
     owner->eventInAboutToChange(index);
     if (owner->eventInChanged(index) == 0) return;
   }

@@ -3,6 +3,7 @@
 #include "ZpEventCascade.h"
 #include "ZpField.h"
 #include "ZpNode.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpRouteList.h"
 
@@ -47,9 +48,12 @@ void ZpField::setSFValue(ZpNodeData* data, short index) {
 uint32_t ZpField::tellContainer(ZpNodeData* data, short index) {
   ZpNode* const node = data ? data->getNode() : nullptr;
   if (!node) return 0;
-  node->eventInAboutToChange(index);
-  // The node's answer decides, not the route list.
-  if (node->eventInChanged(index) == 0) return 0;
+  {
+    ZpNodeAtWork const atWork(node);
+    node->eventInAboutToChange(index);
+    // The node's answer decides, not the route list.
+    if (node->eventInChanged(index) == 0) return 0;
+  }
   setSFValue(data, index);
   return 1;
 }

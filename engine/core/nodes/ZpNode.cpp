@@ -9,7 +9,9 @@
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
 #include "ZpNodeChildren.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
+#include "ZpNodeOrigin.h"
 #include "ZpTypeManager.h"
 #include "ZpVProto.h"
 
@@ -22,6 +24,7 @@ ZpNode::ZpNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, 
 }
 
 ZpNode::~ZpNode() {
+  if (hasFlag(Named)) ZpNodeOrigin::forgetName(this);
   // The block goes before the prototype: its layout is read through the prototype.
   if (data_ != nullptr && data_->getNode() == this) ZpNodeData::destroy(data_);
   data_ = nullptr;
@@ -100,7 +103,11 @@ void ZpNode::searchForDefName(ZpSearchMgr* search) {
   walks_ &= static_cast<uint8_t>(~Searching);
 }
 
-void ZpNode::setDefName(VbString const&) {}
+void ZpNode::setDefName(VbString const& name) {
+  if (name.isEmpty()) return;
+  ZpNodeOrigin::keepName(this, name);
+  setFlag(Named, 1);
+}
 uint32_t ZpNode::modifyMatrix(ZptMatrix&) { return 0; }
 ZpNode* ZpNode::getBuiltNode() const { return nullptr; }
 
@@ -152,6 +159,7 @@ void ZpNode::initializeTraverse(ZpSceneManager* sceneManager) {
     child->initializeTraverse(sceneManager);
     child->unref();
   });
+  ZpNodeAtWork const atWork(this);
   initialize(sceneManager);
 }
 

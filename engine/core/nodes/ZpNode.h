@@ -40,6 +40,7 @@ public:
     Untraversed = 1u << 4,
     LoopChasing = 1u << 5,   // findRoot is inside this node
     Initializing = 1u << 6,  // the initialise walk has reached this node; stays set
+    Named = 1u << 7,         // its DEF name is kept for messages (ZpNodeOrigin)
   };
 
   static const ZptGUID typeGUID;
@@ -76,6 +77,15 @@ public:
   void setInitializing(unsigned long on) { setFlag(Initializing, on); }
   bool isInitializing() const { return hasFlag(Initializing); }
   uint16_t getFlags() const { return flags_; }
+
+  // Where the node's text stood, for messages about it: the line, and the file as a
+  // ZpNodeOrigin index; 0 for either when not known (a node not read from text).
+  void setOrigin(uint8_t file, uint32_t line) {
+    originFile_ = file;
+    originLine_ = line;
+  }
+  uint8_t getOriginFile() const { return originFile_; }
+  uint32_t getOriginLine() const { return originLine_; }
 
   // Main operations; the base does nothing or answers the neutral value.
   virtual void renderTraverse(ZpRenderer* renderer);
@@ -117,6 +127,7 @@ public:
   virtual void destroyKelCaches();
   // Passes the search to the nodes of its node fields, depth first in field order.
   virtual void searchForDefName(ZpSearchMgr* search);
+  // Keeps the name for messages about the node (ZpNodeOrigin).
   virtual void setDefName(VbString const& name);
   virtual uint32_t modifyMatrix(ZptMatrix& matrix);
   // Replaces the placeholders below this node by real nodes; answers the node.
@@ -188,4 +199,7 @@ private:
   ZpSceneManager* sceneManager_ = nullptr;
   uint16_t flags_ = 0;
   mutable uint8_t walks_ = 0;
+  // In what would be padding: a node is no larger for knowing where it came from.
+  uint8_t originFile_ = 0;
+  uint32_t originLine_ = 0;
 };

@@ -58,6 +58,7 @@ ZpNode* ZpNode::cloneNode(VbDict* clones, ZpSceneManager* sceneManager) {
   ZpNodeData* const data = createUnbuiltNodeData(proto, sceneManager);
   if (data == nullptr) return nullptr;
   ZpNode* const copy = data->getNode();
+  copy->setOrigin(getOriginFile(), getOriginLine());
   // Entered before the fields, so that a node reached again below (a USE, or a loop
   // back to this node) gets this same copy.
   clones->enter(this, copy);

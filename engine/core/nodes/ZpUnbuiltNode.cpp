@@ -67,6 +67,7 @@ ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* 
   // Replacing this placeholder everywhere drops the references that keep it alive.
   ref();
   built_ = node;
+  node->setOrigin(getOriginFile(), getOriginLine());
   node->setDefName(defName_);
   int const count = getNumAuditors();
   std::vector<ZpNodeAuditor*> holders;

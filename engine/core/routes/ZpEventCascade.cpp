@@ -8,6 +8,7 @@
 #include "ZpInputDeviceSensor.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpRouteIn.h"
 #include "ZpRouteList.h"
@@ -190,7 +191,11 @@ void ZpEventCascade::deliver(ZpRouteOut* route) {
     targetList->pushFront(slot, in);
   }
 
-  uint32_t const accepted = node->eventInChanged(static_cast<short>(field));
+  uint32_t accepted = 0;
+  {
+    ZpNodeAtWork const atWork(node);
+    accepted = node->eventInChanged(static_cast<short>(field));
+  }
   if (route->isRemoved()) return;
   if (accepted != 0) {
     pushEvent(targetList, static_cast<short>(field), target);
@@ -261,7 +266,10 @@ ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
       // field keeps its mark.
       bool const wasNotifying = list->isNotifying(index);
       list->setNotifying(index, true);
-      node->eventOutPulled(index);
+      {
+        ZpNodeAtWork const atWork(node);
+        node->eventOutPulled(index);
+      }
       list->setNotifying(index, wasNotifying);
       return field;
     }

@@ -26,7 +26,11 @@ public:
   ZpSceneAPI(ZpSceneAPI const&) = delete;
   ZpSceneAPI& operator=(ZpSceneAPI const&) = delete;
 
-  // "HalvornPlayer" and "1.0".
+  // The player's name and version as the browser interface gives them.
+  static constexpr char const* kBrowserName = "HalvornPlayer";
+  static constexpr char const* kBrowserVersion = "1.0";
+
+  // kBrowserName and kBrowserVersion.
   virtual VbString const& getName() = 0;
   virtual VbString const& getVersion() = 0;
   virtual float getCurrentSpeed() = 0;

@@ -444,12 +444,12 @@ ZpPickRenderer* ZpSceneManager::getPickRenderer() {
 // Small accessors and forwarders.
 
 VbString const& ZpSceneManager::getName() {
-  static VbString const name("HalvornPlayer");
+  static VbString const name(kBrowserName);
   return name;
 }
 
 VbString const& ZpSceneManager::getVersion() {
-  static VbString const version("1.0");
+  static VbString const version(kBrowserVersion);
   return version;
 }
 

@@ -325,7 +325,8 @@ uint32_t ZpFetchList::streamData(ZpFetchRequest* request, long, long length, voi
 uint32_t ZpFetchList::streamEnd(ZpFetchRequest* request, uint32_t aborted) {
   if (!request) return 0;
   if (aborted || request->getState() == ZpFetchRequest::kFailed) {
-    ZpLog::postLog(0x400004b9u, "Abort fetch: %s", request->getURL().getString());
+    // Whoever failed the download said why; this step is for traces only.
+    ZpLog::postTrace("Abort fetch: %s", request->getURL().getString());
     request->complete(1);
   } else {
     request->complete(0);

@@ -338,6 +338,7 @@ int32_t ZpVrmlActions::nodeType(ZpVrmlLexer& lexer, int32_t token) {
     entry.node = data->getNode();
   }
   entry.node->ref();
+  entry.node->setOrigin(messages_.getSourceIndex(), static_cast<uint32_t>(std::max<int32_t>(lexer.line(), 0)));
   if (!pendingDef_.isEmpty()) {
     entry.node->setDefName(pendingDef_);
     scope->bindDef(pendingDefName_, entry.node, scope->getDefault());

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "ZpNodeOrigin.h"
+
 namespace {
 
 // A data: URL carries a whole file; the message shows its beginning only.
@@ -22,13 +24,21 @@ std::string format(char const* text, va_list args) {
 
 }  // namespace
 
+void ZpVrmlMessages::setSource(VbString const& source) {
+  source_ = source;
+  sourceIndex_ = ZpNodeOrigin::fileIndex(source);
+}
+
 std::string ZpVrmlMessages::at(int32_t line) const {
   std::string where = "at line " + std::to_string(line);
   if (source_.isEmpty()) return where;
+  return where + " of " + quotedSource();
+}
+
+std::string ZpVrmlMessages::quotedSource() const {
+  if (source_.isEmpty()) return {};
   std::string const& source = source_.str();
-  where += " of '";
-  where += source.size() > sourceShown ? source.substr(0, sourceShown) + "..." : source;
-  return where + "'";
+  return "'" + (source.size() > sourceShown ? source.substr(0, sourceShown) + "..." : source) + "'";
 }
 
 void ZpVrmlMessages::error(uint32_t code, char const* token, int32_t line, char const* text, ...) const {

@@ -244,7 +244,11 @@ void ZpVrmlParser::reportError(long code) {
   if (kind == ZpVrmlLexer::Header && std::strcmp(text, "#VRML") == 0) {
     ZpLog::postError(invalidHeaderError, "Invalid header. Invalid VRML or file is missing.");
   } else if (kind == ZpVrmlLexer::Header && std::strcmp(text, "#EMPTY") == 0) {
-    ZpLog::postError(emptyFileError, "File is empty");
+    std::string const file = messages_.quotedSource();
+    if (file.empty())
+      ZpLog::postError(emptyFileError, "File is empty");
+    else
+      ZpLog::postError(emptyFileError, "File is empty: %s", file.c_str());
   } else if (kind == ZpVrmlLexer::EndOfFile && std::strcmp(text, "#EOF") == 0) {
     ZpLog::postError(endOfFileError, "Unexpected end of file %s: %s", at.c_str(), message.getString());
   } else {

@@ -14,7 +14,7 @@ ZpNode* createZpColorInterpolator(ZpNodeData* data, ZpVProto* proto, ZpSceneMana
 }
 
 void ZpColorInterpolator::reportCounts(int32_t keys, int32_t keyValues) {
-  ZpLog::postLog(0x40000503u, "ColorInterpolator: # keys (%d)  !=  # keyValues (%d)", keys, keyValues);
+  ZpLog::postWarn(0x40000503u, "ColorInterpolator: # keys (%d)  !=  # keyValues (%d)", keys, keyValues);
 }
 
 VbColor ZpColorInterpolator::combine(VbColor const& lower, VbColor const& upper, float w) {

@@ -33,17 +33,28 @@ void ZpCurveInterpolator::evaluate() {
   ZptVec3f const* tangents =
       get<"tangentValue">().getValues(data, static_cast<short>(getID<"tangentValue">()), 0, &tangentCount);
   if (tangents == nullptr) tangentCount = 0;
-  if (takeChanged() && (valueCount != keyCount || tangentCount != 2 * keyCount - 2))
-    ZpLog::postWarn(countsWarning,
-                    "CurveInterpolator: # keys (%d)  !=  # keyValues (%d) and # tangentValues (%d)  != 2x (# keyValues "
-                    "(%d) - 1)",
-                    keyCount, valueCount, tangentCount, valueCount);
+  if (takeChanged()) reportCounts(keyCount, valueCount, tangentCount);
 
   auto& out = get<"value_changed">();
   short const outID = static_cast<short>(getID<"value_changed">());
   out.beginEditing(data, outID);
   out.editLocalValue() = valueAt(currentFraction(), keys, keyCount, values, valueCount, tangents, tangentCount);
   out.endEditing(data, outID);
+}
+
+// Names only the counts that disagree: two tangents per segment between keys.
+void ZpCurveInterpolator::reportCounts(int32_t keys, int32_t keyValues, int32_t tangents) {
+  bool const values = keyValues != keys;
+  bool const segments = tangents != 2 * keys - 2;
+  if (values && segments)
+    ZpLog::postWarn(countsWarning,
+                    "CurveInterpolator: # keys (%d)  !=  # keyValues (%d) and # tangentValues (%d)  != 2x (# keys "
+                    "(%d) - 1)",
+                    keys, keyValues, tangents, keys);
+  else if (values)
+    ZpLog::postWarn(countsWarning, "CurveInterpolator: # keys (%d)  !=  # keyValues (%d)", keys, keyValues);
+  else if (segments)
+    ZpLog::postWarn(countsWarning, "CurveInterpolator: # tangentValues (%d)  != 2x (# keys (%d) - 1)", tangents, keys);
 }
 
 ZptVec3f ZpCurveInterpolator::valueAt(float fraction, float const* keys, int32_t keyCount, ZptVec3f const* values,

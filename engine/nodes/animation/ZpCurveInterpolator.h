@@ -21,6 +21,7 @@ public:
   MField const* keyValues() const override { return &get<"keyValue">(); }
 
 private:
+  static void reportCounts(int32_t keys, int32_t keyValues, int32_t tangents);
   ZptVec3f valueAt(float fraction, float const* keys, int32_t keyCount, ZptVec3f const* values, int32_t valueCount,
                    ZptVec3f const* tangents, int32_t tangentCount);
 };

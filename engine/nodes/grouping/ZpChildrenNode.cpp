@@ -1,6 +1,7 @@
 #include "ZpChildrenNode.h"
 
 #include "ZpEventHandler.h"
+#include "ZpNodeAtWork.h"
 #include "ZpPickManager.h"
 
 ZpNode* const* ZpChildrenNode::currentChildren(int32_t& count) const {
@@ -8,8 +9,11 @@ ZpNode* const* ZpChildrenNode::currentChildren(int32_t& count) const {
 }
 
 void ZpChildrenNode::renderChildren(ZpRenderer* renderer, ZpNode* const* children, int32_t first, int32_t last) {
-  for (int32_t i = first; i <= last; ++i)
-    if (children[i] != nullptr) children[i]->renderTraverse(renderer);
+  for (int32_t i = first; i <= last; ++i) {
+    if (children[i] == nullptr) continue;
+    ZpNodeAtWork const atWork(children[i]);
+    children[i]->renderTraverse(renderer);
+  }
 }
 
 void ZpChildrenNode::collideChildren(ZpCollisionManager* manager, ZpNode* const* children, int32_t first,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ZpNodeAtWork.h"
 #include "ZpNodeClass.h"
 
 class ZpCollisionManager;
@@ -98,8 +99,11 @@ protected:
   void forEachChild(Visit&& visit) {
     int32_t count = 0;
     ZpNode* const* children = getChildren(count);
-    for (int32_t i = 0; children != nullptr && i < count; ++i)
-      if (children[i] != nullptr) visit(children[i]);
+    for (int32_t i = 0; children != nullptr && i < count; ++i) {
+      if (children[i] == nullptr) continue;
+      ZpNodeAtWork const atWork(children[i]);
+      visit(children[i]);
+    }
   }
 
   int32_t activations_ = 0;

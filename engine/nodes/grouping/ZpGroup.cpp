@@ -6,6 +6,7 @@
 #include "ZpEventHandler.h"
 #include "ZpLight.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpPickManager.h"
 #include "ZpRenderer.h"
@@ -101,7 +102,9 @@ void ZpGroup::renderChildren(ZpRenderer* renderer, ZpNode* const* children, int3
   if (!orderBuilt_ || static_cast<int32_t>(order_.size()) != last + 1) buildLightOrder(children, last + 1);
   for (int32_t k = first; k <= last; ++k) {
     ZpNode* const child = children[order_[static_cast<size_t>(k)]];
-    if (child != nullptr) child->renderTraverse(renderer);
+    if (child == nullptr) continue;
+    ZpNodeAtWork const atWork(child);
+    child->renderTraverse(renderer);
   }
   for (int32_t k = scopedLights_ - 1; k >= 0; --k) {
     if (k < first || k > last) continue;

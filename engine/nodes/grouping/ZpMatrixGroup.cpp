@@ -2,6 +2,7 @@
 
 #include "ZpCollisionManager.h"
 #include "ZpEventHandler.h"
+#include "ZpNodeAtWork.h"
 #include "ZpPickManager.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
@@ -70,8 +71,11 @@ void ZpMatrixGroup::preRenderTraverse(ZpRenderer* renderer, uint32_t kinds) {
   if (transformChanged_) renderer->transformChanged = 1;
   int32_t count = 0;
   ZpNode* const* children = childrenValues(count);
-  for (int32_t i = 0; i < count; ++i)
-    if (children[i] != nullptr) children[i]->preRenderTraverse(renderer, kinds);
+  for (int32_t i = 0; i < count; ++i) {
+    if (children[i] == nullptr) continue;
+    ZpNodeAtWork const atWork(children[i]);
+    children[i]->preRenderTraverse(renderer, kinds);
+  }
   transformChanged_ = false;
   renderer->transformChanged = savedChanged;
   renderer->clipMask = savedMask;

@@ -7,6 +7,7 @@
 #include "ZpGenericNode.h"
 #include "ZpGeometryNode.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpPickManager.h"
@@ -80,8 +81,14 @@ void ZpShape::applyChanges(ZpRenderer* renderer) {
     if (appearance_ != nullptr && appearance_->getViewSerial() != serial) appearance_->destroyKelCaches();
     if (geometry_ != nullptr && geometry_->getViewSerial() != serial) geometry_->destroyKelCaches();
   }
-  if ((changeWord_ & kAppearanceBits) != 0 && appearance_ != nullptr) appearance_->updateRenderState();
-  if ((changeWord_ & kGeometryBits) != 0 && geometry_ != nullptr) geometry_->buildGeometry();
+  if ((changeWord_ & kAppearanceBits) != 0 && appearance_ != nullptr) {
+    ZpNodeAtWork const atWork(appearance_);
+    appearance_->updateRenderState();
+  }
+  if ((changeWord_ & kGeometryBits) != 0 && geometry_ != nullptr) {
+    ZpNodeAtWork const atWork(geometry_);
+    geometry_->buildGeometry();
+  }
   changeWord_ = 0;
 }
 
@@ -98,11 +105,13 @@ void ZpShape::renderTraverse(ZpRenderer* renderer) {
     }
   }
   renderer->applyAppearance(appearance_);
+  ZpNodeAtWork const atWork(geometry_);
   geometry_->renderGeometry(renderer, appearance_);
 }
 
 void ZpShape::pick(ZpPickManager* manager) {
   if (geometry_ == nullptr) return;
+  ZpNodeAtWork const atWork(geometry_);
   ZpBox3f const& box = manager->isCollisionPick() != 0 ? geometry_->getColBox() : geometry_->getBBox();
   if (manager->intersect(box) != 0) geometry_->pickGeometry(manager);
 }
@@ -112,17 +121,25 @@ void ZpShape::collide(ZpCollisionManager* manager) {
   ZpSceneManager* scene = getSceneMgr();
   applyChanges(scene != nullptr ? scene->getRenderer() : nullptr);
   // The manager keeps the hit.
+  ZpNodeAtWork const atWork(geometry_);
   geometry_->collideGeometry(manager);
 }
 
-ZpBox3f const& ZpShape::getBBox() { return geometry_ != nullptr ? geometry_->getBBox() : ZpBox3f::emptyBox(); }
+// A geometry builds itself when first asked for its box: its warnings name it.
+ZpBox3f const& ZpShape::getBBox() {
+  if (geometry_ == nullptr) return ZpBox3f::emptyBox();
+  ZpNodeAtWork const atWork(geometry_);
+  return geometry_->getBBox();
+}
 
 void ZpShape::extendBBox(ZpBox3f& box) {
-  if (geometry_ != nullptr) box.extend(geometry_->getBBox());
+  if (geometry_ != nullptr) box.extend(getBBox());
 }
 
 void ZpShape::extendColBox(ZpBox3f& box) {
-  if (geometry_ != nullptr) box.extend(geometry_->getColBox());
+  if (geometry_ == nullptr) return;
+  ZpNodeAtWork const atWork(geometry_);
+  box.extend(geometry_->getColBox());
 }
 
 void ZpShape::nodeChanged(uint32_t bits, ZpNode* source) {

@@ -105,16 +105,16 @@ TEST(RendererSetUp, RendererInformationFallsBackToUnknown)
   LogCapture log;
   fixture.renderer->logRendererInfo();
   std::string text = log.text();
-  EXPECT_NE(text.find("[log 0x4000068f] Current Graphics Renderer"), std::string::npos) << text;
-  EXPECT_NE(text.find("[log 0x40000690]  Name: Recording"), std::string::npos) << text;
-  EXPECT_NE(text.find("[log 0x40000691]  Description: recording view "), std::string::npos) << text;
+  EXPECT_NE(text.find("[trace] Current Graphics Renderer"), std::string::npos) << text;
+  EXPECT_NE(text.find("[trace]  Name: Recording"), std::string::npos) << text;
+  EXPECT_NE(text.find("[trace]  Description: recording view "), std::string::npos) << text;
 
   fixture.view()->hasInfoStrings = false;
   LogCapture unknown;
   fixture.renderer->logRendererInfo();
   text = unknown.text();
-  EXPECT_NE(text.find("[log 0x40000690]  Name: Unknown"), std::string::npos) << text;
-  EXPECT_NE(text.find("[log 0x40000691]  Description: Unknown Unknown"), std::string::npos) << text;
+  EXPECT_NE(text.find("[trace]  Name: Unknown"), std::string::npos) << text;
+  EXPECT_NE(text.find("[trace]  Description: Unknown Unknown"), std::string::npos) << text;
 }
 
 TEST(RendererFrame, WithoutAWorldAFrameOnlyClears)

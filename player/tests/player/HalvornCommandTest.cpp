@@ -369,12 +369,78 @@ TEST_F(HalvornSnapshotTest, FailedSnapshotsWriteNothing) {
   EXPECT_FALSE(fs::exists(missing.parent_path()));
 }
 
-TEST_F(HalvornSnapshotTest, AnX11DisplayThatCannotBeOpenedEndsTheRun) {
-  Result const run = halvorn({good_}, {"HALVORN_DISPLAY=x11", "DISPLAY=:65000"});
-  EXPECT_EQ(run.status, 1) << run.log;
-  EXPECT_NE(run.log.find("error: HALVORN_DISPLAY is x11 but the X display (DISPLAY ':65000') cannot be used"),
-            std::string::npos)
-      << run.log;
+// A window that cannot be opened ends the run whether it was asked for by DISPLAY or by
+// HALVORN_DISPLAY; a snapshot needs no display. A snapshot name that is not a PNG file's
+// is refused before anything runs.
+TEST_F(HalvornSnapshotTest, UnusableDisplaysAndSnapshotNamesEndTheRun) {
+  fs::path const jpeg = folder_ / "out.jpg";
+  fs::path const png = folder_ / "out.png";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    int status;
+    std::string logged;
+  };
+  std::vector<Case> const cases = {
+      {{good_}, {"HALVORN_DISPLAY=", "DISPLAY=:65000"}, 1,
+       "error: The X display (DISPLAY ':65000') cannot be opened; use --snapshot FILE.png, or "
+       "HALVORN_DISPLAY=headless to run without a window\n"},
+      {{good_}, {"HALVORN_DISPLAY=x11", "DISPLAY=:65000"}, 1,
+       "error: HALVORN_DISPLAY is x11 but the X display (DISPLAY ':65000') cannot be used\n"},
+      {{"--snapshot", jpeg.string(), good_}, {}, 2,
+       "halvorn: --snapshot writes PNG files: '" + jpeg.string() + "' does not end in .png\n"},
+      {{"--snapshot", (folder_ / "out").string(), good_}, {}, 2, "does not end in .png"},
+      {{"--snapshot", (folder_ / ".png").string(), good_}, {}, 2, "does not end in .png"},
+      {{"--snapshot", png.string(), good_}, {"HALVORN_DISPLAY=", "DISPLAY=:65000"}, 0, "errors: 0, warnings: 0\n"},
+  };
+  for (Case const& c : cases) {
+    Result const run = halvorn(c.args, c.environment);
+    EXPECT_EQ(run.status, c.status) << c.logged << "\n" << run.log;
+    EXPECT_NE(run.log.find(c.logged), std::string::npos) << c.logged << "\n" << run.log;
+    if (c.status == 1) {
+      EXPECT_NE(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
+    }
+  }
+  EXPECT_FALSE(fs::exists(jpeg));
+  EXPECT_TRUE(fs::exists(png));
+}
+
+// The command's own output (stdout), for --help and --version.
+Result printed(std::vector<std::string> const& args) {
+  std::string command = "timeout 60 " + shellQuoted(HALVORN_COMMAND);
+  for (std::string const& arg : args) command += " " + shellQuoted(arg);
+  Result result;
+  FILE* const pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.log.append(buffer, n);
+  int const status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(HalvornCommandTest, HelpDescribesEveryOptionAndVersionNamesThePlayer) {
+  for (char const* asked : {"--help", "-h"}) {
+    Result const help = printed({asked});
+    EXPECT_EQ(help.status, 0) << asked;
+    // Each option with what it does and its default.
+    for (char const* text :
+         {"usage: halvorn [--time SECONDS] [--size WxH] [--snapshot FILE.png] [--param NAME=VALUE]... WORLD",
+          "  --time SECONDS ", "world time to run", "(default 0)", "  --size WxH ", "(default 640x480)",
+          "  --snapshot FILE.png ", "(default: no snapshot)", "  --param NAME=VALUE ", "VisibleUI=true|false",
+          "VRML-BACKGROUND-COLOR=#RRGGBB", "(default: none)", "  --version ",
+          // The exit status and the environment.
+          "Exit status:", "  0  the world was built", "  1  the world did not load", "  2  a usage error",
+          "Environment:", "  DISPLAY ", "  HALVORN_DISPLAY ", "  HALVORN_CONFIG ", "  HALVORN_LOG_STDERR=1 ",
+          "  HALVORN_TRACE=1 ", "  HALVORN_DOWNLOAD_LIMIT "})
+      EXPECT_NE(help.log.find(text), std::string::npos) << asked << ": " << text << "\n" << help.log;
+  }
+  Result const version = printed({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.log, "halvorn (HalvornPlayer) 1.0\n");
+  // Asked for with a world, they still print and run nothing.
+  EXPECT_EQ(printed({"--version", "/nonexistent.wrl"}).log, version.log);
 }
 
 // Primitives that cannot be drawn are each reported once as they are first drawn; the
@@ -388,7 +454,8 @@ TEST(HalvornCommandTest, InvalidPrimitivesWarnOnceEachAndDrawNothing) {
                               "Cone has invalid radius (1.000000) or height (0.000000)",
                               "Cylinder has invalid radius (-2.000000) or height (2.000000)",
                               "Circle has invalid radius (0.000000)", "Rectangle has invalid size (2 -1)"}) {
-    std::string const line = std::string("warning: ") + warning + "\n";
+    // Each names its node after the message.
+    std::string const line = std::string("warning: ") + warning + ", in ";
     size_t const at = run.log.find(line);
     EXPECT_NE(at, std::string::npos) << warning << "\n" << run.log;
     EXPECT_EQ(run.log.find(line, at + 1), std::string::npos) << "once: " << warning;
@@ -534,4 +601,80 @@ TEST(HalvornCommandTest, AnchorWorldPlaysCleanly) {
     EXPECT_EQ(run.status, 0) << name << "\n" << run.log;
     EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << name << "\n" << run.log;
   }
+}
+
+// What a user reads on the console: each message a table row with its level, how many
+// times it appears and the summary that counts it. Traces show only when asked for.
+TEST(HalvornCommandTest, EachMessageCarriesItsLevelAndIsCounted) {
+  fs::path const folder = fs::temp_directory_path() / ("halvorn_messages_" + std::to_string(::getpid()));
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "empty.wrl").flush();
+  std::string const url = "file://" + folder.string();
+  struct Row {
+    char const* what;
+    std::string world;  // the text after the header line
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    std::string line;  // a whole line of the log
+    size_t times;
+    std::string summary;
+  };
+  std::string const textures = "Shape { appearance Appearance { texture ImageTexture { url [ \"missing.png\" "
+                               "\"missing.gif\" ] } } geometry Box { } }\n";
+  std::string const curve =
+      "DEF T TimeSensor { loop TRUE }\n"
+      "DEF C CurveInterpolator { key [ 0, 0.25, 0.5, 0.75, 1 ] keyValue [ 0 0 0, 1 0 0, 2 0 0, 3 0 0, 4 0 0 ] "
+      "tangentValue [ 0 0 0 ] }\n"
+      "ROUTE T.fraction_changed TO C.set_fraction\n";
+  std::string const box = "Shape { geometry DEF Flat Box { size 0 1 1 } }\nShape { geometry Box { size 1 -1 1 } }\n";
+  std::vector<Row> const rows = {
+      {"a file of a list that cannot be read", textures, {"--time", "1"}, {},
+       "warning: cannot open '" + folder.string() + "/missing.png': no such file", 1, "errors: 0, warnings: 2"},
+      {"the list goes on: information", textures, {"--time", "1"}, {}, "Trying next URL in list.", 1,
+       "errors: 0, warnings: 2"},
+      {"the fetch that ended is no line of its own", textures, {"--time", "1"}, {},
+       "Abort fetch: " + url + "/missing.png", 0, "errors: 0, warnings: 2"},
+      {"but a trace", textures, {"--time", "1"}, {"HALVORN_TRACE=1"}, "trace: Abort fetch: " + url + "/missing.png", 1,
+       "errors: 0, warnings: 2"},
+      {"an empty file names itself", "Inline { url \"empty.wrl\" }\n", {"--time", "1"}, {},
+       "error: File is empty: '" + url + "/empty.wrl'", 1, "errors: 1, warnings: 0"},
+      {"a missing file is not empty", "Inline { url \"gone.wrl\" }\n", {"--time", "1"}, {},
+       "warning: cannot open '" + folder.string() + "/gone.wrl': no such file", 1, "errors: 0, warnings: 1"},
+      {"nor is a folder", "Inline { url \"sub\" }\n", {"--time", "1"}, {},
+       "warning: '" + folder.string() + "/sub' is a folder", 1, "errors: 0, warnings: 1"},
+      {"the counts that differ, and the node", curve, {"--time", "1"}, {},
+       "warning: CurveInterpolator: # tangentValues (1)  != 2x (# keys (5) - 1), in CurveInterpolator 'C' at line 3 "
+       "of '" + url + "/w.wrl'",
+       1, "errors: 0, warnings: 1"},
+      {"a node with a DEF name", box, {"--snapshot", (folder / "w.png").string()}, {},
+       "warning: Box has invalid size (0 1 1), in Box 'Flat' at line 2 of '" + url + "/w.wrl'", 1,
+       "errors: 0, warnings: 2"},
+      {"and one without", box, {"--snapshot", (folder / "w.png").string()}, {},
+       "warning: Box has invalid size (1 -1 1), in Box at line 3 of '" + url + "/w.wrl'", 1, "errors: 0, warnings: 2"},
+      {"the player's own downloads", "Inline { url \"ftp://example.test/w.wrl\" }\n", {"--time", "1"}, {},
+       "warning: Halvorn Player: cannot download 'ftp://example.test/w.wrl'", 1, "errors: 0, warnings: 1"},
+      {"the back-end's banner is a trace", "Shape { geometry Box { } }\n", {"--snapshot", (folder / "w.png").string()},
+       {}, "Current Graphics Renderer", 0, "errors: 0, warnings: 0"},
+      {"shown when asked for", "Shape { geometry Box { } }\n", {"--snapshot", (folder / "w.png").string()},
+       {"HALVORN_TRACE=1"}, "trace: Current Graphics Renderer", 1, "errors: 0, warnings: 0"},
+      {"the echo of the process log is the one copy", "Inline { url \"gone.wrl\" }\n", {"--time", "1"},
+       {"HALVORN_LOG_STDERR=1"},
+       "[warning 0x800006d1] cannot open '" + folder.string() + "/gone.wrl': no such file", 1,
+       "errors: 0, warnings: 1"},
+      {"and the console's is left out", "Inline { url \"gone.wrl\" }\n", {"--time", "1"}, {"HALVORN_LOG_STDERR=1"},
+       "warning: cannot open '" + folder.string() + "/gone.wrl': no such file", 0, "errors: 0, warnings: 1"},
+  };
+  for (Row const& row : rows) {
+    std::ofstream(folder / "w.wrl") << "#VRML V2.0 utf8\n" << row.world;
+    std::vector<std::string> args = row.args;
+    args.push_back((folder / "w.wrl").string());
+    Result const run = halvorn(args, row.environment);
+    size_t times = 0;
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);) times += line == row.line ? 1 : 0;
+    EXPECT_EQ(times, row.times) << row.what << ": " << row.line << "\n" << run.log;
+    EXPECT_EQ(lastLine(run.log), row.summary) << row.what << "\n" << run.log;
+    EXPECT_EQ(run.status, row.summary.starts_with("errors: 0,") ? 0 : 1) << row.what << "\n" << run.log;
+  }
+  fs::remove_all(folder);
 }

@@ -276,7 +276,7 @@ TEST(HeadlessPlayerTest, WorldsThatCannotBeReadSayWhatHappened) {
        "warning: VRML 1.0 worlds need the converter library, which is not installed\n"},
       {"http://example.test/gone.wrl", "error: Unable to load the world 'http://example.test/gone.wrl'\n"},
       // A file that arrives with nothing in it is what the empty-file message is for.
-      {file("empty.wrl", ""), "error: File is empty\n"},
+      {file("empty.wrl", ""), "error: File is empty: 'file://" + folder + "/empty.wrl'\n"},
   };
   for (Case const& c : cases) {
     PlayerRun const run = play({c.world.c_str()}, {{"http://example.test/gone.wrl", refused}});

@@ -162,7 +162,8 @@ TEST_F(FetchRequestTest, FailedDownloadsAreReported) {
   download.write(bigWorld(1000));
   download.finish(2);
   EXPECT_EQ(midway.events(), (Events{"begin", "update", "complete:1"}));
-  EXPECT_TRUE(log.contains("Abort fetch: http://example.test/b.wrl"));
+  // The host says why a download failed; the end of the fetch is a trace.
+  EXPECT_TRUE(log.contains(ZpLevel::Trace, "Abort fetch: http://example.test/b.wrl"));
 }
 
 TEST_F(FetchRequestTest, ARefusingRequesterEndsTheDownload) {

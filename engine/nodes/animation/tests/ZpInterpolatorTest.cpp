@@ -303,13 +303,39 @@ TEST_F(InterpolatorTest, CurveSegmentsAreCubic) {
 }
 
 TEST_F(InterpolatorTest, CurveCountsAreReported) {
-  CodeLog log;
   ZpNode* const node = interpolator<ZpCurveInterpolator>("CurveInterpolator", "[ 0, 0.5, 1 ]", "[ 0 0 0, 1 0 0 ]", "vec3");
   feed(0.75f);
   expectNear(value<ZptVec3f>(node), ZptVec3f(0.5f, 0, 0), "the last segment stands in for the missing one");
-  EXPECT_TRUE(log.has(0x40000549u,
-                      "CurveInterpolator: # keys (3)  !=  # keyValues (2) and # tangentValues (0)  != 2x (# keyValues "
-                      "(2) - 1)"));
+
+  // The message names the counts that disagree, and only those.
+  struct Row {
+    char const* keys;
+    char const* keyValues;
+    char const* tangents;
+    char const* reported;  // "" for none
+  } const rows[] = {
+      {"[ 0, 0.5, 1 ]", "[ 0 0 0, 1 0 0 ]", "[ ]",
+       "CurveInterpolator: # keys (3)  !=  # keyValues (2) and # tangentValues (0)  != 2x (# keys (3) - 1)"},
+      {"[ 0, 0.25, 0.5, 0.75, 1 ]", "[ 0 0 0, 1 0 0, 2 0 0, 3 0 0, 4 0 0 ]", "[ 0 0 0 ]",
+       "CurveInterpolator: # tangentValues (1)  != 2x (# keys (5) - 1)"},
+      {"[ 0, 1 ]", "[ 0 0 0, 1 0 0, 2 0 0 ]", "[ 0 0 0, 1 0 0 ]", "CurveInterpolator: # keys (2)  !=  # keyValues (3)"},
+      {"[ 0, 1 ]", "[ 0 0 0, 1 0 0 ]", "[ 0 0 0, 1 0 0 ]", ""},
+  };
+  for (Row const& row : rows) {
+    CodeLog rowLog;
+    ZpNode* const curve = interpolator<ZpCurveInterpolator>("CurveInterpolator", row.keys, row.keyValues, "vec3");
+    change(curve, "tangentValue", row.tangents);
+    feed(0.5f);
+    std::vector<std::string> texts;
+    for (auto const& line : rowLog.lines())
+      if (line.code == 0x40000549u) texts.push_back(line.text);
+    if (*row.reported == 0) {
+      EXPECT_TRUE(texts.empty()) << row.keyValues << ": " << (texts.empty() ? "" : texts[0]);
+    } else {
+      ASSERT_EQ(texts.size(), 1u) << row.keyValues;
+      EXPECT_EQ(texts[0], row.reported);
+    }
+  }
 }
 
 }  // namespace
