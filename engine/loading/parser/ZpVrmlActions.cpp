@@ -14,6 +14,7 @@
 #include "VbDict.h"
 #include "VbName.h"
 #include "VbNameEntry.h"
+#include "ZpFieldText.h"
 #include "ZpKeywordTables.h"
 #include "ZpLoopFinder.h"
 #include "ZpNode.h"
@@ -34,9 +35,17 @@ constexpr char unnamedScript[] = "*** unnamed ***";
 constexpr uint32_t imageTooLargeError = 0xc00004f1u;
 constexpr uint32_t imageShortError = 0xc00004f2u;
 constexpr uint32_t imageLongWarning = 0x800004f3u;
+constexpr uint32_t imageNegativeError = 0xc00004f4u;
+constexpr uint32_t imageComponentsError = 0xc00004f5u;
 constexpr uint32_t eventClashWarning = 0x800004f0u;
 constexpr uint32_t eventInValueWarning = 0x800004f1u;
 constexpr uint32_t defAcrossDefaultsWarning = 0x800004f2u;
+
+// An SFImage size token with its sign: the value itself takes none (a "-" gives 0), but
+// the message about a negative size must show it.
+int32_t signedImageSize(VbString const& token) {
+  return token.getString()[0] == '-' ? parseInt32(token) : ZpValueTraits<VbImage>::sizeOf(token);
+}
 
 constexpr std::string_view eventInPrefix = "set_";
 constexpr std::string_view eventOutSuffix = "_changed";
@@ -453,7 +462,7 @@ void ZpVrmlActions::valueStart() {
 
 bool ZpVrmlActions::imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry) {
   if (entry.valueCount > 2) return true;
-  int32_t const value = ZpValueTraits<VbImage>::sizeOf(lexer.textString());
+  int32_t const value = signedImageSize(lexer.textString());
   switch (entry.valueCount) {
     case 0:
       image_.width = value;
@@ -465,10 +474,19 @@ bool ZpVrmlActions::imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry)
     default:
       image_.components = value;
       if (VbImage::fits(image_.width, image_.height, image_.components)) return true;
-      messages_.error(imageTooLargeError, image_.name.getString(), image_.line,
-                      "SFImage %d x %d x %d is larger than the largest image the player takes (%lld bytes); the "
-                      "value is ignored",
-                      image_.width, image_.height, image_.components, static_cast<long long>(VbImage::maxBytes));
+      if (image_.width < 0 || image_.height < 0)
+        messages_.error(imageNegativeError, image_.name.getString(), image_.line,
+                        "SFImage %d x %d x %d has a negative size; the value is ignored", image_.width,
+                        image_.height, image_.components);
+      else if (image_.components < 0 || image_.components > 4)
+        messages_.error(imageComponentsError, image_.name.getString(), image_.line,
+                        "SFImage %d x %d x %d has %d components per pixel, not 1 to 4; the value is ignored",
+                        image_.width, image_.height, image_.components, image_.components);
+      else
+        messages_.error(imageTooLargeError, image_.name.getString(), image_.line,
+                        "SFImage %d x %d x %d is larger than the largest image the player takes (%lld bytes); the "
+                        "value is ignored",
+                        image_.width, image_.height, image_.components, static_cast<long long>(VbImage::maxBytes));
       dropImage(entry);
       return false;
   }

@@ -65,8 +65,9 @@ ZptVec3f ZpCurveInterpolator::valueAt(float fraction, float const* keys, int32_t
   int32_t const h = getIntervalIndex();
   if (h <= 0) return values[0];
   if (h >= keyCount) return values[(keyCount < valueCount ? keyCount : valueCount) - 1];
-  // Too few key values: the last segment stands in for the missing ones.
-  int32_t const segment = h < valueCount ? h - 1 : valueCount - 2;
+  // Too few key values: the keys past the last value hold it.
+  if (h >= valueCount) return values[valueCount - 1];
+  int32_t const segment = h - 1;
   ZptVec3f const& p0 = values[segment];
   ZptVec3f const& p1 = values[segment + 1];
   int64_t const first = 2 * static_cast<int64_t>(segment);

@@ -2,7 +2,8 @@
 
 #include "ZpMultiValueInterpolator.h"
 
-// NormalInterpolator: a list of normals per key, interpolated and kept at unit length.
+// NormalInterpolator: a list of normals per key, each turned along the unit sphere from its
+// lower key's normal to its upper key's.
 class ZpNormalInterpolator : public ZpMultiValueInterpolator<ZpNormalInterpolator, ZptVec3f> {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e0748, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x49, 0x6e, 0x74, 0x70};

@@ -49,8 +49,8 @@ private:
     int32_t const h = this->getIntervalIndex();
     if (h <= 0) return values[0];
     if (h >= keyCount) return values[(keyCount < valueCount ? keyCount : valueCount) - 1];
-    // Too few key values: the last pair stands in for the missing ones.
-    int32_t const upper = h < valueCount ? h : valueCount - 1;
-    return C::combine(values[upper - 1], values[upper], this->getWeight());
+    // Too few key values: the keys past the last value hold it, so the value never jumps back.
+    if (h >= valueCount) return values[valueCount - 1];
+    return C::combine(values[h - 1], values[h], this->getWeight());
   }
 };

@@ -117,15 +117,15 @@ bool ZpElevationGrid::checkFields(Grid const& grid, KelColors* colors, KelNormal
                     double(grid.zSpacing));
     ok = false;
   }
-  bool const dimensionsValid = x >= 2 && z >= 2;
-  if (!dimensionsValid) {
+  // Heights are counted only against dimensions that are right: otherwise the dimensions
+  // are the one fault.
+  if (x < 2 || z < 2) {
     ZpLog::postWarn(kDimensionsWarning, "ElevationGrid has illegal dimensions (%d x %d)", x, z);
     ok = false;
-  }
-  if (get<"height">().getNum() < grid.points) {
+  } else if (get<"height">().getNum() < grid.points) {
     ZpLog::postWarn(kHeightsWarning, "ElevationGrid has too few height values for dimensions %d, %d", x, z);
     ok = false;
-  } else if (dimensionsValid && grid.cells > kMaxCells) {
+  } else if (grid.cells > kMaxCells) {
     // Heights enough for a grid whose index lists would not fit an int length.
     ZpLog::postWarn(kDimensionsWarning, "ElevationGrid has illegal dimensions (%d x %d)", x, z);
     ok = false;

@@ -106,6 +106,9 @@ void ZpIndexedFaceSetBase<C, Coordinate>::buildGeometry() {
   if (!drawable || mesh_.coordsUnusable()) {
     this->releaseFaceSet();
     this->invalidateBBox();
+    // The check has seen every change so far; the event that mends the lists must add its
+    // bits again, so that it reaches the Shape and the boxes above it.
+    this->setChangeWord(0);
     return;
   }
   if (this->getFaceSet() == nullptr) {

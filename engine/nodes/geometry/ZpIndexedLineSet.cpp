@@ -103,6 +103,8 @@ void ZpIndexedLineSet::buildGeometry() {
   if (!drawable || (unusable_ & Check::kCoords) != 0) {
     releaseLineSet();
     invalidateBBox();
+    // As for face sets: the mending event must reach the Shape again.
+    setChangeWord(0);
     return;
   }
   if (lineSet_ == nullptr) {

@@ -14,7 +14,8 @@
 #include "PngImage.h"
 
 // A world given as VRML text, drawn by the player in this process as the snapshot command
-// draws it at --time 0. The picture is empty when the run failed (the test has failed then).
+// draws it at --time time (seconds of world time run before the picture). The picture is
+// empty when the run failed (the test has failed then).
 struct WorldSnapshot {
   PngImage picture;
   PlayerRun run;
@@ -25,7 +26,8 @@ struct WorldSnapshot {
   }
 };
 
-inline WorldSnapshot snapshotOfWorld(std::string const& name, std::string const& vrml, int width, int height) {
+inline WorldSnapshot snapshotOfWorld(std::string const& name, std::string const& vrml, int width, int height,
+                                     double time = 0.0) {
   namespace fs = std::filesystem;
   fs::path const folder = fs::path(::testing::TempDir()) / ("halvorn_world_" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -33,8 +35,10 @@ inline WorldSnapshot snapshotOfWorld(std::string const& name, std::string const&
   fs::path const shot = folder / (name + ".png");
   std::ofstream(world) << vrml;
   std::string const size = std::to_string(width) + "x" + std::to_string(height);
+  std::string const seconds = std::to_string(time);
   WorldSnapshot result;
-  result.run = playInProcess({"--size", size.c_str(), "--time", "0", "--snapshot", shot.c_str(), world.c_str()});
+  result.run =
+      playInProcess({"--size", size.c_str(), "--time", seconds.c_str(), "--snapshot", shot.c_str(), world.c_str()});
   EXPECT_EQ(result.run.status, 0) << result.run.log;
   std::string error;
   EXPECT_TRUE(PngImage::read(shot.string(), result.picture, error)) << error;

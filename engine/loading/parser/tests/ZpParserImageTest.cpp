@@ -78,6 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"[error 0xc00004f1] Error parsing 'image' at line 2: SFImage 4097 x 2048 x 4 is larger than the "
                    "largest image the player takes (33554432 bytes); the value is ignored"},
                   {}, 0, 0, 0, {}},
+        ImageCase{"five components",
+                  h + "PixelTexture { image 1 1 5 0xFF repeatS FALSE }",
+                  {"[error 0xc00004f5] Error parsing 'image' at line 2: SFImage 1 x 1 x 5 has 5 components per pixel, "
+                   "not 1 to 4; the value is ignored"},
+                  {}, 0, 0, 0, {}},
+        ImageCase{"negative size",
+                  h + "PixelTexture { image -1 2 3 0xFF 0xFF repeatS FALSE }",
+                  {"[error 0xc00004f4] Error parsing 'image' at line 2: SFImage -1 x 2 x 3 has a negative size; the "
+                   "value is ignored"},
+                  {}, 0, 0, 0, {}},
         ImageCase{"fewer pixels than declared",
                   h + "PixelTexture {\n  image 2 2 1\n    0x10 0x20\n    0x30\n  repeatS FALSE\n}",
                   {"[error 0xc00004f2] Error parsing 'image' at line 3: SFImage 2 x 2 x 1 declares 4 pixels but gives "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ using behaviourtest::SensorDriver;
 using routetest::CodeLog;
 using routetest::fieldOf;
 using routetest::ProtoPtr;
+
+constexpr float kPi = std::numbers::pi_v<float>;
 
 class InterpolatorTest : public routetest::RouteFixture {
 protected:
@@ -186,8 +189,8 @@ TEST_F(InterpolatorTest, CountMismatchesAreReportedOnceAndHandled) {
                                                                  "[ 0 0 0, 1 1 1, 2 2 2 ]", "vec3");
   feed(0.25f);
   change(position, "keyValue", "[ 0 0 0, 4 4 4 ]");
-  feed(0.75f);  // the missing third value: the last pair stands in
-  expectNear(value<ZptVec3f>(position), ZptVec3f(2, 2, 2), "last pair");
+  feed(0.75f);  // the missing third value: the key holds the last one
+  expectNear(value<ZptVec3f>(position), ZptVec3f(4, 4, 4), "past the last value");
   feed(1.0f);
   expectNear(value<ZptVec3f>(position), ZptVec3f(4, 4, 4), "last value");
 
@@ -202,6 +205,82 @@ TEST_F(InterpolatorTest, CountMismatchesAreReportedOnceAndHandled) {
     if (line.code == 0x40000549u && line.text == "PositionInterpolator: # keys (3)  !=  # keyValues (2)") ++reported;
   EXPECT_EQ(reported, 1);
   EXPECT_TRUE(log.has(0x4000054fu, "ScalarInterpolator: # keys (2)  !=  # keyValues (1)"));
+}
+
+// Fewer key values than keys: the value climbs to the last key value and stays there, at
+// the inner keys past it as well; the counts are still reported.
+TEST_F(InterpolatorTest, KeysPastTheLastValueHoldIt) {
+  CodeLog log;
+  ZpNode* const scalar = interpolator<ZpScalarInterpolator>("ScalarInterpolator", "[ 0, 0.5, 1 ]", "[ 0, 5 ]", "float");
+  ZpNode* const position = interpolator<ZpPositionInterpolator>("PositionInterpolator", "[ 0, 0.25, 0.5, 1 ]",
+                                                                 "[ 0 0 0, 4 0 -4 ]", "vec3");
+  ZpNode* const curve =
+      interpolator<ZpCurveInterpolator>("CurveInterpolator", "[ 0, 0.5, 1 ]", "[ 0 0 0, 2 0 0 ]", "vec3");
+  struct Row {
+    float fraction;
+    float scalar;
+    ZptVec3f position;
+    ZptVec3f curve;
+  };
+  std::vector<Row> const rows = {
+      {0.0f, 0, ZptVec3f(0, 0, 0), ZptVec3f(0, 0, 0)},
+      {0.125f, 1.25f, ZptVec3f(2, 0, -2), ZptVec3f(0.3125f, 0, 0)},
+      {std::nextafter(0.5f, 0.0f), 5, ZptVec3f(4, 0, -4), ZptVec3f(2, 0, 0)},
+      {0.5f, 5, ZptVec3f(4, 0, -4), ZptVec3f(2, 0, 0)},
+      {0.75f, 5, ZptVec3f(4, 0, -4), ZptVec3f(2, 0, 0)},
+      {0.25f, 2.5f, ZptVec3f(4, 0, -4), ZptVec3f(1, 0, 0)},
+      {1.0f, 5, ZptVec3f(4, 0, -4), ZptVec3f(2, 0, 0)},
+      {0.375f, 3.75f, ZptVec3f(4, 0, -4), ZptVec3f(1.6875f, 0, 0)},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.fraction);
+    feed(row.fraction);
+    EXPECT_NEAR(value<float>(scalar), row.scalar, 1e-4);
+    expectNear(value<ZptVec3f>(position), row.position, "position");
+    expectNear(value<ZptVec3f>(curve), row.curve, "curve");
+  }
+  EXPECT_TRUE(log.hasCode(0x4000054fu));
+  EXPECT_TRUE(log.hasCode(0x40000549u));
+}
+
+// Each normal turns along the unit sphere from its lower key's normal to its upper key's,
+// at an even pace; opposite normals turn by a fixed perpendicular instead of meeting at
+// the zero vector.
+TEST_F(InterpolatorTest, NormalsTurnAlongTheUnitSphere) {
+  float const half = std::sqrt(0.5f);
+  struct Row {
+    char const* keyValues;
+    float fraction;
+    ZptVec3f expected;
+    float tolerance;
+  };
+  std::vector<Row> const rows = {
+      {"[ 1 0 0, 0 1 0 ]", 0.5f, ZptVec3f(half, half, 0), 1e-5f},
+      {"[ 1 0 0, 0 1 0 ]", 0.75f, ZptVec3f(std::cos(3 * kPi / 8), std::sin(3 * kPi / 8), 0), 1e-5f},
+      // Lengths other than 1 count for nothing.
+      {"[ 2 0 0, 0 0 3 ]", 0.5f, ZptVec3f(half, 0, half), 1e-5f},
+      {"[ 0 0 1, 0 0 1 ]", 0.5f, ZptVec3f(0, 0, 1), 1e-6f},
+      {"[ 1 0 0, -1 0 0 ]", 0.5f, ZptVec3f(0, 1, 0), 1e-5f},
+      {"[ 1 0 0, -1 0 0 ]", 0.25f, ZptVec3f(half, half, 0), 1e-5f},
+      {"[ 0 0 1, 0 0 -1 ]", 0.5f, ZptVec3f(1, 0, 0), 1e-5f},
+      {"[ 0 -1 0, 0 1 0 ]", 0.5f, ZptVec3f(1, 0, 0), 1e-5f},
+      // Nearly opposite: the turn goes by the side the upper normal leans to.
+      {"[ 1 0 0, -1 0 0.001 ]", 0.5f, ZptVec3f(0, 0, 1), 1e-3f},
+      {"[ 1 0 0, -1 0 -0.001 ]", 0.5f, ZptVec3f(0, 0, -1), 1e-3f},
+      // A zero normal has no direction: the straight blend, at unit length.
+      {"[ 0 0 0, 0 2 0 ]", 0.5f, ZptVec3f(0, 1, 0), 1e-6f},
+      {"[ 1 0 0, 0 1 0 ]", 0.0f, ZptVec3f(1, 0, 0), 1e-6f},
+      {"[ 1 0 0, 0 1 0 ]", 1.0f, ZptVec3f(0, 1, 0), 1e-6f},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(std::string(row.keyValues) + " at " + std::to_string(row.fraction));
+    ZpNode* const node = interpolator<ZpNormalInterpolator>("NormalInterpolator", "[ 0, 1 ]", row.keyValues, "vec3s");
+    feed(row.fraction);
+    std::vector<ZptVec3f> const out = list(node);
+    ASSERT_EQ(out.size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[0][i], row.expected[i], row.tolerance) << "component " << i;
+    EXPECT_NEAR(out[0].length(), 1.0f, 1e-5);
+  }
 }
 
 TEST_F(InterpolatorTest, DecreasingKeysAreReportedPerPair) {
@@ -267,9 +346,9 @@ TEST_F(InterpolatorTest, OtherListInterpolators) {
   feed(0.25f);
   std::vector<ZptVec3f> const out = list(normals);
   ASSERT_EQ(out.size(), 2u);
-  float const length = std::sqrt(0.75f * 0.75f + 0.25f * 0.25f);
-  expectNear(out[0], ZptVec3f(0.75f / length, 0.25f / length, 0), "unit normal");
-  expectNear(out[1], ZptVec3f(0, 0, 1), "shortened normal scaled back");
+  float const eighth = kPi / 8;
+  expectNear(out[0], ZptVec3f(std::cos(eighth), std::sin(eighth), 0), "a quarter of the arc");
+  expectNear(out[1], ZptVec3f(std::sqrt(0.5f), 0, std::sqrt(0.5f)), "a quarter of the half turn");
   auto const& points = fieldOf<MFVec2f>(flat, "value_changed");
   ASSERT_EQ(points.getNum(), 2);
   EXPECT_NEAR(points.get1LocalValue(1)[0], 1.5f, 1e-5);
@@ -305,7 +384,7 @@ TEST_F(InterpolatorTest, CurveSegmentsAreCubic) {
 TEST_F(InterpolatorTest, CurveCountsAreReported) {
   ZpNode* const node = interpolator<ZpCurveInterpolator>("CurveInterpolator", "[ 0, 0.5, 1 ]", "[ 0 0 0, 1 0 0 ]", "vec3");
   feed(0.75f);
-  expectNear(value<ZptVec3f>(node), ZptVec3f(0.5f, 0, 0), "the last segment stands in for the missing one");
+  expectNear(value<ZptVec3f>(node), ZptVec3f(1, 0, 0), "the key past the last value holds it");
 
   // The message names the counts that disagree, and only those.
   struct Row {
