@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ struct WorldSnapshot {
 };
 
 inline WorldSnapshot snapshotOfWorld(std::string const& name, std::string const& vrml, int width, int height,
-                                     double time = 0.0) {
+                                     double time = 0.0, ZpHeadlessPlayer::Hooks hooks = {}) {
   namespace fs = std::filesystem;
   fs::path const folder = fs::path(::testing::TempDir()) / ("halvorn_world_" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -38,7 +39,8 @@ inline WorldSnapshot snapshotOfWorld(std::string const& name, std::string const&
   std::string const seconds = std::to_string(time);
   WorldSnapshot result;
   result.run =
-      playInProcess({"--size", size.c_str(), "--time", seconds.c_str(), "--snapshot", shot.c_str(), world.c_str()});
+      playInProcess({"--size", size.c_str(), "--time", seconds.c_str(), "--snapshot", shot.c_str(), world.c_str()},
+                    std::move(hooks));
   EXPECT_EQ(result.run.status, 0) << result.run.log;
   std::string error;
   EXPECT_TRUE(PngImage::read(shot.string(), result.picture, error)) << error;

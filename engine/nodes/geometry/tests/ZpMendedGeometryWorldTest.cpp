@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "WorldSnapshot.h"
+#include "ZpHeadlessContainer.h"
+#include "ZpHostLoop.h"
+#include "ZpScene.h"
+#include "ZpSceneManager.h"
+#include "ZpWin32View.h"
 
 namespace {
 
@@ -56,6 +61,22 @@ std::string worldOf(Case const& c) {
 
 constexpr int kSize = 64;
 
+// A snapshot draws only its one frame at the end; the bad list must have been drawn before
+// the Script mends it, so a frame is drawn once the world is in, at time 0.
+ZpHeadlessPlayer::Hooks drawingTheLoadedWorld() {
+  ZpHeadlessPlayer::Hooks hooks;
+  hooks.worldLoaded = [](ZpScene& scene) {
+    auto* const view = dynamic_cast<ZpWin32View*>(scene.getView());
+    ASSERT_NE(view, nullptr);
+    ZpSceneManager* const manager = scene.getSceneManager();
+    ZpHostLoop& loop = static_cast<ZpHeadlessContainer*>(manager->getContainer())->getLoop();
+    uint64_t const presented = view->getFramesPresented();
+    view->invalidate();
+    EXPECT_TRUE(loop.runUntil([&] { return view->getFramesPresented() > presented; }, 120000)) << "no frame came";
+  };
+  return hooks;
+}
+
 // Whether any pixel of the block of 5 x 5 about the centre is lit: the triangle covers the
 // centre, the line runs through it.
 bool centreIsLit(WorldSnapshot const& shot) {
@@ -68,7 +89,7 @@ bool centreIsLit(WorldSnapshot const& shot) {
 TEST(MendedGeometry, ACoordIndexMendedByAnEventDrawsInTheNextFrame) {
   for (Case const& c : kCases) {
     SCOPED_TRACE(c.name);
-    WorldSnapshot const shot = snapshotOfWorld("mended_geometry", worldOf(c), kSize, kSize, 1.0);
+    WorldSnapshot const shot = snapshotOfWorld("mended_geometry", worldOf(c), kSize, kSize, 1.0, drawingTheLoadedWorld());
     ASSERT_FALSE(shot.picture.pixels.empty());
     // The bad list was checked, so drawn, before the Script mended it.
     if (*c.warning != 0) {
