@@ -233,6 +233,31 @@ struct LOGPALETTE {
     PALETTEENTRY palPalEntry[1];
 };
 
+// Glyph outlines in the native format: 16.16 fixed point, a polygon header per contour
+// followed by its curve records, each record a type, a point count and that many points.
+struct FIXED {
+    WORD fract;
+    SHORT value;
+};
+struct POINTFX {
+    FIXED x;
+    FIXED y;
+};
+struct TTPOLYCURVE {
+    WORD wType;
+    WORD cpfx;
+    POINTFX apfx[1];
+};
+struct TTPOLYGONHEADER {
+    DWORD cb;  // bytes of the header and its curve records
+    DWORD dwType;
+    POINTFX pfxStart;
+};
+constexpr WORD TT_PRIM_LINE = 1;
+constexpr WORD TT_PRIM_QSPLINE = 2;
+constexpr WORD TT_PRIM_CSPLINE = 3;
+constexpr DWORD TT_POLYGON_TYPE = 24;
+
 struct LOGFONTA {
     LONG lfHeight;
     LONG lfWidth;
