@@ -15,6 +15,9 @@
 
 namespace {
 
+// Outline coordinates are 16-bit pixels: a glyph reaches a few ems from its origin.
+constexpr double kMaxEmSize = 8192.0;
+
 std::mutex& freeTypeLock() {
     static std::mutex lock;
     return lock;
@@ -274,8 +277,8 @@ std::shared_ptr<ZsFontFace> ZsFontFace::open(const LOGFONTA& request) {
         em = -static_cast<double>(request.lfHeight);
     else
         em = 16.0;
-    FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(em * 64.0));
-    if (size < 1 || FT_Set_Char_Size(face, 0, size, 96, 96) != 0) {
+    FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::min(em, kMaxEmSize + 1) * 64.0));
+    if (size < 1 || em > kMaxEmSize || FT_Set_Char_Size(face, 0, size, 96, 96) != 0) {
         FT_Done_Face(face);
         return nullptr;
     }

@@ -131,7 +131,8 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 // "Courier New" stand for DejaVu Serif, Sans and Sans Mono; a name may end in " Bold",
 // " Italic" or " Bold Italic". Another name must be a family fontconfig knows, else the
 // call fails; an empty name picks by pitch and family. A positive height is the cell
-// height, a negative one the character (em) height, in pixels at 96 dots per inch.
+// height, a negative one the character (em) height, in pixels at 96 dots per inch; an em
+// above 8192 pixels fails.
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 // Unhinted outlines of the font selected into dc. GGO_METRICS fills metrics only;
 // GGO_NATIVE writes the contours, each starting on an on-curve point, and answers their

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZsFontFace.h"
@@ -136,6 +137,41 @@ TEST(ZsFont, NamesOpenTheirFiles) {
 TEST(ZsFont, UnknownFamilyFails) {
     EXPECT_EQ(makeFont("No Such Family Anywhere"), nullptr);
     EXPECT_EQ(makeFont("Arial Narrowest Bold"), nullptr);
+}
+
+TEST(ZsFont, HeightsBeyondTheOutlineRangeFail) {
+    HFONT largest = makeFont("Arial", -8192);
+    ASSERT_NE(largest, nullptr);
+    {
+        FontContext context(largest);
+        GLYPHMETRICS metrics{};
+        ASSERT_NE(GetGlyphOutlineW(context.dc(), 'W', GGO_NATIVE, &metrics, 0, nullptr, &kIdentity), GDI_ERROR);
+        EXPECT_GT(metrics.gmCellIncX, 8192) << "the advance of a wide glyph, unwrapped";
+    }
+    EXPECT_EQ(makeFont("Arial", -8193), nullptr);
+    EXPECT_EQ(makeFont("Arial", -2147483647 - 1), nullptr);
+    EXPECT_EQ(makeFont("Arial", 2147483647), nullptr);
+}
+
+// The dashboard's thread and the scene's ask for outlines at once.
+TEST(ZsFont, OutlinesFromTwoThreads) {
+    std::vector<unsigned char> expected;
+    {
+        FontContext context(makeFont("Arial", 128));
+        expected = nativeOutline(context.dc(), 'g');
+    }
+    ASSERT_FALSE(expected.empty());
+    auto work = [&expected](bool* same) {
+        FontContext context(makeFont("Arial", 128));
+        *same = true;
+        for (int i = 0; i < 50; ++i) *same = *same && nativeOutline(context.dc(), 'g') == expected;
+    };
+    bool first = false, second = false;
+    std::thread other(work, &second);
+    work(&first);
+    other.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
 }
 
 TEST(ZsFont, EmptyNameChoosesByPitchAndFamily) {
