@@ -15,6 +15,10 @@ using INT = int32_t;
 using SHORT = int16_t;
 using USHORT = uint16_t;
 using CHAR = char;
+// 16-bit characters, UTF-16 as the wide calls take them.
+using WCHAR = char16_t;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
 using ATOM = uint16_t;
 using HRESULT = int32_t;
 using LONG_PTR = intptr_t;
@@ -552,6 +556,9 @@ constexpr UINT DIB_PAL_COLORS = 1;
 constexpr BYTE PC_RESERVED = 0x01;
 constexpr BYTE PC_EXPLICIT = 0x02;
 constexpr BYTE PC_NOCOLLAPSE = 0x04;
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+
 struct TEXTMETRICA {
     LONG tmHeight;
     LONG tmAscent;
