@@ -10,6 +10,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev xvfb xauth
   libosmesa6-dev
   duktape-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

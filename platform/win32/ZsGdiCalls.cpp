@@ -385,25 +385,4 @@ UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entri
     return n;
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
-                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                  DWORD pitchAndFamily, LPCSTR faceName) {
-    LOGFONTA request{};
-    request.lfHeight = height;
-    request.lfWidth = width;
-    request.lfEscapement = escapement;
-    request.lfOrientation = orientation;
-    request.lfWeight = weight;
-    request.lfItalic = static_cast<BYTE>(italic);
-    request.lfUnderline = static_cast<BYTE>(underline);
-    request.lfStrikeOut = static_cast<BYTE>(strikeOut);
-    request.lfCharSet = static_cast<BYTE>(charSet);
-    request.lfOutPrecision = static_cast<BYTE>(outPrecision);
-    request.lfClipPrecision = static_cast<BYTE>(clipPrecision);
-    request.lfQuality = static_cast<BYTE>(quality);
-    request.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-    if (faceName) std::strncpy(request.lfFaceName, faceName, sizeof request.lfFaceName - 1);
-    return static_cast<HFONT>(ZsGdiObject::add(std::make_shared<ZsFont>(request)));
-}
-
 BOOL TextOutA(HDC, int, int, LPCSTR, int) { return FALSE; }

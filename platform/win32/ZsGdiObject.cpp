@@ -1,5 +1,7 @@
 #include "ZsGdiObject.h"
 
+#include "ZsFontFace.h"
+
 #include <mutex>
 
 #include "ZsDisplay.h"
@@ -40,7 +42,11 @@ std::shared_ptr<ZsGdiObject> makeStock(int index) {
         case NULL_PEN:
             return std::make_shared<ZsPen>(PS_NULL, 0, 0);
         case OEM_FIXED_FONT:
-        case ANSI_FIXED_FONT:
+        case ANSI_FIXED_FONT: {
+            LOGFONTA fixed{};
+            fixed.lfPitchAndFamily = static_cast<BYTE>(FIXED_PITCH | FF_MODERN);
+            return std::make_shared<ZsFont>(fixed);
+        }
         case ANSI_VAR_FONT:
         case SYSTEM_FONT:
         case DEFAULT_GUI_FONT:
@@ -95,3 +101,12 @@ void* ZsGdiObject::stockObject(int index) {
 }
 
 void ZsGdiObject::SetLastErrorInvalidHandle() { SetLastError(ERROR_INVALID_HANDLE); }
+
+std::shared_ptr<ZsFontFace> ZsFont::face() {
+    std::lock_guard<std::mutex> lock(mFaceLock);
+    if (!mResolved) {
+        mFace = ZsFontFace::open(request);
+        mResolved = true;
+    }
+    return mFace;
+}

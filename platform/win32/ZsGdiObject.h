@@ -4,10 +4,13 @@
 // device contexts have their own classes.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ZsRegion.h"
 #include "ZsWin32Types.h"
+
+class ZsFontFace;
 
 class ZsGdiObject {
 public:
@@ -55,12 +58,19 @@ public:
     COLORREF colour;
 };
 
-// Only the request is kept; text drawing comes later.
+// The request and the face it resolves to; stock fonts resolve at their first use.
 class ZsFont : public ZsGdiObject {
 public:
     static constexpr Kind kKind = Kind::Font;
     explicit ZsFont(const LOGFONTA& request) : ZsGdiObject(kKind), request(request) {}
-    LOGFONTA request;
+    // Null when the request finds no face.
+    std::shared_ptr<ZsFontFace> face();
+    const LOGFONTA request;
+
+private:
+    std::mutex mFaceLock;
+    bool mResolved = false;
+    std::shared_ptr<ZsFontFace> mFace;
 };
 
 class ZsRegionObject : public ZsGdiObject {

@@ -127,3 +127,27 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+// Fonts are TrueType faces found through fontconfig. "Times New Roman", "Arial" and
+// "Courier New" stand for DejaVu Serif, Sans and Sans Mono; a name may end in " Bold",
+// " Italic" or " Bold Italic". Another name must be a family fontconfig knows, else the
+// call fails; an empty name picks by pitch and family. A positive height is the cell
+// height, a negative one the character (em) height, in pixels at 96 dots per inch; an em
+// above 8192 pixels fails.
+// Text between UTF-16 and a code page (CP_ACP is UTF-8 here; others go through iconv as
+// "CP<n>"). A count of -1 takes the text up to and with its zero. outSize 0 answers the
+// size needed; 0 is failure. A character the code page lacks becomes defaultChar (or "?")
+// and sets *usedDefaultChar; bytes that are no character of the code page become U+FFFD.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR out, int outSize,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int count, LPWSTR out, int outSize);
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+// Unhinted outlines of the font selected into dc. GGO_METRICS fills metrics only;
+// GGO_NATIVE writes the contours, each starting on an on-curve point, and answers their
+// size (the size alone when buffer is null). GDI_ERROR for a character the font lacks.
+// The A form takes a single-byte character (ASCII, as the code page is UTF-8), the W
+// form a Unicode code.
+DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
+                       const MAT2* matrix);
+DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
+                       const MAT2* matrix);
+

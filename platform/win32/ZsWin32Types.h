@@ -15,6 +15,10 @@ using INT = int32_t;
 using SHORT = int16_t;
 using USHORT = uint16_t;
 using CHAR = char;
+// 16-bit characters, UTF-16 as the wide calls take them.
+using WCHAR = char16_t;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
 using ATOM = uint16_t;
 using HRESULT = int32_t;
 using LONG_PTR = intptr_t;
@@ -232,6 +236,31 @@ struct LOGPALETTE {
     WORD palNumEntries;
     PALETTEENTRY palPalEntry[1];
 };
+
+// Glyph outlines in the native format: 16.16 fixed point, a polygon header per contour
+// followed by its curve records, each record a type, a point count and that many points.
+struct FIXED {
+    WORD fract;
+    SHORT value;
+};
+struct POINTFX {
+    FIXED x;
+    FIXED y;
+};
+struct TTPOLYCURVE {
+    WORD wType;
+    WORD cpfx;
+    POINTFX apfx[1];
+};
+struct TTPOLYGONHEADER {
+    DWORD cb;  // bytes of the header and its curve records
+    DWORD dwType;
+    POINTFX pfxStart;
+};
+constexpr WORD TT_PRIM_LINE = 1;
+constexpr WORD TT_PRIM_QSPLINE = 2;
+constexpr WORD TT_PRIM_CSPLINE = 3;
+constexpr DWORD TT_POLYGON_TYPE = 24;
 
 struct LOGFONTA {
     LONG lfHeight;
@@ -527,6 +556,63 @@ constexpr UINT DIB_PAL_COLORS = 1;
 constexpr BYTE PC_RESERVED = 0x01;
 constexpr BYTE PC_EXPLICIT = 0x02;
 constexpr BYTE PC_NOCOLLAPSE = 0x04;
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+};
+struct GLYPHMETRICS {
+    UINT gmBlackBoxX;
+    UINT gmBlackBoxY;
+    POINT gmptGlyphOrigin;
+    SHORT gmCellIncX;
+    SHORT gmCellIncY;
+};
+struct MAT2 {
+    FIXED eM11;
+    FIXED eM12;
+    FIXED eM21;
+    FIXED eM22;
+};
+constexpr UINT GGO_METRICS = 0;
+constexpr UINT GGO_BITMAP = 1;
+constexpr UINT GGO_NATIVE = 2;
+constexpr DWORD GDI_ERROR = 0xFFFFFFFFu;
+constexpr DWORD OUT_DEFAULT_PRECIS = 0;
+constexpr DWORD OUT_TT_ONLY_PRECIS = 7;
+constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
+constexpr DWORD CLIP_EMBEDDED = 64;
+constexpr DWORD DEFAULT_QUALITY = 0;
+constexpr DWORD FF_DONTCARE = 0x00;
+constexpr DWORD FF_ROMAN = 0x10;
+constexpr DWORD FF_SWISS = 0x20;
+constexpr DWORD FF_MODERN = 0x30;
+// tmPitchAndFamily bits; TMPF_FIXED_PITCH is set for a variable-pitch font.
+constexpr BYTE TMPF_FIXED_PITCH = 0x01;
+constexpr BYTE TMPF_VECTOR = 0x02;
+constexpr BYTE TMPF_TRUETYPE = 0x04;
+constexpr int FW_DONTCARE = 0;
+constexpr int FW_SEMIBOLD = 600;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
 constexpr DWORD ANSI_CHARSET = 0;
