@@ -60,15 +60,7 @@ protected:
     for (std::string const& setting : environment) line += " " + shellQuoted(setting);
     line += " " + shellQuoted(command) + " --snapshot " + shellQuoted((root_ / "shot.png").string()) + " " +
             shellQuoted(std::string(HALVORN_TEST_WORLDS_DIR) + "/good/geometry.wrl") + " 2>&1 >/dev/null";
-    HalvornRun run;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.log.append(buffer, n);
-    int const status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runShellLine(line);
   }
 
   // The folder the renderer was loaded from, as the trace names it ("" when none was).

@@ -23,6 +23,7 @@
 #include "MFNode.h"
 #include "PlayerInProcess.h"
 #include "PngImage.h"
+#include "SceneWork.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
 #include "ZpInline.h"
@@ -84,25 +85,6 @@ private:
   char const* name_;
   std::optional<std::string> old_;
 };
-
-class OnWorker : public ZpTransaction {
-public:
-  explicit OnWorker(std::function<void()> work) : work_(std::move(work)) {}
-  uint32_t execute() override {
-    work_();
-    return ZP_SUCCESS;
-  }
-
-private:
-  std::function<void()> work_;
-};
-
-void onWorker(ZpScene& scene, std::function<void()> work) {
-  auto* transaction = new OnWorker(std::move(work));
-  transaction->ref();
-  scene.getSceneManager()->getTransactionManager()->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
-  transaction->unref();
-}
 
 // Whether the world's top-level Inline holds its file's nodes.
 bool inlineLoaded(ZpScene& scene) {

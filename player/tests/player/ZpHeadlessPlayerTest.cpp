@@ -19,26 +19,26 @@
 
 #include "GoldenFrame.h"
 #include "MFNode.h"
+#include "PlayerInProcess.h"
 #include "PngImage.h"
-#include "ZpRenderer.h"
-#include "ZpRendererLight.h"
-#include "support/FakeNodes.h"
+#include "SceneWork.h"
 #include "VbArray.h"
+#include "ZpApp.h"
 #include "ZpAppGlobals.h"
 #include "ZpFetchList.h"
-#include "ZpApp.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
 #include "ZpNavController.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
-#include "PlayerInProcess.h"
+#include "ZpRenderer.h"
+#include "ZpRendererLight.h"
 #include "ZpScene.h"
-#include "ZpNavController.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpTransaction.h"
 #include "ZpTransactionManager.h"
+#include "support/FakeNodes.h"
 
 namespace {
 
@@ -52,25 +52,6 @@ std::string readFile(std::string const& path) {
 std::string goodWorld(char const* name) { return readFile(std::string(HALVORN_TEST_WORLDS_DIR) + "/good/" + name); }
 
 std::string world(char const* body) { return std::string("#VRML V2.0 utf8\n") + body; }
-
-class OnWorker : public ZpTransaction {
-public:
-  explicit OnWorker(std::function<void()> work) : work_(std::move(work)) {}
-  uint32_t execute() override {
-    work_();
-    return ZP_SUCCESS;
-  }
-
-private:
-  std::function<void()> work_;
-};
-
-void onWorker(ZpScene& scene, std::function<void()> work) {
-  auto* transaction = new OnWorker(std::move(work));
-  transaction->ref();
-  scene.getSceneManager()->getTransactionManager()->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
-  transaction->unref();
-}
 
 // The installed world's top-level nodes as VRML text.
 std::string writtenWorld(ZpScene& scene) {

@@ -19,6 +19,19 @@ inline std::string shellQuoted(std::string const& text) {
   return out + "'";
 }
 
+// A shell command line whose standard output is its log.
+inline HalvornRun runShellLine(std::string const& line) {
+  HalvornRun result;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.log.append(buffer, n);
+  int const status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
 // environment: NAME=VALUE settings for this run only. A run that stalls is stopped after 60 s
 // (exit status 124) instead of after the player's own wait for the world.
 inline HalvornRun runHalvorn(std::vector<std::string> const& args,
@@ -30,14 +43,5 @@ inline HalvornRun runHalvorn(std::vector<std::string> const& args,
   }
   command += " " + shellQuoted(HALVORN_COMMAND);
   for (std::string const& arg : args) command += " " + shellQuoted(arg);
-  command += " 2>&1 >/dev/null";
-  HalvornRun result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.log.append(buffer, n);
-  int const status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return runShellLine(command + " 2>&1 >/dev/null");
 }
