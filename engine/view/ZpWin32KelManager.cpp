@@ -205,19 +205,9 @@ void ZpWin32KelManager::readEntries(void* rootKey)
     if (!succeeded(RegOpenKeyExA(root, name.data(), 0, KEY_READ, &key))) continue;
 
     std::string subkey = name.data();
-    DWORD size = 0;
-    if (!succeeded(RegQueryValueExA(key, "path", nullptr, nullptr, nullptr, &size))) {
-      ZpLog::postTrace("%s unable to query registry value", kClassName);
-      leaveOut(subkey.c_str(), ZpRendererEntryCheck::describe(ZpRendererEntryCheck::Problem::NoPath, nullptr, ""));
-      RegCloseKey(key);
-      continue;
-    }
-    // Back-ends store the path without its terminating null.
-    std::vector<char> pathText(static_cast<size_t>(size) + 1, '\0');
-    DWORD pathSize = size;
-    if (!succeeded(RegQueryValueExA(key, "path", nullptr, nullptr, reinterpret_cast<BYTE*>(pathText.data()),
-                                    &pathSize))) {
-      ZpLog::postTrace("%s: failed to query registry value %s", kClassName, "path");
+    std::string pathText;
+    if (!readPath(key, pathText)) {
+      ZpLog::postTrace("%s unable to query registry value %s", kClassName, "path");
       leaveOut(subkey.c_str(), ZpRendererEntryCheck::describe(ZpRendererEntryCheck::Problem::NoPath, nullptr, ""));
       RegCloseKey(key);
       continue;
@@ -233,7 +223,7 @@ void ZpWin32KelManager::readEntries(void* rootKey)
     }
     RegCloseKey(key);
 
-    const char* path = pathText.data();
+    const char* path = pathText.c_str();
     const std::string installed = installedCopy(subkey.c_str());
     const ZpRendererEntryCheck::Problem problem = ZpRendererEntryCheck::check(path, installed);
     if (problem == ZpRendererEntryCheck::Problem::NotInstalledCopy) {

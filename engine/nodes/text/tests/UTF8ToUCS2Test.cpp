@@ -6,29 +6,11 @@
 #include <vector>
 
 #include "UTF8ToUCS2.h"
-#include "ZpLogEcho.h"
+#include "support/EchoedLog.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// The log lines that one call posts, read from the log's stderr echo.
-class EchoedLog {
-public:
-  EchoedLog() : old_(ZpLogEcho::set(true)) { testing::internal::CaptureStderr(); }
-  ~EchoedLog() {
-    if (capturing_) testing::internal::GetCapturedStderr();
-    ZpLogEcho::set(old_);
-  }
-  std::string text() {
-    capturing_ = false;
-    return testing::internal::GetCapturedStderr();
-  }
-
-private:
-  bool old_;
-  bool capturing_ = true;
-};
 
 struct Result {
   Bytes out;  // without the closing zero

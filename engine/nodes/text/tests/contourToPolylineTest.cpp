@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "OutlineSpline.h"
-#include "ZpLogEcho.h"
 #include "ZsWin32Types.h"
 #include "contourToPolyline.h"
+#include "support/EchoedLog.h"
 
 namespace {
 
@@ -88,23 +88,6 @@ bool atASixth(Xy p, Xy p0, Xy c, Xy p1) {
   }
   return false;
 }
-
-class WarningEcho {
-public:
-  WarningEcho() : old_(ZpLogEcho::set(true)) { testing::internal::CaptureStderr(); }
-  ~WarningEcho() {
-    if (capturing_) testing::internal::GetCapturedStderr();
-    ZpLogEcho::set(old_);
-  }
-  std::string text() {
-    capturing_ = false;
-    return testing::internal::GetCapturedStderr();
-  }
-
-private:
-  bool old_;
-  bool capturing_ = true;
-};
 
 TEST(ContourToPolyline, SquareKeepsItsCorners) {
   std::vector<Xy> const square = {{0, 0}, {128, 0}, {128, 128}, {0, 128}, {0, 0}};
@@ -207,7 +190,7 @@ TEST(ContourToPolyline, MalformedRecordsEndTheContourWithAWarning) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    WarningEcho echo;
+    EchoedLog echo;
     std::vector<ZptVec2f> points = convert({0, 0}, c.bytes);
     EXPECT_EQ(echo.text(), c.warning);
     expectPoints(points, {{0, 0}, {128, 0}});
