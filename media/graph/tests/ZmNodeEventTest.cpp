@@ -92,6 +92,22 @@ TEST_F(ZmNodeEventTest, ANodeWithAnIdlePosterIsDestroyedAtOnce) {
     manager->closeManager();
 }
 
+TEST_F(ZmNodeEventTest, ANodeDestroyedWithEventsUndeliveredReleasesEachOnce) {
+    auto* node = new TestNode();
+    ASSERT_EQ(node->setEventListener(&listener_), ZM_OK);
+    listener_.holdNextCall();
+    for (ZmEventType_s type : {ZM_START_EVENT, ZM_STOP_EVENT, ZM_SHUTDOWN_EVENT}) {
+        node->postEvent(new CountingEvent(node, type, &tally_));
+    }
+    ASSERT_TRUE(listener_.waitUntilHeld());
+    // However far delivery gets before the node's end is noticed, every event goes once.
+    std::thread destroyer([&] { delete node; });
+    listener_.release();
+    ASSERT_TRUE(finishesWithinLimit([&] { destroyer.join(); }));
+    EXPECT_EQ(tally_.destroyed.load(), 3);
+    EXPECT_GE(listener_.calls().size(), 1u);
+}
+
 TEST_F(ZmNodeEventTest, AListenerRemovedWithEventsQueuedIsNeverCalledAgain) {
     // On the heap, so that a call after its deletion is caught by the address checker.
     auto* listener = new RecordingListener();
@@ -109,7 +125,7 @@ TEST_F(ZmNodeEventTest, AListenerRemovedWithEventsQueuedIsNeverCalledAgain) {
     });
     // The queued events are released at once; the removal itself waits for the call in
     // progress.
-    ASSERT_TRUE(tally_.waitForDestroyed(2));
+    EXPECT_TRUE(tally_.waitForDestroyed(2));
     EXPECT_FALSE(removed.load());
     listener->release();
     ASSERT_TRUE(finishesWithinLimit([&] { remover.join(); }));

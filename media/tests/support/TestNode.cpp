@@ -5,18 +5,18 @@ TestNode::TestNode(ZmManager* manager) : ZmNode(manager) {}
 void TestNode::fillConnectables() {
     static char audio[] = "Audio";
     static char video[] = "Video";
-    outputNames_[0] = audio;
-    outputNames_[1] = video;
-    outputs_[0] = audioOut();
-    outputs_[1] = videoOut();
-    inputNames_[0] = video;
-    inputs_[0] = videoIn();
-    ZmNode::outputNames_ = outputNames_;
-    ZmNode::outputs_ = outputs_;
-    ZmNode::outputCount_ = 2;
-    ZmNode::inputNames_ = inputNames_;
-    ZmNode::inputs_ = inputs_;
-    ZmNode::inputCount_ = 1;
+    ownOutputNames_[0] = audio;
+    ownOutputNames_[1] = video;
+    ownOutputs_[0] = audioOut();
+    ownOutputs_[1] = videoOut();
+    ownInputNames_[0] = video;
+    ownInputs_[0] = videoIn();
+    outputNames_ = ownOutputNames_;
+    outputs_ = ownOutputs_;
+    outputCount_ = 2;
+    inputNames_ = ownInputNames_;
+    inputs_ = ownInputs_;
+    inputCount_ = 1;
 }
 
 ZmOutputConnectable* TestNode::audioOut() {

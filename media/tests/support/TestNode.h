@@ -26,8 +26,8 @@ protected:
 
 private:
     bool failPoster_ = false;
-    char* outputNames_[2];
-    char* inputNames_[1];
-    ZmOutputConnectable* outputs_[2];
-    ZmInputConnectable* inputs_[1];
+    char* ownOutputNames_[2];
+    char* ownInputNames_[1];
+    ZmOutputConnectable* ownOutputs_[2];
+    ZmInputConnectable* ownInputs_[1];
 };
