@@ -1,6 +1,7 @@
 #include "ZmEventPoster.h"
 
 #include <new>
+#include <vector>
 
 #include "ZmEvent.h"
 #include "ZmEventListener.h"
@@ -82,11 +83,16 @@ void ZmEventPoster::post(ZmEventListener* listener, ZmEvent* event) {
 }
 
 void ZmEventPoster::withdraw(ZmEventListener* listener) {
+    std::vector<void*> withdrawn;
     lock_.lock();
     queue_->withdraw(
         [listener](void* message) { return static_cast<PosterMessage*>(message)->listener == listener; },
-        release);
+        [&withdrawn](void* message) { withdrawn.push_back(message); });
     lock_.unlock();
+    // Released outside the locks: the last release runs the event's destructor.
+    for (void* message : withdrawn) {
+        release(message);
+    }
 }
 
 void ZmEventPoster::waitUntilNotHandling(ZmEventListener* listener) {

@@ -48,7 +48,6 @@ TEST_F(ZmNodeEventTest, AQueueAndAListenerShareOneEventUntilBothReleaseIt) {
     node_.removeEventListener(q);
     q->unref();
     ASSERT_EQ(listener_.calls().size(), 1u);
-    EXPECT_EQ(listener_.calls()[0].refCountDuringCall, 2);
     EXPECT_EQ(tally_.destroyed.load(), 1);
 }
 

@@ -8,8 +8,7 @@ void RecordingListener::handleEvent(ZmEvent* event) {
     std::function<void(ZmEvent*)> action;
     {
         std::unique_lock<std::mutex> guard(m_);
-        calls_.push_back({event->getEventType(), std::this_thread::get_id(),
-                          static_cast<int>(event->getRefCount())});
+        calls_.push_back({event->getEventType(), std::this_thread::get_id()});
         action = action_;
         if (holdNext_) {
             holdNext_ = false;

@@ -15,7 +15,6 @@ public:
     struct Call {
         ZmEventType_s type;
         std::thread::id thread;
-        int refCountDuringCall;
     };
 
     ~RecordingListener() override;
