@@ -1,0 +1,18 @@
+#pragma once
+// An unrecoverable failure; result is the media core result code that describes it.
+#include "ZmEvent.h"
+#include "ZmResult.h"
+
+class ZmCatastrophicErrorEvent : public ZmEvent {
+public:
+    ZmCatastrophicErrorEvent() : ZmEvent(nullptr, ZM_CATASTROPHIC_ERROR_EVENT) {}
+    ZmCatastrophicErrorEvent(ZmNode* source, ZmResult result)
+        : ZmEvent(source, ZM_CATASTROPHIC_ERROR_EVENT), result(result) {}
+
+    ZmResult getResult() const { return result; }
+
+    ZmResult result = 0;
+
+protected:
+    ~ZmCatastrophicErrorEvent() override = default;
+};

@@ -1,0 +1,3 @@
+#include "ZmEvent.h"
+
+ZmEvent::~ZmEvent() = default;

@@ -1,0 +1,3 @@
+#include "ZmEventListener.h"
+
+ZmEventListener::~ZmEventListener() = default;

@@ -1,0 +1,3 @@
+#include "ZmConnectable.h"
+
+ZmConnectable::~ZmConnectable() = default;

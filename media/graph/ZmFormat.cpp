@@ -1,0 +1,3 @@
+#include "ZmFormat.h"
+
+ZmFormat::~ZmFormat() = default;

@@ -1,0 +1,3 @@
+#include "ZmFrame.h"
+
+ZmFrame::~ZmFrame() = default;

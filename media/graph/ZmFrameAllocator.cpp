@@ -1,0 +1,3 @@
+#include "ZmFrameAllocator.h"
+
+ZmFrameAllocator::~ZmFrameAllocator() = default;

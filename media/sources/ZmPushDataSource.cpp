@@ -1,0 +1,3 @@
+#include "ZmPushDataSource.h"
+
+ZmPushDataSource::~ZmPushDataSource() = default;

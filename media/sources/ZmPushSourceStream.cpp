@@ -1,0 +1,3 @@
+#include "ZmPushSourceStream.h"
+
+ZmPushSourceStream::~ZmPushSourceStream() = default;

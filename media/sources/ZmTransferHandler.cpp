@@ -1,0 +1,3 @@
+#include "ZmTransferHandler.h"
+
+ZmTransferHandler::~ZmTransferHandler() = default;
