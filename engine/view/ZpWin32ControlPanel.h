@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -27,9 +28,14 @@ public:
   void setConsoleSink(Sink sink);
   std::vector<Command> commands() const;
 
+  // Kept while the viewpoint menu is up: keys are the menu's then, not the scene's.
+  void setPopupMenuOpen(bool open) { mPopupMenuOpen.store(open); }
+  bool isPopupMenuOpen() const override { return mPopupMenuOpen.load(); }
+
 private:
   mutable std::mutex mMutex;
   Sink mSink;
   std::vector<std::pair<ZpLevel, std::string>> mWaiting;
   std::vector<Command> mCommands;
+  std::atomic<bool> mPopupMenuOpen{false};
 };

@@ -503,7 +503,7 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
   auto buttonEvent = [this](float x, float y) {
     sendInput([x, y, b0 = mButtons[0], b1 = mButtons[1], b2 = mButtons[2]](ZpInputManager* input) {
       const int32_t buttons[3] = {b0, b1, b2};
-      input->mouseButtonEvent(x, y, buttons, 3);
+      input->mouseButtonEvent(ZptVec2f(x, y), buttons, 3);
     });
   };
   switch (message) {
@@ -556,7 +556,7 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
   case WM_MOUSEMOVE: {
     if (mRepaintPending.load() && render) SendMessageA(render, kPaintNow, 0, 0);
     mPanel->dragTo(GET_X_LPARAM(lParam), static_cast<SHORT>((lParam >> 16) & 0xffff));
-    sendInput([x = lowX(lParam), y = highY(lParam)](ZpInputManager* input) { input->mouseMoveEvent(x, y); });
+    sendInput([x = lowX(lParam), y = highY(lParam)](ZpInputManager* input) { input->mouseMoveEvent(ZptVec2f(x, y)); });
     if (render) SetTimer(render, kExitTimer, 100, nullptr);
     return 0;
   }
@@ -592,7 +592,7 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
     if (!inside) {
       ScreenToClient(render, &cursor);
       sendInput([x = static_cast<float>(cursor.x), y = static_cast<float>(cursor.y)](ZpInputManager* input) {
-        input->mouseMoveEvent(x, y);
+        input->mouseMoveEvent(ZptVec2f(x, y));
       });
       KillTimer(render, kExitTimer);
     }
@@ -645,8 +645,9 @@ uint32_t ZpWin32View::applySize(int32_t width, int32_t height)
 {
   if (ZpRenderer* renderer = mRenderer.load()) renderer->setViewport(0, 0, width, height);
   ZpSceneManager* manager = sceneManager();
-  ZpInputManager* input = manager ? manager->getInputManager() : nullptr;
-  return input ? input->extentEvent(static_cast<float>(width), static_cast<float>(height)) : ZP_SUCCESS;
+  if (ZpInputManager* input = manager ? manager->getInputManager() : nullptr)
+    input->extentEvent(ZptVec2f(static_cast<float>(width), static_cast<float>(height)));
+  return ZP_SUCCESS;
 }
 
 // Frames.
@@ -876,7 +877,7 @@ int32_t ZpWin32View::switchWindows(int32_t previous)
   handshake->a.acquire();
   if (!made) return -1;
   sendInput([w = static_cast<float>(mRenderWidth.load()), h = static_cast<float>(mRenderHeight.load())](
-                ZpInputManager* input) { input->extentEvent(w, h); });
+                ZpInputManager* input) { input->extentEvent(ZptVec2f(w, h)); });
   layout();
   return 0;
 }

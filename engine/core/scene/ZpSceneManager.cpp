@@ -119,7 +119,7 @@ void ZpSceneManager::initialize(ZpHeadContainer* container, ZpScene* scene, ZmTi
   collisionManager_ = new ZpCollisionManager(this);
 
   runOnWorker([this] {
-    inputManager_->createInputNodes();
+    if (inputManager_ != nullptr) inputManager_->createInputNodes();
     bindingStacks_->registerAllKinds();
   });
 }
@@ -147,10 +147,12 @@ void ZpSceneManager::shutdown() {
       ZpTimeManager* time = getTimeManager();
       ZmManager* media = time != nullptr ? time->getMediaManager() : nullptr;
       if (ZmMixer* mixer = media != nullptr ? media->getMixer() : nullptr) mixer->closeMixer();
-      inputManager_->releaseInputNodes();
     } else {
       loopTimer_->clear();
     }
+    // With or without a world: the input nodes were made at start, and the manager goes
+    // only after the scene's nodes, when none may be let go any more.
+    if (inputManager_ != nullptr) inputManager_->releaseInputNodes();
   });
   // On the transaction thread too: frames may still read the binding stacks until then.
   runOnWorker([this] {

@@ -53,7 +53,7 @@ TEST(ViewFullScreen, ARoundTripKeepsTheRendererAndComesBackToTheWindow)
   EXPECT_EQ(clientOf(parent).right, 1024);
   EXPECT_EQ(clientOf(parent).bottom, 768);
   EXPECT_EQ(GetParent(view->getRenderWindow()), parent);
-  EXPECT_TRUE(sawExtent(input, "extent 1024 768"));
+  EXPECT_TRUE(sawExtent(input, "mouseExtent 1024 768"));
   EXPECT_TRUE(view->canDraw());
   scene.onWorker([&] { EXPECT_EQ(view->getRenderer()->getFogType(), 1); });
   scene.drawFrame();
@@ -65,7 +65,7 @@ TEST(ViewFullScreen, ARoundTripKeepsTheRendererAndComesBackToTheWindow)
   EXPECT_EQ(GetParent(parent), scene.host());
   EXPECT_EQ(clientOf(view->getRenderWindow()).right, 160);
   EXPECT_EQ(clientOf(view->getRenderWindow()).bottom, 120);
-  EXPECT_TRUE(sawExtent(input, "extent 160 120"));
+  EXPECT_TRUE(sawExtent(input, "mouseExtent 160 120"));
   EXPECT_TRUE(view->canDraw());
   scene.onWorker([&] { EXPECT_EQ(view->getRenderer()->getFogType(), 1); });
   EXPECT_EQ(ZsDisplay::mode(), screen);

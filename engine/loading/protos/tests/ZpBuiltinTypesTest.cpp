@@ -104,13 +104,13 @@ TEST_F(BuiltinTypes, EveryTypeResolvesToCreatePlusItsFragmentInTheEngine) {
 }
 
 TEST_F(BuiltinTypes, ATypeWithoutItsClassMakesGenericNodes) {
-  std::string const entry = "createZp2DInputSensor";
+  std::string const entry = "createZpUserNavigator";
   if (ZpNativeProcTable::engineTable().findNodeFactory(entry) != nullptr) GTEST_SKIP() << "has its class now";
-  RecordingClient client("TwoDInputSensor");
-  ASSERT_EQ(ZpBuiltinUrn::resolve(VbString(std::string(kBuiltinUrnPrefix) + "#Zp2DInputSensor"), ZpNodeProcKind,
+  RecordingClient client("UserNavigator");
+  ASSERT_EQ(ZpBuiltinUrn::resolve(VbString(std::string(kBuiltinUrnPrefix) + "#ZpUserNavigator"), ZpNodeProcKind,
                                   &client),
             1u);
-  ZpNode* node = urntest::makeNode("TwoDInputSensor", client.takeProc());
+  ZpNode* node = urntest::makeNode("UserNavigator", client.takeProc());
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->getTypeId(), &ZpGenericNode::typeGUID);
   node->unref();

@@ -4,10 +4,13 @@
 
 #include "FunctionTransaction.h"
 #include "GoldenFrame.h"
+#include "NodeTestSupport.h"
 #include "PngImage.h"
 #include "ZpApp.h"
 #include "ZpHeadApp.h"
 #include "ZpInputManager.h"
+#include "ZpNodeData.h"
+#include "ZpVProto.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
@@ -135,27 +138,58 @@ void ViewScene::advance(uint64_t ms)
   mWorldClock.advance(static_cast<double>(ms) / 1000.0);
 }
 
+namespace {
+
+void onWorkerOf(ZpSceneManager* manager, const std::function<void()>& work)
+{
+  HeldTransaction transaction(new FunctionTransaction([&work] {
+    work();
+    return ZP_SUCCESS;
+  }));
+  EXPECT_EQ(manager->getTransactionManager()->submitTransaction(transaction.get(), 1, 200), ZP_TM_RAN);
+}
+
+void routeOut(ZpNode* from, const char* out, ZpNode* to, const char* in)
+{
+  ZpNodeData* source = from->getNodeData();
+  ZpNodeData* target = to->getNodeData();
+  const unsigned short outIndex = source->getFieldIndex(VbString(out), 0, 0);
+  const unsigned short inIndex = target->getFieldIndex(VbString(in), 0, 0);
+  EXPECT_EQ(source->addRoute(outIndex, target, inIndex, -1, 0, 0), 1u) << out;
+}
+
+}  // namespace
+
 InputLog::InputLog(ZpSceneManager* manager) : mManager(manager)
 {
-  mManager->getInputManager()->setObserver([this](const std::string& event) {
-    if (!mManager->getTransactionManager()->isCurrentThreadActive()) mAllOnWorker.store(false);
-    std::lock_guard<std::mutex> guard(mMutex);
-    mEvents.push_back(event);
+  mProto = nodetest::makeProtoOf("InputRecorder", InputRecorder::classFields(), &InputRecorder::create);
+  onWorkerOf(mManager, [this] {
+    mRecorder = static_cast<InputRecorder*>(mProto->instantiate(nullptr, mManager, nullptr));
+    mRecorder->ref();
+    ZpInputManager* input = mManager->getInputManager();
+    for (ZpNode* sensor : input->get2DSensors()) {
+      routeOut(sensor, "position", mRecorder, "mousePosition");
+      routeOut(sensor, "buttons", mRecorder, "mouseButtons");
+      routeOut(sensor, "extent", mRecorder, "mouseExtent");
+    }
+    for (ZpNode* sensor : input->getKeyboardSensors()) {
+      routeOut(sensor, "key", mRecorder, "keyboardKey");
+      routeOut(sensor, "pressed", mRecorder, "keyPressed");
+      routeOut(sensor, "modifiers", mRecorder, "keyboardModifiers");
+    }
   });
 }
 
-InputLog::~InputLog() { mManager->getInputManager()->setObserver(nullptr); }
-
-std::vector<std::string> InputLog::events() const
+InputLog::~InputLog()
 {
-  std::lock_guard<std::mutex> guard(mMutex);
-  return mEvents;
+  onWorkerOf(mManager, [this] { mRecorder->unref(); });
+  mProto->unref();
 }
 
-void InputLog::clear()
-{
-  std::lock_guard<std::mutex> guard(mMutex);
-  mEvents.clear();
-}
+std::vector<std::string> InputLog::events() const { return mRecorder->events(); }
+
+void InputLog::clear() { mRecorder->clear(); }
+
+bool InputLog::allOnWorker() const { return mRecorder->allOnWorker(); }
 
 }  // namespace viewtest

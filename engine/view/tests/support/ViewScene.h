@@ -15,10 +15,12 @@
 #include "ThreadOnlyContainer.h"
 #include "ZmManualTimeSource.h"
 #include "ZsWin32Types.h"
+#include "support/InputRecorder.h"
 
 class ZpHeadApp;
 class ZpScene;
 class ZpSceneManager;
+class ZpVProto;
 class ZpWin32View;
 
 namespace viewtest {
@@ -98,21 +100,25 @@ private:
   int32_t mWindowsResult = -1;
 };
 
-// The input manager's events, as the transaction thread received them, in order.
+// What the scene input manager's own sensors send, in order: their eventOuts are routed
+// into a recorder of the log's own, which writes each as the navigator's eventIn it feeds
+// ("mousePosition 10 20", "mouseButtons 1 0 0", "keyboardKey 65", "keyPressed TRUE",
+// "keyboardModifiers 0 0 1", "mouseExtent 120 80").
 class InputLog {
 public:
   explicit InputLog(ZpSceneManager* manager);
   ~InputLog();
+  InputLog(const InputLog&) = delete;
+  InputLog& operator=(const InputLog&) = delete;
   std::vector<std::string> events() const;
   void clear();
   // Whether every event arrived on the scene's transaction thread.
-  bool allOnWorker() const { return mAllOnWorker.load(); }
+  bool allOnWorker() const;
 
 private:
   ZpSceneManager* mManager;
-  mutable std::mutex mMutex;
-  std::vector<std::string> mEvents;
-  std::atomic<bool> mAllOnWorker{true};
+  ZpVProto* mProto = nullptr;
+  InputRecorder* mRecorder = nullptr;
 };
 
 }  // namespace viewtest

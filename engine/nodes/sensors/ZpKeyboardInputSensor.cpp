@@ -1,0 +1,10 @@
+#include "ZpKeyboardInputSensor.h"
+
+#include "ZpNodeFactoryRegistration.h"
+
+namespace {
+
+ZpNodeFactoryRegistration const registerKeyboardInputSensor{"createZpKeyboardInputSensor",
+                                                            &ZpKeyboardInputSensor::create};
+
+}  // namespace

@@ -1,0 +1,33 @@
+# Included by engine/CMakeLists.txt after the sensors tests are created. They drive the
+# render window of the view tests' headless scene and record at its navigator; one world
+# comes from tests/worlds.
+target_link_libraries(sensors_testsupport PUBLIC view_testsupport)
+foreach(sensors_test ${engine_tests_sensors})
+  target_compile_definitions(${sensors_test} PRIVATE HALVORN_TEST_WORLDS_DIR="${CMAKE_SOURCE_DIR}/tests/worlds")
+  add_dependencies(${sensors_test} ${view_fixture_targets})
+endforeach()
+
+# Frames are drawn on the installed back-end, loaded by name.
+set(sensors_back_ends)
+foreach(back_end kel11_d3d kel11_d3dCaps)
+  if(TARGET ${back_end})
+    list(APPEND sensors_back_ends ${back_end})
+  endif()
+endforeach()
+foreach(sensors_test ${engine_tests_sensors})
+  if(sensors_back_ends)
+    add_dependencies(${sensors_test} ${sensors_back_ends})
+  endif()
+endforeach()
+
+# The same input from an X server of the test's own, through XTest.
+find_package(X11 REQUIRED)
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN AND TARGET X11::Xtst)
+  halvorn_add_test(sensors_ZpSensorX11Test LABEL sensors SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nodes/sensors/tests/x11/ZpSensorX11Test.cpp
+    LIBS hv10_main sensors_testsupport X11::X11 X11::Xtst WRAPPER ${XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  target_include_directories(sensors_ZpSensorX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/nodes/sensors/tests)
+  add_dependencies(sensors_ZpSensorX11Test ${view_fixture_targets} ${sensors_back_ends})
+else()
+  message(WARNING "xvfb-run or libxtst-dev missing: sensor input from an X server is not tested")
+endif()
