@@ -1,10 +1,8 @@
 #pragma once
 // The class factory of object class T (see ZcComObject.h). It holds a lock on its module
 // while it lives, as LockServer does; outer objects may aggregate T only when T allows it.
-// T is made with its module when it takes one, else with nothing.
 #include <atomic>
 #include <new>
-#include <type_traits>
 
 #include "ZcComObject.h"
 
@@ -36,11 +34,7 @@ public:
             if constexpr (ZcAggregatable<T>) {
                 // An aggregate's outer object must ask for the inner IUnknown.
                 if (!(iid == IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-                ZcAggregatedObject<T>* object = nullptr;
-                if constexpr (std::is_constructible_v<T, ZcModule&>)
-                    object = new (std::nothrow) ZcAggregatedObject<T>(module(), outer, module());
-                else
-                    object = new (std::nothrow) ZcAggregatedObject<T>(module(), outer);
+                auto* object = new (std::nothrow) ZcAggregatedObject<T>(module(), outer);
                 if (!object) return E_OUTOFMEMORY;
                 *out = object->inner();
                 return S_OK;
@@ -48,11 +42,7 @@ public:
                 return CLASS_E_NOAGGREGATION;
             }
         }
-        ZcComObject<T>* object = nullptr;
-        if constexpr (std::is_constructible_v<T, ZcModule&>)
-            object = ZcComObject<T>::create(module(), module());
-        else
-            object = ZcComObject<T>::create(module());
+        auto* object = ZcComObject<T>::create(module());
         if (!object) return E_OUTOFMEMORY;
         HRESULT hr = object->QueryInterface(iid, out);
         object->Release();

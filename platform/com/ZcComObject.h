@@ -2,11 +2,12 @@
 // The finished form of a server's object class T. T derives from its interfaces and
 // answers `void* queryOwn(REFIID)` with the interface pointer for each identifier it
 // implements (IID_IUnknown included, always the same pointer), adding no reference.
-// ZcComObject<T> counts references and holds a lock on the server's module while it
-// lives; ZcAggregatedObject<T> is T inside an outer object, to which its IUnknown defers.
+// T is made with the module first when it takes one. ZcComObject<T> counts references
+// and holds a lock on the server's module while it lives; ZcAggregatedObject<T> is T inside an outer object, to which its IUnknown defers.
 // A class that can be aggregated says so with `static constexpr bool kAggregatable = true`.
 #include <atomic>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "ZcModule.h"
@@ -14,10 +15,28 @@
 template <class T>
 concept ZcAggregatable = requires { requires T::kAggregatable; };
 
+namespace zc_detail {
+// T with its IUnknown filled in, so that its constructors can be asked about.
+template <class T>
+struct Completed final : T {
+    using T::T;
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
+    ULONG AddRef() override { return 0; }
+    ULONG Release() override { return 0; }
+};
+template <class T, class... A>
+inline constexpr bool takesModule = std::is_constructible_v<Completed<T>, ZcModule&, A...>;
+}  // namespace zc_detail
+
 template <class T>
 class ZcComObject final : private ZcModuleLock, public T {
 public:
     template <class... A>
+        requires zc_detail::takesModule<T, A...>
+    explicit ZcComObject(ZcModule& module, A&&... arguments)
+        : ZcModuleLock(module), T(module, std::forward<A>(arguments)...) {}
+    template <class... A>
+        requires(!zc_detail::takesModule<T, A...>)
     explicit ZcComObject(ZcModule& module, A&&... arguments)
         : ZcModuleLock(module), T(std::forward<A>(arguments)...) {}
 
@@ -49,9 +68,12 @@ private:
 template <class T>
 class ZcAggregatedObject final : private ZcModuleLock, public T {
 public:
-    template <class... A>
-    ZcAggregatedObject(ZcModule& module, IUnknown* outer, A&&... arguments)
-        : ZcModuleLock(module), T(std::forward<A>(arguments)...), mOuter(outer), mInner(this) {}
+    ZcAggregatedObject(ZcModule& module, IUnknown* outer)
+        requires zc_detail::takesModule<T>
+        : ZcModuleLock(module), T(module), mOuter(outer), mInner(this) {}
+    ZcAggregatedObject(ZcModule& module, IUnknown* outer)
+        requires(!zc_detail::takesModule<T>)
+        : ZcModuleLock(module), T(), mOuter(outer), mInner(this) {}
 
     // The inner IUnknown, the outer object's only way to reach and release this one.
     IUnknown* inner() { return &mInner; }
