@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         // A registry of the test's own.
         const char* base = std::getenv("HALVORN_CONFIG");
-        ASSERT_NE(base, nullptr);
+        ASSERT_TRUE(base && *base) << "the test runs with a configuration folder of its own";
         mConfig = std::string(base) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(mConfig);
         std::filesystem::create_directories(mConfig);
@@ -91,7 +91,7 @@ protected:
     void TearDown() override {
         CoUninitialize();
         EXPECT_FALSE(serverLoaded()) << "the last CoUninitialize unloads an unused server";
-        setenv("HALVORN_CONFIG", mBase.c_str(), 1);
+        if (!mBase.empty()) setenv("HALVORN_CONFIG", mBase.c_str(), 1);
     }
 
     int attaches = 0;
