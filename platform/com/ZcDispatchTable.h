@@ -4,9 +4,10 @@
 //
 //   using M = ZcMembers<IWidget>;
 //   inline constexpr ZcDispatchMember kWidgetMembers[] = {
-//       M::get<&IWidget::get_Name>("Name", 1, VT_BSTR),
-//       M::put<&IWidget::put_Name>("Name", 1, VT_BSTR),
+//       M::get<&IWidget::get_Name, VT_BSTR>("Name", 1),
+//       M::put<&IWidget::put_Name, VT_BSTR>("Name", 1),
 //       M::method<&IWidget::makeChild>("makeChild", 3, {VT_BYREF | VT_UNKNOWN}),
+//       M::returning<&IWidget::add, VT_I4>("add", 4, {VT_I4, VT_I4}),
 //   };
 //   class Widget : public ZcDispatchImpl<IWidget, kWidgetMembers> { ... };
 //
