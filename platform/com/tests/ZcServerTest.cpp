@@ -181,6 +181,7 @@ TEST_F(ZcServerTest, UnusableRegistrationsLoadNothing) {
     const std::string folder = std::filesystem::path(kServerFile).parent_path().string();
     const std::string missing = folder + "/libhalvorn_com_absent.so";
     const std::string relative = std::string("lib/") + std::filesystem::path(kServerFile).filename().string();
+    const std::string notAServer = folder + "/libhalvorn_com_testrecord.so";
     const Case cases[] = {
         {"unknown class", nullptr, {0x5A1C00FF, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}, REGDB_E_CLASSNOTREG},
         // A plain name the library path would find is still never searched for.
@@ -189,6 +190,7 @@ TEST_F(ZcServerTest, UnusableRegistrationsLoadNothing) {
         {"missing file", missing.c_str(), CLSID_TestWidget, kModuleNotFound},
         {"a folder", folder.c_str(), CLSID_TestWidget, kModuleNotFound},
         {"empty", "", CLSID_TestWidget, kModuleNotFound},
+        {"a library that is no server", notAServer.c_str(), CLSID_TestWidget, CO_E_ERRORINDLL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
