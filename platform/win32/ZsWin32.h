@@ -12,12 +12,17 @@ void SetLastError(DWORD code);
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
                      void* arguments);
 HLOCAL LocalFree(HLOCAL memory);
+// A plain library name, or an absolute path to a file (never searched for). Calls the
+// library's DllMain (ZsDllMain.h) after its first load.
 HMODULE LoadLibraryA(LPCSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+// Calls the library's DllMain before its last free.
 BOOL FreeLibrary(HMODULE module);
 // A null module names the running program.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module);
+// A module already loaded under that library name, without loading it or counting a load.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
 void OutputDebugStringA(LPCSTR text);
 DWORD GetTickCount();
 DWORD timeGetTime();
