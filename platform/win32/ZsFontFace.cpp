@@ -278,7 +278,7 @@ std::shared_ptr<ZsFontFace> ZsFontFace::open(const LOGFONTA& request) {
     else
         em = 16.0;
     FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::min(em, kMaxEmSize + 1) * 64.0));
-    if (size < 1 || em > kMaxEmSize || FT_Set_Char_Size(face, 0, size, 96, 96) != 0) {
+    if (size < 1 || em > kMaxEmSize || FT_Set_Char_Size(face, 0, size, 72, 72) != 0) {
         FT_Done_Face(face);
         return nullptr;
     }
@@ -374,4 +374,42 @@ bool ZsFontFace::nativeOutline(uint32_t code, const MAT2* matrix, std::vector<un
         first = last + 1;
     }
     return true;
+}
+
+namespace {
+
+// Under the lock: the glyph for drawing, the missing-glyph box for a code the font lacks.
+bool loadDrawnGlyph(FT_Face face, uint32_t code, FT_Int32 flags) {
+    FT_UInt glyph = FT_Get_Char_Index(face, code);
+    return FT_Load_Glyph(face, glyph, flags | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+}
+
+}  // namespace
+
+bool ZsFontFace::glyphImage(uint32_t code, ZsGlyphImage* image) const {
+    std::lock_guard<std::mutex> lock(freeTypeLock());
+    FT_Face face = mState->face;
+    *image = ZsGlyphImage{};
+    if (!loadDrawnGlyph(face, code, FT_LOAD_RENDER)) return false;
+    FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    image->advance = static_cast<int>(std::lround(slot->advance.x / 64.0));
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return true;
+    image->width = static_cast<int>(bitmap.width);
+    image->rows = static_cast<int>(bitmap.rows);
+    image->left = slot->bitmap_left;
+    image->top = slot->bitmap_top;
+    image->coverage.resize(static_cast<size_t>(image->width) * image->rows);
+    for (int y = 0; y < image->rows; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+        std::memcpy(image->coverage.data() + static_cast<size_t>(y) * image->width, row, image->width);
+    }
+    return true;
+}
+
+int ZsFontFace::advance(uint32_t code) const {
+    std::lock_guard<std::mutex> lock(freeTypeLock());
+    FT_Face face = mState->face;
+    if (!loadDrawnGlyph(face, code, FT_LOAD_DEFAULT)) return 0;
+    return static_cast<int>(std::lround(face->glyph->advance.x / 64.0));
 }
