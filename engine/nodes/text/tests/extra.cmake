@@ -10,3 +10,9 @@ if(TARGET text_ZpText2DTest)
   target_link_libraries(text_ZpText2DTest PRIVATE halvorn_golden)
   target_compile_definitions(text_ZpText2DTest PRIVATE HALVORN_TEXT_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/nodes/text/tests/golden")
 endif()
+
+# The outline font cache draws through a renderer on the recording back-end, with the
+# appearances of the geometry tests' scenes.
+if(TARGET text_OutlineFontCacheTest)
+  target_link_libraries(text_OutlineFontCacheTest PRIVATE geometry_testsupport)
+endif()
