@@ -118,6 +118,7 @@ int ZpWin32FontManager::languageToCharset(const char* language)
 
 HFONT ZpWin32FontManager::createFont(const char* face, const char* language, int pointSize)
 {
+  std::lock_guard<std::mutex> lock(mLock);
   int charset = languageToCharset(language);
   int height = kOutlineCellHeight;
   if (pointSize != 0) {
@@ -134,6 +135,7 @@ HFONT ZpWin32FontManager::createFont(const char* face, const char* language, int
 void ZpWin32FontManager::deleteFont(HFONT font)
 {
   if (!font) return;
+  std::lock_guard<std::mutex> lock(mLock);
   if (font == mCurrentFont) mCurrentFont = nullptr;
   // A font still selected into the screen context could not go.
   SelectObject(screen(), GetStockObject(SYSTEM_FONT));
@@ -147,6 +149,7 @@ void ZpWin32FontManager::freeFontMetrics(ZpFontMetrics* metrics) { delete metric
 
 ZpFontMetrics* ZpWin32FontManager::getFontMetrics(HFONT font)
 {
+  std::lock_guard<std::mutex> lock(mLock);
   HDC dc = screen();
   if (!font || !SelectObject(dc, font)) return nullptr;
   TEXTMETRICA text{};
@@ -165,6 +168,7 @@ std::vector<ZptVec2f> ZpWin32FontManager::contourToPolyline(float startX, float 
 
 ZpGlyphOutline* ZpWin32FontManager::getGlyphOutline(HFONT font, unsigned short code)
 {
+  std::lock_guard<std::mutex> lock(mLock);
   HDC dc = screen();
   if (!font || !SelectObject(dc, font)) return nullptr;
   UINT character = code;
@@ -310,6 +314,7 @@ void ZpWin32FontManager::measureText2D(HFONT font, const unsigned char* text, in
 
 int ZpWin32FontManager::selectFont(HFONT font)
 {
+  std::lock_guard<std::mutex> lock(mLock);
   if (!font || !SelectObject(screen(), font)) return 0;
   mCurrentFont = font;
   return 1;

@@ -14,7 +14,8 @@
 // The engine's one font service: fonts by face, language and point size over the window
 // layer's fonts, their metrics, glyph outlines and glyph bitmaps, and 2D text boxes.
 // Fonts belong to whoever creates them and go back through deleteFont. The language of
-// the last font created rules every later glyph query.
+// the last font created rules every later glyph query. Every scene asks from its own
+// thread: the language state and the screen context's selection are used under one lock.
 class ZpWin32FontManager {
 public:
   ZpWin32FontManager() = default;
@@ -66,6 +67,7 @@ protected:
   HDC screen();
 
 private:
+  std::mutex mLock;
   std::once_flag mScreenOnce;
   HDC mScreen = nullptr;
   HFONT mCurrentFont = nullptr;

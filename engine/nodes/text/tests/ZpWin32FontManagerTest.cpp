@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ZpWin32FontManager.h"
 #include "ZsFontFace.h"
@@ -226,6 +227,27 @@ TEST(ZpWin32FontManager, CurrentFontFollowsSelectionAndDeletion)
   EXPECT_EQ(manager().getCurrentFont(), nullptr);
   EXPECT_EQ(manager().selectFont(font), 0) << "the handle is gone";
   EXPECT_EQ(manager().getGlyphOutline(font, 'A'), nullptr);
+}
+
+// Two scenes, each on its own thread, ask for glyphs of their own fonts at once.
+TEST(ZpWin32FontManager, OutlinesOfTwoFontsFromTwoThreads)
+{
+  Font sans("Arial"), mono("Courier New");
+  float expected[2] = {outlineOf(sans.get(), 'i')->advance[0], outlineOf(mono.get(), 'i')->advance[0]};
+  ASSERT_NE(expected[0], expected[1]);
+  bool same[2] = {true, true};
+  auto work = [&](int which) {
+    HFONT font = which == 0 ? sans.get() : mono.get();
+    for (int i = 0; i < 200; ++i) {
+      Outline glyph = outlineOf(font, 'i');
+      same[which] = same[which] && glyph && glyph->advance[0] == expected[which];
+    }
+  };
+  std::thread other(work, 1);
+  work(0);
+  other.join();
+  EXPECT_TRUE(same[0]);
+  EXPECT_TRUE(same[1]);
 }
 
 TEST(ZpWin32FontManager, TextBitmapsAreCellSquaresOfCoverage)
