@@ -43,6 +43,9 @@ public:
 
 private:
     struct State;
+    struct Glyph;
+    // Under the lock: the glyph's metrics and native outline; null when the font lacks it.
+    const Glyph* glyph(uint32_t code, const MAT2* matrix) const;
     explicit ZsFontFace(std::unique_ptr<State> state);
     std::unique_ptr<State> mState;
     std::string mFile;
