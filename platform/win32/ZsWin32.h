@@ -131,7 +131,23 @@ UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entri
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+// Drawing with a pen and brush: the outline in the selected pen, centred on the edges
+// (right and bottom excluded), the inside in the selected brush (nothing for NULL_BRUSH).
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+// Device to logical coordinates: every context maps them one to one.
+BOOL DPtoLP(HDC dc, POINT* points, int count);
+// Text in the selected font and text colour, anti-aliased; an opaque background mode fills
+// the text's cells with the background colour first. The cell's top is at y. TextOutA
+// takes UTF-8. A character the font lacks is drawn as the font's missing-glyph box.
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
+// Lines split at "\n" ("\r\n" too; DT_SINGLELINE keeps one line), each aligned by DT_LEFT,
+// DT_CENTER or DT_RIGHT within rect and clipped to it unless DT_NOCLIP. DT_CALCRECT draws
+// nothing: rect's right and bottom are set to fit the text from its left and top. A
+// length of -1 takes the text up to its zero. Answers the text's height, 0 on failure.
+int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
+int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format);
 // Fonts are TrueType faces found through fontconfig. "Times New Roman", "Arial" and
 // "Courier New" stand for DejaVu Serif, Sans and Sans Mono; a name may end in " Bold",
 // " Italic" or " Bold Italic". Another name must be a family fontconfig knows, else the

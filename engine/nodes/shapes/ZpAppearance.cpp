@@ -174,6 +174,10 @@ void ZpAppearance::updateRenderState() {
   changeWord_ = 0;
 }
 
+ZpMaterial* ZpAppearance::getMaterialNode() {
+  return zpNodeCast<ZpMaterial>(get<"material">().getValue(getNodeData(), static_cast<short>(getID<"material">())));
+}
+
 void ZpAppearance::setMaterialNode(ZpMaterial* material) {
   transparency_ = 0.0f;
   if (material_ == nullptr) return;
