@@ -298,23 +298,51 @@ ZmNode::ZmNodeState ZmBaseVideoRenderer::getState() {
     return state;
 }
 
-#define LOCKED(expression) \
-    lock();                \
-    auto value = expression; \
-    unlock();              \
-    return value
+ZmResult ZmBaseVideoRenderer::stopAtTime(ZmTime refTime) {
+    return locked([&] { return ZmNode::stopAtTime(refTime); });
+}
 
-ZmResult ZmBaseVideoRenderer::stopAtTime(ZmTime refTime) { LOCKED(ZmNode::stopAtTime(refTime)); }
-ZmTime ZmBaseVideoRenderer::getStopTime() { LOCKED(ZmNode::getStopTime()); }
-ZmResult ZmBaseVideoRenderer::setRate(float* rate) { LOCKED(ZmNode::setRate(rate)); }
-float ZmBaseVideoRenderer::getRate() { LOCKED(ZmNode::getRate()); }
-ZmResult ZmBaseVideoRenderer::setMediaTime(ZmTime mediaTime) { LOCKED(ZmNode::setMediaTime(mediaTime)); }
-ZmTime ZmBaseVideoRenderer::getMediaTime() { LOCKED(ZmNode::getMediaTime()); }
-ZmTime ZmBaseVideoRenderer::getSyncTime() { LOCKED(ZmNode::getSyncTime()); }
-ZmResult ZmBaseVideoRenderer::setTimeBase(ZmTimeBase* timeBase) { LOCKED(ZmNode::setTimeBase(timeBase)); }
-ZmTimeBase* ZmBaseVideoRenderer::getTimeBase() { LOCKED(ZmNode::getTimeBase()); }
+ZmTime ZmBaseVideoRenderer::getStopTime() {
+    return locked([&] { return ZmNode::getStopTime(); });
+}
 
-#undef LOCKED
+ZmResult ZmBaseVideoRenderer::setRate(float* rate) {
+    return locked([&] { return ZmNode::setRate(rate); });
+}
+
+float ZmBaseVideoRenderer::getRate() {
+    return locked([&] { return ZmNode::getRate(); });
+}
+
+ZmResult ZmBaseVideoRenderer::setMediaTime(ZmTime mediaTime) {
+    return locked([&] { return ZmNode::setMediaTime(mediaTime); });
+}
+
+ZmTime ZmBaseVideoRenderer::getMediaTime() {
+    return locked([&] { return ZmNode::getMediaTime(); });
+}
+
+ZmTime ZmBaseVideoRenderer::getSyncTime() {
+    return locked([&] { return ZmNode::getSyncTime(); });
+}
+
+ZmResult ZmBaseVideoRenderer::setTimeBase(ZmTimeBase* timeBase) {
+    return locked([&] { return ZmNode::setTimeBase(timeBase); });
+}
+
+ZmTimeBase* ZmBaseVideoRenderer::getTimeBase() {
+    return locked([&] { return ZmNode::getTimeBase(); });
+}
+
+char ZmBaseVideoRenderer::getLoop() {
+    return locked([&] { return ZmNode::getLoop(); });
+}
+
+void ZmBaseVideoRenderer::setLoop(char loop) {
+    lock();
+    ZmNode::setLoop(loop);
+    unlock();
+}
 
 // ---- consumer side ----
 

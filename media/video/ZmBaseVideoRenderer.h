@@ -35,6 +35,8 @@ public:
     ZmResult setTimeBase(ZmTimeBase* timeBase) override;
     ZmTimeBase* getTimeBase() override;
     ZmNodeState getState() override;
+    void setLoop(char loop) override;
+    char getLoop() override;
     void prefetch() override;
 
     // The held frame first; otherwise the queued frame whose time range holds mediaTime.
@@ -77,6 +79,13 @@ protected:
 
 private:
     ZmFormat::StreamStyle agreedStyle();
+    template <typename Read>
+    auto locked(Read read) {
+        lock();
+        auto value = read();
+        unlock();
+        return value;
+    }
 
     char threadRunning_ = 0;
     ZmFrameAllocator* allocator_ = nullptr;

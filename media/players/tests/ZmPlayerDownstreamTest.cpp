@@ -7,6 +7,7 @@
 #include "ZmDurationChangedEvent.h"
 #include "ZmManualTimeSource.h"
 #include "ZmTimeBase.h"
+#include "ZmVideoFormat.h"
 #include "ZmVideoRenderer.h"
 #include "ZmWin32TimeBase.h"
 #include "support/EventQueue.h"
@@ -183,6 +184,37 @@ TEST_F(ZmPlayerDownstreamTest, ARefusedTimeBaseIsTakenBackFromEveryNodeThatTookI
     EXPECT_EQ(audio->getTimeBase(), master);
     EXPECT_EQ(video->getTimeBase(), master);
     EXPECT_EQ(video->count("setTimeBase"), 3);
+}
+
+TEST_F(ZmPlayerDownstreamTest, TheDefaultVideoRendererStartsAndStopsWithThePlayer) {
+    FakePlayer::Options options;
+    options.holdInitialization = true;
+    options.video = true;
+    options.videoFormats = {new ZmVideoFormat(4, 4, ZM_PIXEL_FORMAT_RGB24, ZmFormat::STYLE_DIRECT)};
+    player_ = new FakePlayer(manager_, options);
+    options.videoFormats[0]->unref();
+    manager_->addPlayer(player_);
+    ASSERT_EQ(manager_->connectAllUnconnected(player_), ZM_CONNECTED_VIDEO);
+    ZmVideoRenderer* renderer = nullptr;
+    ASSERT_EQ(player_->getVideoRenderer(&renderer), ZM_OK);
+    ASSERT_NE(renderer, nullptr);
+    events_ = std::make_unique<EventQueue>(player_);
+    ASSERT_TRUE(player_->releaseInitialization());
+    ASSERT_EQ(events_->nextType(), ZM_INITIALIZED_EVENT);
+    ASSERT_EQ(player_->setTimeBase(manager_->getMasterTimeBase()), ZM_OK);
+    EXPECT_EQ(renderer->getTimeBase(), manager_->getMasterTimeBase());
+
+    EXPECT_EQ(player_->startAtTime(now()), ZM_OK);
+    EXPECT_EQ(events_->nextType(), ZM_START_EVENT);
+    EXPECT_EQ(renderer->getState(), ZmNode::STARTED);
+    player_->stop();
+    EXPECT_EQ(events_->nextType(), ZM_STOP_BY_REQUEST_EVENT);
+    EXPECT_EQ(renderer->getState(), ZmNode::STOPPED);
+
+    // The manager destroys the player, which deletes its renderer.
+    events_.reset();
+    EXPECT_EQ(manager_->destroyPlayer(player_), ZM_OK);
+    player_ = nullptr;
 }
 
 TEST_F(ZmPlayerDownstreamTest, RenderersAreLookedUpBehindTheirOutputs) {
