@@ -161,15 +161,16 @@ void ZmBaseVideoRenderer::run() {
                 bool done = prefetched_;
                 unlock();
                 if (done) {
-                    auto* event = new (std::nothrow) ZmPrefetchCompleteEvent(this);
-                    if (event) {
-                        postEvent(event);
-                    }
+                    // Stopped before the report, so that whoever hears it finds it stopped.
                     lock();
                     if (getCurrentState() == PREFETCHING) {
                         setCurrentState(STOPPED);
                     }
                     unlock();
+                    auto* event = new (std::nothrow) ZmPrefetchCompleteEvent(this);
+                    if (event) {
+                        postEvent(event);
+                    }
                     break;
                 }
                 waitMs = 0;
@@ -237,15 +238,13 @@ ZmResult ZmBaseVideoRenderer::startAtTime(ZmTime refTime) {
     lock();
     ZmResult result = ZmNode::startAtTime(refTime);
     ZmTime mediaTime = getClock()->getMediaTime();
+    setCurrentState(STARTED);
+    waitNotify_.notifyAll();
     unlock();
     auto* event = new (std::nothrow) ZmStartEvent(this, mediaTime, refTime);
     if (event) {
         postEvent(event);
     }
-    lock();
-    setCurrentState(STARTED);
-    waitNotify_.notifyAll();
-    unlock();
     return result;
 }
 
