@@ -5,13 +5,20 @@
 // Sub-systems are initialised on demand (initSubSystem) and at most once; one that fails is
 // tried again by the next call that asks for it.
 #include <cstdint>
+#include <list>
 
 #include "ZmAudibleMode.h"
 #include "ZmResult.h"
 #include "ZmSpeakerConfiguration.h"
 #include "ZmTime.h"
 
+class ZmDataSource;
+class ZmFormat;
+class ZmInputConnectable;
 class ZmMixer;
+class ZmOutputConnectable;
+class ZmPlayer;
+class ZmVrmlSupport;
 class ZmTimeBase;
 class ZmTimeSource;
 class ZmWindow;
@@ -70,6 +77,29 @@ public:
     virtual ZmResult setStartUpLatency(const ZmTime& latency);
     virtual const ZmTime& getStartUpLatency();
 
+    // Players: the manager owns the players in its list and deletes them.
+    // A player for source, listed; 513 with null when none can play it.
+    virtual ZmResult createPlayer(ZmDataSource* source, ZmPlayer** player) = 0;
+    // Players are made from data sources only: 513 with null.
+    virtual ZmResult createPlayer(char* url, ZmPlayer** player);
+    virtual ZmResult addPlayer(ZmPlayer* player);
+    // 1 once removed and deleted; 682 for a player not in the list.
+    virtual ZmResult destroyPlayer(ZmPlayer* player);
+    // 1 for a player in the list, else 682.
+    virtual ZmResult verifyPlayer(ZmPlayer* player);
+    // Gives the player's unconnected "Audio" and "Video" outputs default renderers. 65 audio
+    // only, 66 video only, 67 both, 68 no outputs, 675 none or not one of the players.
+    virtual ZmResult connectAllUnconnected(ZmPlayer* player);
+    virtual ZmResult addDefaultAudioRenderer(ZmPlayer* player) = 0;
+    virtual ZmResult addDefaultVideoRenderer(ZmPlayer* player) = 0;
+    // Agrees a format both ends accept and connects them; 684 when there is none.
+    virtual ZmResult connect(ZmOutputConnectable* output, ZmInputConnectable* input);
+
+    // The glue objects made over this manager, detached when it closes so that none calls
+    // into a manager that is gone.
+    void addVrmlSupport(ZmVrmlSupport* support);
+    void removeVrmlSupport(ZmVrmlSupport* support);
+
     ZmManager(const ZmManager&) = delete;
     ZmManager& operator=(const ZmManager&) = delete;
 
@@ -84,6 +114,12 @@ protected:
     // Applies the channel limit to the channel allocation.
     virtual ZmResult updateChannelInfo();
     virtual ZmResult deleteChannelInfo();
+
+    // Deletes every player; the list is empty afterwards. 1.
+    virtual ZmResult destroyAllPlayers();
+    // A new format (the caller's) that both ends accept, preferring formats early in both
+    // lists; null when no pair matches.
+    virtual ZmFormat* findMatchingFormat(ZmOutputConnectable* output, ZmInputConnectable* input);
 
     bool isInitialised(uint32_t subSystem) const { return (initialised_ & subSystem) != 0; }
 
@@ -101,4 +137,7 @@ protected:
     ZmSpeakerConfiguration speakerConfig_;
     char spatializeSounds_ = 0;
     ZmTime startUpLatency_{0, 100000};
+    // Newest first; both lists under the player-list lock.
+    std::list<ZmPlayer*> playerList_;
+    std::list<ZmVrmlSupport*> vrmlSupports_;
 };

@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "ZmBaseVideoRenderer.h"
+#include "ZmOutputConnectable.h"
+#include "ZmPlayer.h"
 #include "ZmWin32TimeBase.h"
 #include "ZmWin32Window.h"
 
@@ -45,4 +48,31 @@ ZmResult ZmWin32Manager::initVideo() {
         return result;
     }
     return initAudio();
+}
+
+ZmResult ZmWin32Manager::createPlayer(ZmDataSource*, ZmPlayer** player) {
+    if (player) {
+        *player = nullptr;
+    }
+    return ZM_FAIL;
+}
+
+ZmResult ZmWin32Manager::addDefaultAudioRenderer(ZmPlayer*) {
+    return ZM_FAIL;
+}
+
+ZmResult ZmWin32Manager::addDefaultVideoRenderer(ZmPlayer* player) {
+    ZmOutputConnectable* output = nullptr;
+    if (!player || player->getOutputConnectable("Video", &output) != ZM_OK || !output) {
+        return ZM_FAIL;
+    }
+    auto* renderer = new (std::nothrow) ZmBaseVideoRenderer(this);
+    if (!renderer) {
+        return ZM_OUT_OF_MEMORY;
+    }
+    ZmResult result = connect(output, renderer);
+    if (result != ZM_OK) {
+        delete renderer;
+    }
+    return result;
 }

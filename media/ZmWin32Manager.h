@@ -14,6 +14,15 @@ public:
 
     void* getHwnd() const { return hwnd_; }
 
+    // No player type is built in yet: 513 with null.
+    ZmResult createPlayer(ZmDataSource* source, ZmPlayer** player) override;
+    using ZmManager::createPlayer;
+    // No audio renderer is built in yet: 513.
+    ZmResult addDefaultAudioRenderer(ZmPlayer* player) override;
+    // A ZmBaseVideoRenderer behind the player's "Video" output; the player's downstream
+    // control deletes it with the player's other nodes.
+    ZmResult addDefaultVideoRenderer(ZmPlayer* player) override;
+
     // Process-wide, made when the library is loaded: what the sound hardware can do
     // (kNotProbed until the first probe), the lock around that probe, and the lock that
     // serialises opening and closing MIDI streams.
