@@ -336,8 +336,9 @@ void ZpSceneCollisionManager::computeAllowedMotion(ZpNode* root, VbTime const& t
   if (root != nullptr) root->ref();
   root_ = root;
   sceneManager_ = root != nullptr ? root->getSceneMgr() : nullptr;
-  if (KelView* view = backEndView()) view->setMatrix(ZptMatrix().getValue());
-  matrixChanged_ = false;
+  // The back-end view takes each pass's matrix before the first face set test, and not at
+  // all in a step that tests none.
+  matrixChanged_ = true;
   sweepMode_ = true;
 
   Avatar avatar{};
@@ -413,12 +414,12 @@ void ZpSceneCollisionManager::computeAllowedMotion(ZpNode* root, VbTime const& t
   vertical(avatar, at, heading, rise, lastMove);
   anyHit = anyHit || hit_;
 
+  allowed_.position = at;
   updateProximitySensors();
   if (root_ != nullptr) root_->unref();
   root_ = nullptr;
   if (anyHit) sendCollideTimes();
   resetStepState();
-  allowed_.position = at;
 }
 
 void ZpSceneCollisionManager::vertical(Avatar const& avatar, ZptVec3f& at, float heading, float rise,
