@@ -39,12 +39,12 @@ ZpNavController::~ZpNavController() {
   if (requested_ != nullptr) requested_->unref();
 }
 
-void ZpNavController::navigate(ZpCollisionManager*, ZpNode*) {
+void ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) {
   ZpBindingStackMgr* const stacks = sceneManager_->getBindingStackMgr();
   if (stacks != nullptr) {
     auto* const viewpoint = dynamic_cast<ZpViewpoint*>(stacks->getTop(ZpBindingStackMgr::kViewpoint));
     auto* const locus = dynamic_cast<ZpCameraLocus*>(stacks->getBoundCameraLocus());
-    if (viewpoint != nullptr && locus != nullptr) placeCamera(viewpoint, locus);
+    if (viewpoint != nullptr && locus != nullptr) placeCamera(viewpoint, locus, collision, root);
   }
   // Every frame: a renderer made anew (full-screen switch) starts with its own switch.
   if (ZpRenderer* renderer = sceneManager_->getRenderer()) renderer->headlightOn = headlight_ ? 1 : 0;
@@ -71,7 +71,8 @@ ZptMatrix ZpNavController::viewpointGlobal(ZptVec3f const& position, ZptRotation
   return local * parent_;
 }
 
-void ZpNavController::placeCamera(ZpViewpoint* viewpoint, ZpCameraLocus* locus) {
+void ZpNavController::placeCamera(ZpViewpoint* viewpoint, ZpCameraLocus* locus, ZpCollisionManager* collision,
+                                  ZpNode* root) {
   bool recompute = transformChanged_;
   if (expectingTransform_) {
     // No report came: the Viewpoint's parent counts as the identity.
@@ -133,6 +134,8 @@ void ZpNavController::placeCamera(ZpViewpoint* viewpoint, ZpCameraLocus* locus) 
     vpGlobal_ = viewpointGlobal(vpPos, vpRot);
   }
 
+  // Every frame, a still one too: ProximitySensors follow the eye through the step.
+  if (collision != nullptr && root != nullptr && collide(collision, root, workingPos, workingRot, moved)) moved = true;
   // The frame being drawn shows the move; a still camera is not written again.
   if (!moved) return;
   globalCamPos_ = parent_.multVecMatrix(workingPos);
@@ -141,6 +144,33 @@ void ZpNavController::placeCamera(ZpViewpoint* viewpoint, ZpCameraLocus* locus) 
   locus->setOrientation(globalCamRot_);
   locus->applyPosition(false);
   locus->applyOrientation(false);
+}
+
+bool ZpNavController::collide(ZpCollisionManager* collision, ZpNode* root, ZptVec3f& position, ZptRotation& rotation,
+                              bool jumped) {
+  if (!havePose_) {
+    lastPos_ = position;
+    lastRot_ = rotation;
+    havePose_ = true;
+  }
+  collision->setBaseMatrix(parent_);
+  collision->setStartPose({lastPos_, lastRot_});
+  collision->setIntermediatePose({position, rotation});
+  collision->setDesiredPose({position, rotation});
+  // Geometry is met in GO mode only, which the user navigation brings; until then the
+  // camera goes where the Viewpoint puts it.
+  collision->setCollide(false);
+  collision->setJumping(jumped);
+  VbTime const* now = sceneManager_->getEventTime();
+  collision->computeAllowedMotion(root, now != nullptr ? *now : VbTime());
+  falling_ = collision->isFalling();
+  ZpCollisionManager::Pose const& allowed = collision->getAllowedPose();
+  bool const changed = allowed.position != position || allowed.rotation != rotation;
+  position = allowed.position;
+  rotation = allowed.rotation;
+  lastPos_ = position;
+  lastRot_ = rotation;
+  return changed;
 }
 
 void ZpNavController::storeClipLimits() {
@@ -263,6 +293,8 @@ void ZpNavController::resetScene() {
   transformChanged_ = false;
   keepOffset_ = false;
   rebindCurrent_ = false;
+  havePose_ = false;
+  falling_ = false;
 }
 
 void ZpNavController::requestViewpointBind(ZpNode* viewpoint) {

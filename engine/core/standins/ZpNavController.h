@@ -22,9 +22,10 @@ class ZpViewpoint;
 // The scene's navigation controller. Only what the scene needs is here so far: the input
 // switch, scene loaded and reset, viewpoint bind requests carried out at the end of a
 // frame, the external camera text, the pointer events for pointing-device sensors, and
-// the camera cut to the bound Viewpoint (riding along with its parent transform) written
-// into the bound CameraLocus, with the bound NavigationInfo's headlight and clip limits.
-// User navigation, gravity, collision and transitions come with the navigation work.
+// the camera cut to the bound Viewpoint (riding along with its parent transform) passed
+// through the collision step and written into the bound CameraLocus, with the bound
+// NavigationInfo's headlight and clip limits. User navigation, gravity and transitions come
+// with the navigation work.
 class ZpNavController {
 public:
   // Input starts disabled.
@@ -56,6 +57,8 @@ public:
   void externalGetCamera(VbString& out) const;
 
   float getCurrentSpeed() const { return speed_; }
+  // After the last frame's collision step: the avatar stands on nothing.
+  bool isFalling() const { return falling_; }
 
   static constexpr uint32_t kInputEventWarning = 0x80000570u;
   // A pointer event for the pointing-device sensors (ZpEventHandler kinds, window
@@ -85,7 +88,10 @@ public:
 
 private:
   // The cut path of one frame: the camera pose in the bound CameraLocus.
-  void placeCamera(ZpViewpoint* viewpoint, ZpCameraLocus* locus);
+  void placeCamera(ZpViewpoint* viewpoint, ZpCameraLocus* locus, ZpCollisionManager* collision, ZpNode* root);
+  // The frame's collision step from the last pose to the desired one; answers whether the
+  // allowed pose differs from the desired one.
+  bool collide(ZpCollisionManager* collision, ZpNode* root, ZptVec3f& position, ZptRotation& rotation, bool jumped);
   ZptMatrix viewpointGlobal(ZptVec3f const& position, ZptRotation const& orientation) const;
   void storeClipLimits();
 
@@ -109,6 +115,11 @@ private:
   ZptMatrix vpGlobal_;
   ZptVec3f globalCamPos_;
   ZptRotation globalCamRot_{0.0f, 0.0f, 0.1f, 0.0f};
+  // The pose the last collision step allowed (the Viewpoint's parent coordinates).
+  bool havePose_ = false;
+  ZptVec3f lastPos_;
+  ZptRotation lastRot_{0.0f, 0.0f, 0.1f, 0.0f};
+  bool falling_ = false;
   float radius_ = 0.25f;
   float visibilityLimit_ = 0.0f;
   float speed_ = 1.0f;
