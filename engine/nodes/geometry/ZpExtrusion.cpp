@@ -181,6 +181,7 @@ void ZpExtrusion::buildGeometry() {
   vertexCount_ = 0;
   // An empty spine or cross-section has no faces and no box.
   if (get<"crossSection">().getNum() == 0 || get<"spine">().getNum() == 0) return;
+  if (!withinVertexLimit("Extrusion", int64_t(get<"crossSection">().getNum()) * get<"spine">().getNum())) return;
 
   int flags = KelFaceSet::kNormalPerVertex;
   if (get<"solid">().getLocalValue()) flags |= KelFaceSet::kSolid;
