@@ -8,6 +8,7 @@
 #include "ZpFetchList.h"
 #include "ZpFetchMultiStream.h"
 #include "ZpFetchRequest.h"
+#include "ZpInstancingBudget.h"
 #include "ZpLoadDeadline.h"
 #include "ZpLoadWait.h"
 #include "ZpLog.h"
@@ -231,11 +232,14 @@ uint32_t ZpFetchVrml::run(void*) {
     built_ = true;
     if (baseURLIndex_ >= 0 && sceneManager_ != nullptr) sceneManager_->setBaseURLIndex(baseURLIndex_);
     AuditedMFNode const& top = parser_->getTopLevelNodes();
+    ZpInstancingBudget const budget;
     // Building replaces each placeholder in the list itself, so read the list afresh.
-    for (int i = 0; i < top.getNum(); ++i) {
+    for (int i = 0; i < top.getNum() && !budget.exceeded(); ++i) {
       ZpNode* const node = top.get1LocalValue(i);
       if (node != nullptr) node->buildTraverse(sceneManager_, this);
     }
+    // Instances past the bound: the world opens empty.
+    if (budget.exceeded()) dropParser();
   }
   if (pending_.load(std::memory_order_acquire) == 0) notifyOwner();
   return 1;

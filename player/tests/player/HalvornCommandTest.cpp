@@ -207,6 +207,25 @@ TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
   EXPECT_EQ(lastLine(run.log), "errors: 3, warnings: 0") << run.log;
 }
 
+TEST(HalvornCommandTest, PrototypesDoublingPastTheNodeLimitFailWithOneClearError) {
+  // Each PROTO instances the one before twice: 2 to the power 40 nodes from 42 lines.
+  std::string text = "#VRML V2.0 utf8\nPROTO P0 [ ] { Group { } }\n";
+  for (int i = 1; i < 40; ++i)
+    text += "PROTO P" + std::to_string(i) + " [ ] { P" + std::to_string(i - 1) + " { } P" + std::to_string(i - 1) +
+            " { } }\n";
+  text += "P39 { }\n";
+  fs::path const world = fs::temp_directory_path() / ("halvorn_doubling_" + std::to_string(::getpid()) + ".wrl");
+  std::ofstream(world, std::ios::binary) << text;
+  Result const run = halvorn({world.string()}, {"HALVORN_NODE_LIMIT=2K"});
+  fs::remove(world);
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: PROTO instances make more than 2000 nodes (HALVORN_NODE_LIMIT): the world is refused "
+                         "at an instance of 'P2' at line 5\n"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
+}
+
 TEST(HalvornCommandTest, AChainOfThousandsOfPrototypesFailsWithOneClearError) {
   // Each PROTO instances the one before: without a limit the build and the release of
   // the world nest once per PROTO and overflow the stack.
