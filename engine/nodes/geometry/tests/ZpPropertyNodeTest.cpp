@@ -158,7 +158,7 @@ TEST_F(PropertyNode, ColoursOutsideTheRangeAreReportedOnceAndDrawnClampedLeaving
       EXPECT_TRUE(lines.empty());
     } else {
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0].code, 0x40000628u);
+      EXPECT_EQ(lines[0].code, 0x80000628u);
       EXPECT_EQ(lines[0].text, "Color node has a RGB value (element " + std::to_string(c.element) +
                                    ") outside range [0-1]");
     }
