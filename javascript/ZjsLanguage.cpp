@@ -136,7 +136,7 @@ void* ZjsLanguage::allocate(size_t size) {
   if (size == 0) return nullptr;
   if (lateForAllocation(size)) return nullptr;
   if (size > cap_ || bytes_ + size > cap_) {
-    outOfMemory_ = true;
+    noteOverrun();
     return nullptr;
   }
   auto* block = static_cast<char*>(std::malloc(size + headerSize));
@@ -171,7 +171,7 @@ void* ZjsLanguage::reallocate(void* block, size_t size) {
   std::memcpy(&old, start, sizeof old);
   if (size > old && lateForAllocation(size)) return nullptr;
   if (size > old && (size - old > cap_ || bytes_ + (size - old) > cap_)) {
-    outOfMemory_ = true;
+    noteOverrun();
     return nullptr;
   }
   auto* moved = static_cast<char*>(std::realloc(start, size + headerSize));
@@ -211,6 +211,11 @@ void ZjsLanguage::noteTimeout() {
 int ZjsLanguage::currentLine() {
   int const line = ctx_ != nullptr ? zjsCurrentLine(ctx_, scriptFile) : 0;
   return line > 0 ? line + getBaseLineNo() : 0;
+}
+
+void ZjsLanguage::noteOverrun() {
+  if (!outOfMemory_) memoryLine_ = currentLine();
+  outOfMemory_ = true;
 }
 
 void ZjsLanguage::noteThrow() { thrownLine_ = currentLine(); }
@@ -437,7 +442,7 @@ int ZjsLanguage::lineOf(duk_idx_t error) {
 void ZjsLanguage::report() {
   bool const late = timedOut_;
   char const* const name = getName().getString();
-  int line = late ? timeoutLine_ : thrownLine_;
+  int line = late ? timeoutLine_ : outOfMemory_ ? memoryLine_ : thrownLine_;
   // Nothing of the script's own code was running: the Script node's line stands for it.
   std::string where;
   if (line == 0) {

@@ -79,6 +79,7 @@ private:
   // An allocation after the deadline fails, so natives that allocate as they go stop.
   bool lateForAllocation(size_t size);
   void noteTimeout();
+  void noteOverrun();
   // The line of the world's text the script's code stands at now; 0 outside it.
   int currentLine();
   int lineOf(duk_idx_t error);
@@ -99,6 +100,7 @@ private:
   bool inCall_ = false;
   unsigned allocations_ = 0;
   int timeoutLine_ = 0;
+  int memoryLine_ = 0;
   int thrownLine_ = 0;
   size_t bytes_ = 0;
   size_t cap_ = 0;
