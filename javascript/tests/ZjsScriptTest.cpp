@@ -355,22 +355,25 @@ TEST_F(Js, NoShutdownAfterAFailedInitialize) {
 }
 
 TEST_F(Js, BudgetsStopRunawayScriptsForGood) {
-  EnvSetting timeout{"HALVORN_SCRIPT_TIMEOUT", "0.3"};
   EnvSetting memory{"HALVORN_SCRIPT_MEMORY", "4000000"};
+  // Scripts that end at another limit get time enough to reach it on a slow host.
   struct Runaway {
     char const* code;
+    char const* budget;
     char const* message;
   };
   Runaway const runaways[] = {
-      {"function initialize() { while (true) {} }", "ran longer than 0.3 s"},
-      {"function go() { try { while (true) {} } catch (e) { n = 99; } }", "ran longer than 0.3 s"},
-      {"function f(n) { return 1 + f(n + 1); } function go() { f(0); }", "Error in Script 'S' at line 4: RangeError"},
-      {"function f(n) { return f(n + 1); } function go() { return f(0); }", "ran longer than 0.3 s"},
-      {"function go() { var a = []; while (true) a.push(new Array(1000)); }", "went over its memory limit"},
-      {"function go() { var t = ''; try { for (;;) t += 'Transform { } '; } catch (e) { for (;;) t += e; } }",
+      {"function initialize() { while (true) {} }", "0.3", "ran longer than 0.3 s"},
+      {"function go() { try { while (true) {} } catch (e) { n = 99; } }", "0.3", "ran longer than 0.3 s"},
+      {"function f(n) { return 1 + f(n + 1); } function go() { f(0); }", "60",
+       "Error in Script 'S' at line 4: RangeError"},
+      {"function f(n) { return f(n + 1); } function go() { return f(0); }", "0.3", "ran longer than 0.3 s"},
+      {"function go() { var a = []; while (true) a.push(new Array(1000)); }", "60", "went over its memory limit"},
+      {"function go() { var t = ''; try { for (;;) t += 'Transform { } '; } catch (e) { for (;;) t += e; } }", "0.3",
        "ran longer than 0.3 s"},
   };
   for (Runaway const& r : runaways) {
+    EnvSetting timeout{"HALVORN_SCRIPT_TIMEOUT", r.budget};
     LogCapture log;
     ZpScript* node = run("eventIn SFBool go eventOut SFInt32 n field SFInt32 k 0",
                          std::string(r.code) + " function eventsProcessed() { k++; n = k; }");
