@@ -88,13 +88,17 @@ TEST(ZjsWorlds, TheScriptWorldRunsWithoutErrors) {
   EXPECT_EQ(run.log.find("[error"), std::string::npos) << run.log;
 }
 
-// Small limits; each world's bad script logs its message with name and line, the world's
-// time runs out, and the witness script still records.
+// Small limits (a world's "# env:" lines may set others); each world's bad script logs its
+// message with name and line, the world's time runs out, and the witness script still
+// records.
 TEST(ZjsWorlds, BadScriptsAreStoppedAndReported) {
   std::vector<fs::path> const all = worlds("bad");
   ASSERT_FALSE(all.empty());
   for (fs::path const& world : all) {
-    Result const run = halvorn(world.string(), 1, {"HALVORN_SCRIPT_TIMEOUT=0.5", "HALVORN_SCRIPT_MEMORY=8000000"});
+    // A world's own settings come last, so they win.
+    std::vector<std::string> settings = {"HALVORN_SCRIPT_TIMEOUT=0.5", "HALVORN_SCRIPT_MEMORY=8000000"};
+    for (std::string const& setting : tagged(world, "env")) settings.push_back(setting);
+    Result const run = halvorn(world.string(), 1, settings);
     std::vector<std::string> const expected = tagged(world, "expect");
     ASSERT_EQ(expected.size(), 1u) << world;
     std::string const message = expected[0].substr(1, expected[0].size() - 2);
