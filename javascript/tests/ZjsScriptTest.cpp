@@ -326,7 +326,11 @@ TEST_F(Js, ErrorsAreReportedAtTheWorldsLine) {
        "Error in Script 'S' at line 6: Error: cannot stop"},
       {"\nfunction shutdown() {\n  var reason = { message: 'still busy' };\n  throw reason;\n}", true,
        "Error in Script 'S' at line 7: still busy"},
+      // Its text is script code too, run within the call's budget.
+      {"\nfunction go() {\n  throw { toString: function () { while (true) {} } };\n}", false,
+       "Error in Script 'S' at line 6: Error"},
   };
+  EnvSetting const timeout{"HALVORN_SCRIPT_TIMEOUT", "2"};
   for (Case const& c : cases) {
     LogCapture log;
     ZpScript* node = run("eventIn SFBool go", c.code);
