@@ -21,8 +21,15 @@ struct Tree {
         DWORD type;
         std::vector<BYTE> data;
     };
+    // A named struct, not a pair: a pair of an incomplete type is ill-formed.
+    struct Child;
     std::vector<Value> values;
-    std::vector<std::pair<std::string, Tree>> children;
+    std::vector<Child> children;
+};
+
+struct Tree::Child {
+    std::string name;
+    Tree tree;
 };
 
 class Keys {
@@ -118,7 +125,7 @@ public:
             }
             RegCloseKey(key);
         }
-        for (const std::string& child : subkeys(path)) tree.children.emplace_back(child, snapshot(path + "\\" + child));
+        for (const std::string& child : subkeys(path)) tree.children.push_back({child, snapshot(path + "\\" + child)});
         return tree;
     }
 
@@ -137,7 +144,7 @@ public:
                             nullptr, &key, nullptr) == ERROR_SUCCESS)
             RegCloseKey(key);
         for (const Tree::Value& v : tree.values) writeValue(path, v.name, v.type, v.data, false);
-        for (const auto& [name, child] : tree.children) restore(path + "\\" + name, child);
+        for (const Tree::Child& child : tree.children) restore(path + "\\" + child.name, child.tree);
     }
 };
 
