@@ -14,6 +14,7 @@
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpTransactionManager.h"
+#include "ZpUnbuiltNode.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlParser.h"
 
@@ -232,7 +233,9 @@ uint32_t ZpFetchVrml::run(void*) {
     // Building replaces each placeholder in the list itself, so read the list afresh.
     for (int i = 0; i < top.getNum(); ++i) {
       ZpNode* const node = top.get1LocalValue(i);
-      if (node != nullptr) node->buildTraverse(sceneManager_, this);
+      if (node == nullptr) continue;
+      ZpUnbuiltNode::hintPosition(node, i);
+      node->buildTraverse(sceneManager_, this);
     }
   }
   if (pending_.load(std::memory_order_acquire) == 0) notifyOwner();
