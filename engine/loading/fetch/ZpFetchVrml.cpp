@@ -17,6 +17,7 @@
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpTransactionManager.h"
+#include "ZpUnbuiltNode.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlParser.h"
 
@@ -236,7 +237,9 @@ uint32_t ZpFetchVrml::run(void*) {
     // Building replaces each placeholder in the list itself, so read the list afresh.
     for (int i = 0; i < top.getNum() && !budget.exceeded(); ++i) {
       ZpNode* const node = top.get1LocalValue(i);
-      if (node != nullptr) node->buildTraverse(sceneManager_, this);
+      if (node == nullptr) continue;
+      ZpUnbuiltNode::hintPosition(node, i);
+      node->buildTraverse(sceneManager_, this);
     }
     // Instances past the bound: the world opens empty.
     if (budget.exceeded()) dropParser();

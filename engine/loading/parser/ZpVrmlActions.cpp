@@ -525,6 +525,14 @@ void ZpVrmlActions::imageEnd() {
   image_ = ImageValue{};
 }
 
+void ZpVrmlActions::valueEnd() {
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr || entry->field == nullptr) return;
+  // Strings grow to the size asked for; every other list doubles its room as it is read.
+  ZpField::Type const type = entry->field->getType();
+  if (type >= ZpField::multiOffset && type != ZpField::MFString) static_cast<MField*>(entry->field)->trim();
+}
+
 int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
   ZpParserNodeEntry* entry = getCurrentScope()->top();
   if (entry == nullptr || entry->field == nullptr) return 0;
