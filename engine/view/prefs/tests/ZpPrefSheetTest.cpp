@@ -152,7 +152,9 @@ TEST_F(PrefSheetTest, StartPageMinusOneOpensWorldFirstThenThePageLastActive)
   auto visit = [&](int page) {
     return [&, page](HWND s) {
       opened.push_back(ZsTestDriver::sheetPage(s));
-      if (page >= 0) EXPECT_TRUE(ZsTestDriver::selectSheetPage(s, page));
+      if (page >= 0) {
+        EXPECT_TRUE(ZsTestDriver::selectSheetPage(s, page));
+      }
       ZsTestDriver::cancelSheet(s);
     };
   };
@@ -496,7 +498,7 @@ TEST_F(PrefSheetTest, AFailedWriteIsLoggedAndTheOldFileStaysWhole)
   struct rlimit old;
   getrlimit(RLIMIT_FSIZE, &old);
   struct rlimit small = old;
-  small.rlim_cur = 64;
+  small.rlim_cur = 400;  // below the new file's size, above what the log capture keeps
   auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
   LogCapture log;
@@ -506,7 +508,7 @@ TEST_F(PrefSheetTest, AFailedWriteIsLoggedAndTheOldFileStaysWhole)
   std::signal(SIGXFSZ, oldSignal);
   chmod(config.path().c_str(), 0700);
   EXPECT_EQ(result, 1);
-  EXPECT_NE(text.find("not saved"), std::string::npos) << text;
+  EXPECT_NE(text.find("[error 0xc0000006] ZpPlayerPrefs: the preferences were not saved"), std::string::npos) << text;
   EXPECT_EQ(fileBytes(sectionPath()), before);
 }
 
