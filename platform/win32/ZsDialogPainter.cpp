@@ -70,12 +70,40 @@ void button(HDC dc, const RECT& r, const std::string& caption, bool on) {
     text(dc, caption, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, on ? kText : kGrey);
 }
 
+// A round button of radius 6 centred on (cx, cy): a sunken rim, a light inside and,
+// when checked, a dot.
+void radio(HDC dc, int cx, int cy, bool on, bool checked, COLORREF ink) {
+    static const int half[] = {2, 4, 5, 5, 6, 6, 6, 6, 6, 5, 5, 4, 2};  // row half-widths, top to bottom
+    for (int row = 0; row < 13; ++row) {
+        int y = cy - 6 + row, w = half[row];
+        RECT inside{cx - w, y, cx + w + 1, y + 1};
+        fill(dc, inside, on ? kLight : kFace);
+        COLORREF rimLeft = row < 7 ? kShadow : kLight, rimRight = row < 6 ? kShadow : kLight;
+        if (row == 0 || row == 12) {
+            RECT rim{cx - w, y, cx + w + 1, y + 1};
+            fill(dc, rim, row == 0 ? kShadow : kLight);
+        } else {
+            RECT left{cx - w, y, cx - w + 1, y + 1}, right{cx + w, y, cx + w + 1, y + 1};
+            fill(dc, left, rimLeft);
+            fill(dc, right, rimRight);
+        }
+    }
+    if (checked) {
+        for (int row = -2; row <= 2; ++row) {
+            int w = (row == -2 || row == 2) ? 1 : 2;
+            RECT dot{cx - w, cy + row, cx + w + 1, cy + row + 1};
+            fill(dc, dot, ink);
+        }
+    }
+}
+
 }  // namespace
 
 RECT ZsDialogPainter::tabRect(const ZsPropertySheet& sheet, int index) {
     int x = ZsPropertySheet::kMargin;
-    for (int i = 0; i < index; ++i) x += 12 + 7 * static_cast<int>(sheet.pageTitle(i).size());
-    int width = 12 + 7 * static_cast<int>(sheet.pageTitle(index).size());
+    auto widthOf = [&](int i) { return 12 + (13 * static_cast<int>(sheet.pageTitle(i).size())) / 2; };
+    for (int i = 0; i < index; ++i) x += widthOf(i);
+    int width = widthOf(index);
     return RECT{x, ZsPropertySheet::kMargin, x + width, ZsPropertySheet::kMargin + ZsPropertySheet::kTabHeight};
 }
 
@@ -125,19 +153,19 @@ void ZsDialogPainter::paintControl(HWND control, HDC dc) {
         case ZsControlKind::AutoRadio: {
             fill(dc, r, kFace);
             int top = (r.bottom - 13) / 2;
-            RECT box{0, top, 13, top + 13};
-            fill(dc, box, on ? kLight : kFace);
-            edge(dc, box, false);
-            if (ZsDialogControl::checked(control)) {
-                if (ZsDialogControl::kind(control) == ZsControlKind::CheckBox) {
+            bool isCheck = ZsDialogControl::kind(control) == ZsControlKind::CheckBox;
+            if (isCheck) {
+                RECT box{0, top, 13, top + 13};
+                fill(dc, box, on ? kLight : kFace);
+                edge(dc, box, false);
+                if (ZsDialogControl::checked(control)) {
                     for (int d = 0; d < 2; ++d) {
                         line(dc, 3, top + 6 + d, 5, top + 8 + d, ink);
                         line(dc, 5, top + 8 + d, 10, top + 3 + d, ink);
                     }
-                } else {
-                    RECT dot{4, top + 4, 9, top + 9};
-                    fill(dc, dot, ink);
                 }
+            } else {
+                radio(dc, 6, top + 6, on, ZsDialogControl::checked(control), ink);
             }
             RECT label{18, 0, r.right, r.bottom};
             text(dc, caption, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);

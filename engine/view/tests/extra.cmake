@@ -54,3 +54,9 @@ if(TARGET view_ZpRendererGoldenFrameTest)
   target_compile_definitions(view_ZpRendererGoldenFrameTest PRIVATE
     VIEW_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden" KEL11_D3D_FILE="$<TARGET_FILE:kel11_d3d>")
 endif()
+
+# The preferences sheet's pages, drawn and compared with golden PNGs.
+if(TARGET dashboard_ZpPrefSheetGoldenTest)
+  target_compile_definitions(dashboard_ZpPrefSheetGoldenTest PRIVATE
+    PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
+endif()
