@@ -155,6 +155,7 @@ bool ZsDialogControl::type(HWND control, const std::string& text) {
 
 bool ZsDialogControl::choose(HWND control, int index) {
     if (kind(control) != ZsControlKind::ListBox || !usable(control)) return false;
+    if (index < 0) return false;  // a user can only pick an item that is there
     if (SendMessageA(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0) == LB_ERR) return false;
     notify(control, LBN_SELCHANGE);
     return true;
@@ -193,10 +194,8 @@ LRESULT ZsDialogControl::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
                 window,
                 [wParam](State& s) {
                     auto index = static_cast<int>(wParam);
-                    if (index < 0 || static_cast<size_t>(index) >= s.items.size()) {
-                        s.selection = -1;
-                        return LB_ERR;  // -1 clears the selection and also answers LB_ERR
-                    }
+                    if (index == -1) s.selection = -1;  // clears the selection and answers LB_ERR
+                    if (index < 0 || static_cast<size_t>(index) >= s.items.size()) return LB_ERR;
                     s.selection = index;
                     return static_cast<LRESULT>(index);
                 },
