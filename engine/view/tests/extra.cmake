@@ -67,6 +67,7 @@ if(PREFS_XVFB_RUN AND TARGET view_testsupport)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/x11/ZpPrefSheetX11Test.cpp
     LIBS hv10_main view_testsupport
     WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  target_include_directories(dashboard_ZpPrefSheetX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests)
   target_compile_definitions(dashboard_ZpPrefSheetX11Test PRIVATE
     PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
 endif()

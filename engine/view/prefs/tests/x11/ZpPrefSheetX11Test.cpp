@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "../PrefSheetFixture.h"
+#include "PrefSheetFixture.h"
 #include "GoldenFrame.h"
 #include "ScopedEnv.h"
 #include "TempConfigFolder.h"
