@@ -172,3 +172,24 @@ DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
 DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
                        const MAT2* matrix);
 
+
+// ---- dialogs, property sheets and message boxes --------------------------------------
+// Pages and dialogs come from templates registered with ZsDialogTemplates.
+#include "ZsDialogTypes.h"
+// Modal on the calling thread; 1 confirmed, 0 cancelled, -1 failed.
+INT_PTR PropertySheetA(const PROPSHEETHEADERA* header);
+// Ends the open property sheet that window is (or holds) with result.
+BOOL EndDialog(HWND window, INT_PTR result);
+HWND GetActiveWindow();
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+HWND GetDlgItem(HWND dialog, int id);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+BOOL IsWindowVisible(HWND window);
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
