@@ -15,6 +15,7 @@
 #include "KelTexture.h"
 #include "KelView.h"
 #include "ZpAppearance.h"
+#include "ZpFontStyle.h"
 #include "ZpBox2f.h"
 #include "ZpImage.h"
 #include "ZpLog.h"
@@ -88,6 +89,12 @@ ZpGlyphFaceSet::~ZpGlyphFaceSet()
 OutlineFontCache* OutlineFontCache::getOutlineFontCache()
 {
   return getOutlineFontCache(kDefaultFaceName, 1.0f, "");
+}
+
+OutlineFontCache* OutlineFontCache::getOutlineFontCache(const ZpFontStyle* style)
+{
+  if (!style) return getOutlineFontCache();
+  return getOutlineFontCache(style->getFaceName(), style->getSize(), style->getLanguage());
 }
 
 OutlineFontCache* OutlineFontCache::getOutlineFontCache(const VbString& faceName, float size, const VbString& language)
