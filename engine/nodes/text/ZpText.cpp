@@ -208,6 +208,7 @@ void ZpText::validateLineBoxes() {
 }
 
 void ZpText::extendBBox(ZpBox3f& box) {
+  buildGeometry();
   validateLineBoxes();
   for (const ZpBox2f& line : lineBoxes_) {
     if (line.isEmpty()) continue;

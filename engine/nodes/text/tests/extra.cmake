@@ -16,3 +16,8 @@ endif()
 if(TARGET text_OutlineFontCacheTest)
   target_link_libraries(text_OutlineFontCacheTest PRIVATE geometry_testsupport)
 endif()
+
+# The text nodes run in the geometry tests' scenes on the recording back-end.
+if(TARGET text_ZpTextNodeTest)
+  target_link_libraries(text_ZpTextNodeTest PRIVATE geometry_testsupport)
+endif()
