@@ -196,8 +196,8 @@ bool ZpPopupText::placeBox(ZpRenderer* renderer, int& x, int& y) {
     dx = -width_;
     dy = -height_;
   }
-  x += dx;
-  y += dy;
+  x = toPixel(static_cast<double>(x) + dx);
+  y = toPixel(static_cast<double>(y) + dy);
   return true;
 }
 
