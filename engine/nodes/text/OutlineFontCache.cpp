@@ -425,16 +425,17 @@ void OutlineFontCache::drawBitmapLine(const ZpTextLine& line, bool horizontal, b
     return 0.0f;
   };
   // Offsets accumulate on the raster position: each glyph's is relative to the one
-  // before, and a glyph without a bitmap passes its move on.
+  // before, and a glyph without a bitmap passes its move on. Window rows grow downwards,
+  // so later lines and the glyphs of a top-to-bottom column move down.
   float dx, dy, stepX = 0, stepY = 0;
   if (horizontal) {
     dx = start(major);
-    dy = static_cast<float>(-lineIndex * kBitmapSize);
+    dy = static_cast<float>(lineIndex * kBitmapSize);
     stepX = leftToRight ? spacing + kBitmapSize : -spacing - kBitmapSize;
   } else {
     dx = static_cast<float>(lineIndex * kBitmapSize);
     dy = start(minor);
-    stepY = topToBottom ? -kBitmapSize - spacing : spacing + kBitmapSize;
+    stepY = topToBottom ? spacing + kBitmapSize : -kBitmapSize - spacing;
   }
   for (int i = 0; i < line.count; ++i) {
     if (i > 0) {

@@ -264,9 +264,10 @@ TEST_F(BillboardTextScene, GlyphsSitInPixelsFromTheProjectedOrigin) {
   ASSERT_NE(as<ZpBillboardText>(child(nodes[0], "geometry")), nullptr);
   std::vector<std::string> offsets, bitmaps;
   frame(nodes[0], offsets, bitmaps);
-  // Line 0: 3 glyphs centred, 48 pixels left; line 1 starts 32 pixels lower, 32 left.
+  // Line 0: 3 glyphs centred, 48 pixels left; line 1 starts 32 pixels lower (window rows
+  // grow downwards), 32 left.
   EXPECT_EQ(offsets, (std::vector<std::string>{"(-48, 0, 32, 32)", "(32, 0, 32, 32)", "(32, 0, 32, 32)",
-                                               "(-32, -32, 32, 32)", "(32, 0, 32, 32)"}));
+                                               "(-32, 32, 32, 32)", "(32, 0, 32, 32)"}));
   EXPECT_EQ(bitmaps.size(), 5u);
 }
 
