@@ -18,6 +18,8 @@ if(TARGET text_OutlineFontCacheTest)
 endif()
 
 # The text nodes run in the geometry tests' scenes on the recording back-end.
-if(TARGET text_ZpTextNodeTest)
-  target_link_libraries(text_ZpTextNodeTest PRIVATE geometry_testsupport)
-endif()
+foreach(node_test text_ZpTextNodeTest text_ZpBillboardTextTest text_ZpPopupTextTest)
+  if(TARGET ${node_test})
+    target_link_libraries(${node_test} PRIVATE geometry_testsupport)
+  endif()
+endforeach()
