@@ -15,6 +15,7 @@
 #include "KelTexture.h"
 #include "KelView.h"
 #include "ZpAppearance.h"
+#include "ZpFontStyle.h"
 #include "ZpBox2f.h"
 #include "ZpImage.h"
 #include "ZpLog.h"
@@ -88,6 +89,12 @@ ZpGlyphFaceSet::~ZpGlyphFaceSet()
 OutlineFontCache* OutlineFontCache::getOutlineFontCache()
 {
   return getOutlineFontCache(kDefaultFaceName, 1.0f, "");
+}
+
+OutlineFontCache* OutlineFontCache::getOutlineFontCache(const ZpFontStyle* style)
+{
+  if (!style) return getOutlineFontCache();
+  return getOutlineFontCache(style->getFaceName(), style->getSize(), style->getLanguage());
 }
 
 OutlineFontCache* OutlineFontCache::getOutlineFontCache(const VbString& faceName, float size, const VbString& language)
@@ -418,16 +425,17 @@ void OutlineFontCache::drawBitmapLine(const ZpTextLine& line, bool horizontal, b
     return 0.0f;
   };
   // Offsets accumulate on the raster position: each glyph's is relative to the one
-  // before, and a glyph without a bitmap passes its move on.
+  // before, and a glyph without a bitmap passes its move on. Window rows grow downwards,
+  // so later lines and the glyphs of a top-to-bottom column move down.
   float dx, dy, stepX = 0, stepY = 0;
   if (horizontal) {
     dx = start(major);
-    dy = static_cast<float>(-lineIndex * kBitmapSize);
+    dy = static_cast<float>(lineIndex * kBitmapSize);
     stepX = leftToRight ? spacing + kBitmapSize : -spacing - kBitmapSize;
   } else {
     dx = static_cast<float>(lineIndex * kBitmapSize);
     dy = start(minor);
-    stepY = topToBottom ? -kBitmapSize - spacing : spacing + kBitmapSize;
+    stepY = topToBottom ? spacing + kBitmapSize : -kBitmapSize - spacing;
   }
   for (int i = 0; i < line.count; ++i) {
     if (i > 0) {

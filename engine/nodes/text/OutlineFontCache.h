@@ -17,6 +17,7 @@ class KelFaceSet;
 class KelMaterial;
 class ZpAppearance;
 class ZpBox2f;
+class ZpFontStyle;
 class ZpRenderer;
 class ZpSceneManager;
 
@@ -58,6 +59,8 @@ public:
   static OutlineFontCache* getOutlineFontCache(const VbString& faceName, float size, const VbString& language);
   // The default face at size 1.
   static OutlineFontCache* getOutlineFontCache();
+  // The FontStyle's face name, size and language; the default face at size 1 without one.
+  static OutlineFontCache* getOutlineFontCache(const ZpFontStyle* style);
 
   // The last release leaves the registry and destroys the cache.
   void unref() override;

@@ -389,10 +389,10 @@ TEST_F(FontCacheScene, BitmapLinesPlaceGlyphsFromTheRasterPosition)
     std::vector<std::string> offsets;
   };
   const Row rows[] = {
-      {true, true, true, "MIDDLE", "FIRST", {"(-48, -32, 32, 32)", "(34, 0, 32, 32)", "(34, 0, 32, 32)"}},
-      {true, false, true, "END", "FIRST", {"(-96, -32, 32, 32)", "(-34, 0, 32, 32)", "(-34, 0, 32, 32)"}},
-      {false, true, true, "BEGIN", "END", {"(32, -96, 32, 32)", "(0, -34, 32, 32)", "(0, -34, 32, 32)"}},
-      {false, true, false, "BEGIN", "FIRST", {"(32, 0, 32, 32)", "(0, 34, 32, 32)", "(0, 34, 32, 32)"}},
+      {true, true, true, "MIDDLE", "FIRST", {"(-48, 32, 32, 32)", "(34, 0, 32, 32)", "(34, 0, 32, 32)"}},
+      {true, false, true, "END", "FIRST", {"(-96, 32, 32, 32)", "(-34, 0, 32, 32)", "(-34, 0, 32, 32)"}},
+      {false, true, true, "BEGIN", "END", {"(32, -96, 32, 32)", "(0, 34, 32, 32)", "(0, 34, 32, 32)"}},
+      {false, true, false, "BEGIN", "FIRST", {"(32, 0, 32, 32)", "(0, -34, 32, 32)", "(0, -34, 32, 32)"}},
   };
   for (const Row& row : rows) {
     take();
