@@ -19,47 +19,20 @@ minutes=$2
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 workers=${FUZZ_WORKERS:-$(nproc)}
 
-# Every world the tests know, as seeds of the targets that read worlds.
-world_seeds() {
-  find "$root/tests/worlds" "$root/fuzz/parser/seeds" "$root/fuzz/parser/regressions" -name '*.wrl' -type f
-}
-
-dict=
-case "$target" in
-  world)
-    binary=world_fuzz folder=world dict=$root/fuzz/world/world.dict
-    seeds=$( (world_seeds; find "$root/fuzz/world/seeds" -type f) | sort) ;;
-  parser)
-    binary=parser_fuzz folder=parser dict=$root/fuzz/parser/vrml.dict
-    seeds=$(world_seeds | sort) ;;
-  png|jpeg|gif|bmp)
-    binary=fuzz_${target}_decoder folder=imageformats
-    seeds=$(find "$root/fuzz/imageformats/seeds/$target" -type f | sort) ;;
-  kelutil)
-    binary=kelutil_fuzz folder=kelutil seeds= ;;
-  *)
-    echo "fuzz/run.sh: unknown target '$target'" >&2
-    exit 2 ;;
-esac
-
-if [[ ! -f $build/build.ninja ]]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DHALVORN_FUZZ=ON >/dev/null
+# shellcheck source=fuzz/targets.sh
+source "$root/fuzz/targets.sh"
+if ! fuzz_target "$target"; then
+  echo "fuzz/run.sh: unknown target '$target'" >&2
+  exit 2
 fi
-cmake --build "$build" --target "$binary" -j "${FUZZ_BUILD_JOBS:-4}"
+fuzz_build "$binary"
 
 corpus=$build/corpus/$target
 staged=$build/seeds/$target
 artifacts=$build/findings/$target/
 log=$build/logs/$target-$(date +%Y%m%d-%H%M%S).log
 mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-rm -rf "$staged"
-mkdir -p "$staged"
-# Seeds are copied flat, named by their path, so that libFuzzer reads one folder.
-while IFS= read -r seed; do
-  [[ -n $seed ]] || continue
-  relative=${seed#"$root"/}
-  cp "$seed" "$staged/${relative//\//_}"
-done <<<"$seeds"
+fuzz_stage_seeds "$staged"
 
 options=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
          -timeout=10 -rss_limit_mb=2048 -max_total_time=$((minutes * 60))

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "KelFactory.h"
+#include "KelRendererEntries.h"
 #include "ZpLog.h"
 #include "ZpOpenGLOverride.h"
 #include "ZpPlayerPrefs.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr const char* kClassName = "ZpWin32KelManager";
 constexpr size_t kUINameBytes = 60;
 
-using RegisterProc = int32_t (*)();
-// Four outputs: usable (non-null when Direct3D can run), hardware, sufficient, unused.
-using RendererCapsProc = int32_t (*)(void*, void*, void*, void*);
-using DescribePixelFormatProc = int (*)(HDC, int, UINT, PIXELFORMATDESCRIPTOR*);
 
 bool sameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
@@ -52,7 +49,7 @@ void registerBackEnd(const char* library)
 {
   ZptLibrary* module = openIfInstalled(library);
   if (!module) return;
-  if (auto proc = reinterpret_cast<RegisterProc>(module->symbol("DllRegisterServer"))) proc();
+  if (auto proc = reinterpret_cast<KelRegisterServerEntry>(module->symbol("DllRegisterServer"))) proc();
   delete module;
 }
 
@@ -265,9 +262,8 @@ const char* ZpWin32KelManager::probeDirect3D()
   mD3DHardware = 0;
   ZptLibrary* library = openIfInstalled("kel11_d3dCaps");
   if (!library) return "its probe library kel11_d3dCaps is not installed";
-  auto caps = reinterpret_cast<RendererCapsProc>(library->symbol("GetRendererCaps"));
-  // Pointer-wide slots, so a probe may write a pointer or a 32-bit flag into each.
-  uintptr_t usable = 0, hardware = 0, sufficient = 0, unused = 0;
+  auto caps = reinterpret_cast<KelRendererCapsEntry>(library->symbol("GetRendererCaps"));
+  int32_t usable = 0, hardware = 0, sufficient = 0, unused = 0;
   if (caps) caps(&usable, &hardware, &sufficient, &unused);
   delete library;
   if (!caps) return "its probe library kel11_d3dCaps has no GetRendererCaps";
@@ -330,7 +326,7 @@ int32_t ZpWin32KelManager::hasAcceleratedOpenGL()
   const DWORD depth = static_cast<DWORD>(screenColorDepth());
   int32_t answer = 0;
   if (ZptLibrary* library = openIfInstalled("OPENGL32")) {
-    if (auto describe = reinterpret_cast<DescribePixelFormatProc>(library->symbol("DescribePixelFormat"))) {
+    if (auto describe = reinterpret_cast<KelDescribePixelFormatEntry>(library->symbol("DescribePixelFormat"))) {
       int count = describe(screen, 0, 0, nullptr);
       for (int format = 1; format <= count && !answer; ++format) {
         PIXELFORMATDESCRIPTOR pfd{};

@@ -1,6 +1,7 @@
 // The NoRender back-end's entry under the renderer key: its path only, so the subkey name
 // is what the user sees.
 #include "KelNoRenderFactory.h"
+#include "KelRendererEntries.h"
 #include "KelRendererRegistration.h"
 
 namespace {

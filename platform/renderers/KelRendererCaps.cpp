@@ -5,6 +5,7 @@
 
 #include "KelDeviceCaps.h"
 #include "KelDeviceFilter.h"
+#include "KelRendererEntries.h"
 #include "ZsWin32.h"
 #include "ZxDirect3D.h"
 
@@ -58,7 +59,7 @@ void probeDevices(ZxDirectDrawCreateEntry create, Probe& probe) {
 
 }  // namespace
 
-extern "C" void GetRendererCaps(int32_t* usable, int32_t* hardware, int32_t* sufficient, int32_t* unused) {
+void GetRendererCaps(int32_t* usable, int32_t* hardware, int32_t* sufficient, int32_t* unused) {
     Probe probe;
     HMODULE library = LoadLibraryA("DDRAW.DLL");
     if (library) {

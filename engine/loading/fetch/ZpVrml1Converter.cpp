@@ -5,10 +5,6 @@
 #include "ZpLog.h"
 #include "ZptLibrary.h"
 
-namespace {
-using ConverterProc = int (*)(char const* input, char const* output);
-}
-
 ZpVrml1Converter::Result ZpVrml1Converter::convert(std::string const& library, char const* input,
                                                    char const* output) {
   std::unique_ptr<ZptLibrary> loaded(ZptLibrary::open(library.c_str()));
@@ -16,7 +12,7 @@ ZpVrml1Converter::Result ZpVrml1Converter::convert(std::string const& library, c
     ZpLog::postTrace("VRML 1.0 converter library %s is not available", library.c_str());
     return Result::NotInstalled;
   }
-  auto proc = reinterpret_cast<ConverterProc>(loaded->symbol("vrml_converter"));
+  auto proc = reinterpret_cast<decltype(&vrml_converter)>(loaded->symbol("vrml_converter"));
   if (!proc) {
     ZpLog::postTrace("VRML 1.0 converter library %s has no vrml_converter", library.c_str());
     return Result::Failed;

@@ -2,6 +2,10 @@
 
 #include <string>
 
+// The converter library's export; its definition includes this header too, so the two
+// cannot drift apart.
+extern "C" int vrml_converter(char const* input, char const* output);
+
 // Hands a VRML 1.0 file to the converter library, loaded by name for each conversion and
 // unloaded again. The library exports vrml_converter(input path, output path), 0 when
 // it converted.

@@ -70,6 +70,7 @@ endif()
 set(loading_fetch_tests ZpFetchRequestTest ZpFetchSchemesTest ZpFetchGzipTest ZpFetchMultiStreamTest ZpFetchThreadsTest
   ZpFetchApplicationTest)
 add_library(loading_test_vrml1to2 MODULE ${CMAKE_CURRENT_SOURCE_DIR}/loading/fetch/tests/plugins/TestVrml1Converter.cpp)
+target_include_directories(loading_test_vrml1to2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/loading/fetch)
 find_package(ZLIB)
 foreach(fetch_test ${loading_fetch_tests})
   if(TARGET loading_${fetch_test})

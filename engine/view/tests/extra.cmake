@@ -11,7 +11,7 @@ function(view_fixture target output source)
 endfunction()
 function(view_fixture_in target output folder source)
   add_library(${target} MODULE ${view_fixture_source_dir}/${source})
-  target_link_libraries(${target} PRIVATE halvorn_win32 kel11_util)
+  target_link_libraries(${target} PRIVATE halvorn_win32 kel11_util kel_renderer_entries)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${folder}
     BUILD_RPATH "$ORIGIN/../../lib")
   target_compile_definitions(${target} PRIVATE ${ARGN})

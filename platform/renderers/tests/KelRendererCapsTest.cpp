@@ -3,14 +3,13 @@
 #include <functional>
 #include <memory>
 
+#include "KelRendererEntries.h"
 #include "ZptLibrary.h"
 #include "ZsModules.h"
 #include "ZxDeviceCatalog.h"
 #include "ZxDirectDrawFixture.h"
 
 namespace {
-
-using GetRendererCapsEntry = void (*)(int32_t*, int32_t*, int32_t*, int32_t*);
 
 ZxDeviceEntry software(const char* name, uint8_t tag) {
     ZxDeviceEntry entry = ZxDeviceCatalog::defaultDevice();
@@ -33,7 +32,7 @@ protected:
         ZxDirectDrawFixture::SetUp();
         library.reset(ZptLibrary::open("kel11_d3dCaps"));
         ASSERT_NE(library, nullptr);
-        probe = reinterpret_cast<GetRendererCapsEntry>(library->symbol("GetRendererCaps"));
+        probe = reinterpret_cast<KelRendererCapsEntry>(library->symbol("GetRendererCaps"));
         ASSERT_NE(probe, nullptr);
     }
     void TearDown() override {
@@ -42,7 +41,7 @@ protected:
     }
 
     std::unique_ptr<ZptLibrary> library;
-    GetRendererCapsEntry probe = nullptr;
+    KelRendererCapsEntry probe = nullptr;
 };
 
 TEST_F(KelRendererCapsTest, AnswersFromTheDeviceList) {

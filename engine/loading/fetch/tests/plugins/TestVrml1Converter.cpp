@@ -4,7 +4,9 @@
 #include <sstream>
 #include <string>
 
-extern "C" int vrml_converter(char const* input, char const* output) {
+#include "ZpVrml1Converter.h"
+
+int vrml_converter(char const* input, char const* output) {
   std::ifstream in(input, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -1,0 +1,48 @@
+# Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
+# Expects root (the source tree) and build (the fuzz build folder).
+fuzz_targets=(world parser png jpeg gif bmp kelutil)
+
+# Every world the tests know, as seeds of the targets that read worlds.
+fuzz_world_seeds() {
+  find "$root/tests/worlds" "$root/fuzz/parser/seeds" "$root/fuzz/parser/regressions" -name '*.wrl' -type f
+}
+
+# Sets binary, folder, dict and seeds (one path a line) for a target; 2 when it is unknown.
+fuzz_target() {
+  dict=
+  case "$1" in
+    world)
+      binary=world_fuzz folder=world dict=$root/fuzz/world/world.dict
+      seeds=$( (fuzz_world_seeds; find "$root/fuzz/world/seeds" -type f) | sort) ;;
+    parser)
+      binary=parser_fuzz folder=parser dict=$root/fuzz/parser/vrml.dict
+      seeds=$(fuzz_world_seeds | sort) ;;
+    png|jpeg|gif|bmp)
+      binary=fuzz_$1_decoder folder=imageformats
+      seeds=$(find "$root/fuzz/imageformats/seeds/$1" -type f | sort) ;;
+    kelutil)
+      binary=kelutil_fuzz folder=kelutil seeds= ;;
+    *)
+      return 2 ;;
+  esac
+}
+
+# Configures the fuzz build once and builds the given targets.
+fuzz_build() {
+  if [[ ! -f $build/build.ninja ]]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DHALVORN_FUZZ=ON >/dev/null
+  fi
+  cmake --build "$build" --target "$@" -j "${FUZZ_BUILD_JOBS:-4}"
+}
+
+# Copies the seeds flat into a folder, named by their path, so that libFuzzer reads one folder.
+fuzz_stage_seeds() {
+  local staged=$1 seed relative
+  rm -rf "$staged"
+  mkdir -p "$staged"
+  while IFS= read -r seed; do
+    [[ -n $seed ]] || continue
+    relative=${seed#"$root"/}
+    cp "$seed" "$staged/${relative//\//_}"
+  done <<<"$seeds"
+}
