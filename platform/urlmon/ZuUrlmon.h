@@ -3,6 +3,7 @@
 // their notifications delivered on the thread that started the binding; bind hosts and
 // hyperlink navigation through the container's services.
 #include "ZcCom.h"
+#include "ZcOleControl.h"
 #include "ZcStorage.h"
 
 inline constexpr IID IID_IBinding{0x79EAC9C0, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
@@ -46,7 +47,6 @@ inline constexpr DWORD BSCF_DATAFULLYAVAILABLE = 0x08;
 
 inline constexpr DWORD TYMED_NULL = 0;
 inline constexpr DWORD TYMED_ISTREAM = 4;
-inline constexpr DWORD DVASPECT_CONTENT = 1;
 
 // HlinkSimpleNavigateToString flags.
 inline constexpr DWORD HLNF_INTERNALJUMP = 0x01;
