@@ -69,6 +69,14 @@ int GetSystemMetrics(int index);
 BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNumber, DEVMODEA* mode);
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
+// ---- clipboard formats ------------------------------------------------------------------
+// Names registered for the process, numbered from 0xC000 (the same name, case-insensitive,
+// gives the same number); 0 for an empty or null name.
+UINT RegisterClipboardFormatA(LPCSTR name);
+// Copies the name, truncated to size - 1 characters and a zero; the characters copied, 0
+// for an unknown format.
+int GetClipboardFormatNameA(UINT format, LPSTR text, int size);
+
 // ---- messages --------------------------------------------------------------------------
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
@@ -78,6 +86,11 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// Not a system call: runs call(context) on the thread when its loop dispatches the posted
+// message (layers above deliver work to a thread through its own queue). FALSE when the
+// thread has no queue; the call is then never made.
+using ZsThreadCall = void (*)(void* context);
+BOOL ZsPostThreadCall(DWORD threadId, ZsThreadCall call, void* context);
 // Waits until the calling thread's queue holds something to retrieve, or timeoutMs of real
 // time passed (INFINITE: no limit). Only the message form: count must be 0. WAIT_OBJECT_0
 // when there is something, WAIT_TIMEOUT, or WAIT_FAILED for handles.
