@@ -17,6 +17,10 @@ public:
     virtual char getSpatializeSounds() = 0;
     virtual ZmResult setSpeakerConfig(ZmSpeakerConfiguration config) = 0;
     virtual ZmSpeakerConfiguration getSpeakerConfig() = 0;
+    // Opens the sound device for PCM voices; closeDirectSound releases it again (with false the
+    // ports stay open without their device buffers).
+    virtual ZmResult initDirectSound() = 0;
+    virtual ZmResult closeDirectSound(char closePorts) = 0;
     virtual ZmResult setListenerLocation(const float* position, const float* up,
                                          const float* direction) = 0;
 };

@@ -8,6 +8,8 @@
 #include <list>
 
 #include "ZmAudibleMode.h"
+#include "ZmAudioOutputPort.h"
+#include "ZmChannelInfo.h"
 #include "ZmResult.h"
 #include "ZmSpeakerConfiguration.h"
 #include "ZmTime.h"
@@ -95,6 +97,13 @@ public:
     // Agrees a format both ends accept and connects them; 684 when there is none.
     virtual ZmResult connect(ZmOutputConnectable* output, ZmInputConnectable* input);
 
+    // Channel allocation. A port registers once when opened (request), says whether it wants
+    // to play (update) and leaves when closed (release). 681 when its type cannot be rendered.
+    virtual ZmResult requestPortChannel(ZmAudioOutputPort* port, const ZmTime& time);
+    virtual ZmResult updatePortChannel(ZmAudioOutputPort* port, const ZmTime& time,
+                                       char wantsToPlay);
+    virtual void releasePortChannel(ZmAudioOutputPort* port);
+
     // The glue objects made over this manager, detached when it closes so that none calls
     // into a manager that is gone.
     void addVrmlSupport(ZmVrmlSupport* support);
@@ -111,9 +120,22 @@ protected:
     virtual ZmResult initTimers() = 0;
     virtual ZmResult initAudio() = 0;
     virtual ZmResult initVideo() = 0;
-    // Applies the channel limit to the channel allocation.
+    // Applies the maximum audio channels to the RAW limit (64 when automatic), revoking the
+    // weakest or serving waiting ports; without PCM audio the maximum becomes 0.
     virtual ZmResult updateChannelInfo();
     virtual ZmResult deleteChannelInfo();
+    // Opens the device of a type and marks it started; a type left unstarted queues its ports.
+    virtual ZmResult startupChannelType(ZmAudioChannelType_s type) = 0;
+    virtual ZmResult shutdownChannelType(ZmAudioChannelType_s type) = 0;
+    // A started type o that keeps type from starting.
+    virtual char excludingChannelActive(ZmAudioChannelType_s type, ZmAudioChannelType_s& other);
+    // A type o that type keeps from starting and that has ports waiting.
+    virtual char excludedChannelWaiting(ZmAudioChannelType_s type, ZmAudioChannelType_s& other);
+    // Called with the channel lock held whenever a channel of type was given back.
+    virtual ZmResult releaseWaitingPort(ZmAudioChannelType_s type);
+
+    // Under the channel lock.
+    ZmChannelInfo& channelInfo(ZmAudioChannelType_s type) { return channelInfo_[type]; }
 
     // Deletes every player; the list is empty afterwards. 1.
     virtual ZmResult destroyAllPlayers();
@@ -137,7 +159,24 @@ protected:
     ZmSpeakerConfiguration speakerConfig_;
     char spatializeSounds_ = 0;
     ZmTime startUpLatency_{0, 100000};
+    ZmChannelInfo channelInfo_[2];
     // Newest first; both lists under the player-list lock.
     std::list<ZmPlayer*> playerList_;
     std::list<ZmVrmlSupport*> vrmlSupports_;
+
+private:
+    static bool validType(ZmAudioChannelType_s type) { return type == RAW || type == MIDI; }
+    static void refresh(ZmPortRecord& record, const ZmTime& time, char wantsToPlay);
+    static void queue(ZmChannelInfo& info, const ZmPortRecord& record);
+    static void kickOutWeakest(ZmChannelInfo& info);
+    static void preempt(ZmChannelInfo& info);
+    static void serveWaiting(ZmChannelInfo& info);
+    // Moves the record at from (in list) into the active list and grants its channel.
+    static void activate(ZmChannelInfo& info, ZmChannelInfo::Records& list,
+                         ZmChannelInfo::Records::iterator from);
+    static void moveRanked(ZmChannelInfo::Records& list, ZmChannelInfo::Records::iterator from,
+                           ZmChannelInfo::Records& to);
+    // A port of type that wants to play while type holds no channel.
+    void wantWithoutActive(ZmAudioChannelType_s type, ZmChannelInfo::Records& list,
+                           ZmChannelInfo::Records::iterator from);
 };

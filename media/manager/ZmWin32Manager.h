@@ -39,6 +39,9 @@ protected:
     // report success without making a mixer.
     ZmResult initAudio() override;
     ZmResult initVideo() override;
+    // RAW opens the mixer's sound device; MIDI needs nothing opened.
+    ZmResult startupChannelType(ZmAudioChannelType_s type) override;
+    ZmResult shutdownChannelType(ZmAudioChannelType_s type) override;
 
 private:
     ZmTimeSource* timeSource_;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ZmBaseVideoRenderer.h"
+#include "ZmMixer.h"
 #include "ZmOutputConnectable.h"
 #include "ZmPlayer.h"
 #include "ZmWin32TimeBase.h"
@@ -75,4 +76,26 @@ ZmResult ZmWin32Manager::addDefaultVideoRenderer(ZmPlayer* player) {
         delete renderer;
     }
     return result;
+}
+
+ZmResult ZmWin32Manager::startupChannelType(ZmAudioChannelType_s type) {
+    if (type == RAW) {
+        if (!mixer_) {
+            return ZM_AUDIO_NOT_INITIALISED;
+        }
+        ZmResult result = mixer_->initDirectSound();
+        if (result != ZM_OK) {
+            return result;
+        }
+    }
+    channelInfo(type).started = 1;
+    return ZM_OK;
+}
+
+ZmResult ZmWin32Manager::shutdownChannelType(ZmAudioChannelType_s type) {
+    if (type == RAW && mixer_) {
+        mixer_->closeDirectSound(0);
+    }
+    channelInfo(type).started = 0;
+    return ZM_OK;
 }
