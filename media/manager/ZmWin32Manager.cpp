@@ -1,13 +1,17 @@
 #include "ZmWin32Manager.h"
 
+#include <cstring>
 #include <new>
 
 #include "ZmBaseVideoRenderer.h"
+#include "ZmDataSource.h"
+#include "ZmLog.h"
 #include "ZmMixer.h"
 #include "ZmOutputConnectable.h"
 #include "ZmPlayer.h"
 #include "ZmWin32TimeBase.h"
 #include "ZmWin32Window.h"
+#include "ZptWin32Library.h"
 
 uint32_t ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
 ZptMutex* ZmWin32Manager::exPropsLock = nullptr;
@@ -51,11 +55,56 @@ ZmResult ZmWin32Manager::initVideo() {
     return initAudio();
 }
 
-ZmResult ZmWin32Manager::createPlayer(ZmDataSource*, ZmPlayer** player) {
-    if (player) {
-        *player = nullptr;
+ZmResult ZmWin32Manager::createPlayer(ZmDataSource* source, ZmPlayer** player) {
+    if (!player) {
+        return ZM_FAIL;
     }
-    return ZM_FAIL;
+    *player = nullptr;
+    const char* type = source ? source->getContentName() : nullptr;
+    if (!type) {
+        ZmLog::postDebug("createPlayer: no source or no content type");
+        return ZM_FAIL;
+    }
+    ZmPlayer* made = nullptr;
+    if (std::strcmp(type, "music/midi") == 0 || std::strcmp(type, "x-music/x-midi") == 0) {
+        made = makeMidiPlayer(source);
+    } else if (std::strcmp(type, "application/x-sva") == 0) {
+        made = makePluginPlayer(source);
+    } else if (directShowUsable_) {
+        made = makeGraphPlayer(source);
+    } else {
+        made = makeWavePlayer(source);
+    }
+    if (!made) {
+        return ZM_FAIL;
+    }
+    addPlayer(made);
+    *player = made;
+    return ZM_OK;
+}
+
+ZmPlayer* ZmWin32Manager::makeMidiPlayer(ZmDataSource*) {
+    return nullptr;
+}
+
+ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource*) {
+    return nullptr;
+}
+
+ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource*) {
+    return nullptr;
+}
+
+ZmPlayer* ZmWin32Manager::makePluginPlayer(ZmDataSource* source) {
+    using CreatePlayerEntry = ZmPlayer* (*)(ZmManager*, ZmDataSource*);
+    // Loaded by plain name only, so a source's type never chooses a path.
+    ZptModuleHandle library = ZptWin32Library::LoadWin32Library("zm12_rmaplayer.dll");
+    if (!library) {
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<CreatePlayerEntry>(
+        ZptWin32Library::GetWin32ProcAddress(library, "CreatePlayer"));
+    return entry ? entry(this, source) : nullptr;
 }
 
 ZmResult ZmWin32Manager::addDefaultAudioRenderer(ZmPlayer*) {

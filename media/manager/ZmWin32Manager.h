@@ -14,7 +14,9 @@ public:
 
     void* getHwnd() const { return hwnd_; }
 
-    // No player type is built in yet: 513 with null.
+    // By the source's MIME type, compared exactly: MIDI types get the MIDI player,
+    // "application/x-sva" the plug-in's, others the graph player when DirectShow is usable,
+    // else the WAVE player. 513 with null when none results.
     ZmResult createPlayer(ZmDataSource* source, ZmPlayer** player) override;
     using ZmManager::createPlayer;
     // No audio renderer is built in yet: 513.
@@ -34,6 +36,15 @@ public:
 protected:
     ~ZmWin32Manager() override;
 
+    // One factory per player kind; null when that kind cannot be made here.
+    virtual ZmPlayer* makeMidiPlayer(ZmDataSource* source);
+    virtual ZmPlayer* makeGraphPlayer(ZmDataSource* source);
+    virtual ZmPlayer* makeWavePlayer(ZmDataSource* source);
+    // Through the plug-in library's "CreatePlayer"; the library stays loaded.
+    virtual ZmPlayer* makePluginPlayer(ZmDataSource* source);
+
+    char directShowUsable_ = 0;
+
     ZmResult initTimers() override;
     // Audio and video output are not built yet: both bring up the timers they depend on and
     // report success without making a mixer.
@@ -46,5 +57,4 @@ protected:
 private:
     ZmTimeSource* timeSource_;
     void* hwnd_ = nullptr;
-    char directShowUsable_ = 0;
 };
