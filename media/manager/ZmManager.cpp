@@ -66,6 +66,9 @@ void ZmManager::closeManager() {
         support->detachFromManager();
     }
     destroyAllPlayers();
+    if (mixer_) {
+        mixer_->closeMixer();
+    }
     delete mixer_;
     mixer_ = nullptr;
     delete masterTimeBase_;

@@ -15,6 +15,7 @@
 #include "ZmTime.h"
 
 class ZmDataSource;
+class ZmDiagnostics;
 class ZmFormat;
 class ZmInputConnectable;
 class ZmMixer;
@@ -45,7 +46,8 @@ public:
     ZptThreadManager* getThreadManager() const { return threadManager_; }
 
     virtual ZmResult initSubSystem(uint32_t flags);
-    // Destroys what the manager owns, then the manager itself.
+    // Detaches the glue, destroys the players, closes and deletes the mixer, then the time
+    // base, the channel records and the locks, then the manager itself.
     virtual void closeManager();
 
     // 513 for a null window or when a window is already set (the first one stays).
@@ -78,6 +80,9 @@ public:
     // Stored normalised (microseconds below one second).
     virtual ZmResult setStartUpLatency(const ZmTime& latency);
     virtual const ZmTime& getStartUpLatency();
+
+    // The audio/video support report; 683 without a mixer.
+    virtual ZmResult getDiagnostics(ZmDiagnostics& report) = 0;
 
     // Players: the manager owns the players in its list and deletes them.
     // A player for source, listed; 513 with null when none can play it.

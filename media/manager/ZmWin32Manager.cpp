@@ -1,10 +1,15 @@
 #include "ZmWin32Manager.h"
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "ZmBaseVideoRenderer.h"
+#include "ZmDXVersionProbe.h"
 #include "ZmDataSource.h"
+#include "ZmSoundDeviceProbe.h"
+#include "ZptMutex.h"
 #include "ZmLog.h"
 #include "ZmMixer.h"
 #include "ZmOutputConnectable.h"
@@ -44,7 +49,35 @@ ZmResult ZmWin32Manager::initAudio() {
     if (isInitialised(kAudio)) {
         return ZM_OK;
     }
-    return initTimers();
+    ZmResult result = initTimers();
+    if (result != ZM_OK) {
+        return result;
+    }
+    unsigned long dxVersion = 0;
+    unsigned long platform = 0;
+    unsigned long directShow = 0;
+    GetDXAndWin32Version(&dxVersion, &platform, &directShow);
+    directShowUsable_ = directShow >= 1;
+    if (directShowUsable_ && !verifyDshowFilters()) {
+        directShowUsable_ = 0;
+    }
+    if (!mixer_) {
+        mixer_ = makeMixer();
+    }
+    if (mixer_) {
+        result = mixer_->initMixer(hwnd_);
+        if (result != ZM_OK) {
+            return result;
+        }
+        mixer_->setAudibleMode(audibleMode_);
+        mixer_->setSpatializeSounds(spatializeSounds_);
+        mixer_->setSpeakerConfig(speakerConfig_);
+    }
+    result = initChannelInfo();
+    if (result != ZM_OK) {
+        return result;
+    }
+    return updateChannelInfo();
 }
 
 ZmResult ZmWin32Manager::initVideo() {
@@ -147,4 +180,102 @@ ZmResult ZmWin32Manager::shutdownChannelType(ZmAudioChannelType_s type) {
     }
     channelInfo(type).started = 0;
     return ZM_OK;
+}
+
+namespace {
+ZmSoundDeviceProbe builtInProbe;
+ZmSoundDeviceProbe* soundProbe = &builtInProbe;
+}  // namespace
+
+void ZmWin32Manager::setSoundDeviceProbe(ZmSoundDeviceProbe* probe) {
+    soundProbe = probe ? probe : &builtInProbe;
+}
+
+ZmMixer* ZmWin32Manager::makeMixer() {
+    return nullptr;
+}
+
+char ZmWin32Manager::verifyDshowFilters() {
+    char name[32];
+    std::snprintf(name, sizeof name, "hvm%2i_dshow.dll", 13);
+    ZptModuleHandle library = ZptWin32Library::LoadWin32Library(name);
+    if (!library) {
+        return 0;
+    }
+    using RegisterEntry = long (*)();
+    auto entry = reinterpret_cast<RegisterEntry>(
+        ZptWin32Library::GetWin32ProcAddress(library, "DllRegisterServer"));
+    char registered = entry && entry() >= 0;
+    ZptWin32Library::FreeWin32Library(library);
+    return registered;
+}
+
+ZmResult ZmWin32Manager::initChannelInfo() {
+    std::lock_guard<ZptMutex> propsGuard(*exPropsLock);
+    std::lock_guard<ZptMutex> channelGuard(*channelLock_);
+    ZmChannelInfo& midi = channelInfo(MIDI);
+    ZmChannelInfo& raw = channelInfo(RAW);
+    midi.limit = 1;
+    midi.count = 0;
+    midi.started = 0;
+    midi.excludedBy[MIDI] = 0;
+    raw.limit = maxAudioChannels_ == -1 ? int16_t{64} : maxAudioChannels_;
+    raw.count = 0;
+    raw.started = 0;
+    raw.excludedBy[RAW] = 0;
+
+    auto openMidi = [] {
+        std::lock_guard<ZptMutex> midiGuard(*midiAccessMutex);
+        return soundProbe->openAndCloseMidi();
+    };
+    bool midiCapable = false;
+    if (exclusivityProperties == kNotProbed) {
+        uint32_t properties = 0;
+        if (soundProbe->openPcm(mixer_)) {
+            properties |= 0x1;
+        } else {
+            raw.limit = 0;
+        }
+        if (openMidi()) {
+            properties |= 0x110;
+            midiCapable = true;
+        } else {
+            midi.excludedBy[RAW] = 1;
+            soundProbe->closePcm(mixer_);
+            bool midiAlone = openMidi();
+            if (midiAlone) {
+                properties |= 0x10;
+                midiCapable = true;
+            } else {
+                midi.limit = 0;
+            }
+            bool pcmAgain = soundProbe->openPcm(mixer_);
+            if (midiAlone || !pcmAgain) {
+                raw.excludedBy[MIDI] = 1;
+            }
+        }
+        soundProbe->closePcm(mixer_);
+        exclusivityProperties = properties;
+    } else {
+        if (!(exclusivityProperties & 0x1)) {
+            raw.limit = 0;
+        }
+        if (!(exclusivityProperties & 0x10)) {
+            midi.limit = 0;
+        } else {
+            midiCapable = true;
+        }
+        if ((exclusivityProperties & 0x11) == 0x11 && !(exclusivityProperties & 0x100)) {
+            raw.excludedBy[MIDI] = 1;
+            midi.excludedBy[RAW] = 1;
+        }
+    }
+    if (midiCapable && mixer_) {
+        mixer_->setMidiCapable(1);
+    }
+    return ZM_OK;
+}
+
+ZmResult ZmWin32Manager::getDiagnostics(ZmDiagnostics& report) {
+    return mixer_ ? mixer_->getDiagnostics(report) : ZM_AUDIO_NOT_INITIALISED;
 }

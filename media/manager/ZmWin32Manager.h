@@ -5,6 +5,8 @@
 
 #include "ZmManager.h"
 
+class ZmSoundDeviceProbe;
+
 class ZmWin32Manager : public ZmManager {
 public:
     ZmWin32Manager(ZptThreadManager* threadManager, ZmTimeSource* timeSource = nullptr);
@@ -13,6 +15,12 @@ public:
     ZmResult setWindow(ZmWindow* window) override;
 
     void* getHwnd() const { return hwnd_; }
+
+    ZmResult getDiagnostics(ZmDiagnostics& report) override;
+
+    // The process's way of probing the sound devices; null restores the built-in one. Set
+    // before any manager starts audio.
+    static void setSoundDeviceProbe(ZmSoundDeviceProbe* probe);
 
     // By the source's MIME type, compared exactly: MIDI types get the MIDI player,
     // "application/x-sva" the plug-in's, others the graph player when DirectShow is usable,
@@ -35,6 +43,14 @@ public:
 
 protected:
     ~ZmWin32Manager() override;
+
+    // Null when no mixer can be made here; audio then comes up without PCM voices.
+    virtual ZmMixer* makeMixer();
+    // Registers the renderer filter library by name; false when it cannot.
+    virtual char verifyDshowFilters();
+    // Limits and exclusions of both channel types from the process's probe of the devices,
+    // which the first manager to start audio runs. 1.
+    ZmResult initChannelInfo();
 
     // One factory per player kind; null when that kind cannot be made here.
     virtual ZmPlayer* makeMidiPlayer(ZmDataSource* source);
