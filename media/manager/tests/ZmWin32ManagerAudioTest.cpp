@@ -185,6 +185,17 @@ TEST_F(ZmWin32ManagerAudioTest, TwoManagersStartingAudioAtOnceProbeOnce) {
     second->closeManager();
 }
 
+TEST_F(ZmWin32ManagerAudioTest, WithoutAMixerOrMidiAudioComesUpWithNeitherType) {
+    ZmManager* manager = new ZmWin32Manager(nullptr);
+    ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
+    EXPECT_EQ(manager->getMixer(), nullptr);
+    EXPECT_EQ(ZmWin32Manager::exclusivityProperties, 0u);
+    EXPECT_EQ(manager->getMaxAudioChannels(), 0);
+    FakeChannelPort pcm(RAW);
+    EXPECT_EQ(manager->requestPortChannel(&pcm, ZmTime::zero()), ZM_CHANNEL_TYPE_UNAVAILABLE);
+    manager->closeManager();
+}
+
 TEST_F(ZmWin32ManagerAudioTest, ClosingClosesTheMixerBeforeDeletingIt) {
     FakeSoundDeviceProbe devices(true, true, true);
     ZmWin32Manager::setSoundDeviceProbe(&devices);
