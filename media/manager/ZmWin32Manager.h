@@ -5,6 +5,8 @@
 
 #include "ZmManager.h"
 
+class ZmSoundDeviceProbe;
+
 class ZmWin32Manager : public ZmManager {
 public:
     ZmWin32Manager(ZptThreadManager* threadManager, ZmTimeSource* timeSource = nullptr);
@@ -14,7 +16,15 @@ public:
 
     void* getHwnd() const { return hwnd_; }
 
-    // No player type is built in yet: 513 with null.
+    ZmResult getDiagnostics(ZmDiagnostics& report) override;
+
+    // The process's way of probing the sound devices; null restores the built-in one. Set
+    // before any manager starts audio.
+    static void setSoundDeviceProbe(ZmSoundDeviceProbe* probe);
+
+    // By the source's MIME type, compared exactly: MIDI types get the MIDI player,
+    // "application/x-sva" the plug-in's, others the graph player when DirectShow is usable,
+    // else the WAVE player. 513 with null when none results.
     ZmResult createPlayer(ZmDataSource* source, ZmPlayer** player) override;
     using ZmManager::createPlayer;
     // No audio renderer is built in yet: 513.
@@ -34,14 +44,33 @@ public:
 protected:
     ~ZmWin32Manager() override;
 
+    // Null when no mixer can be made here; audio then comes up without PCM voices.
+    virtual ZmMixer* makeMixer();
+    // Registers the renderer filter library by name; false when it cannot.
+    virtual char verifyDshowFilters();
+    // Limits and exclusions of both channel types from the process's probe of the devices,
+    // which the first manager to start audio runs. 1.
+    ZmResult initChannelInfo();
+
+    // One factory per player kind; null when that kind cannot be made here.
+    virtual ZmPlayer* makeMidiPlayer(ZmDataSource* source);
+    virtual ZmPlayer* makeGraphPlayer(ZmDataSource* source);
+    virtual ZmPlayer* makeWavePlayer(ZmDataSource* source);
+    // Through the plug-in library's "CreatePlayer"; the library stays loaded.
+    virtual ZmPlayer* makePluginPlayer(ZmDataSource* source);
+
+    char directShowUsable_ = 0;
+
     ZmResult initTimers() override;
     // Audio and video output are not built yet: both bring up the timers they depend on and
     // report success without making a mixer.
     ZmResult initAudio() override;
     ZmResult initVideo() override;
+    // RAW opens the mixer's sound device; MIDI needs nothing opened.
+    ZmResult startupChannelType(ZmAudioChannelType_s type) override;
+    ZmResult shutdownChannelType(ZmAudioChannelType_s type) override;
 
 private:
     ZmTimeSource* timeSource_;
     void* hwnd_ = nullptr;
-    char directShowUsable_ = 0;
 };

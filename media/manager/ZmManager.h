@@ -8,11 +8,14 @@
 #include <list>
 
 #include "ZmAudibleMode.h"
+#include "ZmAudioOutputPort.h"
+#include "ZmChannelInfo.h"
 #include "ZmResult.h"
 #include "ZmSpeakerConfiguration.h"
 #include "ZmTime.h"
 
 class ZmDataSource;
+class ZmDiagnostics;
 class ZmFormat;
 class ZmInputConnectable;
 class ZmMixer;
@@ -43,7 +46,8 @@ public:
     ZptThreadManager* getThreadManager() const { return threadManager_; }
 
     virtual ZmResult initSubSystem(uint32_t flags);
-    // Destroys what the manager owns, then the manager itself.
+    // Detaches the glue, destroys the players, closes and deletes the mixer, then the time
+    // base, the channel records and the locks, then the manager itself.
     virtual void closeManager();
 
     // 513 for a null window or when a window is already set (the first one stays).
@@ -77,6 +81,9 @@ public:
     virtual ZmResult setStartUpLatency(const ZmTime& latency);
     virtual const ZmTime& getStartUpLatency();
 
+    // The audio/video support report; 683 without a mixer.
+    virtual ZmResult getDiagnostics(ZmDiagnostics& report) = 0;
+
     // Players: the manager owns the players in its list and deletes them.
     // A player for source, listed; 513 with null when none can play it.
     virtual ZmResult createPlayer(ZmDataSource* source, ZmPlayer** player) = 0;
@@ -95,6 +102,13 @@ public:
     // Agrees a format both ends accept and connects them; 684 when there is none.
     virtual ZmResult connect(ZmOutputConnectable* output, ZmInputConnectable* input);
 
+    // Channel allocation. A port registers once when opened (request), says whether it wants
+    // to play (update) and leaves when closed (release). 681 when its type cannot be rendered.
+    virtual ZmResult requestPortChannel(ZmAudioOutputPort* port, const ZmTime& time);
+    virtual ZmResult updatePortChannel(ZmAudioOutputPort* port, const ZmTime& time,
+                                       char wantsToPlay);
+    virtual void releasePortChannel(ZmAudioOutputPort* port);
+
     // The glue objects made over this manager, detached when it closes so that none calls
     // into a manager that is gone.
     void addVrmlSupport(ZmVrmlSupport* support);
@@ -111,9 +125,22 @@ protected:
     virtual ZmResult initTimers() = 0;
     virtual ZmResult initAudio() = 0;
     virtual ZmResult initVideo() = 0;
-    // Applies the channel limit to the channel allocation.
+    // Applies the maximum audio channels to the RAW limit (64 when automatic), revoking the
+    // weakest or serving waiting ports; without PCM audio the maximum becomes 0.
     virtual ZmResult updateChannelInfo();
     virtual ZmResult deleteChannelInfo();
+    // Opens the device of a type and marks it started; a type left unstarted queues its ports.
+    virtual ZmResult startupChannelType(ZmAudioChannelType_s type) = 0;
+    virtual ZmResult shutdownChannelType(ZmAudioChannelType_s type) = 0;
+    // A started type o that keeps type from starting.
+    virtual char excludingChannelActive(ZmAudioChannelType_s type, ZmAudioChannelType_s& other);
+    // A type o that type keeps from starting and that has ports waiting.
+    virtual char excludedChannelWaiting(ZmAudioChannelType_s type, ZmAudioChannelType_s& other);
+    // Called with the channel lock held whenever a channel of type was given back.
+    virtual ZmResult releaseWaitingPort(ZmAudioChannelType_s type);
+
+    // Under the channel lock.
+    ZmChannelInfo& channelInfo(ZmAudioChannelType_s type) { return channelInfo_[type]; }
 
     // Deletes every player; the list is empty afterwards. 1.
     virtual ZmResult destroyAllPlayers();
@@ -137,7 +164,24 @@ protected:
     ZmSpeakerConfiguration speakerConfig_;
     char spatializeSounds_ = 0;
     ZmTime startUpLatency_{0, 100000};
+    ZmChannelInfo channelInfo_[2];
     // Newest first; both lists under the player-list lock.
     std::list<ZmPlayer*> playerList_;
     std::list<ZmVrmlSupport*> vrmlSupports_;
+
+private:
+    static bool validType(ZmAudioChannelType_s type) { return type == RAW || type == MIDI; }
+    static void refresh(ZmPortRecord& record, const ZmTime& time, char wantsToPlay);
+    static void queue(ZmChannelInfo& info, const ZmPortRecord& record);
+    static void kickOutWeakest(ZmChannelInfo& info);
+    static void preempt(ZmChannelInfo& info);
+    static void serveWaiting(ZmChannelInfo& info);
+    // Moves the record at from (in list) into the active list and grants its channel.
+    static void activate(ZmChannelInfo& info, ZmChannelInfo::Records& list,
+                         ZmChannelInfo::Records::iterator from);
+    static void moveRanked(ZmChannelInfo::Records& list, ZmChannelInfo::Records::iterator from,
+                           ZmChannelInfo::Records& to);
+    // A port of type that wants to play while type holds no channel.
+    void wantWithoutActive(ZmAudioChannelType_s type, ZmChannelInfo::Records& list,
+                           ZmChannelInfo::Records::iterator from);
 };

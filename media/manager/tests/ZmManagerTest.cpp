@@ -126,7 +126,6 @@ TEST(ZmManager, AnOlderToolkitGivesNoManager) {
 TEST(ZmManager, TheProcessWideLocksExistOnceTheLibraryIsLoaded) {
     EXPECT_NE(ZmWin32Manager::exPropsLock, nullptr);
     EXPECT_NE(ZmWin32Manager::midiAccessMutex, nullptr);
-    EXPECT_EQ(ZmWin32Manager::exclusivityProperties, ZmWin32Manager::kNotProbed);
 }
 
 }  // namespace
