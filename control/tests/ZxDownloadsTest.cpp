@@ -11,23 +11,12 @@
 #include "ZcText.h"
 #include "ZpLog.h"
 #include "ZxFetchInterfaces.h"
+#include "ZxLogLines.h"
 #include "ZxTestControl.h"
 
 namespace {
 
-struct LogLines {
-    LogLines() { ZpLog::create("control-test", &LogLines::receive, this); }
-    ~LogLines() { ZpLog::destroy(); }
-    static void receive(void* self, ZpLevel, const char* text) {
-        static_cast<LogLines*>(self)->lines.emplace_back(text);
-    }
-    bool contains(const std::string& text) const {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using LogLines = ZxLogLines;
 
 std::string closeText(int status, ZpFetchRequest* request) {
     char text[64];
