@@ -137,6 +137,7 @@ void ZpText::setFontStyle() {
     settings_.spacing = style->getSpacing();
   }
   lineBoxesValid_ = false;
+  countedQuality_ = -1;
   OutlineFontCache* const cache = OutlineFontCache::getOutlineFontCache(style);
   if (cache_ != nullptr) cache_->unref();
   cache_ = cache;
@@ -173,6 +174,7 @@ void ZpText::setStrings() {
     ZpLog::postWarn(0x80000563u, "Text node draws at most %zu characters: %zu characters are left out", kMaxCharacters,
                     leftOut);
   lineBoxesValid_ = false;
+  countedQuality_ = -1;
 }
 
 void ZpText::computeSpacing() {
@@ -222,6 +224,29 @@ void ZpText::destroyKelCaches() {
   nodeChanged(kRebuild, this);
 }
 
+bool ZpText::withinGlyphVertexLimit() {
+  ZpRenderer* const renderer = getSceneRenderer();
+  int const quality = renderer == nullptr || renderer->getHighQualityText() != 0 ? 1 : 0;
+  if (quality == countedQuality_) return withinLimit_;
+  countedQuality_ = quality;
+  // Every character drawn renders its glyph's face set: the outline's points, or a quad.
+  int64_t vertices = 0;
+  if (cache_ != nullptr && !cache_->getFonts().empty()) {
+    for (const ZpTextLine& line : lines_) {
+      for (int c = 0; c < line.count; ++c) {
+        if (quality == 0) {
+          vertices += 4;
+          continue;
+        }
+        for (const std::vector<ZptVec2f>& contour : cache_->getGlyph(ZpTextLayout::codeAt(line, c)).contours)
+          vertices += static_cast<int64_t>(contour.size());
+      }
+    }
+  }
+  withinLimit_ = withinVertexLimit("Text", vertices);
+  return withinLimit_;
+}
+
 // Nothing is built ahead: the words clear so that the next change climbs again.
 void ZpText::buildGeometry() { setChangeWord(0); }
 
@@ -229,6 +254,7 @@ int32_t ZpText::collideGeometry(ZpCollisionManager*) { return 0; }
 
 void ZpText::renderGeometry(ZpRenderer* renderer, ZpAppearance* appearance) {
   buildGeometry();
+  if (!withinGlyphVertexLimit()) return;
   bool const textured = isTextured(appearance);
   validateLineBoxes();
   for (size_t i = 0; i < lines_.size(); ++i) {
@@ -261,7 +287,7 @@ void ZpText::draw(int lineIndex, ZpRenderer* renderer, ZpAppearance* appearance)
 }
 
 void ZpText::pickGeometry(ZpPickManager* manager) {
-  if (manager->isCollisionPick() != 0 || cache_ == nullptr) return;
+  if (manager->isCollisionPick() != 0 || cache_ == nullptr || !withinGlyphVertexLimit()) return;
   validateLineBoxes();
   cache_->setSceneManager(getSceneMgr());
   CacheMetrics metrics(cache_);

@@ -10,7 +10,8 @@ class ZpFontStyle;
 
 // The VRML Text: lines of glyphs in the plane z = 0, laid out by its FontStyle and drawn
 // glyph by glyph from a shared font cache. It builds no geometry of its own and takes no
-// part in collision; a pick hits a glyph with primitive line + glyph x line count.
+// part in collision; a pick hits a glyph with primitive line + glyph x line count. Text
+// whose glyphs would make more vertices than one geometry may is neither drawn nor picked.
 class ZpText : public ZpNodeClass<ZpText, ZpGeometryNode> {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e0601, 0x0120, 0x5458, 0x80, 0x00, 0x5a, 0x70, 0x54, 0x65, 0x78, 0x74};
@@ -57,6 +58,9 @@ private:
   void readMaxExtent();
   void computeSpacing();
   void validateLineBoxes();
+  // Whether the glyphs drawn at the scene's text quality stay within the vertex bound;
+  // counted again after the text, its font or the quality changed.
+  bool withinGlyphVertexLimit();
 
   OutlineFontCache* cache_ = nullptr;  // one reference
   std::vector<std::vector<unsigned char>> codes_;
@@ -67,6 +71,8 @@ private:
   std::vector<float> lengths_;
   float maxExtent_ = 0;
   ZpTextSettings settings_;
+  int countedQuality_ = -1;  // the quality of the last count; -1 for none
+  bool withinLimit_ = true;
 };
 
 ZpNode* createZpText(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);

@@ -3,8 +3,13 @@
 // draws nothing; at the bound itself it draws.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "UrnTestSupport.h"
@@ -92,6 +97,57 @@ TEST(GeometryLimit, GeometryBeyondTheBoundIsToldOnceAndNotDrawn) {
       EXPECT_TRUE(anyLit(shot)) << shot.run.log;
     }
   }
+}
+
+// Text counts what its glyphs draw: each outline point, or a quad of four in low quality.
+// Seen from the default viewpoint.
+TEST(GeometryLimit, TextBeyondTheBoundIsToldOnceAndNotDrawn) {
+  namespace fs = std::filesystem;
+  urntest::EnvSetting const limit{"HALVORN_GEOMETRY_LIMIT", "1K"};
+  fs::path const config = fs::temp_directory_path() / ("halvorn_text_limit_" + std::to_string(::getpid()));
+  fs::create_directories(config / "outlines");
+  fs::create_directories(config / "quads");
+  std::ofstream(config / "quads" / "HalvornPlayer1.0") << "highQualityText=0\n";
+  // Lines of 25 characters, centred.
+  auto text = [](int characters) {
+    std::string lines;
+    for (int left = characters; left > 0; left -= 25)
+      lines += "\"" + std::string(static_cast<size_t>(std::min(left, 25)), 'W') + "\" ";
+    return shape("Text { string [ " + lines + "] fontStyle FontStyle { size 0.3 justify [ \"MIDDLE\" \"MIDDLE\" ] } }");
+  };
+  std::string const beyond = " vertices, more than the 1000 one geometry may make (HALVORN_GEOMETRY_LIMIT); it is not drawn";
+  struct TextCase {
+    char const* what;
+    char const* preferences;
+    int characters;
+    std::string warning;  // empty: drawn without a word
+  };
+  TextCase const cases[] = {
+      {"quads at the bound", "quads", 250, ""},
+      {"quads over", "quads", 251, "Text would make 1004" + beyond},
+      {"outlines of a few glyphs", "outlines", 5, ""},
+      // A W has more than four outline points.
+      {"outlines over", "outlines", 250, beyond},
+  };
+  for (TextCase const& c : cases) {
+    SCOPED_TRACE(c.what);
+    urntest::EnvSetting const preferences{"HALVORN_CONFIG", (config / c.preferences).c_str()};
+    WorldSnapshot const shot = snapshotOfWorld("geometry_limit", "#VRML V2.0 utf8\n" + text(c.characters) + "\n", 64, 64);
+    ASSERT_FALSE(shot.picture.pixels.empty());
+    bool lit = false;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) lit = lit || shot.at(x, y) != 0;
+    if (!c.warning.empty()) {
+      EXPECT_EQ(urntest::countOf(shot.run.log, c.warning), 1u) << shot.run.log;
+      EXPECT_EQ(urntest::countOf(shot.run.log, "Text would make "), 1u) << shot.run.log;
+      EXPECT_NE(shot.run.log.find("errors: 0, warnings: 1"), std::string::npos) << shot.run.log;
+      EXPECT_FALSE(lit) << shot.run.log;
+    } else {
+      EXPECT_NE(shot.run.log.find("errors: 0, warnings: 0"), std::string::npos) << shot.run.log;
+      EXPECT_TRUE(lit) << shot.run.log;
+    }
+  }
+  fs::remove_all(config);
 }
 
 }  // namespace
