@@ -139,14 +139,18 @@ protected:
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Draws the world at the time and compares it with the picture of that name.
-  void check(fs::path const& world, std::string const& picture, std::string const& seconds) {
+  // Draws the world at the time and compares it with the picture of that name; environment
+  // as runHalvorn takes it. The frame drawn is kept in drawn_.
+  void check(fs::path const& world, std::string const& picture, std::string const& seconds,
+             std::vector<std::string> const& environment = {}) {
     SCOPED_TRACE(picture);
+    drawn_ = PngImage{};
     std::string problem;
     fs::path const golden = goldenFolderOf(picture, problem);
     ASSERT_TRUE(problem.empty()) << problem;
     fs::path const shot = folder_ / (picture + ".png");
-    HalvornRun const run = runHalvorn({"--size", "320x240", "--time", seconds, "--snapshot", shot.string(), world.string()});
+    HalvornRun const run =
+        runHalvorn({"--size", "320x240", "--time", seconds, "--snapshot", shot.string(), world.string()}, environment);
     ASSERT_EQ(run.status, 0) << run.log;
     PngImage frame;
     std::string error;
@@ -154,9 +158,11 @@ protected:
     ASSERT_EQ(frame.width, 320u);
     ASSERT_EQ(frame.height, 240u);
     EXPECT_TRUE(GoldenFrame::matches(golden.string(), picture, frame));
+    drawn_ = frame;
   }
 
   fs::path folder_;
+  PngImage drawn_;
 };
 
 TEST_F(GoldenWorldsTest, EveryGoodWorldMatchesItsGoldenPictures) {
@@ -171,8 +177,7 @@ TEST_F(GoldenWorldsTest, EveryGoodWorldMatchesItsGoldenPictures) {
 
 // The tolerance of the golden pictures still sees every shape of a world: the world with
 // any one Shape taken out no longer matches its picture. The Shape goes into a Switch that
-// shows none of its choices, so that what it DEFs is still there for later USEs. Text
-// draws nothing yet, so shapes of Text are left in.
+// shows none of its choices, so that what it DEFs is still there for later USEs.
 TEST_F(GoldenWorldsTest, AWorldWithoutAnyOneOfItsShapesNoLongerMatches) {
   fs::path const good = fs::path(HALVORN_TEST_WORLDS_DIR) / "good";
   // The files the worlds use beside them.
@@ -205,7 +210,6 @@ TEST_F(GoldenWorldsTest, AWorldWithoutAnyOneOfItsShapesNoLongerMatches) {
     ASSERT_TRUE(GoldenFrame::alike(golden, snapshot(text)));
     for (auto [from, to] : shapes) {
       std::string const shape = text.substr(from, to - from);
-      if (shape.find("Text {") != std::string::npos) continue;
       std::string const without = text.substr(0, from) + "Switch { choice " + shape + " }" + text.substr(to);
       EXPECT_FALSE(GoldenFrame::alike(golden, snapshot(without)))
           << "drawn alike without " << shape.substr(0, 120);
@@ -220,6 +224,35 @@ TEST_F(GoldenWorldsTest, WorldsOpenedAtANamedViewpointMatchTheirPictures) {
                                  std::pair{"lod", "Far"}, std::pair{"billboard", "Side"},
                                  std::pair{"dividing_plane", "Behind"}})
     check((good / (std::string(name) + ".wrl#" + viewpoint)).string(), std::string(name) + "#" + viewpoint, "0");
+}
+
+// Worlds drawn under other player preferences keep pictures of their own names in a node
+// folder, and differ from the picture under the default preferences.
+TEST_F(GoldenWorldsTest, WorldsUnderOtherPreferencesMatchTheirPictures) {
+  struct Case {
+    char const* world;
+    char const* picture;
+    char const* preferences;  // the player's section, as its file holds it
+  };
+  Case const cases[] = {
+      // Glyphs as textured quads of the glyph's advance and the font's height.
+      {"text_textured", "text_textured_quads", "highQualityText=0\n"},
+  };
+  fs::path const good = fs::path(HALVORN_TEST_WORLDS_DIR) / "good";
+  fs::create_directories(folder_ / "default-config");
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.picture);
+    fs::path const config = folder_ / (std::string(c.picture) + "-config");
+    fs::create_directories(config);
+    std::ofstream(config / "HalvornPlayer1.0") << c.preferences;
+    fs::path const world = good / (std::string(c.world) + ".wrl");
+    check(world, c.picture, "0", {"HALVORN_CONFIG=" + config.string()});
+    PngImage const changed = drawn_;
+    check(world, c.world, "0", {"HALVORN_CONFIG=" + (folder_ / "default-config").string()});
+    ASSERT_FALSE(changed.pixels.empty());
+    ASSERT_FALSE(drawn_.pixels.empty());
+    EXPECT_FALSE(GoldenFrame::alike(drawn_, changed)) << "the preference changed nothing";
+  }
 }
 
 // A picture of the worlds' own golden folder without its world is a leftover of a renamed
