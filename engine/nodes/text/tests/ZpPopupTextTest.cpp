@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "BuiltinUrn.h"
 #include "ZpPopupText.h"
 #include "ZpRenderer.h"
 #include "support/EchoedLog.h"
@@ -16,16 +15,7 @@ namespace {
 
 class PopupTextScene : public TextScene {
 protected:
-  ZpPopupText* popup(std::string const& fields) {
-    std::string const vrml =
-        std::string("EXTERNPROTO PopupText [ exposedField SFVec3f position exposedField MFString string "
-                    "exposedField SFColor textColor exposedField SFColor backgroundColor exposedField SFColor borderColor "
-                    "exposedField SFInt32 borderWidth exposedField MFString family exposedField SFString style "
-                    "exposedField SFString anchor exposedField SFString justify exposedField SFInt32 pointSize "
-                    "exposedField SFBool transparent exposedField SFString language exposedField SFString positionType ] \"") +
-        kBuiltinUrnPrefix + "#ZpPopupText\"\nPopupText { " + fields + " }\n";
-    return as<ZpPopupText>(world(vrml)[0]);
-  }
+  ZpPopupText* popup(std::string const& fields) { return as<ZpPopupText>(world(popupTextVrml(fields))[0]); }
   // Where the box's top-left corner goes on the 200 x 100 viewport; false when nowhere.
   bool place(ZpPopupText* node, int& x, int& y) {
     // After a frame, as the scene draws the boxes: the camera's matrices are current.

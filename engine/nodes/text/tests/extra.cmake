@@ -17,8 +17,9 @@ if(TARGET text_OutlineFontCacheTest)
   target_link_libraries(text_OutlineFontCacheTest PRIVATE geometry_testsupport)
 endif()
 
-# The text nodes run in the geometry tests' scenes on the recording back-end.
-foreach(node_test text_ZpTextNodeTest text_ZpBillboardTextTest text_ZpPopupTextTest)
+# The text nodes run in the geometry tests' scenes on the recording back-end, or in headless
+# views of their own.
+foreach(node_test text_ZpTextNodeTest text_ZpBillboardTextTest text_ZpPopupTextTest text_ZpPopupTextWindowsTest)
   if(TARGET ${node_test})
     target_link_libraries(${node_test} PRIVATE geometry_testsupport)
   endif()

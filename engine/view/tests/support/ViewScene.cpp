@@ -49,9 +49,15 @@ ViewScene::ViewScene() : ViewScene(Options()) {}
 
 ViewScene::ViewScene(const Options& options)
 {
-  ZsTestDriver::useManualClock(1000);
+  mJoined = options.joinRunningApplication;
+  // The environment is left as it is while the running scenes' threads read it.
+  if (!mJoined) {
+    mConfig.emplace();
+    ZsTestDriver::useManualClock(1000);
+  }
   mContainer.background.store(options.background);
-  mApp = ZpHeadApp::startApplication(nullptr);
+  mApp = mJoined ? static_cast<ZpHeadApp*>(static_cast<ZpApp*>(getZpApp(ZpAppTypeApp)))
+                 : ZpHeadApp::startApplication(nullptr);
   if (!mApp) {
     ADD_FAILURE() << "the application did not start";
     return;
@@ -85,6 +91,10 @@ ViewScene::~ViewScene()
     mScene->deleteView(nullptr);
   }
   if (mHost) DestroyWindow(mHost);
+  if (mJoined) {
+    ZsTestDriver::pumpUntilIdle();
+    return;
+  }
   if (auto* app = static_cast<ZpApp*>(getZpApp(ZpAppTypeApp))) app->terminateApplication();
   ZsTestDriver::pumpUntilIdle();
   ZsTestDriver::useRealClock();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     int32_t insetHeight = 0;
     // Made before the windows, e.g. to choose the renderer preference.
     std::function<void()> beforeWindows;
+    // Another scene of the application a ViewScene already started, which that ViewScene
+    // ends; this one must go first.
+    bool joinRunningApplication = false;
   };
 
   ViewScene();
@@ -73,7 +77,8 @@ public:
   HWND renderWindow() const;
   HostContainer& container() { return mContainer; }
   ZmManualTimeSource& worldClock() { return mWorldClock; }
-  const TempConfigFolder& config() const { return mConfig; }
+  // The preferences folder; a scene that joined another's application has none of its own.
+  const TempConfigFolder& config() const { return *mConfig; }
 
   // Dispatches this thread's messages, then lets the transaction thread finish everything
   // queued (frames included).
@@ -89,7 +94,7 @@ public:
 
 private:
   ScopedEnv mDisplay{"HALVORN_DISPLAY", "headless"};
-  TempConfigFolder mConfig;
+  std::optional<TempConfigFolder> mConfig;
   ZmManualTimeSource mWorldClock{1000.0};
   HostContainer mContainer;
   ZpHeadApp* mApp = nullptr;
@@ -98,6 +103,7 @@ private:
   ZpWin32View* mView = nullptr;
   HWND mHost = nullptr;
   int32_t mWindowsResult = -1;
+  bool mJoined = false;
 };
 
 // What the scene input manager's own sensors send, in order: their eventOuts are routed

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinUrn.h"
 #include "ZpPickManager.h"
 #include "ZpText.h"
 #include "support/GeometryScene.h"
@@ -13,6 +14,16 @@ namespace geometrytest {
 // Helpers and the scene of the text node tests.
 
 inline bool contains(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
+
+// A PopupText with the given fields, reached through its EXTERNPROTO as worlds reach it.
+inline std::string popupTextVrml(std::string const& fields) {
+  return std::string("EXTERNPROTO PopupText [ exposedField SFVec3f position exposedField MFString string "
+                     "exposedField SFColor textColor exposedField SFColor backgroundColor exposedField SFColor borderColor "
+                     "exposedField SFInt32 borderWidth exposedField MFString family exposedField SFString style "
+                     "exposedField SFString anchor exposedField SFString justify exposedField SFInt32 pointSize "
+                     "exposedField SFBool transparent exposedField SFString language exposedField SFString positionType ] \"") +
+         kBuiltinUrnPrefix + "#ZpPopupText\"\nPopupText { " + fields + " }\n";
+}
 
 // Face sets drawn in a back-end log.
 inline long renders(std::vector<std::string> const& log) {
