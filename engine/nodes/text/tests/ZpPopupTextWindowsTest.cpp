@@ -1,5 +1,6 @@
-// PopupText boxes of two scenes of one application, each scene in a headless window of
-// its own: every box lands in its own scene's render window, whichever scene was made last.
+// PopupText boxes drawn over the frames of headless views: their colours, and with two
+// scenes of one application, each in a window of its own, every box in its own scene's
+// render window, whichever scene was made last.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,12 +21,11 @@ using viewtest::ViewScene;
 constexpr uint32_t kRed = 0xff0000;
 constexpr uint32_t kGreen = 0x00ff00;
 
-// A box of the colour in window pixels near the top-left corner as the scene's world.
-void showBox(ViewScene& scene, char const* colour) {
+// A box at window pixel (10, 10) with the fields given after the defaults, as the scene's world.
+void showBox(ViewScene& scene, std::string const& fields) {
   std::string const vrml = geometrytest::popupTextVrml(
-      std::string("positionType \"SCREEN\" position 10 10 0 anchor \"NW\" borderWidth 0 string \"Box\" "
-                  "textColor 0 0 0 backgroundColor ") +
-      colour);
+      "positionType \"SCREEN\" position 10 10 0 anchor \"NW\" borderWidth 0 string \"Box\" textColor 0 0 0 " +
+      fields);
   bool installed = false;
   scene.onWorker([&] {
     ZpSceneManager* const manager = scene.manager();
@@ -53,8 +53,8 @@ TEST(PopupTextWindows, EachSceneDrawsIntoItsOwnWindow) {
   ViewScene second(options);
   ASSERT_GE(second.windowsResult(), 0);
   ASSERT_NE(first.renderWindow(), second.renderWindow());
-  showBox(first, "1 0 0");
-  showBox(second, "0 1 0");
+  showBox(first, "backgroundColor 1 0 0");
+  showBox(second, "backgroundColor 0 1 0");
   // The first scene's frame comes after the second scene was made.
   first.drawFrame();
   second.drawFrame();
@@ -69,6 +69,31 @@ TEST(PopupTextWindows, EachSceneDrawsIntoItsOwnWindow) {
   // The box stands where its own scene put it.
   EXPECT_EQ(one.at(11, 11) & 0xffffff, kRed);
   EXPECT_EQ(two.at(11, 11) & 0xffffff, kGreen);
+}
+
+TEST(PopupTextWindows, BackgroundBorderAndTextColoursAreDrawnAsAsked) {
+  constexpr uint32_t kBlue = 0x0000ff, kYellow = 0xffff00, kMagenta = 0xff00ff;
+  struct Row {
+    char const* fields;
+    uint32_t shown;
+    uint32_t absent;
+  };
+  Row const rows[] = {
+      {"backgroundColor 0 0 1", kBlue, kMagenta},
+      {"backgroundColor 0 0 1 transparent TRUE textColor 1 1 0", kYellow, kBlue},
+      {"borderWidth 2 borderColor 1 0 1", kMagenta, kBlue},
+      {"borderWidth 0 borderColor 1 0 1 backgroundColor 0 0 1", kBlue, kMagenta},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.fields);
+    ViewScene scene;
+    showBox(scene, row.fields);
+    scene.drawFrame();
+    Frame const frame = scene.read();
+    ASSERT_FALSE(frame.pixels.empty());
+    EXPECT_GT(count(frame, row.shown), 0);
+    EXPECT_EQ(count(frame, row.absent), 0);
+  }
 }
 
 }  // namespace
