@@ -500,6 +500,10 @@ ZmResult ZmManager::createPlayer(char*, ZmPlayer** player) {
     return ZM_FAIL;
 }
 
+ZmResult ZmManager::useThisDataSourceCreator(DataSourceCreator) {
+    return ZM_OK;
+}
+
 ZmResult ZmManager::addPlayer(ZmPlayer* player) {
     if (!player) {
         return ZM_FAIL;

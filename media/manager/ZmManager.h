@@ -94,6 +94,10 @@ public:
     virtual ZmResult destroyPlayer(ZmPlayer* player);
     // 1 for a player in the list, else 682.
     virtual ZmResult verifyPlayer(ZmPlayer* player);
+    // Players are made from data sources the caller made: a creator of sources by URL is
+    // accepted and never used. 1.
+    using DataSourceCreator = ZmResult (*)(char* url, ZmDataSource** source);
+    virtual ZmResult useThisDataSourceCreator(DataSourceCreator creator);
     // Gives the player's unconnected "Audio" and "Video" outputs default renderers. 65 audio
     // only, 66 video only, 67 both, 68 no outputs, 675 none or not one of the players.
     virtual ZmResult connectAllUnconnected(ZmPlayer* player);

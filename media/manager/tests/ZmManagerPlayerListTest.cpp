@@ -58,10 +58,20 @@ TEST_F(ZmManagerPlayerListTest, OnlyListedPlayersAreDestroyedAndOnlyOnce) {
     EXPECT_EQ(manager_->verifyPlayer(player), ZM_UNKNOWN_PLAYER);
     delete stranger;
 
+    // Players come from data sources only, whatever creator of sources is offered.
+    static int creatorCalls = 0;
+    creatorCalls = 0;
+    ZmManager::DataSourceCreator const creator = [](char*, ZmDataSource** source) -> ZmResult {
+        ++creatorCalls;
+        *source = nullptr;
+        return ZM_OK;
+    };
+    EXPECT_EQ(manager_->useThisDataSourceCreator(creator), ZM_OK);
     ZmPlayer* made = reinterpret_cast<ZmPlayer*>(0x1);
     char url[] = "file:clip.wav";
     EXPECT_EQ(manager_->createPlayer(url, &made), ZM_FAIL);
     EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(creatorCalls, 0);
 }
 
 struct ConnectCase {
