@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include "ZcCom.h"
+#include "ZcUnknown.h"
 #include "ZmBaseVideoRenderer.h"
 #include "ZmDXVersionProbe.h"
 #include "ZmDataSource.h"
@@ -14,9 +16,15 @@
 #include "ZmMixer.h"
 #include "ZmOutputConnectable.h"
 #include "ZmPlayer.h"
+#include "ZmRendererFilterIds.h"
 #include "ZmWin32TimeBase.h"
 #include "ZmWin32Window.h"
 #include "ZptWin32Library.h"
+
+namespace {
+// The class's server library could not be found.
+constexpr HRESULT kLibraryOfClassNotFound = zcResult(0x800401F8u);
+}  // namespace
 
 uint32_t ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
 ZptMutex* ZmWin32Manager::exPropsLock = nullptr;
@@ -195,19 +203,51 @@ ZmMixer* ZmWin32Manager::makeMixer() {
     return nullptr;
 }
 
-char ZmWin32Manager::verifyDshowFilters() {
+namespace {
+
+// Loads the filter library by name and has it register its classes; false when it is
+// missing, lacks the entry or refuses.
+char registerFilterLibrary() {
     char name[32];
     std::snprintf(name, sizeof name, "hvm%2i_dshow.dll", 13);
     ZptModuleHandle library = ZptWin32Library::LoadWin32Library(name);
     if (!library) {
         return 0;
     }
-    using RegisterEntry = long (*)();
+    using RegisterEntry = HRESULT (*)();
     auto entry = reinterpret_cast<RegisterEntry>(
         ZptWin32Library::GetWin32ProcAddress(library, "DllRegisterServer"));
-    char registered = entry && entry() >= 0;
+    char registered = 0;
+    try {
+        registered = entry && SUCCEEDED(entry());
+    } catch (...) {
+        registered = 0;
+    }
     ZptWin32Library::FreeWin32Library(library);
     return registered;
+}
+
+}  // namespace
+
+char ZmWin32Manager::verifyDshowFilters() {
+    if (FAILED(CoInitialize(nullptr))) {
+        return 0;
+    }
+    void* factory = nullptr;
+    const HRESULT found =
+        CoGetClassObject(CLSID_ZmAMAudio, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &factory);
+    char answer = 0;
+    if (SUCCEEDED(found)) {
+        if (factory) {
+            static_cast<IUnknown*>(factory)->Release();
+        }
+        answer = 1;
+    } else if (found == REGDB_E_CLASSNOTREG || found == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) ||
+               found == kLibraryOfClassNotFound) {
+        answer = registerFilterLibrary();
+    }
+    CoUninitialize();
+    return answer;
 }
 
 ZmResult ZmWin32Manager::initChannelInfo() {

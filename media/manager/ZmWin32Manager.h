@@ -46,7 +46,8 @@ protected:
 
     // Null when no mixer can be made here; audio then comes up without PCM voices.
     virtual ZmMixer* makeMixer();
-    // Registers the renderer filter library by name; false when it cannot.
+    // True when the audio renderer filter's class can be found, the filter library (loaded by
+    // name) registering it first when it is missing; false when it cannot.
     virtual char verifyDshowFilters();
     // Limits and exclusions of both channel types from the process's probe of the devices,
     // which the first manager to start audio runs. 1.
