@@ -321,6 +321,9 @@ KelMaterial* OutlineFontCache::getGlyphMaterial(unsigned short code, ZpAppearanc
       getFontManager()->makeTextBitmap(mFonts.front(), code, 1.0f, 1.0f, 1.0f, &width, &height);
   if (!pixels) return nullptr;
   ZpImage image(ZpImage::kBottomUp, pixels.get(), width, height, ZpImage::kRGBA, 1);
+  // Cut the glyph out of its quad: opaque shapes ignore graded alpha, which would draw every
+  // glyph on a black box.
+  image.setProperty(ZpImage::kBinaryAlpha, 1);
   KelTexture* texture = renderer->createTexture(&image);
   KelMaterial* material = make<KelMaterial>(renderer->getFactory(), KelObjectType::Material);
   if (!texture || !material) {
