@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "ZmAudioPlayer.h"
 #include "ZmBaseVideoRenderer.h"
 #include "ZmDXVersionProbe.h"
 #include "ZmDataSource.h"
@@ -124,8 +125,8 @@ ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource*) {
     return nullptr;
 }
 
-ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource*) {
-    return nullptr;
+ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource* source) {
+    return new (std::nothrow) ZmAudioPlayer(this, source);
 }
 
 ZmPlayer* ZmWin32Manager::makePluginPlayer(ZmDataSource* source) {
