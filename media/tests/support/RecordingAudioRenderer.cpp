@@ -150,11 +150,12 @@ ZmResult RecordingAudioRenderer::putEmptyFrame(ZmFrame* frame) {
 }
 
 void RecordingAudioRenderer::notifyEndOfMedia() {
-    takeFilled();
+    // Counted before the last samples show, so that a test that sees them sees the end too.
     {
         std::lock_guard<std::mutex> guard(recording_->m);
         ++recording_->endsOfMedia;
     }
+    takeFilled();
     if (!getLoop()) {
         postEvent(new ZmEndOfMediaEvent(this, ZmTime()));
     }

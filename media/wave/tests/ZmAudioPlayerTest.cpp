@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,14 +25,31 @@ namespace {
 // Sample frames per frame the renderer hands out.
 constexpr long kCapacity = 4096;
 
+// A push source offers no file and nothing that says when its data is complete: its
+// connect holds the player until the test listens.
 class PushSource : public ZmPushDataSource {
 public:
+    void release() {
+        std::lock_guard<std::mutex> guard(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
     ZmResult close() override { return ZM_OK; }
-    ZmResult connect() override { return ZM_OK; }
+    ZmResult connect() override {
+        std::unique_lock<std::mutex> guard(m_);
+        cv_.wait_for(guard, kHangLimit, [&] { return released_; });
+        return ZM_OK;
+    }
     ZmResult start() override { return ZM_OK; }
     ZmResult stop() override { return ZM_OK; }
     const char* getURL() override { return "http://example.invalid/clip.wav"; }
     const char* getContentName() override { return "audio/wav"; }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool released_ = false;
 };
 
 WaveFields pcm(uint16_t bits, uint16_t channels, uint32_t rate) {
@@ -64,6 +83,8 @@ protected:
         events_ = std::make_unique<EventQueue>(player_);
         if (auto* held = dynamic_cast<HeldFileSource*>(source_.get())) {
             held->release();
+        } else if (auto* push = dynamic_cast<PushSource*>(source_.get())) {
+            push->release();
         }
     }
 
