@@ -192,8 +192,8 @@ bool ZmAudioPlayer::produce(uint32_t* waitMs) {
     }
     unlock();
 
-    // Without a renderer there is nothing to fill; a player is never connected later than
-    // its start, but it must not spin if it was not.
+    // Started without a renderer, the player has nothing to fill: it looks again later
+    // rather than spin.
     ZmInputConnectable* input = output_ ? output_->connectedTo() : nullptr;
     ZmFrame* empty = input ? input->getEmptyFrame(kEmptyFrameWait) : nullptr;
     if (!empty) {
