@@ -7,6 +7,7 @@
 
 #include "ZcCom.h"
 #include "ZcUnknown.h"
+#include "ZmAudioPlayer.h"
 #include "ZmBaseVideoRenderer.h"
 #include "ZmDXVersionProbe.h"
 #include "ZmDataSource.h"
@@ -132,8 +133,8 @@ ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource*) {
     return nullptr;
 }
 
-ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource*) {
-    return nullptr;
+ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource* source) {
+    return new (std::nothrow) ZmAudioPlayer(this, source);
 }
 
 ZmPlayer* ZmWin32Manager::makePluginPlayer(ZmDataSource* source) {

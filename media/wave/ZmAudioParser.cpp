@@ -1,0 +1,7 @@
+#include "ZmAudioParser.h"
+
+ZmAudioParser::~ZmAudioParser() = default;
+
+ZmTime ZmAudioParser::getDuration() {
+    return duration_;
+}
