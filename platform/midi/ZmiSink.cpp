@@ -1,0 +1,11 @@
+#include "ZmiSink.h"
+
+ZmiSink::~ZmiSink() = default;
+
+void ZmiSink::tempo(double, uint32_t) {}
+
+void ZmiSink::advanceTo(double) {}
+
+bool ZmiSink::rendersSound() const {
+    return false;
+}
