@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser png jpeg gif bmp kelutil)
+fuzz_targets=(world parser png jpeg gif bmp kelutil midi-reader midi-converter)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -22,6 +22,9 @@ fuzz_target() {
       seeds=$(find "$root/fuzz/imageformats/seeds/$1" -type f | sort) ;;
     kelutil)
       binary=kelutil_fuzz folder=kelutil seeds= ;;
+    midi-reader|midi-converter)
+      binary=${1/-/_}_fuzz folder=media
+      seeds=$(find "$root/fuzz/media/seeds" -type f | sort) ;;
     *)
       return 2 ;;
   esac

@@ -166,6 +166,11 @@ void ZmiFluidSynthSink::advanceTo(double time) {
     }
 }
 
+void ZmiFluidSynthSink::clockChanged(double time) {
+    started_ = true;
+    origin_ = time - static_cast<double>(renderedFrames_) / ZmiPcmOutput::kRate;
+}
+
 void ZmiFluidSynthSink::message(double time, uint32_t message) {
     advanceTo(time);
     const FluidLibrary* l = synth_->library;

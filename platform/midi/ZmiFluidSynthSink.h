@@ -20,6 +20,7 @@ public:
 
     void message(double time, uint32_t message) override;
     void advanceTo(double time) override;
+    void clockChanged(double time) override;
     bool rendersSound() const override { return true; }
 
 private:

@@ -6,6 +6,8 @@ void ZmiSink::tempo(double, uint32_t) {}
 
 void ZmiSink::advanceTo(double) {}
 
+void ZmiSink::clockChanged(double) {}
+
 bool ZmiSink::rendersSound() const {
     return false;
 }

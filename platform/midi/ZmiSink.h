@@ -13,6 +13,9 @@ public:
     virtual void tempo(double time, uint32_t microsPerQuarter);
     // The clock reached time: an output that renders sound catches up to it.
     virtual void advanceTo(double time);
+    // The stream reads another clock from now on, which reads time there: what was rendered
+    // so far ends at that time.
+    virtual void clockChanged(double time);
     // Renders for itself while the clock follows real time (the stream then wakes it).
     virtual bool rendersSound() const;
 };

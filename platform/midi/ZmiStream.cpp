@@ -200,6 +200,7 @@ MMRESULT ZmiStream::setClock(ZmiClock* clock) {
         resumedAt_ = next->seconds();
     }
     clock_ = next;
+    sink_->clockChanged(clock_->seconds());
     wake_ = true;
     schedulerWake_.notify_all();
     return MMSYSERR_NOERROR;

@@ -1,18 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "MidiFileBuilder.h"
+#include "ZmCatastrophicErrorEvent.h"
 #include "ZmFilenameDataSource.h"
 #include "ZmManualTimeSource.h"
 #include "ZmTimeBase.h"
 #include "ZmWin32MidiPlayer.h"
+#include "ZmSoundDeviceProbe.h"
 #include "ZmiMachine.h"
 #include "support/EventQueue.h"
 #include "support/HangLimit.h"
 #include "support/TestManager.h"
 
 namespace {
+
+// A file source whose data arrives when the test says, so listeners are in place first.
+class HeldFileSource : public ZmFilenameDataSource {
+public:
+    using ZmFilenameDataSource::ZmFilenameDataSource;
+    char dataAvailable() override { return released ? 1 : 0; }
+    std::atomic<bool> released{false};
+};
+
+ZmResult catastrophicCode(EventQueue& events) {
+    while (ZmEvent* event = events.next()) {
+        ZmResult code = event->getEventType() == ZM_CATASTROPHIC_ERROR_EVENT
+                            ? static_cast<ZmCatastrophicErrorEvent*>(event)->getResult()
+                            : 0;
+        event->unref();
+        if (code) {
+            return code;
+        }
+    }
+    return 0;
+}
 
 bool isVolume(const ZmiRecord& r) {
     return r.kind == ZmiRecord::Message && (r.value & 0xFFF0) == (0xB0 | 7 << 8);
@@ -27,6 +51,7 @@ protected:
     ZmWin32MidiPlayerTest() {
         setenv("HALVORN_MIDI", "null", 1);
         ZmiMachine::reset();
+        ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
         manager_ = new TestManager(&time_);
         manager_->initSubSystem(ZmManager::kTimers | ZmManager::kAudio);
     }
@@ -86,6 +111,21 @@ protected:
             }
         }
         return false;
+    }
+
+    // The catastrophic code of a player made for bytes.
+    ZmResult failedStart(const Bytes& bytes) {
+        delete player_;
+        file_ = std::make_unique<TempFile>(bytes);
+        auto source = std::make_unique<HeldFileSource>(file_->path());
+        player_ = new ZmWin32MidiPlayer(manager_, source.get());
+        EventQueue events(player_);
+        source->released = true;
+        ZmResult code = catastrophicCode(events);
+        events.detach();
+        delete player_;
+        player_ = nullptr;
+        return code;
     }
 
     ZmManualTimeSource time_{1000.0};
@@ -216,11 +256,32 @@ TEST_F(ZmWin32MidiPlayerTest, RevokingTheChannelStopsAndAGrantStartsFromTheTop) 
     EXPECT_EQ(notes()[0].value, 0x403C90u);
 }
 
+TEST(ZmWin32MidiProbeTest, TheProbeOpensAStreamOnlyWhenThereIsADevice) {
+    setenv("HALVORN_MIDI", "null", 1);
+    for (bool absent : {false, true}) {
+        ZmiMachine::reset();
+        ZmiMachine::setDeviceAbsent(absent);
+        ZmSoundDeviceProbe probe;
+        EXPECT_EQ(probe.openAndCloseMidi(), !absent) << absent;
+        EXPECT_EQ(ZmiMachine::openStreams(), 0);
+    }
+    ZmiMachine::reset();
+}
+
+TEST_F(ZmWin32MidiPlayerTest, WithoutAMidiDeviceThePlayerCannotRender) {
+    manager_->closeManager();
+    ZmiMachine::setDeviceAbsent(true);
+    ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
+    manager_ = new TestManager(&time_);
+    manager_->initSubSystem(ZmManager::kTimers | ZmManager::kAudio);
+    EXPECT_EQ(failedStart(midiFile(0, 96, {kOneNote + kEndOfTrack})), ZM_MIDI_UNAVAILABLE);
+    ZmiMachine::reset();
+    ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
+}
+
 TEST_F(ZmWin32MidiPlayerTest, ADamagedFileFailsTheParser) {
-    file_ = std::make_unique<TempFile>(midiFile(0, 96, {Bytes{0x00, 0x3C, 0x40}}));
-    source_ = std::make_unique<ZmFilenameDataSource>(file_->path());
-    player_ = new ZmWin32MidiPlayer(manager_, source_.get());
-    ASSERT_TRUE(waitUntil([&] { return player_->getState() == ZmNode::DEAD; }));
+    EXPECT_EQ(failedStart(midiFile(0, 96, {Bytes{0x00, 0x3C, 0x40}})), ZM_MIDI_FILE_OPEN_FAILED);
+    EXPECT_EQ(failedStart(midiFile(0, 0xE728, {kOneNote})), ZM_MIDI_FILE_OPEN_FAILED);
 }
 
 }  // namespace
