@@ -1,4 +1,4 @@
-// The converter on any bytes, with the controls the first input byte chooses: every buffer
+// The converter on any bytes, with the controls the last input byte chooses: every buffer
 // stays within its bounds and holds whole events, and conversion ends.
 #include <vector>
 
@@ -9,13 +9,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    const char* path = fuzzInputFile(data + 1, size - 1);
+    const uint8_t choice = data[size - 1];
+    const char* path = fuzzInputFile(data, size - 1);
     if (!path) {
         return 0;
     }
     ZmMidiStreamControls controls;
-    controls.gain = (data[0] & 3) / 3.0f;
-    controls.tempoScale = (data[0] >> 2 & 3) * 0.75f;
+    controls.gain = (choice & 3) / 3.0f;
+    controls.tempoScale = (choice >> 2 & 3) * 0.75f;
     ZmWin32MidiParser converter(&controls);
     if (!converter.open(path)) {
         return 0;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer.header.lpData = block.data();
     for (int call = 0; call < 100000; ++call) {
         buffer.resetConversion();
-        controls.tempoChange = (data[0] & 0x10) && call % 3 == 0;
+        controls.tempoChange = (choice & 0x10) && call % 3 == 0;
         int32_t result = converter.convertToBuffer(call == 0, &buffer);
         if (buffer.bytesRecorded > ZmMidiStreamBuffer::kSize || buffer.bytesRecorded % 12 != 0 ||
             block[ZmMidiStreamBuffer::kSize] != 0x55) {
