@@ -154,6 +154,18 @@ TEST_F(ZmWin32MidiPlayerTest, AOneBufferFileEndsOnceBothBuffersAreBack) {
     EXPECT_EQ(ZmiMachine::openStreams(), 0);
 }
 
+TEST_F(ZmWin32MidiPlayerTest, ALoopingPlayerPlaysTheFileAgainFromTheTop) {
+    play(kOneNote);
+    player_->setLoop(1);
+    start();
+    advance(0.5);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return notes().size() == 3; }));
+    EXPECT_EQ(notes()[2].value, 0x403C90u);
+    EXPECT_EQ(player_->getState(), ZmNode::STARTED);
+    EXPECT_EQ(ZmiMachine::openStreams(), 1);
+}
+
 TEST_F(ZmWin32MidiPlayerTest, OnlyTheFilesChannelsStartAtFullVolume) {
     play(Bytes{0x00, 0x99, 0x24, 0x40} + kOneNote);
     start();
