@@ -88,10 +88,13 @@ TEST(ZmiFluidSynthTest, ANoteSoundsWhileItIsOnThenFadesToSilence) {
     unsetenv("HALVORN_MIDI");
 
     std::lock_guard<std::mutex> guard(capture.mutex);
-    ASSERT_NEAR(static_cast<double>(capture.samples.size()) / 2, 4.0 * ZmiPcmOutput::kRate, 2.0);
-    double before = rms(capture.samples, 0.0, 0.45);
-    double during = rms(capture.samples, 0.55, 0.95);
-    double after = rms(capture.samples, 3.6, 4.0);
+    // Sound rendered on the steady clock before the stepped one was installed comes first.
+    double early = static_cast<double>(capture.samples.size()) / 2 / ZmiPcmOutput::kRate - 4.0;
+    ASSERT_GE(early, -0.001);
+    ASSERT_LT(early, 1.0);
+    double before = rms(capture.samples, early + 0.0, early + 0.45);
+    double during = rms(capture.samples, early + 0.55, early + 0.95);
+    double after = rms(capture.samples, early + 3.6, early + 4.0);
     // Silence is the synthesizer's dither: well under one step of 16 bits.
     EXPECT_LT(before, 2.0);
     EXPECT_GT(during, 100.0);
