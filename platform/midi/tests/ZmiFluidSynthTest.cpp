@@ -50,6 +50,10 @@ double rms(const std::vector<int16_t>& samples, double from, double to) {
 }
 
 TEST(ZmiFluidSynthTest, ANoteSoundsWhileItIsOnThenFadesToSilence) {
+    // The synthesizer loads its font on OpenMP threads, whose runtime the thread checker
+    // cannot see into; one thread keeps its reports to our own code. Read when the library
+    // is first loaded, which is below.
+    setenv("OMP_NUM_THREADS", "1", 1);
     setenv("HALVORN_MIDI", "fluidsynth", 1);
     if (!ZmiFluidSynthSink::available(ZmiOutputChoice::soundFont())) {
         unsetenv("HALVORN_MIDI");
