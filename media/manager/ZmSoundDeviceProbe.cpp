@@ -1,6 +1,7 @@
 #include "ZmSoundDeviceProbe.h"
 
 #include "ZmMixer.h"
+#include "ZmiMidi.h"
 
 ZmSoundDeviceProbe::~ZmSoundDeviceProbe() = default;
 
@@ -15,5 +16,11 @@ void ZmSoundDeviceProbe::closePcm(ZmMixer* mixer) {
 }
 
 bool ZmSoundDeviceProbe::openAndCloseMidi() {
-    return false;
+    HMIDISTRM stream = nullptr;
+    UINT device = MIDI_MAPPER;
+    if (midiStreamOpen(&stream, &device, 1, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        return false;
+    }
+    midiStreamClose(stream);
+    return true;
 }

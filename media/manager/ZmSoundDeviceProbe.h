@@ -11,6 +11,6 @@ public:
     // True when the sound device opened for PCM voices (mixer may be null: no PCM).
     virtual bool openPcm(ZmMixer* mixer);
     virtual void closePcm(ZmMixer* mixer);
-    // True when a MIDI stream could be opened. No MIDI stream service is built in yet.
+    // True when a MIDI stream could be opened on the MIDI mapper.
     virtual bool openAndCloseMidi();
 };

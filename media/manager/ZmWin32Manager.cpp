@@ -18,6 +18,7 @@
 #include "ZmOutputConnectable.h"
 #include "ZmPlayer.h"
 #include "ZmRendererFilterIds.h"
+#include "ZmWin32MidiPlayer.h"
 #include "ZmWin32TimeBase.h"
 #include "ZmWin32Window.h"
 #include "ZptWin32Library.h"
@@ -125,8 +126,8 @@ ZmResult ZmWin32Manager::createPlayer(ZmDataSource* source, ZmPlayer** player) {
     return ZM_OK;
 }
 
-ZmPlayer* ZmWin32Manager::makeMidiPlayer(ZmDataSource*) {
-    return nullptr;
+ZmPlayer* ZmWin32Manager::makeMidiPlayer(ZmDataSource* source) {
+    return new (std::nothrow) ZmWin32MidiPlayer(this, source);
 }
 
 ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource*) {

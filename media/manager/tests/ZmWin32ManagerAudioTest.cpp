@@ -10,6 +10,7 @@
 #include "support/FakeChannelPort.h"
 #include "support/FakeMixer.h"
 #include "support/FakeSoundDeviceProbe.h"
+#include "ZmiMachine.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ TEST_F(ZmWin32ManagerAudioTest, TwoManagersStartingAudioAtOnceProbeOnce) {
 }
 
 TEST_F(ZmWin32ManagerAudioTest, WithoutAMixerOrMidiAudioComesUpWithNeitherType) {
+    ZmiMachine::setDeviceAbsent(true);
     ZmManager* manager = new ZmWin32Manager(nullptr);
     ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
     EXPECT_EQ(manager->getMixer(), nullptr);
@@ -193,6 +195,20 @@ TEST_F(ZmWin32ManagerAudioTest, WithoutAMixerOrMidiAudioComesUpWithNeitherType) 
     EXPECT_EQ(manager->getMaxAudioChannels(), 0);
     FakeChannelPort pcm(RAW);
     EXPECT_EQ(manager->requestPortChannel(&pcm, ZmTime::zero()), ZM_CHANNEL_TYPE_UNAVAILABLE);
+    FakeChannelPort midi(MIDI);
+    EXPECT_EQ(manager->requestPortChannel(&midi, ZmTime::zero()), ZM_CHANNEL_TYPE_UNAVAILABLE);
+    manager->closeManager();
+    ZmiMachine::reset();
+}
+
+TEST_F(ZmWin32ManagerAudioTest, TheBuiltInProbeFindsTheMidiDevice) {
+    ZmiMachine::reset();
+    ZmManager* manager = new ZmWin32Manager(nullptr);
+    ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
+    EXPECT_EQ(ZmWin32Manager::exclusivityProperties, 0x110u);
+    FakeChannelPort midi(MIDI);
+    EXPECT_EQ(manager->requestPortChannel(&midi, ZmTime::zero()), ZM_OK);
+    manager->releasePortChannel(&midi);
     manager->closeManager();
 }
 

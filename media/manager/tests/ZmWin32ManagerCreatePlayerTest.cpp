@@ -107,7 +107,7 @@ TEST(ZmWin32ManagerCreatePlayerTest, AFailingFactoryGives513AndNoPlayer) {
 
 TEST(ZmWin32ManagerCreatePlayerTest, WithoutTheLaterPlayersEveryKindIsAbsent) {
     ZmManager* manager = new ZmWin32Manager(nullptr);
-    for (const char* type : {"music/midi", "application/x-sva"}) {
+    for (const char* type : {"application/x-sva"}) {
         TypedSource source(type);
         ZmPlayer* player = reinterpret_cast<ZmPlayer*>(&source);
         EXPECT_EQ(manager->createPlayer(&source, &player), ZM_FAIL) << type;

@@ -1,0 +1,24 @@
+#pragma once
+// The output HALVORN_MIDI names: "null" or "fluidsynth"; unset or empty, "fluidsynth" when
+// HALVORN_AUDIO is "alsa" and "null" otherwise. Any other value is logged and taken as
+// "null". Read again at every opening.
+#include <memory>
+#include <string>
+
+#include "ZmiSink.h"
+
+class ZmiOutputChoice {
+public:
+    enum class Kind { Null, FluidSynth };
+
+    static ZmiOutputChoice current();
+
+    Kind kind() const { return kind_; }
+    // The sound font: HALVORN_SOUNDFONT, else the General MIDI font of the timgm6mb package.
+    static std::string soundFont();
+    // The sink, or null after logging a line that names what is missing.
+    std::unique_ptr<ZmiSink> open() const;
+
+private:
+    Kind kind_ = Kind::Null;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Where the synthesizer's sound goes: interleaved 16-bit stereo frames at 44100 Hz, written
+// as the stream clock moves. The process installs the maker of its outputs (the sound
+// device's streaming voice); without one the frames are dropped.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class ZmiPcmOutput {
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+
+    virtual ~ZmiPcmOutput();
+    virtual void write(const int16_t* frames, size_t count) = 0;
+};
+
+using ZmiPcmOutputMaker = std::function<std::unique_ptr<ZmiPcmOutput>()>;
+
+// Used by every stream opened afterwards; an empty maker restores dropping.
+void ZmiSetPcmOutputMaker(ZmiPcmOutputMaker maker);
+// An output from the installed maker, or one that drops the frames.
+std::unique_ptr<ZmiPcmOutput> ZmiMakePcmOutput();

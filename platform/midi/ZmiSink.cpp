@@ -1,0 +1,13 @@
+#include "ZmiSink.h"
+
+ZmiSink::~ZmiSink() = default;
+
+void ZmiSink::tempo(double, uint32_t) {}
+
+void ZmiSink::advanceTo(double) {}
+
+void ZmiSink::clockChanged(double) {}
+
+bool ZmiSink::rendersSound() const {
+    return false;
+}
