@@ -15,6 +15,7 @@
 #include "ZmOutputConnectable.h"
 #include "ZmPlayer.h"
 #include "ZmWin32TimeBase.h"
+#include "ZmWin32Mixer.h"
 #include "ZmWin32Window.h"
 #include "ZptWin32Library.h"
 
@@ -192,7 +193,9 @@ void ZmWin32Manager::setSoundDeviceProbe(ZmSoundDeviceProbe* probe) {
 }
 
 ZmMixer* ZmWin32Manager::makeMixer() {
-    return nullptr;
+    // The device mixes by the manager's time source, so a manual clock hears exactly the
+    // time it is moved.
+    return new (std::nothrow) ZmWin32Mixer(timeSource_);
 }
 
 char ZmWin32Manager::verifyDshowFilters() {
