@@ -18,9 +18,10 @@ bool ZmMixerClock::attach(IDirectSound* sound) {
 
 void ZmMixerClock::detach() {
     if (!device_) return;
-    // Once removed, the source no longer calls in, so the device can be let go.
+    // Once removed, the source no longer calls in. The device keeps this clock, unread,
+    // until it closes: going back to its own clock now would mix real time into the output
+    // between here and the close.
     source_->removeObserver(this);
-    device_->SetClock(nullptr);
     device_->Release();
     device_ = nullptr;
 }

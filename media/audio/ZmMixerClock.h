@@ -15,7 +15,8 @@ public:
 
     // Installs this clock on sound's device; false when the device takes no clock.
     bool attach(IDirectSound* sound);
-    // Gives the device its own clock back; call before releasing the device.
+    // Stops following the source; call just before releasing the device, which must not
+    // outlive this clock.
     void detach();
 
     double seconds() override { return source_->now(); }

@@ -20,13 +20,17 @@ std::unique_ptr<ZdsAlsaSink> ZdsAlsaSink::open(std::string& reason) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { snd_lib_error_set_handler(quietErrors); });
     snd_pcm_t* pcm = nullptr;
-    int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    // Opened without blocking, so that a card another program holds answers "busy" instead of
+    // making the player wait for it; writes block again afterwards.
+    int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (error < 0) {
         reason = snd_strerror(error);
         return nullptr;
     }
-    error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels, kRate, 1,
-                               kLatencyMicroseconds);
+    error = snd_pcm_nonblock(pcm, 0);
+    if (error >= 0)
+        error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels, kRate,
+                                   1, kLatencyMicroseconds);
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
     if (error >= 0) error = snd_pcm_get_params(pcm, &bufferFrames, &periodFrames);

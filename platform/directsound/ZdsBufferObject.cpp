@@ -155,6 +155,7 @@ HRESULT ZdsBufferObject::Unlock(LPVOID first, DWORD firstBytes, LPVOID second, D
 HRESULT ZdsBufferObject::Play(DWORD, DWORD priority, DWORD flags) {
     return checked("Play", voice_.flags, [&]() -> HRESULT {
         if (priority != 0) return DSERR_INVALIDPARAM;
+        device_->start();
         std::lock_guard<std::mutex> lock(device_->mutex());
         voice_.playing = true;
         voice_.looping = (flags & DSBPLAY_LOOPING) != 0;

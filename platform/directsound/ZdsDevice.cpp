@@ -19,6 +19,9 @@ ZdsDevice::~ZdsDevice() { close(); }
 void ZdsDevice::start() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (thread_.joinable() || closed_) return;
+    // Nothing played before: the time that passed on a real-time clock was silence that no
+    // one heard. A clock moved by hand has had every move mixed already.
+    if (clockLocked()->followsRealTime()) anchor();
     thread_ = std::thread([this] { run(); });
 }
 

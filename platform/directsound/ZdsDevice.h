@@ -23,8 +23,9 @@ public:
     ZdsDevice(const ZdsDevice&) = delete;
     ZdsDevice& operator=(const ZdsDevice&) = delete;
 
-    // Starts the mixer thread; close stops it and closes the output. Nothing plays after
-    // close, though the buffers keep their state.
+    // Starts the mixer thread, at the first Play: a real-time clock counts from then. close
+    // stops it and closes the output; nothing plays after close, though the buffers keep
+    // their state.
     void start();
     void close();
 

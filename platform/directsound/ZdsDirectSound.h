@@ -10,7 +10,7 @@
 // "wav:FILE" (a WAVE file) or "alsa" (libasound2's "default" device).
 //
 // Pace: with "alsa" the card's; otherwise the device clock, the steady clock unless the
-// caller installs one through IZdsDevice (below).
+// caller installs one through IZdsDevice (below). The mixer thread starts at the first Play.
 #include <cstdint>
 
 #include "ZcUnknown.h"

@@ -29,9 +29,7 @@ HRESULT ZdsSoundObject::open(const GUID* device) {
     }
     std::unique_ptr<ZdsSink> sink = ZdsOutputChoice::current(true).open();
     if (!sink) return DSERR_NODRIVER;
-    auto opened = std::make_shared<ZdsDevice>(std::move(sink));
-    opened->start();
-    device_ = std::move(opened);
+    device_ = std::make_shared<ZdsDevice>(std::move(sink));
     return DS_OK;
 }
 

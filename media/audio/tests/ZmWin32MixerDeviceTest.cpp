@@ -310,6 +310,25 @@ TEST_F(ZmWin32MixerDeviceTest, TheListenerFollowsTheViewerAndTheDeviceTheWorldCl
     }
 }
 
+TEST_F(ZmWin32MixerDeviceTest, TheManagersMixerOpensOnTheChosenOutputAndGrantsPcmChannels) {
+    ZmManualTimeSource world;
+    ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
+    ZmManager* manager = ZmManager::createManager(nullptr, &world);
+    ZmWin32Window hostWindow(&window);
+    ASSERT_EQ(manager->setWindow(&hostWindow), ZM_OK);
+    ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
+    auto* mixer = dynamic_cast<ZmWin32Mixer*>(manager->getMixer());
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(ZmWin32Manager::exclusivityProperties & 0x1, 0x1u) << "the probe opened the device";
+    FakeChannelPort port;
+    EXPECT_EQ(manager->requestPortChannel(&port, ZmTime::zero()), ZM_OK);
+    EXPECT_EQ(port.grants, 1);
+    EXPECT_EQ(mixer->getState(), ZmWin32Mixer::READY);
+    manager->releasePortChannel(&port);
+    manager->closeManager();
+    ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
+}
+
 TEST_F(ZmWin32MixerDeviceTest, WithoutASoundCardAlsaFailsToOpenAndPcmChannelsAreRefused) {
     snd_pcm_t* probe = nullptr;
     if (snd_pcm_open(&probe, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) >= 0) {

@@ -12,6 +12,6 @@ void ZdsTestClock::attach(IDirectSound* sound) {
 }
 
 void ZdsTestClock::advance(double seconds) {
-    now_ += seconds;
+    now_.store(now_.load() + seconds);
     if (device_) device_->ClockMoved();
 }

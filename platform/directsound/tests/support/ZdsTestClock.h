@@ -1,5 +1,8 @@
 #pragma once
 // A device clock that moves only when the test says so; each move mixes what became due.
+// It may be moved from one thread while others use the device.
+#include <atomic>
+
 #include "ZdsDirectSound.h"
 
 class ZdsTestClock final : public ZdsDeviceClock {
@@ -15,6 +18,6 @@ public:
     void advance(double seconds);
 
 private:
-    double now_;
+    std::atomic<double> now_;
     IZdsDevice* device_ = nullptr;
 };
