@@ -11,6 +11,7 @@ public:
     ~ZmManualTimeSource() override;
 
     double now() const override;
+    bool followsRealTime() const override { return false; }
     void set(double seconds);
     void advance(double seconds);
 

@@ -15,6 +15,8 @@ public:
     virtual ~ZmTimeSource();
 
     virtual double now() const = 0;
+    // False for a source that moves only when told (and then tells its observers).
+    virtual bool followsRealTime() const { return true; }
 
     void addObserver(ZmTimeSourceObserver* observer);
     // Once this returns, the observer is not being called and will not be called again.

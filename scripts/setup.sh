@@ -12,7 +12,7 @@ packages=(
   duktape-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libcurl4-openssl-dev ca-certificates openssl python3
-  libfluidsynth-dev timgm6mb-soundfont
+  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
 )
 
 missing=()

@@ -20,6 +20,7 @@
 #include "ZmRendererFilterIds.h"
 #include "ZmWin32MidiPlayer.h"
 #include "ZmWin32TimeBase.h"
+#include "ZmWin32Mixer.h"
 #include "ZmWin32Window.h"
 #include "ZptWin32Library.h"
 
@@ -202,7 +203,9 @@ void ZmWin32Manager::setSoundDeviceProbe(ZmSoundDeviceProbe* probe) {
 }
 
 ZmMixer* ZmWin32Manager::makeMixer() {
-    return nullptr;
+    // The device mixes by the manager's time source, so a manual clock hears exactly the
+    // time it is moved.
+    return new (std::nothrow) ZmWin32Mixer(timeSource_);
 }
 
 namespace {

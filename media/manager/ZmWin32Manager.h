@@ -1,5 +1,5 @@
 #pragma once
-// The concrete media manager: makes the master time base (and, later, the mixer and the
+// The concrete media manager: makes the master time base, the mixer (and, later, the
 // players) for this platform.
 #include <cstdint>
 
@@ -44,7 +44,8 @@ public:
 protected:
     ~ZmWin32Manager() override;
 
-    // Null when no mixer can be made here; audio then comes up without PCM voices.
+    // The DirectSound mixer on the manager's time source; null when no mixer can be made
+    // here, and audio then comes up without PCM voices.
     virtual ZmMixer* makeMixer();
     // True when the audio renderer filter's class can be found, the filter library (loaded by
     // name) registering it first when it is missing; false when it cannot.
@@ -63,8 +64,8 @@ protected:
     char directShowUsable_ = 0;
 
     ZmResult initTimers() override;
-    // Audio and video output are not built yet: both bring up the timers they depend on and
-    // report success without making a mixer.
+    // Bring up the timers, then the mixer (configured with the stored settings) and the
+    // channel types from the probe of the sound devices; video needs audio.
     ZmResult initAudio() override;
     ZmResult initVideo() override;
     // RAW opens the mixer's sound device; MIDI needs nothing opened.

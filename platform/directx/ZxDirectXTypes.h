@@ -806,6 +806,10 @@ struct D3DCOLORVALUE {
     D3DVALUE r, g, b, a;
 };
 
+struct D3DVECTOR {
+    D3DVALUE x, y, z;
+};
+
 struct D3DMATERIAL {
     DWORD dwSize;
     D3DCOLORVALUE diffuse;

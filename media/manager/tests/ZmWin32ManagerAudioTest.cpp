@@ -186,9 +186,18 @@ TEST_F(ZmWin32ManagerAudioTest, TwoManagersStartingAudioAtOnceProbeOnce) {
     second->closeManager();
 }
 
+// A manager on a platform where no mixer can be made.
+class NoMixerManager : public ZmWin32Manager {
+public:
+    NoMixerManager() : ZmWin32Manager(nullptr) {}
+
+protected:
+    ZmMixer* makeMixer() override { return nullptr; }
+};
+
 TEST_F(ZmWin32ManagerAudioTest, WithoutAMixerOrMidiAudioComesUpWithNeitherType) {
     ZmiMachine::setDeviceAbsent(true);
-    ZmManager* manager = new ZmWin32Manager(nullptr);
+    ZmManager* manager = new NoMixerManager();
     ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
     EXPECT_EQ(manager->getMixer(), nullptr);
     EXPECT_EQ(ZmWin32Manager::exclusivityProperties, 0u);

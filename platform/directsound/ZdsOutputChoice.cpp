@@ -1,0 +1,67 @@
+#include "ZdsOutputChoice.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ZdsAlsaSink.h"
+#include "ZdsNullSink.h"
+#include "ZdsWaveFileSink.h"
+#include "ZpLog.h"
+
+ZdsOutputChoice ZdsOutputChoice::current(bool logUnknown) {
+    ZdsOutputChoice choice;
+    const char* value = std::getenv("HALVORN_AUDIO");
+    if (!value || !*value || std::strcmp(value, "null") == 0) return choice;
+    if (std::strcmp(value, "alsa") == 0) {
+        choice.kind_ = Kind::Alsa;
+    } else if (std::strncmp(value, "wav:", 4) == 0 && value[4]) {
+        choice.kind_ = Kind::WaveFile;
+        choice.file_ = value + 4;
+    } else if (logUnknown) {
+        ZpLog::postWarn(0xc00000a3u,
+                        "HALVORN_AUDIO='%s' is not null, wav:FILE or alsa; sound goes to the null output", value);
+    }
+    return choice;
+}
+
+std::string ZdsOutputChoice::deviceName() const {
+    switch (kind_) {
+        case Kind::WaveFile:
+            return "WAVE file " + file_;
+        case Kind::Alsa:
+            return "ALSA default device";
+        case Kind::Null:
+            break;
+    }
+    return "Null sound output";
+}
+
+const char* ZdsOutputChoice::moduleName() const {
+    switch (kind_) {
+        case Kind::WaveFile:
+            return "wav";
+        case Kind::Alsa:
+            return "alsa";
+        case Kind::Null:
+            break;
+    }
+    return "null";
+}
+
+std::unique_ptr<ZdsSink> ZdsOutputChoice::open() const {
+    std::string reason;
+    switch (kind_) {
+        case Kind::WaveFile:
+            if (auto sink = ZdsWaveFileSink::open(file_, reason)) return sink;
+            ZpLog::postError(0xc00000a0u, "Sound output: cannot open the WAVE file '%s': %s", file_.c_str(),
+                             reason.c_str());
+            return nullptr;
+        case Kind::Alsa:
+            if (auto sink = ZdsAlsaSink::open(reason)) return sink;
+            ZpLog::postError(0xc00000a0u, "Sound output: cannot open the ALSA device 'default': %s", reason.c_str());
+            return nullptr;
+        case Kind::Null:
+            break;
+    }
+    return std::make_unique<ZdsNullSink>();
+}
