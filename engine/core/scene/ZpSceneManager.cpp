@@ -116,7 +116,7 @@ void ZpSceneManager::initialize(ZpHeadContainer* container, ZpScene* scene, ZmTi
   timeManager_.store(time);
   time->start();
   loopTimer_ = new ZpLoopTimer(this);
-  collisionManager_ = new ZpCollisionManager(this);
+  collisionManager_ = ZpCollisionManager::create(this);
 
   runOnWorker([this] {
     if (inputManager_ != nullptr) inputManager_->createInputNodes();

@@ -10,6 +10,7 @@
 #include "KelNormals.h"
 #include "KelTexCoords.h"
 #include "support/RecordingBackEnd.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpElevationGrid.h"
 #include "ZpPickManager.h"
@@ -255,7 +256,7 @@ TEST_F(ElevationGrid, APickTestsOnlyTheCellsUnderTheRay) {
 TEST_F(ElevationGrid, ACollisionTestsOnlyTheCellsUnderTheAvatar) {
   ZpElevationGrid* g = grid("xDimension 4 zDimension 4 height [0 0 0 0, 0 0 0 0, 0 0 0 0, 0 0 0 0]");
   ASSERT_NE(query(g), nullptr);
-  ZpCollisionManager& collision = *manager->getCollisionManager();
+  nodetest::RecordingCollisionManager collision;
   std::vector<Ints> tested;
   collision.faceSetHits = [&tested](KelFaceSet* faceSet) {
     tested.push_back(static_cast<RecordingFaceSet*>(faceSet)->coordIndex);

@@ -4,6 +4,7 @@
 
 #include "support/GeometryScene.h"
 #include "KelFaceSet.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpPickManager.h"
 #include "ZpShape.h"
@@ -110,7 +111,7 @@ TEST_F(Base, ActiveParentsAreCountedAndOnlyTheLastDepartureIsTold) {
 TEST_F(Base, PickAndCollideFindNothingWithoutAFaceSet) {
   ZpNode* shape = world("Shape { geometry TestQuad { } }")[0];
   TestQuad* quad = quadOf(shape);
-  ZpCollisionManager collisions(nullptr);
+  nodetest::RecordingCollisionManager collisions;
   std::vector<KelFaceSet*> collided;
   collisions.avatarHits = [](ZpBox3f const&) { return 1u; };
   collisions.faceSetHits = [&](KelFaceSet* faceSet) {

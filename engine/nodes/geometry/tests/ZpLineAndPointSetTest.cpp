@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "UrnTestSupport.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpIndexedLineSet.h"
 #include "ZpPickManager.h"
@@ -125,7 +126,7 @@ TEST_F(LinesAndPoints, NeitherCollidesNorAddsToACollisionBox) {
   std::vector<ZpNode*> shapes = world(
       "Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 1 1 ] } coordIndex [ 0 1 ] } }\n"
       "Shape { geometry PointSet { coord Coordinate { point [ 0 0 0, 1 1 1 ] } } }\n");
-  ZpCollisionManager collisions(nullptr);
+  nodetest::RecordingCollisionManager collisions;
   collisions.avatarHits = [](ZpBox3f const&) { return 1u; };
   collisions.faceSetHits = [](KelFaceSet*) { return 1; };
   for (ZpNode* shape : shapes) {

@@ -12,6 +12,7 @@
 #include "support/RecordingBackEnd.h"
 #include "ZpBox.h"
 #include "ZpCircle.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpCone.h"
 #include "ZpCylinder.h"
@@ -117,7 +118,7 @@ TEST_F(Primitive, SpheresScaleTheirPointsButKeepUnitNormalsAndBoundTheCubeOfThei
 
 TEST_F(Primitive, ASphereCollidesAsATrueSphereWhereTheAvatarOverlapsItsBox) {
   auto* sphere = make<ZpSphere>("Sphere", {{"radius", "2"}});
-  ZpCollisionManager& collision = *manager->getCollisionManager();
+  nodetest::RecordingCollisionManager collision;
   std::vector<float> asked;
   int faceSetTests = 0;
   collision.sphereHits = [&asked](float radius) {
@@ -273,7 +274,7 @@ TEST_F(Primitive, ACircleIsAFlatDiscWithoutNormalsThatTheAvatarPassesThrough) {
   EXPECT_TRUE(entries("normals").empty());
   EXPECT_EQ(boxText(circle->getBBox()), "-2 -2 0 to 2 2 0");
 
-  ZpCollisionManager& collision = *manager->getCollisionManager();
+  nodetest::RecordingCollisionManager collision;
   int overlaps = 0;
   collision.avatarHits = [&overlaps](ZpBox3f const&) { return static_cast<uint32_t>(++overlaps); };
   collision.faceSetHits = [](KelFaceSet*) { return 1; };

@@ -8,6 +8,7 @@
 #include "PickTestSupport.h"
 #include "SceneTestSupport.h"
 #include "ZpCollision.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpNodeData.h"
 #include "ZpPickManager.h"
@@ -85,7 +86,7 @@ TEST_F(Collision, DecidesWhatTheCollisionWalkMeetsAndProbes) {
     child->kidType = c.kidType;
     CollideProbe* proxy = c.withProxy ? probe("proxy", {9, -1, -1}, {11, 1, 1}) : nullptr;
     NodeRef node = collision(c.collide, proxy, {child});
-    ZpCollisionManager manager(nullptr);
+    nodetest::RecordingCollisionManager manager;
     ZpBox3f avatar;
     avatar.setBounds(c.avatar - ZptVec3f(0.5f, 0.5f, 0.5f), c.avatar + ZptVec3f(0.5f, 0.5f, 0.5f));
     manager.setAvatarBox(avatar);

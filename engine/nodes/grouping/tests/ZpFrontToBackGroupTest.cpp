@@ -8,6 +8,7 @@
 
 #include "RouteTestSupport.h"
 #include "ZpBindingStackMgr.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpDirectionalLight.h"
 #include "ZpFrontToBackGroup.h"
@@ -104,7 +105,7 @@ TEST_F(FrontToBack, UnboundItGetsNoPicksOrEventsYetItsChildrenCollide) {
   EXPECT_EQ(fixture.backEnd.log, Log{});
 
   for (bool hits : {true, false}) {
-    ZpCollisionManager collisions(nullptr);
+    nodetest::RecordingCollisionManager collisions;
     int asked = 0;
     collisions.avatarHits = [&](ZpBox3f const&) {
       ++asked;

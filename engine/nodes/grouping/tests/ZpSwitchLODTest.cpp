@@ -8,6 +8,7 @@
 
 #include "MFNode.h"
 #include "SceneTestSupport.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpLOD.h"
 #include "ZpNodeData.h"
@@ -184,7 +185,7 @@ TEST_F(SwitchLOD, TheLevelDrawnFollowsTheCameraWhileCollisionMeetsTheFirst) {
   fixture.renderer->getCamera()->setPosition(ZptVec3f(0, 0, 10));
   drawn(node.get());
   CollideProbe::collided.clear();
-  ZpCollisionManager collision(nullptr);
+  nodetest::RecordingCollisionManager collision;
   node.get()->collide(&collision);
   EXPECT_EQ(CollideProbe::collided, (Log{"near"}));
   node.get()->activateTraverse(0);

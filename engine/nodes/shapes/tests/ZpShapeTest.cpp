@@ -5,6 +5,7 @@
 #include "BuiltinUrn.h"
 #include "support/GeometryScene.h"
 #include "ZpAppearance.h"
+#include "RecordingCollisionManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpMaterial.h"
 #include "ZpPickManager.h"
@@ -25,7 +26,7 @@ TEST_F(Shape, WithoutGeometryItDrawsBoundsPicksAndCollidesNothing) {
   std::vector<std::string> log = take();
   EXPECT_FALSE(contains(log, "view.setMaterial(object)"));
   EXPECT_TRUE(take("faceset").empty());
-  ZpCollisionManager collisions(nullptr);
+  nodetest::RecordingCollisionManager collisions;
   int collided = 0;
   collisions.avatarHits = [](ZpBox3f const&) { return 1u; };
   collisions.faceSetHits = [&](KelFaceSet*) { return ++collided; };
@@ -48,7 +49,7 @@ TEST_F(Shape, WithoutGeometryItDrawsBoundsPicksAndCollidesNothing) {
 TEST_F(Shape, ItCollidesOnlyWhileTheSwitchIsOnAndBuildsFirst) {
   ZpNode* shape = world("Shape { geometry TestQuad { } }")[0];
   TestQuad* quad = as<TestQuad>(child(shape, "geometry"));
-  ZpCollisionManager collisions(nullptr);
+  nodetest::RecordingCollisionManager collisions;
   std::vector<KelFaceSet*> collided;
   collisions.avatarHits = [](ZpBox3f const&) { return 1u; };
   collisions.faceSetHits = [&](KelFaceSet* faceSet) {
