@@ -110,7 +110,7 @@ void ZpSceneManager::initialize(ZpHeadContainer* container, ZpScene* scene, ZmTi
   transactionManager_->start(container);
 
   bindingStacks_ = new ZpBindingStackMgr(this);
-  navController_ = new ZpNavController(this);
+  navController_ = ZpNavController::create(this);
   inputManager_ = ZpInputManager::create(this);
   auto* time = new ZpTimeManager(this, timeSource);
   timeManager_.store(time);
