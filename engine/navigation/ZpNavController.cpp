@@ -190,6 +190,8 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
       transition_.start(seconds, kTransitionTime, premovePos, premoveRot, fromFieldOfView, vpPos, vpRot,
                         vpFieldOfView, ZpCameraAnimation::Cosine);
     } else {
+      // A cut ends a transition still under way.
+      transition_.setActive(false);
       jumped = true;
       if (jump_) {
         workPos = vpPos;
@@ -286,6 +288,7 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
     finalLocalRot = collision->getAllowedPose().rotation;
   }
   lastNoCollisionTransition_ = noCollisionTransition;
+  transitionRunning_.store(transition_.isActive());
 
   finalPos_ = parent_.multVecMatrix(finalLocalPos);
   finalRot_ = finalLocalRot * parentRotation_.inverse();
@@ -407,6 +410,8 @@ void ZpNavController::applyExternalCamera(ZpCameraLocus* locus) {
   if (nodes->getLength() == 0) {
     ZpNavTrace::post("do_external_set_camera: createVrmlFromString() returned zero nodes!");
   } else if (auto* viewpoint = dynamic_cast<ZpViewpoint*>((*nodes)[0])) {
+    // The camera set from outside wins over a transition under way.
+    abortTransition();
     locus->setPosition(viewpoint->getPosition());
     locus->setOrientation(viewpoint->getOrientation());
     locus->setFieldOfView(viewpoint->getFieldOfView());
@@ -444,9 +449,9 @@ void ZpNavController::updateCurrentViewpoint(ZpNode* viewpoint, int reason) {
     transformChanged_ = true;
   } else {
     previousVp_ = currentVp_;
-    currentVp_ = viewpoint;
     {
       std::lock_guard<std::mutex> guard(listMutex_);
+      currentVp_ = viewpoint;
       rebindable_.store(isRebindableLocked(viewpoint));
       viewpointString_ = vpCache_.size() == 1 ? VbString("[Entry]") : descriptionOf(viewpoint);
     }
@@ -767,7 +772,7 @@ void ZpNavController::doViewpointSwitch(bool next) {
     }
     if (count == 1) {
       requestBind(eligible_[0]);
-    } else if (!next && !cameraOnViewpoint_.load() && requested_ == nullptr && !transition_.isActive() &&
+    } else if (!next && !cameraOnViewpoint_.load() && requested_ == nullptr && !transitionRunning_.load() &&
                rebindable_.load() && currentVp_ != nullptr) {
       // Back to the current one first, after walking away from it.
       requestBind(currentVp_);
@@ -791,7 +796,7 @@ void ZpNavController::doViewpointSwitch(bool next) {
 void ZpNavController::rebindCurrentViewpoint() {
   {
     std::lock_guard<std::mutex> guard(listMutex_);
-    if (cameraOnViewpoint_.load() || requested_ != nullptr || transition_.isActive() || !rebindable_.load() ||
+    if (cameraOnViewpoint_.load() || requested_ != nullptr || transitionRunning_.load() || !rebindable_.load() ||
         currentVp_ == nullptr)
       return;
     requestBind(currentVp_);
@@ -833,8 +838,11 @@ void ZpNavController::resetScene() {
     requested_ = nullptr;
   }
   if (ZpUserNavigator* navigator = getUserNavigator()) navigator->resetForScene();
-  transition_.setActive(false);
-  currentVp_ = nullptr;
+  abortTransition();
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    currentVp_ = nullptr;
+  }
   previousVp_ = nullptr;
   lastVp_ = nullptr;
   expectingTransform_ = false;

@@ -121,9 +121,12 @@ public:
   ZpControlPanel* getControlPanel() const;
   // The navigator asks for the terrain probe after a switch to WALK.
   void setJustSwitchedToWalk() { justSwitchedToWalk_ = true; }
-  bool isTransitionRunning() const { return transition_.isActive(); }
+  bool isTransitionRunning() const { return transitionRunning_.load(); }
   // A mouse press stops the transition.
-  void abortTransition() { transition_.setActive(false); }
+  void abortTransition() {
+    transition_.setActive(false);
+    transitionRunning_.store(false);
+  }
   void getInverseViewpointParentMatrix(ZptMatrix& out) const { out = inverseParent_; }
   ZptMatrix const& getViewpointParentMatrix() const { return parent_; }
   // Ground below pos (Viewpoint parent coordinates); hit is the world point met.
@@ -151,9 +154,12 @@ private:
   ZpSceneManager* sceneManager_;
   std::unique_ptr<ZpEventHandler> eventHandler_;
   ZpCameraAnimation transition_;
+  // The transition's state for the dashboard's thread.
+  std::atomic<bool> transitionRunning_{false};
   std::atomic<bool> shutDown_{false};
   std::atomic<bool> sceneLoaded_{false};
-  // Compared, never read, through these: the stacks give the live one.
+  // Compared, never read, through these: the stacks give the live one. currentVp_ is
+  // written under listMutex_.
   ZpNode* currentVp_ = nullptr;
   ZpNode* previousVp_ = nullptr;
   std::atomic<bool> cameraOnViewpoint_{false};
