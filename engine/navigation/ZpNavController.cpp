@@ -705,6 +705,15 @@ std::vector<VbString> ZpNavController::getViewpointList(int32_t& current) const 
   return list;
 }
 
+std::vector<ZpNode*> ZpNavController::getActiveViewpoints() const {
+  std::lock_guard<std::mutex> guard(listMutex_);
+  std::vector<ZpNode*> active;
+  for (ZpNode* node : vpCache_) {
+    if (node->isInActiveSceneGraph() != 0) active.push_back(node);
+  }
+  return active;
+}
+
 VbString ZpNavController::getViewpointString() const {
   std::lock_guard<std::mutex> guard(listMutex_);
   return viewpointString_;

@@ -72,6 +72,8 @@ public:
   // after the user walked away from it).
   void doViewpointSwitch(bool next);
   void rebindCurrentViewpoint();
+  // The Viewpoints reported so far that are in the active scene graph, described or not.
+  std::vector<ZpNode*> getActiveViewpoints() const;
   // The text the dashboard shows for the bound Viewpoint.
   VbString getViewpointString() const;
 

@@ -704,7 +704,8 @@ void ZpUserNavigator::applyUserNavigation(ZptVec3f const& inPos, ZptRotation con
   int32_t const tilted = straight ? 0 : 1;
   if (tilted != straightenSent_) {
     ZpNavTrace::post("QUILLO-> setStraightenEnabled(%s)...", tilted != 0 ? "TRUE" : "FALSE");
-    if (ZpControlPanel* dashboard = panel()) dashboard->processMessage(ZpControlPanel::kSetStraightenEnabled, tilted, 0);
+    if (ZpControlPanel* dashboard = panel())
+      dashboard->processMessage(ZpControlPanel::kSetStraightenEnabled, tilted, 0);
     straightenSent_ = tilted;
   }
 }

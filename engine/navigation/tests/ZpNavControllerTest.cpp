@@ -296,3 +296,25 @@ TEST_F(NavControllerTest, GetCameraThenSetCameraReproducesThePose) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NavControllerWorlds, WithOneEligibleViewpointPreviousAndNextRebindIt) {
+  NavScene scene;
+  ASSERT_TRUE(scene.load("#VRML V2.0 utf8\nNavigationInfo { type \"FLY\" }\n"
+                         "Viewpoint { position 0 0 10 description \"Only\" }\nViewpoint { position 5 0 0 }\n"));
+  scene.frameAfter(10);
+  ZpNavController* nav = scene.nav();
+  ZpNode* const only = nav->getCurrentViewpoint();
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(nav->getNumberOfViewpoints(), 1);
+  for (bool next : {true, false}) {
+    nav->doViewpointSwitch(next);
+    EXPECT_EQ(nav->getRequestedViewpoint(), only) << next;
+    scene.frameAfter(10);
+    EXPECT_EQ(nav->getRequestedViewpoint(), nullptr);
+    EXPECT_EQ(nav->getCurrentViewpoint(), only);
+  }
+}
+
+}  // namespace

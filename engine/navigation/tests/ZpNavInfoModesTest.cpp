@@ -67,7 +67,8 @@ std::vector<Command> join(Command first, std::vector<Command> rest) {
 
 TEST(NavInfoModes, TypeTable) {
   std::string const unknown = "[log 0x40000574] Unknown NavigationInfo type: 'walk'  (ignoring...)";
-  std::string const noType = "[warning 0x80000575] No recognized NavigationInfo types!  (Defaulting to [ WALK , ANY ]...)";
+  std::string const noType =
+      "[warning 0x80000575] No recognized NavigationInfo types!  (Defaulting to [ WALK , ANY ]...)";
   std::string const empty = "[warning 0x80000572] NULL MFString sent to a NavigationInfo 'type' field.";
   std::string const defaulting = "[log 0x40000573] (Defaulting to type [ WALK , ANY ])";
   std::vector<TypeCase> const cases = {

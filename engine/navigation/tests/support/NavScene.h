@@ -59,7 +59,8 @@ public:
       ZpNodeData* data = node->getNodeData();
       unsigned short const index = data->getFieldIndex(VbString(field), 0, 0);
       ASSERT_NE(index, 0xFFFF) << field;
-      static_cast<SField<T>*>(data->getField(static_cast<int>(index)))->setValue(data, static_cast<short>(index), value);
+      auto* out = static_cast<SField<T>*>(data->getField(static_cast<int>(index)));
+      out->setValue(data, static_cast<short>(index), value);
     });
     scene_.settle();
   }
