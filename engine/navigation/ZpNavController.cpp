@@ -92,7 +92,6 @@ ZpNavController::~ZpNavController() {
   std::lock_guard<std::mutex> guard(listMutex_);
   if (requested_ != nullptr) requested_->unref();
   requested_ = nullptr;
-  for (ZpNode* node : vpCache_) node->unref();
   vpCache_.clear();
   eligible_.clear();
 }
@@ -133,7 +132,11 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   auto* const locus = dynamic_cast<ZpCameraLocus*>(stacks != nullptr ? stacks->getBoundCameraLocus() : nullptr);
   auto* const viewpoint =
       dynamic_cast<ZpViewpoint*>(stacks != nullptr ? stacks->getTop(ZpBindingStackMgr::kViewpoint) : nullptr);
-  if (navigator == nullptr || locus == nullptr || viewpoint == nullptr) return kSuccess;
+  // A scene without a navigator still serves "#name" requests.
+  if (navigator == nullptr || locus == nullptr || viewpoint == nullptr) {
+    serveBindRequest(stacks);
+    return kSuccess;
+  }
 
   VbTime now;
   sceneManager_->getCurrentTime(now);
@@ -327,25 +330,29 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
 
   userBind_ = false;
   rebindCurrent_ = false;
+  serveBindRequest(stacks);
+  return kSuccess;
+}
+
+void ZpNavController::serveBindRequest(ZpBindingStackMgr* stacks) {
   ZpNode* requested = nullptr;
   {
     std::lock_guard<std::mutex> guard(listMutex_);
     std::swap(requested, requested_);
   }
-  if (requested != nullptr) {
-    if (stacks != nullptr) {
-      ZpBindableNode* const bindable = ZpBindingStackMgr::asKind(requested, ZpBindingStackMgr::kViewpoint);
-      if (bindable != nullptr && bindable == stacks->getTop(ZpBindingStackMgr::kViewpoint)) {
-        rebindCurrent_ = true;
-      } else if (bindable != nullptr) {
-        stacks->bindNode(bindable, 0);
-      }
+  if (requested == nullptr) return;
+  if (stacks != nullptr) {
+    ZpBindableNode* const bindable = ZpBindingStackMgr::asKind(requested, ZpBindingStackMgr::kViewpoint);
+    if (bindable != nullptr && bindable == stacks->getTop(ZpBindingStackMgr::kViewpoint)) {
+      rebindCurrent_ = true;
+    } else if (bindable != nullptr) {
+      stacks->bindNode(bindable, 0);
     }
-    requested->unref();
-    userBind_ = true;
-    requestRedraw();
   }
-  return kSuccess;
+  requested->unref();
+  // The next frame sees the binding as the user's.
+  userBind_ = true;
+  requestRedraw();
 }
 
 void ZpNavController::terrainCheck(ZpUserNavigator* navigator, ZpCollisionManager* collision, ZpNode* root,
@@ -663,12 +670,22 @@ void ZpNavController::updateNavTypes(std::vector<VbString> const& given) {
 void ZpNavController::updateViewpointActiveStatus(ZpNode* viewpoint) {
   if (shutDown_.load() || viewpoint == nullptr) return;
   std::lock_guard<std::mutex> guard(listMutex_);
-  if (std::find(vpCache_.begin(), vpCache_.end(), viewpoint) == vpCache_.end()) {
-    viewpoint->ref();
-    vpCache_.push_back(viewpoint);
-  }
+  if (std::find(vpCache_.begin(), vpCache_.end(), viewpoint) == vpCache_.end()) vpCache_.push_back(viewpoint);
   findEligibleViewpoints();
   updateNumberOfViewpoints();
+}
+
+void ZpNavController::forgetViewpoint(ZpNode* viewpoint) {
+  if (viewpoint == nullptr) return;
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    if (std::erase(vpCache_, viewpoint) == 0) return;
+    std::erase(eligible_, viewpoint);
+    if (currentVp_ == viewpoint) currentVp_ = nullptr;
+    if (!shutDown_.load()) updateNumberOfViewpoints();
+  }
+  if (previousVp_ == viewpoint) previousVp_ = nullptr;
+  if (lastVp_ == viewpoint) lastVp_ = nullptr;
 }
 
 void ZpNavController::findEligibleViewpoints() {

@@ -13,6 +13,7 @@
 #include "ZptRotation.h"
 #include "ZptVec3f.h"
 
+class ZpBindingStackMgr;
 class ZpCameraLocus;
 class ZpCollisionManager;
 class ZpControlPanel;
@@ -104,6 +105,8 @@ public:
   void updateCurrentViewpoint(ZpNode* viewpoint, int reason);
   void viewpointUnbound(ZpNode* viewpoint, int reason);
   void updateViewpointActiveStatus(ZpNode* viewpoint);
+  // A Viewpoint going away leaves every list.
+  void forgetViewpoint(ZpNode* viewpoint);
   void updateCurrentViewpointTransform(ZptMatrix const& parent);
 
   // ---- switches ----
@@ -142,6 +145,7 @@ public:
 private:
   void requestRedraw();
   void requestBind(ZpNode* viewpoint);
+  void serveBindRequest(ZpBindingStackMgr* stacks);
   // Callers hold listMutex_.
   void findEligibleViewpoints();
   void updateNumberOfViewpoints();
@@ -177,7 +181,9 @@ private:
   // The Viewpoints ever reported, those the user may choose and the bind request; the
   // dashboard reads them on the user-interface thread.
   mutable std::mutex listMutex_;
-  std::vector<ZpNode*> vpCache_;     // one reference each
+  // Not referenced: a released Viewpoint must go (its binding stack pops it), and tells
+  // forgetViewpoint when it does.
+  std::vector<ZpNode*> vpCache_;
   std::vector<ZpNode*> eligible_;    // within vpCache_
   ZpNode* requested_ = nullptr;      // one reference
   VbString viewpointString_;

@@ -82,6 +82,7 @@ ZpSceneManager::~ZpSceneManager() {
   // A world still loading leaves its download before the services it reaches go.
   delete worldLoad_.exchange(nullptr);
   delete navController_;
+  navController_ = nullptr;
   delete bindingStacks_;
   delete collisionManager_;
   delete inputManager_;
@@ -492,6 +493,10 @@ void ZpSceneManager::updateCurrentViewpoint(ZpNode* viewpoint, int reason) {
 
 void ZpSceneManager::viewpointUnbound(ZpNode* viewpoint, int reason) {
   if (navController_ != nullptr) navController_->viewpointUnbound(viewpoint, reason);
+}
+
+void ZpSceneManager::bindableGoing(ZpNode* node) {
+  if (navController_ != nullptr) navController_->forgetViewpoint(node);
 }
 
 void ZpSceneManager::updateViewpointActiveStatus(ZpNode* viewpoint) {
