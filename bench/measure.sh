@@ -4,6 +4,8 @@
 #   install_missing PACKAGE...     installs the Debian packages not yet installed
 #   measure NAME COMMAND...        runs COMMAND once, appends "seconds kbytes status" to $scratch/NAME
 #   median FILE COLUMN             median of a column of such a file
+#   generated_world MB             the generated world of about MB megabytes (made once)
+#   generated_siblings COUNT       the generated world of COUNT sibling Transforms (made once)
 #   calc EXPRESSION                awk arithmetic
 
 install_missing() {
@@ -46,6 +48,17 @@ generated_world() {
   if [ ! -s "$world" ]; then
     mkdir -p "$(dirname "$world")"
     python3 "$root/bench/worlds/generate_world.py" --size-mb "$1" "$world.tmp" >&2
+    mv "$world.tmp" "$world"
+  fi
+  echo "$world"
+}
+
+# The generated world of COUNT sibling Transforms in the build folder, made once.
+generated_siblings() {
+  local world=$build/worlds/siblings-${1}.wrl
+  if [ ! -s "$world" ]; then
+    mkdir -p "$(dirname "$world")"
+    python3 "$root/bench/worlds/generate_siblings.py" --count "$1" "$world.tmp" >&2
     mv "$world.tmp" "$world"
   fi
   echo "$world"

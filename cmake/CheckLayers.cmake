@@ -4,14 +4,14 @@
 #   1 image/ and media/
 #   2 engine/
 #   3 render_d3d/ (the back-end plug-in)
-#   4 javascript/ and player/
+#   4 javascript/, control/ and player/
 # Includes are by basename (each folder of headers is on the include path), so a quoted
 # include is resolved to the one header of that name in the tree; header names must be unique.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers: SOURCE_DIR is required")
 endif()
 
-set(layer_folders platform image media engine render_d3d javascript player)
+set(layer_folders platform image media engine render_d3d javascript control player)
 
 function(layer_of path out)
   if(path MATCHES "^platform/imageformats/")
@@ -24,7 +24,7 @@ function(layer_of path out)
     set(level 2)
   elseif(path MATCHES "^render_d3d/")
     set(level 3)
-  elseif(path MATCHES "^(javascript|player)/")
+  elseif(path MATCHES "^(javascript|control|player)/")
     set(level 4)
   else()
     set(level "")

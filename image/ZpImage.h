@@ -59,8 +59,12 @@ class ZpImage {
   long readImage(const char*& name);
   // Reads image n (1 .. count; others keep the current one) of the open file.
   // 1 success, 0 no file, -5 read error (the file is closed), -8 no memory or an
-  // image too large.
+  // image too large, -9 wider or higher than the side limit (see limitSide).
   long readImage(int n);
+  // Reads refuse images wider or higher than pixels (0: no limit, the default) before
+  // their pixels are allocated; width and height then give the stored size, and the
+  // image holds no pixels.
+  void limitSide(int pixels) { sideLimit = pixels; }
 
   int getProperty(ZpProperties property);
   void setProperty(ZpProperties property, int value);
@@ -95,6 +99,7 @@ class ZpImage {
   int properties;
   int handedOut;
   pxlFile* file;
+  int sideLimit = 0;
 
  protected:
   void verifyFormat();

@@ -46,6 +46,12 @@ long ZpImage::readImage(int n) {
     if (s.x < 1 || s.y < 1 || s.z < 1 || s.c < 1) {
       pxlError(pxlSevError, "ZpImage::readImage: %s holds an image of %d x %d x %d x %d", name, s.x, s.y, s.z, s.c);
       status = pxlCorruptData;
+    } else if (sideLimit > 0 && (s.x > sideLimit || s.y > sideLimit)) {
+      releaseData();
+      width = s.x;
+      height = s.y;
+      depth = components = 0;
+      return -9;
     } else {
       // Checked before anything is allocated: header sizes are untrusted.
       const int64_t bytes = ZpBytes::product(s.x, s.y, s.z, s.c, kMaxBytes);

@@ -12,6 +12,7 @@
 #include "VbName.h"
 #include "VbTime.h"
 #include "ZjsFieldValues.h"
+#include "ZjsHeapProbe.h"
 #include "ZjsNatives.h"
 #include "ZpField.h"
 #include "ZpLog.h"
@@ -35,6 +36,10 @@ constexpr uint32_t heapError = 0xc0000706u;
 
 std::atomic<int64_t> heapCount{0};
 std::atomic<int64_t> heapBytes{0};
+
+// The file name the world's script is compiled under, so that its functions can be told
+// from the prelude's.
+constexpr char scriptFile[] = "world script";
 
 // Each block carries its size in front, so the heap's bytes can be counted.
 constexpr size_t headerSize = alignof(std::max_align_t);
@@ -90,6 +95,23 @@ std::string const& preludeBytecode() {
   return bytecode;
 }
 
+// An error object reads as its name and message, another object thrown as its message
+// when it has one, anything else as its string.
+duk_ret_t thrownText(duk_context* ctx, void*) {
+  if (duk_is_object(ctx, -1) && !duk_is_error(ctx, -1)) {
+    duk_get_prop_string(ctx, -1, "message");
+    if (duk_is_string(ctx, -1)) return 1;
+    duk_pop(ctx);
+  }
+  duk_to_string(ctx, -1);
+  return 1;
+}
+
+duk_ret_t noteThrown(duk_context* ctx) {
+  ZjsLanguage::of(ctx)->noteThrow();
+  return 1;
+}
+
 }  // namespace
 
 extern "C" int zjsExecTimeoutCheck(void* udata) {
@@ -112,8 +134,9 @@ ZjsLanguage* ZjsLanguage::of(duk_context* ctx) {
 
 void* ZjsLanguage::allocate(size_t size) {
   if (size == 0) return nullptr;
+  if (lateForAllocation(size)) return nullptr;
   if (size > cap_ || bytes_ + size > cap_) {
-    outOfMemory_ = true;
+    noteOverrun();
     return nullptr;
   }
   auto* block = static_cast<char*>(std::malloc(size + headerSize));
@@ -146,8 +169,9 @@ void* ZjsLanguage::reallocate(void* block, size_t size) {
   char* const start = static_cast<char*>(block) - headerSize;
   size_t old = 0;
   std::memcpy(&old, start, sizeof old);
+  if (size > old && lateForAllocation(size)) return nullptr;
   if (size > old && (size - old > cap_ || bytes_ + (size - old) > cap_)) {
-    outOfMemory_ = true;
+    noteOverrun();
     return nullptr;
   }
   auto* moved = static_cast<char*>(std::realloc(start, size + headerSize));
@@ -163,9 +187,38 @@ void* ZjsLanguage::reallocate(void* block, size_t size) {
 
 bool ZjsLanguage::timeIsUp() {
   if (!inCall_) return false;
-  if (!timedOut_ && std::chrono::steady_clock::now() > deadline_) timedOut_ = true;
+  if (!timedOut_ && std::chrono::steady_clock::now() > deadline_) noteTimeout();
   return timedOut_;
 }
+
+bool ZjsLanguage::lateForAllocation(size_t size) {
+  if (!inCall_) return false;
+  if (timedOut_) return true;
+  // The clock is read for every large block and every sixteenth small one.
+  if (size < 4096 && (++allocations_ & 15u) != 0) return false;
+  if (std::chrono::steady_clock::now() <= deadline_) return false;
+  noteTimeout();
+  return true;
+}
+
+void ZjsLanguage::noteTimeout() {
+  timedOut_ = true;
+  timeoutLine_ = currentLine();
+  // The failed allocation may be caught; the next instruction ends the call for good.
+  zjsInterruptSoon(ctx_);
+}
+
+int ZjsLanguage::currentLine() {
+  int const line = ctx_ != nullptr ? zjsCurrentLine(ctx_, scriptFile) : 0;
+  return line > 0 ? line + getBaseLineNo() : 0;
+}
+
+void ZjsLanguage::noteOverrun() {
+  if (!outOfMemory_) memoryLine_ = currentLine();
+  outOfMemory_ = true;
+}
+
+void ZjsLanguage::noteThrow() { thrownLine_ = currentLine(); }
 
 void ZjsLanguage::destroyHeap() {
   if (ctx_ != nullptr) {
@@ -204,8 +257,14 @@ uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
   duk_push_array(ctx_);
   duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
 
+  // Every thrown value notes where the script stood.
+  duk_get_global_string(ctx_, "Duktape");
+  duk_push_c_function(ctx_, &noteThrown, 1);
+  duk_put_prop_string(ctx_, -2, "errThrow");
+  duk_pop(ctx_);
+
   if (source == nullptr || length < 0) length = 0;
-  duk_push_string(ctx_, getName().getString());
+  duk_push_string(ctx_, scriptFile);
   if (duk_pcompile_lstring_filename(ctx_, 0, length > 0 ? source : "", static_cast<duk_size_t>(length)) != 0) {
     std::string text = duk_safe_to_string(ctx_, -1);
     int const line = lineOf(-1);
@@ -274,8 +333,9 @@ void ZjsLanguage::initialize() {
   // The script has started: its shutdown is owed from here on.
   initialized_ = true;
   duk_get_global_string(ctx_, "initialize");
+  // One whose initialize threw is owed no shutdown.
   if (duk_is_function(ctx_, -1))
-    call(0);
+    initialized_ = call(0);
   else
     duk_pop(ctx_);
 }
@@ -351,10 +411,14 @@ bool ZjsLanguage::call(duk_idx_t nargs) {
     deadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
     inCall_ = true;
   }
+  int const outerThrow = thrownLine_;
+  thrownLine_ = 0;
   int const rc = duk_pcall(ctx_, nargs);
-  if (outer) inCall_ = false;
   bool const ok = rc == DUK_EXEC_SUCCESS;
+  // Still within the budget: a thrown object's own text is script code too.
   if (!ok) report();
+  thrownLine_ = outerThrow;
+  if (outer) inCall_ = false;
   duk_pop(ctx_);
   if (outer) flush();
   return ok;
@@ -376,24 +440,36 @@ int ZjsLanguage::lineOf(duk_idx_t error) {
 }
 
 void ZjsLanguage::report() {
-  int const line = lineOf(-1);
-  std::string text = duk_safe_to_string(ctx_, -1);
-  auto const at = text.find(" (line ");
-  if (at != std::string::npos) text.erase(at);
+  bool const late = timedOut_;
   char const* const name = getName().getString();
-  if (timedOut_) {
+  int line = late ? timeoutLine_ : outOfMemory_ ? memoryLine_ : thrownLine_;
+  // Nothing of the script's own code was running: the Script node's line stands for it.
+  std::string where;
+  if (line == 0) {
+    ZpNode const* const node = scriptNode();
+    line = node != nullptr ? static_cast<int>(node->getOriginLine()) : getBaseLineNo();
+    where = " in a built-in function";
+  }
+  if (late) {
     stopped_ = true;
-    ZpLog::postError(overrunError, "Script '%s' ran longer than %g s at line %d and was stopped", name, budget_,
-                     line);
+    ZpLog::postError(overrunError, "Script '%s' ran longer than %g s at line %d%s and was stopped", name, budget_, line,
+                     where.c_str());
     return;
   }
   if (outOfMemory_) {
     stopped_ = true;
-    ZpLog::postError(memoryError, "Script '%s' went over its memory limit of %zu bytes at line %d and was stopped", name,
-                     cap_, line);
+    ZpLog::postError(memoryError, "Script '%s' went over its memory limit of %zu bytes at line %d%s and was stopped",
+                     name, cap_, line, where.c_str());
     return;
   }
-  logOnce("Error in Script '" + std::string(name) + "' at line " + std::to_string(line) + ": " + text);
+  std::string text = "Error";
+  duk_dup(ctx_, -1);
+  if (duk_safe_call(ctx_, &thrownText, nullptr, 1, 1) == DUK_EXEC_SUCCESS && duk_is_string(ctx_, -1))
+    text = duk_get_string(ctx_, -1);
+  duk_pop(ctx_);
+  auto const at = text.find(" (line ");
+  if (at != std::string::npos) text.erase(at);
+  logOnce("Error in Script '" + std::string(name) + "' at line " + std::to_string(line) + where + ": " + text);
 }
 
 void ZjsLanguage::logOnce(std::string const& message) {

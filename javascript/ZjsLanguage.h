@@ -41,6 +41,10 @@ public:
   void* reallocate(void* block, size_t size);
   void deallocate(void* block);
   bool timeIsUp();
+  // When the running call must end; what text the call parses stops there too.
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+  // A value is being thrown: where the script stands is kept for its report.
+  void noteThrow();
   static ZjsLanguage* of(duk_context* ctx);
 
   // Natives (see the prelude).
@@ -72,6 +76,12 @@ private:
   bool call(duk_idx_t nargs);
   void flush();
   void report();
+  // An allocation after the deadline fails, so natives that allocate as they go stop.
+  bool lateForAllocation(size_t size);
+  void noteTimeout();
+  void noteOverrun();
+  // The line of the world's text the script's code stands at now; 0 outside it.
+  int currentLine();
   int lineOf(duk_idx_t error);
   void logOnce(std::string const& message);
   void destroyHeap();
@@ -88,6 +98,10 @@ private:
   bool warnedDirect_ = false;
   std::chrono::steady_clock::time_point deadline_{};
   bool inCall_ = false;
+  unsigned allocations_ = 0;
+  int timeoutLine_ = 0;
+  int memoryLine_ = 0;
+  int thrownLine_ = 0;
   size_t bytes_ = 0;
   size_t cap_ = 0;
   double budget_ = 5.0;

@@ -11,6 +11,7 @@
 #include "ZjsFieldValues.h"
 #include "ZjsLanguage.h"
 #include "ZjsMatrixNatives.h"
+#include "ZpLoadDeadline.h"
 #include "ZpField.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -172,7 +173,19 @@ duk_ret_t replaceWorld(duk_context* ctx) {
 
 duk_ret_t createFromString(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
-  VbArray<ZpNode*>* const made = api->createVrmlFromString(stringArg(ctx, 0));
+  ZjsLanguage* const language = ZjsLanguage::of(ctx);
+  VbArray<ZpNode*>* made = nullptr;
+  {
+    ZpLoadDeadline const limit(language->deadline());
+    made = api->createVrmlFromString(stringArg(ctx, 0));
+  }
+  if (language->timeIsUp()) {
+    if (made != nullptr)
+      for (ZpNode* node : *made)
+        if (node != nullptr) node->unref();
+    delete made;
+    return duk_range_error(ctx, "execution timeout");
+  }
   duk_idx_t const array = duk_push_array(ctx);
   if (made == nullptr) return 1;
   duk_uarridx_t at = 0;

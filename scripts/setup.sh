@@ -11,6 +11,7 @@ packages=(
   libosmesa6-dev
   duktape-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
+  libcurl4-openssl-dev ca-certificates openssl python3
 )
 
 missing=()

@@ -1,61 +1,78 @@
 #!/usr/bin/env bash
-# Times `halvorn --time 0 WORLD` against the Coin yardstick on the same generated world,
-# side by side in one run: wall time and peak resident memory, several runs each.
+# Times `halvorn --time 0 WORLD` against the Coin yardstick on the same generated worlds,
+# side by side in one run: wall time and peak resident memory, several runs each. The
+# worlds: the landscape of bench/worlds/generate_world.py (20 MB: nested Transforms, large
+# face sets, interpolators and routes) and the flat world of generate_siblings.py (100,000
+# named sibling Transforms, each around a Box of its own).
 #
-#   bench/worldload/compare.sh            # 20 MB world, 5 runs each
-#   RUNS=9 SIZE_MB=40 bench/worldload/compare.sh
+#   bench/worldload/compare.sh            # both worlds, 5 runs each
+#   RUNS=9 SIZE_MB=40 SIBLINGS=200000 bench/worldload/compare.sh
+#   WORLDS=siblings bench/worldload/compare.sh
 #
 # Builds RelWithDebInfo into build-rel (BUILD_DIR overrides) and installs what the
-# measurement needs (libcoin-dev, GNU time) when it is missing.
+# measurement needs (libcoin-dev, GNU time) when it is missing. Goals: the landscape at
+# most 0.5 times the yardstick's time, the sibling world at most 0.25 times, both with at
+# most the yardstick's memory.
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-rel}
 runs=${RUNS:-5}
 size_mb=${SIZE_MB:-20}
+siblings=${SIBLINGS:-100000}
+worlds=${WORLDS:-"landscape siblings"}
 
 # shellcheck source=../measure.sh
 source "$root/bench/measure.sh"
 
 build_programs
 
-world=$(generated_world "$size_mb")
-echo "world: $world ($(stat -c %s "$world") bytes)"
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# One untimed run each first, so both read the world from the page cache.
-"$player" --time 0 "$world" >/dev/null 2>&1 || true
-"$yardstick" "$world" >/dev/null 2>&1 || true
+failed=0
+for name in $worlds; do
+  case $name in
+    landscape) world=$(generated_world "$size_mb"); time_goal=0.5 ;;
+    siblings) world=$(generated_siblings "$siblings"); time_goal=0.25 ;;
+    *) echo "compare: unknown world '$name' (landscape or siblings)" >&2; exit 2 ;;
+  esac
+  echo
+  echo "world: $world ($(stat -c %s "$world") bytes)"
 
-for _ in $(seq "$runs"); do
-  measure halvorn "$player" --time 0 "$world"
-  measure yardstick "$yardstick" "$world"
+  # One untimed run each first, so both read the world from the page cache.
+  "$player" --time 0 "$world" >/dev/null 2>&1 || true
+  "$yardstick" "$world" >/dev/null 2>&1 || true
+
+  # Taken in turns, so that a change in the machine's load touches both alike.
+  for _ in $(seq "$runs"); do
+    measure "halvorn-$name" "$player" --time 0 "$world"
+    measure "yardstick-$name" "$yardstick" "$world"
+  done
+
+  printf '\n%-28s %10s %12s %7s\n' program "wall (s)" "peak (MB)" status
+  for program in halvorn yardstick; do
+    label="halvorn --time 0"
+    [ "$program" = yardstick ] && label="Coin SoDB::readAllVRML"
+    while read -r seconds kbytes status; do
+      printf '%-28s %10s %12.1f %7s\n' "$label" "$seconds" "$(calc "$kbytes / 1024")" "$status"
+    done <"$scratch/$program-$name"
+  done
+
+  h_time=$(median "$scratch/halvorn-$name" 1)
+  y_time=$(median "$scratch/yardstick-$name" 1)
+  h_rss=$(median "$scratch/halvorn-$name" 2)
+  y_rss=$(median "$scratch/yardstick-$name" 2)
+  printf '\nmedian of %d runs, %s\n' "$runs" "$name"
+  printf '  halvorn:   %8.3f s  %8.1f MB\n' "$h_time" "$(calc "$h_rss / 1024")"
+  printf '  yardstick: %8.3f s  %8.1f MB\n' "$y_time" "$(calc "$y_rss / 1024")"
+  printf '  time ratio %.2f (goal <= %s), memory ratio %.2f (goal <= 1)\n' \
+    "$(calc "$h_time / $y_time")" "$time_goal" "$(calc "$h_rss / $y_rss")"
+
+  if grep -qv ' 0$' "$scratch/halvorn-$name"; then
+    echo "compare: halvorn did not exit 0 on $world; its last log lines:" >&2
+    tail -n 5 "$scratch/halvorn-$name.stderr" >&2
+    failed=1
+  fi
 done
-
-printf '\n%-28s %10s %12s %7s\n' program "wall (s)" "peak (MB)" status
-for name in halvorn yardstick; do
-  label=$name
-  [ "$name" = halvorn ] && label="halvorn --time 0"
-  [ "$name" = yardstick ] && label="Coin SoDB::readAllVRML"
-  while read -r seconds kbytes status; do
-    printf '%-28s %10s %12.1f %7s\n' "$label" "$seconds" "$(calc "$kbytes / 1024")" "$status"
-  done <"$scratch/$name"
-done
-
-h_time=$(median "$scratch/halvorn" 1)
-y_time=$(median "$scratch/yardstick" 1)
-h_rss=$(median "$scratch/halvorn" 2)
-y_rss=$(median "$scratch/yardstick" 2)
-printf '\nmedian of %d runs\n' "$runs"
-printf '  halvorn:   %8.3f s  %8.1f MB\n' "$h_time" "$(calc "$h_rss / 1024")"
-printf '  yardstick: %8.3f s  %8.1f MB\n' "$y_time" "$(calc "$y_rss / 1024")"
-printf '  time ratio %.2f (goal <= 1), memory ratio %.2f (goal <= 2)\n' \
-  "$(calc "$h_time / $y_time")" "$(calc "$h_rss / $y_rss")"
-
-if grep -qv ' 0$' "$scratch/halvorn"; then
-  echo "compare: halvorn did not exit 0; its last log lines:" >&2
-  tail -n 5 "$scratch/halvorn.stderr" >&2
-  exit 1
-fi
+exit $failed

@@ -50,16 +50,13 @@ void release(std::vector<ZpNode*>& nodes) {
 
 }  // namespace
 
-ZpCollisionManager* ZpCollisionManager::create(ZpSceneManager* sceneManager) {
-  return new ZpSceneCollisionManager(sceneManager);
-}
+// Each step takes the scene manager of its root, which serves the geometry tests.
+ZpCollisionManager* ZpCollisionManager::create(ZpSceneManager*) { return new ZpSceneCollisionManager(); }
 
-ZpSceneCollisionManager::ZpSceneCollisionManager(ZpSceneManager* sceneManager)
-    : owner_(sceneManager),
-      matrices_(1),
+ZpSceneCollisionManager::ZpSceneCollisionManager()
+    : matrices_(1),
       unitBox_(ZptVec3f(-0.5f, -0.5f, -0.5f), ZptVec3f(0.5f, 0.5f, 0.5f)),
       localAvatarBox_(unitBox_) {
-  (void)owner_;
   resetStepState();
 }
 
@@ -204,15 +201,15 @@ int32_t ZpSceneCollisionManager::collideFaceSet(KelFaceSet* faceSet) {
   float high = 0.0f;
   float normal[3] = {0.0f, 0.0f, 0.0f};
   if (sweepMode_) {
-    if (!faceSet->collide(view, 0, &low, &high, normal) || !(low < nearest_)) return 0;
-    hit_ = true;
-    nearest_ = low;
-    contactNormal_ = ZptVec3f(normal);
-    if (!proximityOnly_) record(low);
-    return 1;
+    if (faceSet->collide(view, 0, &low, &high, normal) && low < nearest_) {
+      hit_ = true;
+      nearest_ = low;
+      contactNormal_ = ZptVec3f(normal);
+      if (!proximityOnly_) record(low);
+    }
+    return hit_ ? 1 : 0;
   }
-  if (!faceSet->collide(view, 1, &low, &high, normal)) return 0;
-  bool const wasHit = hit_;
+  if (!faceSet->collide(view, 1, &low, &high, normal)) return hit_ ? 1 : 0;
   // An obstacle counts only when it reaches the front of the box.
   bool obstacle = false;
   if (high > kneeLevel_ && low < eyeLevel_) {
@@ -221,31 +218,29 @@ int32_t ZpSceneCollisionManager::collideFaceSet(KelFaceSet* faceSet) {
     obstacle = faceSet->collide(view, 0, &first, &last, normal) && last >= footprint_;
   }
   classify(low, high, obstacle);
-  return hit_ && !wasHit ? 1 : 0;
+  return hit_ ? 1 : 0;
 }
 
 int32_t ZpSceneCollisionManager::collideSphere(float radius) {
   if (backEndView() == nullptr) return 0;
   ZpClipSphere sphere(radius, matrices_[top_]);
   if (sweepMode_) {
-    if (!sphere.test(0, false, true)) return 0;
-    float const entry = sphere.getEntry();
-    if (entry > 0.5f || !(entry < nearest_)) return 0;
-    hit_ = true;
-    nearest_ = entry;
-    contactNormal_ = sphere.getContactNormal(true);
-    contactNormal_.normalize();
-    if (!proximityOnly_) record(entry);
-    return 1;
+    if (sphere.test(0, false, true) && sphere.getEntry() <= 0.5f && sphere.getEntry() < nearest_) {
+      hit_ = true;
+      nearest_ = sphere.getEntry();
+      contactNormal_ = sphere.getContactNormal(true);
+      contactNormal_.normalize();
+      if (!proximityOnly_) record(nearest_);
+    }
+    return hit_ ? 1 : 0;
   }
-  if (!sphere.test(1, true, true)) return 0;
+  if (!sphere.test(1, true, true)) return hit_ ? 1 : 0;
   float const low = sphere.getEntry();
   float const high = sphere.getExit();
   bool obstacle = false;
   if (high > kneeLevel_ && low < eyeLevel_) obstacle = sphere.test(0, true, false) && sphere.getExit() >= footprint_;
-  bool const wasHit = hit_;
   classify(low, high, obstacle);
-  return hit_ && !wasHit ? 1 : 0;
+  return hit_ ? 1 : 0;
 }
 
 void ZpSceneCollisionManager::classify(float low, float high, bool obstacle) {
@@ -336,8 +331,9 @@ void ZpSceneCollisionManager::computeAllowedMotion(ZpNode* root, VbTime const& t
   if (root != nullptr) root->ref();
   root_ = root;
   sceneManager_ = root != nullptr ? root->getSceneMgr() : nullptr;
-  if (KelView* view = backEndView()) view->setMatrix(ZptMatrix().getValue());
-  matrixChanged_ = false;
+  // The back-end view takes each pass's matrix before the first face set test, and not at
+  // all in a step that tests none.
+  matrixChanged_ = true;
   sweepMode_ = true;
 
   Avatar avatar{};
@@ -413,12 +409,12 @@ void ZpSceneCollisionManager::computeAllowedMotion(ZpNode* root, VbTime const& t
   vertical(avatar, at, heading, rise, lastMove);
   anyHit = anyHit || hit_;
 
+  allowed_.position = at;
   updateProximitySensors();
   if (root_ != nullptr) root_->unref();
   root_ = nullptr;
   if (anyHit) sendCollideTimes();
   resetStepState();
-  allowed_.position = at;
 }
 
 void ZpSceneCollisionManager::vertical(Avatar const& avatar, ZptVec3f& at, float heading, float rise,

@@ -20,7 +20,7 @@ class ZpSceneManager;
 // pass maps its box to the unit box, which is what the nodes meet.
 class ZpSceneCollisionManager final : public ZpCollisionManager {
 public:
-  explicit ZpSceneCollisionManager(ZpSceneManager* sceneManager);
+  ZpSceneCollisionManager();
   ~ZpSceneCollisionManager() override;
 
   void setBaseMatrix(ZptMatrix const& parent) override;
@@ -88,7 +88,6 @@ private:
   KelView* backEndView() const;
   ZptVec3f contactNormalInParent() const;
 
-  ZpSceneManager* owner_;
   ZpSceneManager* sceneManager_ = nullptr;  // of the step's root
   ZpNode* root_ = nullptr;
   ZpProximityTracker* tracker_ = nullptr;

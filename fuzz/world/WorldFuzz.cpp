@@ -79,6 +79,10 @@ void addFiles(ZpHostDownloads& downloads) {
 
 }  // namespace
 
+// fontconfig keeps a block of its configuration to the end of the process, which no caller
+// can free; every run would otherwise end on that leak.
+extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 // libFuzzer reads the coverage counters of every instrumented library after each input;
 // a plug-in the player unloads at shutdown (the gzip stream decoder, the image formats)
 // would leave them unmapped. Plug-ins stay loaded for the whole run.

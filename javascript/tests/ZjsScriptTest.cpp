@@ -306,21 +306,78 @@ TEST_F(Js, ErrorsNameTheScriptAndTheLine) {
   EXPECT_EQ(countOf(text, "Script 'Thrower' has no function for eventIn 'other'"), 1u) << text;
 }
 
+// Each error is reported at the line of the world's text the script's own code stood at,
+// whichever built-in or prelude function raised it; a shutdown that throws too. Below the
+// header line, the Script stands on line 2 and its code starts on line 4.
+TEST_F(Js, ErrorsAreReportedAtTheWorldsLine) {
+  struct Case {
+    char const* code;
+    bool changeUrl;  // shut the script down instead of sending it go
+    char const* message;
+  };
+  Case const cases[] = {
+      {"\nfunction go() {\n  new SFNode('Group { } Group { }');\n}", false,
+       "Error in Script 'S' at line 6: Error: SFNode text must describe exactly one node"},
+      {"\nfunction go() {\n  throw { message: 'no such thing' };\n}", false,
+       "Error in Script 'S' at line 6: no such thing"},
+      {"\nfunction f() {\n  throw 'oops';\n}\nfunction go() { f(); }", false, "Error in Script 'S' at line 6: oops"},
+      {"\nvar go = Object.defineProperty;", false, "Error in Script 'S' at line 2 in a built-in function: TypeError"},
+      {"\nfunction shutdown() {\n  throw new Error('cannot stop');\n}", true,
+       "Error in Script 'S' at line 6: Error: cannot stop"},
+      {"\nfunction shutdown() {\n  var reason = { message: 'still busy' };\n  throw reason;\n}", true,
+       "Error in Script 'S' at line 7: still busy"},
+      // Its text is script code too, run within the call's budget.
+      {"\nfunction go() {\n  throw { toString: function () { while (true) {} } };\n}", false,
+       "Error in Script 'S' at line 6: Error"},
+  };
+  EnvSetting const timeout{"HALVORN_SCRIPT_TIMEOUT", "2"};
+  for (Case const& c : cases) {
+    LogCapture log;
+    ZpScript* node = run("eventIn SFBool go", c.code);
+    ASSERT_NE(node, nullptr);
+    if (c.changeUrl)
+      sendEvent(node, "set_url", nextTime(), "javascript: function initialize() { }");
+    else
+      send(node, "go", "TRUE");
+    std::string const text = log.text();
+    EXPECT_EQ(countOf(text, c.message), 1u) << c.code << "\n" << text;
+    drop(node);
+  }
+}
+
+// A script whose initialize threw never started: it gets no shutdown.
+TEST_F(Js, NoShutdownAfterAFailedInitialize) {
+  LogCapture log;
+  ZpScript* node = run("eventIn SFBool go",
+                       "\nfunction initialize() {\n  throw 'no start';\n}\nfunction shutdown() { print('shut down'); }");
+  ASSERT_NE(node, nullptr);
+  sendEvent(node, "set_url", nextTime(), "javascript: function initialize() { }");
+  std::string const text = log.text();
+  EXPECT_EQ(countOf(text, "Error in Script 'S' at line 6: no start"), 1u) << text;
+  EXPECT_EQ(countOf(text, "shut down"), 0u) << text;
+  drop(node);
+}
+
 TEST_F(Js, BudgetsStopRunawayScriptsForGood) {
-  EnvSetting timeout{"HALVORN_SCRIPT_TIMEOUT", "0.3"};
   EnvSetting memory{"HALVORN_SCRIPT_MEMORY", "4000000"};
+  // Scripts that end at another limit get time enough to reach it on a slow host.
   struct Runaway {
     char const* code;
+    char const* budget;
     char const* message;
   };
   Runaway const runaways[] = {
-      {"function initialize() { while (true) {} }", "ran longer than 0.3 s"},
-      {"function go() { try { while (true) {} } catch (e) { n = 99; } }", "ran longer than 0.3 s"},
-      {"function f(n) { return 1 + f(n + 1); } function go() { f(0); }", "Error in Script 'S' at line 4: RangeError"},
-      {"function f(n) { return f(n + 1); } function go() { return f(0); }", "ran longer than 0.3 s"},
-      {"function go() { var a = []; while (true) a.push(new Array(1000)); }", "went over its memory limit"},
+      {"function initialize() { while (true) {} }", "0.3", "ran longer than 0.3 s"},
+      {"function go() { try { while (true) {} } catch (e) { n = 99; } }", "0.3", "ran longer than 0.3 s"},
+      {"function f(n) { return 1 + f(n + 1); } function go() { f(0); }", "60",
+       "Error in Script 'S' at line 4: RangeError"},
+      {"function f(n) { return f(n + 1); } function go() { return f(0); }", "0.3", "ran longer than 0.3 s"},
+      {"function go() { var a = []; while (true) a.push(new Array(1000)); }", "60", "went over its memory limit"},
+      {"function go() { var t = ''; try { for (;;) t += 'Transform { } '; } catch (e) { for (;;) t += e; } }", "0.3",
+       "ran longer than 0.3 s"},
   };
   for (Runaway const& r : runaways) {
+    EnvSetting timeout{"HALVORN_SCRIPT_TIMEOUT", r.budget};
     LogCapture log;
     ZpScript* node = run("eventIn SFBool go eventOut SFInt32 n field SFInt32 k 0",
                          std::string(r.code) + " function eventsProcessed() { k++; n = k; }");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -87,13 +88,17 @@ TEST(ZjsWorlds, TheScriptWorldRunsWithoutErrors) {
   EXPECT_EQ(run.log.find("[error"), std::string::npos) << run.log;
 }
 
-// Small limits; each world's bad script logs its message with name and line, the world's
-// time runs out, and the witness script still records.
+// Small limits (a world's "# env:" lines may set others); each world's bad script logs its
+// message with name and line, the world's time runs out, and the witness script still
+// records.
 TEST(ZjsWorlds, BadScriptsAreStoppedAndReported) {
   std::vector<fs::path> const all = worlds("bad");
   ASSERT_FALSE(all.empty());
   for (fs::path const& world : all) {
-    Result const run = halvorn(world.string(), 1, {"HALVORN_SCRIPT_TIMEOUT=0.5", "HALVORN_SCRIPT_MEMORY=8000000"});
+    // A world's own settings come last, so they win.
+    std::vector<std::string> settings = {"HALVORN_SCRIPT_TIMEOUT=0.5", "HALVORN_SCRIPT_MEMORY=8000000"};
+    for (std::string const& setting : tagged(world, "env")) settings.push_back(setting);
+    Result const run = halvorn(world.string(), 1, settings);
     std::vector<std::string> const expected = tagged(world, "expect");
     ASSERT_EQ(expected.size(), 1u) << world;
     std::string const message = expected[0].substr(1, expected[0].size() - 2);
@@ -102,6 +107,36 @@ TEST(ZjsWorlds, BadScriptsAreStoppedAndReported) {
     EXPECT_EQ(run.status, warningOnly ? 0 : 1) << world << "\n" << run.log;
     EXPECT_EQ(recorded(run.log), tagged(world, "record")) << world << "\n" << run.log;
   }
+}
+
+// Scripts whose single steps are slow (a string copied again at each step, a parse of a
+// large text) stop at their budget, in a console run and a snapshot run alike, and are
+// reported at the line where they stood. A run that did not stop is ended by the run's
+// own time limit and fails here.
+TEST(ZjsWorlds, SlowStepsStopAtTheirBudget) {
+  struct Case {
+    char const* world;
+    char const* budget;  // long enough for the large text to be made first
+  };
+  std::string const folder = std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/scripts/";
+  std::string const snapshot = (fs::temp_directory_path() / ("zjs_slow_" + std::to_string(getpid()) + ".png")).string();
+  for (Case const c : {Case{"slow_steps.wrl", "0.3"}, Case{"large_text.wrl", "2"}}) {
+    std::string const world = folder + c.world;
+    std::vector<std::string> const settings = {"HALVORN_SCRIPT_TIMEOUT=" + std::string(c.budget),
+                                               "HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_MODULE_DIR)};
+    std::vector<std::string> const expected = tagged(world, "expect");
+    ASSERT_EQ(expected.size(), 1u) << world;
+    std::string const message = "error: " + expected[0].substr(1, expected[0].size() - 2) + "\n";
+    for (bool const snapshotRun : {false, true}) {
+      std::vector<std::string> args = {"--time", "1", world};
+      if (snapshotRun) args.insert(args.begin(), {"--snapshot", snapshot});
+      Result const run = runHalvorn(args, settings);
+      EXPECT_EQ(run.status, 1) << world << (snapshotRun ? " snapshot" : " console") << "\n" << run.log;
+      EXPECT_NE(run.log.find(message), std::string::npos) << world << "\n" << run.log;
+      EXPECT_EQ(run.log.find("made "), std::string::npos) << world << "\n" << run.log;
+    }
+  }
+  fs::remove(snapshot);
 }
 
 }  // namespace

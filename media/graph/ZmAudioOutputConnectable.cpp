@@ -72,18 +72,7 @@ ZmFormat* ZmAudioOutputConnectable::getFormat() {
 }
 
 ZmResult ZmAudioOutputConnectable::listFormats(ZmFormat**& formats, short* count) {
-    formats = new (std::nothrow) ZmFormat*[1];
-    if (!formats) {
-        if (count) {
-            *count = 0;
-        }
-        return ZM_OUT_OF_MEMORY;
-    }
-    formats[0] = ownFormat_;
-    if (count) {
-        *count = ownFormat_ ? 1 : 0;
-    }
-    return ZM_OK;
+    return listOwnFormat(ownFormat_, formats, count);
 }
 
 ZmNode* ZmAudioOutputConnectable::getNode() {

@@ -114,6 +114,9 @@ protected:
     short outputCount_ = 0;
 
 private:
+    // A player hands its duration to the nodes behind its outputs.
+    friend class ZmPlayer;
+
     using ReceiverList = std::list<ZmEventListenerListEntry>;
 
     ReceiverList::iterator findListenerInList(ZmEventListener* listener);

@@ -17,4 +17,8 @@ public:
     virtual ZmFrame* getFrameForTime(ZmTime start, ZmTime end, ZmTime timeout) = 0;
     // The frame to show at time.
     virtual ZmFrame* getFrameForTime(ZmTime time, ZmTime timeout) = 0;
+
+protected:
+    // listFormats of a producer that offers its own format alone (count 0 without one).
+    static ZmResult listOwnFormat(ZmFormat* own, ZmFormat**& formats, short* count);
 };

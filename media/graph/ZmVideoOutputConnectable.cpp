@@ -75,18 +75,7 @@ ZmFormat* ZmVideoOutputConnectable::getFormat() {
 }
 
 ZmResult ZmVideoOutputConnectable::listFormats(ZmFormat**& formats, short* count) {
-    formats = new (std::nothrow) ZmFormat*[1];
-    if (!formats) {
-        if (count) {
-            *count = 0;
-        }
-        return ZM_OUT_OF_MEMORY;
-    }
-    formats[0] = ownFormat_;
-    if (count) {
-        *count = ownFormat_ ? 1 : 0;
-    }
-    return ZM_OK;
+    return listOwnFormat(ownFormat_, formats, count);
 }
 
 ZmNode* ZmVideoOutputConnectable::getNode() {

@@ -377,6 +377,12 @@ bool ZpPreferences::writeRaw(const char* key, const std::string* value)
         ZpLog::postError(0xc0000008u, "Preferences '%s': a value without a key is not stored", mSection.c_str());
         return false;
     }
+    return writeEntries({{std::string(key), value}});
+}
+
+// Applies every change (null value: remove) to the file's entries and writes it once.
+bool ZpPreferences::writeEntries(const std::vector<std::pair<std::string, const std::string*>>& changes)
+{
     std::lock_guard<std::mutex> lock(fileLock());
     Entries entries;
     if (!readFile(mPath, entries)) {
@@ -386,23 +392,58 @@ bool ZpPreferences::writeRaw(const char* key, const std::string* value)
         if (stat(mPath.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) <= kMaxFileSize)
             return false;
     }
-    bool found = false;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->first == key) {
-            found = true;
-            if (value)
-                it->second = *value;
-            else
-                entries.erase(it);
-            break;
+    bool changed = false;
+    for (const auto& [key, value] : changes) {
+        bool found = false;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->first == key) {
+                found = true;
+                if (value)
+                    it->second = *value;
+                else
+                    entries.erase(it);
+                changed = true;
+                break;
+            }
+        }
+        if (!found && value) {
+            entries.emplace_back(key, *value);
+            changed = true;
         }
     }
-    if (!found) {
-        if (!value)
-            return true;
-        entries.emplace_back(key, *value);
-    }
+    if (!changed)
+        return true;
     return writeFile(mFolder, mPath, mSection, entries);
+}
+
+void ZpPreferences::Batch::put(const char* key, std::string text)
+{
+    for (auto& [k, v] : mValues) {
+        if (k == key) {
+            v = std::move(text);
+            return;
+        }
+    }
+    mValues.emplace_back(key, std::move(text));
+}
+
+void ZpPreferences::Batch::setBool(const char* key, bool value) { put(key, value ? "1" : "0"); }
+
+void ZpPreferences::Batch::setInt(const char* key, int32_t value) { put(key, std::to_string(value)); }
+
+void ZpPreferences::Batch::setString(const char* key, const char* value) { put(key, value ? value : ""); }
+
+bool ZpPreferences::write(const Batch& batch)
+{
+    std::vector<std::pair<std::string, const std::string*>> changes;
+    for (const auto& [key, value] : batch.values()) {
+        if (key.empty()) {
+            ZpLog::postError(0xc0000008u, "Preferences '%s': a value without a key is not stored", mSection.c_str());
+            return false;
+        }
+        changes.emplace_back(key, &value);
+    }
+    return writeEntries(changes);
 }
 
 bool ZpPreferences::getBool(const char* key, bool& out, bool def) const

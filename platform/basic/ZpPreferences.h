@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // One named section of user settings, stored as one text file per section under the
 // configuration folder: HALVORN_CONFIG, else $XDG_CONFIG_HOME/halvorn, else
@@ -30,6 +32,22 @@ public:
     bool setString(const char* key, const char* value);
     bool remove(const char* key);
 
+    // Values collected to be stored together.
+    class Batch {
+    public:
+        void setBool(const char* key, bool value);
+        void setInt(const char* key, int32_t value);
+        void setString(const char* key, const char* value);
+        const std::vector<std::pair<std::string, std::string>>& values() const { return mValues; }
+
+    private:
+        void put(const char* key, std::string text);
+        std::vector<std::pair<std::string, std::string>> mValues;
+    };
+    // Stores every value of the batch in one replacement of the section file: either all
+    // of them reach the file or none does (failures are logged; the old file stays whole).
+    bool write(const Batch& batch);
+
     const std::string& getSection() const { return mSection; }
     // The file that holds the section.
     const std::string& getPath() const { return mPath; }
@@ -40,6 +58,7 @@ private:
     ZpPreferences(std::string section, std::string folder);
     bool readRaw(const char* key, std::string& value) const;
     bool writeRaw(const char* key, const std::string* value);
+    bool writeEntries(const std::vector<std::pair<std::string, const std::string*>>& changes);
 
     std::string mSection;
     std::string mFolder;

@@ -2,17 +2,8 @@
 // The DirectDraw interfaces of the DirectX 5 subset and the library's entry points. Objects
 // are reference counted: every interface pointer handed out carries one reference, given
 // back with Release. Each object is used by one thread at a time.
+#include "ZcUnknown.h"
 #include "ZxDirectXTypes.h"
-
-class IUnknown {
-public:
-    virtual HRESULT QueryInterface(REFIID iid, LPVOID* out) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
 
 class IDirectDrawClipper;
 class IDirectDrawPalette;

@@ -1,30 +1,15 @@
 #pragma once
 // Structures, flags and result codes of the DirectX 5 subset, with DirectX 5's names and
-// numbers. Our own declarations: laid out for this build, not for binary exchange with
-// anything else. Direct3D's structures join this header.
+// numbers; identifiers and the generic result codes are the object model's. Our own
+// declarations: laid out for this build, not for binary exchange with anything else.
+// Direct3D's structures join this header.
 #include <cstddef>
 #include <cstdint>
 
+#include "ZcUnknown.h"
 #include "ZsWin32Types.h"
 
 // ---- identifiers -----------------------------------------------------------------------
-struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-    friend constexpr bool operator==(const GUID& a, const GUID& b) {
-        if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-        for (int i = 0; i < 8; ++i)
-            if (a.Data4[i] != b.Data4[i]) return false;
-        return true;
-    }
-};
-using IID = GUID;
-using REFIID = const IID&;
-using REFGUID = const GUID&;
-
-inline constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IDirectDraw{0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 inline constexpr IID IID_IDirectDraw2{0xB3A6F3E0, 0x2B43, 0x11CF, {0xA2, 0xDE, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56}};
 inline constexpr IID IID_IDirectDrawSurface{0x6C14DB81, 0xA733, 0x11CE,
@@ -40,13 +25,6 @@ inline constexpr IID IID_IDirectDrawClipper{0x6C14DB85, 0xA733, 0x11CE,
 constexpr HRESULT zxDirectDrawResult(uint32_t code) { return static_cast<HRESULT>(0x88760000u | code); }
 
 inline constexpr HRESULT DD_OK = 0;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
-inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 
 inline constexpr HRESULT DDERR_ALREADYINITIALIZED = zxDirectDrawResult(5);
 inline constexpr HRESULT DDERR_CANNOTATTACHSURFACE = zxDirectDrawResult(10);
@@ -669,7 +647,6 @@ inline constexpr GUID IID_IDirect3DRGBDevice{0xA4665C60, 0x2673, 0x11CF,
                                              {0xA3, 0x1A, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56}};
 inline constexpr GUID IID_IDirect3DHALDevice{0x84E63DE0, 0x46AA, 0x11CF,
                                              {0x81, 0x6F, 0x00, 0x00, 0xC0, 0x20, 0x15, 0x6E}};
-using REFCLSID = const GUID&;
 
 inline constexpr HRESULT D3D_OK = DD_OK;
 inline constexpr HRESULT D3DERR_BADMAJORVERSION = zxDirectDrawResult(700);

@@ -227,8 +227,18 @@ void writeContour(const FT_Outline& outline, int first, int last, OutlineWriter&
 
 }  // namespace
 
+struct ZsFontFace::Glyph {
+    bool valid = false;
+    uint32_t code = 0;
+    MAT2 matrix{};
+    bool found = false;
+    GLYPHMETRICS metrics{};
+    std::vector<unsigned char> outline;
+};
+
 struct ZsFontFace::State {
     FT_Face face = nullptr;
+    Glyph last;
     LOGFONTA request{};
     bool bold = false;
     bool italic = false;
@@ -278,7 +288,7 @@ std::shared_ptr<ZsFontFace> ZsFontFace::open(const LOGFONTA& request) {
     else
         em = 16.0;
     FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::min(em, kMaxEmSize + 1) * 64.0));
-    if (size < 1 || em > kMaxEmSize || FT_Set_Char_Size(face, 0, size, 96, 96) != 0) {
+    if (size < 1 || em > kMaxEmSize || FT_Set_Char_Size(face, 0, size, 72, 72) != 0) {
         FT_Done_Face(face);
         return nullptr;
     }
@@ -336,42 +346,101 @@ bool loadGlyph(FT_Face face, uint32_t code, const MAT2* matrix) {
 
 }  // namespace
 
+const ZsFontFace::Glyph* ZsFontFace::glyph(uint32_t code, const MAT2* matrix) const {
+    // Callers ask for the size of an outline, then for the outline: the last glyph is kept.
+    MAT2 asked = matrix ? *matrix : MAT2{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    Glyph& last = mState->last;
+    if (last.valid && last.code == code && std::memcmp(&last.matrix, &asked, sizeof asked) == 0)
+        return last.found ? &last : nullptr;
+    last.valid = false;
+    last.code = code;
+    last.matrix = asked;
+    last.found = false;
+    last.outline.clear();
+    FT_Face face = mState->face;
+    if (loadGlyph(face, code, matrix)) {
+        const FT_Outline& outline = face->glyph->outline;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&outline, &box);
+        long left = static_cast<long>(std::floor(box.xMin / 64.0));
+        long right = static_cast<long>(std::ceil(box.xMax / 64.0));
+        long bottom = static_cast<long>(std::floor(box.yMin / 64.0));
+        long top = static_cast<long>(std::ceil(box.yMax / 64.0));
+        if (outline.n_points == 0) left = right = bottom = top = 0;
+        GLYPHMETRICS& metrics = last.metrics;
+        metrics.gmBlackBoxX = static_cast<UINT>(std::max(1L, right - left));
+        metrics.gmBlackBoxY = static_cast<UINT>(std::max(1L, top - bottom));
+        metrics.gmptGlyphOrigin = POINT{static_cast<LONG>(left), static_cast<LONG>(top)};
+        FT_Vector advance{face->glyph->advance.x, face->glyph->advance.y};
+        if (!identity(matrix)) {
+            FT_Matrix m{fixedOf(matrix->eM11), fixedOf(matrix->eM12), fixedOf(matrix->eM21), fixedOf(matrix->eM22)};
+            FT_Vector_Transform(&advance, &m);
+        }
+        metrics.gmCellIncX = static_cast<SHORT>(std::lround(advance.x / 64.0));
+        metrics.gmCellIncY = static_cast<SHORT>(std::lround(advance.y / 64.0));
+        OutlineWriter writer(&last.outline);
+        int first = 0;
+        for (int c = 0; c < outline.n_contours; ++c) {
+            int end = outline.contours[c];
+            if (end >= first && end < outline.n_points) writeContour(outline, first, end, writer);
+            first = end + 1;
+        }
+        last.found = true;
+    }
+    last.valid = true;
+    return last.found ? &last : nullptr;
+}
+
 bool ZsFontFace::glyphMetrics(uint32_t code, const MAT2* matrix, GLYPHMETRICS* metrics) const {
     std::lock_guard<std::mutex> lock(freeTypeLock());
-    FT_Face face = mState->face;
-    if (!loadGlyph(face, code, matrix)) return false;
-    FT_BBox box;
-    FT_Outline_Get_CBox(&face->glyph->outline, &box);
-    long left = static_cast<long>(std::floor(box.xMin / 64.0));
-    long right = static_cast<long>(std::ceil(box.xMax / 64.0));
-    long bottom = static_cast<long>(std::floor(box.yMin / 64.0));
-    long top = static_cast<long>(std::ceil(box.yMax / 64.0));
-    if (face->glyph->outline.n_points == 0) left = right = bottom = top = 0;
-    metrics->gmBlackBoxX = static_cast<UINT>(std::max(1L, right - left));
-    metrics->gmBlackBoxY = static_cast<UINT>(std::max(1L, top - bottom));
-    metrics->gmptGlyphOrigin = POINT{static_cast<LONG>(left), static_cast<LONG>(top)};
-    FT_Vector advance{face->glyph->advance.x, face->glyph->advance.y};
-    if (!identity(matrix)) {
-        FT_Matrix m{fixedOf(matrix->eM11), fixedOf(matrix->eM12), fixedOf(matrix->eM21), fixedOf(matrix->eM22)};
-        FT_Vector_Transform(&advance, &m);
-    }
-    metrics->gmCellIncX = static_cast<SHORT>(std::lround(advance.x / 64.0));
-    metrics->gmCellIncY = static_cast<SHORT>(std::lround(advance.y / 64.0));
+    const Glyph* found = glyph(code, matrix);
+    if (!found) return false;
+    *metrics = found->metrics;
     return true;
 }
 
 bool ZsFontFace::nativeOutline(uint32_t code, const MAT2* matrix, std::vector<unsigned char>* out) const {
     std::lock_guard<std::mutex> lock(freeTypeLock());
+    const Glyph* found = glyph(code, matrix);
+    if (!found) return false;
+    *out = found->outline;
+    return true;
+}
+
+namespace {
+
+// Under the lock: the glyph for drawing, the missing-glyph box for a code the font lacks.
+bool loadDrawnGlyph(FT_Face face, uint32_t code, FT_Int32 flags) {
+    FT_UInt glyph = FT_Get_Char_Index(face, code);
+    return FT_Load_Glyph(face, glyph, flags | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+}
+
+}  // namespace
+
+bool ZsFontFace::glyphImage(uint32_t code, ZsGlyphImage* image) const {
+    std::lock_guard<std::mutex> lock(freeTypeLock());
     FT_Face face = mState->face;
-    if (!loadGlyph(face, code, matrix)) return false;
-    const FT_Outline& outline = face->glyph->outline;
-    out->clear();
-    OutlineWriter writer(out);
-    int first = 0;
-    for (int c = 0; c < outline.n_contours; ++c) {
-        int last = outline.contours[c];
-        if (last >= first && last < outline.n_points) writeContour(outline, first, last, writer);
-        first = last + 1;
+    *image = ZsGlyphImage{};
+    if (!loadDrawnGlyph(face, code, FT_LOAD_RENDER)) return false;
+    FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    image->advance = static_cast<int>(std::lround(slot->advance.x / 64.0));
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return true;
+    image->width = static_cast<int>(bitmap.width);
+    image->rows = static_cast<int>(bitmap.rows);
+    image->left = slot->bitmap_left;
+    image->top = slot->bitmap_top;
+    image->coverage.resize(static_cast<size_t>(image->width) * image->rows);
+    for (int y = 0; y < image->rows; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+        std::memcpy(image->coverage.data() + static_cast<size_t>(y) * image->width, row, image->width);
     }
     return true;
+}
+
+int ZsFontFace::advance(uint32_t code) const {
+    std::lock_guard<std::mutex> lock(freeTypeLock());
+    FT_Face face = mState->face;
+    if (!loadDrawnGlyph(face, code, FT_LOAD_DEFAULT)) return 0;
+    return static_cast<int>(std::lround(face->glyph->advance.x / 64.0));
 }

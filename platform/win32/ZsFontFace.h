@@ -8,6 +8,17 @@
 
 #include "ZsWin32Types.h"
 
+// A glyph as drawn on screen: coverage 0..255 per pixel, rows from the top, placed by its
+// offset from the pen position on the baseline (top counts upwards).
+struct ZsGlyphImage {
+    int width = 0;
+    int rows = 0;
+    int left = 0;
+    int top = 0;
+    int advance = 0;  // whole pixels
+    std::vector<unsigned char> coverage;
+};
+
 class ZsFontFace {
 public:
     // Null when the request names a family that fontconfig does not have (compared without
@@ -24,9 +35,17 @@ public:
     // GGO_METRICS and GGO_NATIVE for a Unicode code; false when the font lacks it.
     bool glyphMetrics(uint32_t code, const MAT2* matrix, GLYPHMETRICS* metrics) const;
     bool nativeOutline(uint32_t code, const MAT2* matrix, std::vector<unsigned char>* outline) const;
+    // The glyph of a Unicode code for drawing; a code the font lacks gets its missing-glyph
+    // box, as text output shows it. False only when FreeType cannot render.
+    bool glyphImage(uint32_t code, ZsGlyphImage* image) const;
+    // The advance in whole pixels that drawing moves by (missing glyphs included).
+    int advance(uint32_t code) const;
 
 private:
     struct State;
+    struct Glyph;
+    // Under the lock: the glyph's metrics and native outline; null when the font lacks it.
+    const Glyph* glyph(uint32_t code, const MAT2* matrix) const;
     explicit ZsFontFace(std::unique_ptr<State> state);
     std::unique_ptr<State> mState;
     std::string mFile;

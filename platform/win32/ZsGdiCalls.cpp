@@ -1,5 +1,5 @@
 // GDI calls: device contexts, bitmaps and blits, brushes, pens and lines, clip regions,
-// palettes and device capabilities. Text drawing is not here yet.
+// palettes and device capabilities. Text drawing is in ZsTextDrawCalls.cpp.
 #include <algorithm>
 #include <cstring>
 
@@ -385,4 +385,49 @@ UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entri
     return n;
 }
 
-BOOL TextOutA(HDC, int, int, LPCSTR, int) { return FALSE; }
+namespace {
+
+void fillArea(ZsDrawTarget& t, RECT area, uint32_t rgb) {
+    POINT o = t.origin();
+    area = RECT{area.left + o.x, area.top + o.y, area.right + o.x, area.bottom + o.y};
+    for (const RECT& clip : t.clip().rects()) {
+        RECT r = ZsRegion::intersect(clip, area);
+        if (ZsRegion::isEmpty(r)) continue;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) t.write(x, y, rgb);
+        t.touched(r);
+    }
+}
+
+}  // namespace
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    auto context = dcOf(dc);
+    if (!context) return FALSE;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    ZsDrawTarget t(*context);
+    if (!t.valid()) return FALSE;
+    if (context->brush && !context->brush->hollow)
+        fillArea(t, RECT{left + 1, top + 1, right - 1, bottom - 1}, rgbOf(context->brush->colour));
+    if (!context->pen || context->pen->style == PS_NULL || right - left < 1 || bottom - top < 1) return TRUE;
+    // The pen runs along the outermost pixels of the figure: a band of its width centred
+    // there, so that an even width stays inside.
+    int w = std::max(1, context->pen->width);
+    int out = (w - 1) / 2, in = w / 2;
+    uint32_t rgb = rgbOf(context->pen->colour);
+    int r = right - 1, b = bottom - 1;
+    fillArea(t, RECT{left - out, top - out, r + out + 1, top + in + 1}, rgb);
+    fillArea(t, RECT{left - out, b - in, r + out + 1, b + out + 1}, rgb);
+    fillArea(t, RECT{left - out, top - out, left + in + 1, b + out + 1}, rgb);
+    fillArea(t, RECT{r - in, top - out, r + out + 1, b + out + 1}, rgb);
+    return TRUE;
+}
+
+BOOL DPtoLP(HDC dc, POINT* points, int count) {
+    if (!dcOf(dc) || count < 0 || (count > 0 && !points)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}

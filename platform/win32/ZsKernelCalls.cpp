@@ -1,5 +1,6 @@
 // Kernel calls: version, last error, message texts, modules, debugger output, clock, threads.
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "ZptWin32Library.h"
 #include "ZsClock.h"
 #include "ZsDebugOutput.h"
+#include "ZsDllMain.h"
 #include "ZsModules.h"
 #include "ZsVersion.h"
 #include "ZsWin32.h"
@@ -47,6 +49,20 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_INVALID_THREAD_ID, "Invalid thread identifier.\r\n"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found in the image file.\r\n"},
 };
+
+// The module's own DllMain: a lookup through the handle also finds the entries of the
+// libraries it depends on, which are not its own.
+ZsDllMainProc ownEntry(HMODULE module) {
+    void* entry = dlsym(module, "DllMain");
+    if (!entry) return nullptr;
+    Dl_info info{};
+    struct link_map* owner = nullptr;
+    struct link_map* wanted = nullptr;
+    if (!dladdr1(entry, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) ||
+        dlinfo(module, RTLD_DI_LINKMAP, &wanted) != 0 || owner != wanted)
+        return nullptr;
+    return reinterpret_cast<ZsDllMainProc>(entry);
+}
 
 std::string programFile() {
     char path[4096];
@@ -111,11 +127,21 @@ HMODULE LoadLibraryA(LPCSTR name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    HMODULE module = ZptWin32Library::LoadWin32Library(name);
-    if (!module)
+    HMODULE module = name[0] == '/' ? ZptLibraryResolver::openPath(name) : ZptWin32Library::LoadWin32Library(name);
+    if (!module) {
         SetLastError(ERROR_MOD_NOT_FOUND);
-    else
-        ZsModules::noteLoad(module, name);
+        return nullptr;
+    }
+    if (ZsModules::noteLoad(module, name) == 1) {
+        ZsDllMainProc entry = ownEntry(module);
+        if (entry && !entry(module, DLL_PROCESS_ATTACH, nullptr)) {
+            entry(module, DLL_PROCESS_DETACH, nullptr);
+            ZsModules::noteFree(module);
+            ZptWin32Library::FreeWin32Library(module);
+            SetLastError(ERROR_DLL_INIT_FAILED);
+            return nullptr;
+        }
+    }
     return module;
 }
 
@@ -126,10 +152,14 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    if (ZptWin32Library::FreeWin32Library(module)) {
-        ZsModules::noteFree(module);
-        return TRUE;
+    if (!module) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
     }
+    // The count is taken first, so that of two threads freeing at once only one detaches.
+    if (ZsModules::noteFree(module) == 0)
+        if (ZsDllMainProc entry = ownEntry(module)) entry(module, DLL_PROCESS_DETACH, nullptr);
+    if (ZptWin32Library::FreeWin32Library(module)) return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
 }
@@ -191,6 +221,12 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module) {
     if (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) dlclose(handle);
     *module = handle;
     return TRUE;
+}
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, moduleName, &module);
+    return module;
 }
 
 void OutputDebugStringA(LPCSTR text) { ZsDebugOutput::write(text); }

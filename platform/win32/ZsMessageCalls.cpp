@@ -136,8 +136,18 @@ LRESULT DispatchMessageA(const MSG* msg) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
+    if (!msg->hwnd && msg->message == ZS_WM_THREADCALL && msg->wParam) {
+        reinterpret_cast<ZsThreadCall>(msg->wParam)(reinterpret_cast<void*>(msg->lParam));
+        return 0;
+    }
     if (!msg->hwnd) return 0;
     return ZsWindowTree::call(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL ZsPostThreadCall(DWORD threadId, ZsThreadCall call, void* context) {
+    if (!call) return FALSE;
+    return PostThreadMessageA(threadId, ZS_WM_THREADCALL, reinterpret_cast<WPARAM>(call),
+                              reinterpret_cast<LPARAM>(context));
 }
 
 void PostQuitMessage(int exitCode) { ZsMessageQueue::current()->postQuit(exitCode); }

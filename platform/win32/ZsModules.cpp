@@ -52,19 +52,20 @@ void ZsModules::clearAbsent() {
     absentNames().clear();
 }
 
-void ZsModules::noteLoad(void* handle, const char* name) {
+int ZsModules::noteLoad(void* handle, const char* name) {
     std::lock_guard<std::mutex> lock(gMutex);
     auto& entry = loads()[handle];
-    entry.first = normalName(name);
-    ++entry.second;
+    if (entry.second == 0) entry.first = normalName(name);
+    return ++entry.second;
 }
 
-bool ZsModules::noteFree(void* handle) {
+int ZsModules::noteFree(void* handle) {
     std::lock_guard<std::mutex> lock(gMutex);
     auto it = loads().find(handle);
-    if (it == loads().end()) return false;
-    if (--it->second.second == 0) loads().erase(it);
-    return true;
+    if (it == loads().end()) return -1;
+    int left = --it->second.second;
+    if (left == 0) loads().erase(it);
+    return left;
 }
 
 int ZsModules::loadsHeld(const char* name) {

@@ -11,9 +11,11 @@ public:
     static void setAbsent(const char* name, bool absent);
     static bool isAbsent(const char* name);
     static void clearAbsent();
-    static void noteLoad(void* handle, const char* name);
-    // False for a handle LoadLibraryA never gave out.
-    static bool noteFree(void* handle);
+    // The loads of the handle now held, 1 for its first.
+    static int noteLoad(void* handle, const char* name);
+    // The loads of the handle still held after this one, -1 for a handle LoadLibraryA never
+    // gave out.
+    static int noteFree(void* handle);
     // Loads of the module through LoadLibraryA not yet freed.
     static int loadsHeld(const char* name);
     // The comparable form of a module name.

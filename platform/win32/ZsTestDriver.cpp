@@ -1,5 +1,9 @@
 #include "ZsTestDriver.h"
 
+#include "ZsDialogControl.h"
+#include "ZsMessageBox.h"
+#include "ZsPropertySheet.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -145,4 +149,57 @@ bool ZsTestDriver::saveClientPng(HWND window, const std::string& path) {
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+void ZsTestDriver::onPropertySheet(std::function<void(HWND sheet)> handler) {
+    ZsPropertySheet::setDriver(std::move(handler));
+}
+
+void ZsTestDriver::onMessageBox(std::function<int(const std::string& text, const std::string& caption)> handler) {
+    if (!handler) {
+        ZsMessageBox::setDriver(nullptr);
+        return;
+    }
+    ZsMessageBox::setDriver(
+        [handler](const std::string& text, const std::string& caption, UINT) { return handler(text, caption); });
+}
+
+HWND ZsTestDriver::openSheet() {
+    ZsPropertySheet* sheet = ZsPropertySheet::current();
+    return sheet ? sheet->window() : nullptr;
+}
+
+int ZsTestDriver::sheetPage(HWND sheet) {
+    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
+    return s ? s->activePage() : -1;
+}
+
+HWND ZsTestDriver::sheetPageWindow(HWND sheet, int index) {
+    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
+    if (!s) return nullptr;
+    return s->pageWindow(index < 0 ? s->activePage() : index);
+}
+
+bool ZsTestDriver::selectSheetPage(HWND sheet, int index) {
+    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
+    return s && s->select(index);
+}
+
+bool ZsTestDriver::clickControl(HWND dialog, int id) { return ZsDialogControl::click(GetDlgItem(dialog, id)); }
+
+bool ZsTestDriver::typeText(HWND dialog, int id, const std::string& text) {
+    return ZsDialogControl::type(GetDlgItem(dialog, id), text);
+}
+
+bool ZsTestDriver::chooseListItem(HWND dialog, int id, int index) {
+    return ZsDialogControl::choose(GetDlgItem(dialog, id), index);
+}
+
+bool ZsTestDriver::confirmSheet(HWND sheet) {
+    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
+    return s && s->confirm();
+}
+
+void ZsTestDriver::cancelSheet(HWND sheet) {
+    if (ZsPropertySheet* s = ZsPropertySheet::find(sheet)) s->cancel();
 }

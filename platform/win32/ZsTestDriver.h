@@ -4,6 +4,7 @@
 // calling thread's queue, the manual clock, the headless screen and its modes, and the
 // pixels a window shows.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,4 +43,23 @@ public:
     // (ZsWindowPixels::readClient).
     static std::vector<uint32_t> readClient(HWND window, int& width, int& height);
     static bool saveClientPng(HWND window, const std::string& path);
+
+    // Modal property sheets: handler runs while a sheet is open, with its window; a sheet
+    // it leaves open is cancelled. Null restores the default (headless: Cancel at once).
+    static void onPropertySheet(std::function<void(HWND sheet)> handler);
+    // Message boxes: the answer (IDOK, IDCANCEL) for text and caption; null restores the default.
+    static void onMessageBox(std::function<int(const std::string& text, const std::string& caption)> handler);
+    // The innermost open sheet, its shown page (index and window) and page selection.
+    static HWND openSheet();
+    static int sheetPage(HWND sheet);
+    static HWND sheetPageWindow(HWND sheet, int index = -1);
+    static bool selectSheetPage(HWND sheet, int index);
+    // What a user does to a control of the dialog or page: false when the control is
+    // missing, hidden or disabled.
+    static bool clickControl(HWND dialog, int id);
+    static bool typeText(HWND dialog, int id, const std::string& text);
+    static bool chooseListItem(HWND dialog, int id, int index);
+    // OK: true when the sheet closed, false when a page kept it open. Cancel closes it.
+    static bool confirmSheet(HWND sheet);
+    static void cancelSheet(HWND sheet);
 };

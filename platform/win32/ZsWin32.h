@@ -12,12 +12,17 @@ void SetLastError(DWORD code);
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
                      void* arguments);
 HLOCAL LocalFree(HLOCAL memory);
+// A plain library name, or an absolute path to a file (never searched for). Calls the
+// library's DllMain (ZsDllMain.h) after its first load.
 HMODULE LoadLibraryA(LPCSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+// Calls the library's DllMain before its last free.
 BOOL FreeLibrary(HMODULE module);
 // A null module names the running program.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module);
+// A module already loaded under that library name, without loading it or counting a load.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
 void OutputDebugStringA(LPCSTR text);
 DWORD GetTickCount();
 DWORD timeGetTime();
@@ -64,6 +69,14 @@ int GetSystemMetrics(int index);
 BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNumber, DEVMODEA* mode);
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
+// ---- clipboard formats ------------------------------------------------------------------
+// Names registered for the process, numbered from 0xC000 (the same name, case-insensitive,
+// gives the same number); 0 for an empty or null name.
+UINT RegisterClipboardFormatA(LPCSTR name);
+// Copies the name, truncated to size - 1 characters and a zero; the characters copied, 0
+// for an unknown format.
+int GetClipboardFormatNameA(UINT format, LPSTR text, int size);
+
 // ---- messages --------------------------------------------------------------------------
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
@@ -73,6 +86,11 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// Not a system call: runs call(context) on the thread when its loop dispatches the posted
+// message (layers above deliver work to a thread through its own queue). FALSE when the
+// thread has no queue; the call is then never made.
+using ZsThreadCall = void (*)(void* context);
+BOOL ZsPostThreadCall(DWORD threadId, ZsThreadCall call, void* context);
 // Waits until the calling thread's queue holds something to retrieve, or timeoutMs of real
 // time passed (INFINITE: no limit). Only the message form: count must be 0. WAIT_OBJECT_0
 // when there is something, WAIT_TIMEOUT, or WAIT_FAILED for handles.
@@ -126,7 +144,23 @@ UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entri
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+// Drawing with a pen and brush: the outline in the selected pen, centred on the edges
+// (right and bottom excluded), the inside in the selected brush (nothing for NULL_BRUSH).
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+// Device to logical coordinates: every context maps them one to one.
+BOOL DPtoLP(HDC dc, POINT* points, int count);
+// Text in the selected font and text colour, anti-aliased; an opaque background mode fills
+// the text's cells with the background colour first. The cell's top is at y. TextOutA
+// takes UTF-8. A character the font lacks is drawn as the font's missing-glyph box.
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
+// Lines split at "\n" ("\r\n" too; DT_SINGLELINE keeps one line), each aligned by DT_LEFT,
+// DT_CENTER or DT_RIGHT within rect and clipped to it unless DT_NOCLIP. DT_CALCRECT draws
+// nothing: rect's right and bottom are set to fit the text from its left and top. A
+// length of -1 takes the text up to its zero. Answers the text's height, 0 on failure.
+int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
+int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format);
 // Fonts are TrueType faces found through fontconfig. "Times New Roman", "Arial" and
 // "Courier New" stand for DejaVu Serif, Sans and Sans Mono; a name may end in " Bold",
 // " Italic" or " Bold Italic". Another name must be a family fontconfig knows, else the
@@ -151,3 +185,24 @@ DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
 DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
                        const MAT2* matrix);
 
+
+// ---- dialogs, property sheets and message boxes --------------------------------------
+// Pages and dialogs come from templates registered with ZsDialogTemplates.
+#include "ZsDialogTypes.h"
+// Modal on the calling thread; 1 confirmed, 0 cancelled, -1 failed.
+INT_PTR PropertySheetA(const PROPSHEETHEADERA* header);
+// Ends the open property sheet that window is (or holds) with result.
+BOOL EndDialog(HWND window, INT_PTR result);
+HWND GetActiveWindow();
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+HWND GetDlgItem(HWND dialog, int id);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+BOOL IsWindowVisible(HWND window);
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -416,6 +416,8 @@ constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_TIMER = 0x0113;
+// The layer's own thread message for ZsPostThreadCall.
+constexpr UINT ZS_WM_THREADCALL = 0x03FE;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -620,6 +622,16 @@ constexpr DWORD DEFAULT_CHARSET = 1;
 constexpr DWORD DEFAULT_PITCH = 0;
 constexpr DWORD FIXED_PITCH = 1;
 constexpr DWORD VARIABLE_PITCH = 2;
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_BTNFACE = 15;
 

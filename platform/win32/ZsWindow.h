@@ -23,6 +23,7 @@ public:
     DWORD thread = 0;                                 // the creating thread owns it
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
+    LONG_PTR dialogResult = 0;  // a dialog procedure's answer to a notification
     bool visible = false;
     ZsRegion update;  // client coordinates
     bool erase = false;

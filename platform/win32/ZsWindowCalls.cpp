@@ -260,6 +260,8 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index) {
             return reinterpret_cast<LONG_PTR>(w->proc);
         case GWLP_ID:
             return w->id;
+        case 0:  // DWLP_MSGRESULT
+            return w->dialogResult;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
@@ -292,6 +294,10 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
         case GWLP_ID:
             old = w->id;
             w->id = value;
+            break;
+        case 0:  // DWLP_MSGRESULT
+            old = w->dialogResult;
+            w->dialogResult = value;
             break;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);

@@ -145,20 +145,30 @@ void ZpPlayerPrefs::read()
   }
 }
 
-void ZpPlayerPrefs::writeKey(Key key)
+void ZpPlayerPrefs::addKey(ZpPreferences::Batch& batch, Key key) const
 {
-  if (!mSection) return;
   const KeyInfo& k = kKeys[key];
   switch (k.kind) {
-  case Kind::Bool: mSection->setBool(k.name, get(key) != 0); break;
-  case Kind::Int: mSection->setInt(k.name, get(key)); break;
-  case Kind::String: mSection->setString(k.name, getRenderer().getString()); break;
+  case Kind::Bool: batch.setBool(k.name, get(key) != 0); break;
+  case Kind::Int: batch.setInt(k.name, get(key)); break;
+  case Kind::String: batch.setString(k.name, getRenderer().getString()); break;
   }
 }
 
-void ZpPlayerPrefs::write()
+void ZpPlayerPrefs::addWrittenKeys(ZpPreferences::Batch& batch) const
 {
-  for (Key key : kWriteOrder) writeKey(key);
+  for (Key key : kWriteOrder) addKey(batch, key);
+}
+
+bool ZpPlayerPrefs::write()
+{
+  if (!mSection) return false;
+  ZpPreferences::Batch batch;
+  addWrittenKeys(batch);
+  // One replacement of the section file: a crash or a full disk never leaves half a set.
+  if (mSection->write(batch)) return true;
+  ZpLog::postError(0xc0000006u, "ZpPlayerPrefs: the preferences were not saved");
+  return false;
 }
 
 void ZpPlayerPrefs::writeConsoleGeometry(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -167,8 +177,8 @@ void ZpPlayerPrefs::writeConsoleGeometry(int32_t x, int32_t y, int32_t width, in
   set(ConsolePosY, y);
   set(ConsoleWidth, width);
   set(ConsoleHeight, height);
-  writeKey(ConsolePosX);
-  writeKey(ConsolePosY);
-  writeKey(ConsoleWidth);
-  writeKey(ConsoleHeight);
+  if (!mSection) return;
+  ZpPreferences::Batch batch;
+  for (Key key : {ConsolePosX, ConsolePosY, ConsoleWidth, ConsoleHeight}) addKey(batch, key);
+  mSection->write(batch);
 }

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "VbString.h"
+#include "ZpPreferences.h"
 
-class ZpPreferences;
 class ZpPrefSheetClient;
 
 // The player's own settings: one in-memory copy of the "HalvornPlayer1.0" section,
@@ -85,9 +85,9 @@ public:
 
   // Reads every key with its default; nothing is written.
   void read();
-  // Writes every held value. Virtual so that a subclass's keys are never left out by a
-  // caller that only knows this class.
-  virtual void write();
+  // Writes every held value in one replacement of the section file; false (logged) when
+  // nothing was stored, and then the old file is whole.
+  bool write();
   // Holds and writes the four console keys, and only those.
   void writeConsoleGeometry(int32_t x, int32_t y, int32_t width, int32_t height);
 
@@ -105,12 +105,14 @@ public:
   ZpPreferences* getSection() const { return mSection; }
 
 protected:
+  // The keys write() stores; a subclass adds its own after these.
+  virtual void addWrittenKeys(ZpPreferences::Batch& batch) const;
   void setSheetClient(ZpPrefSheetClient* client) { mSheetClient = client; }
 
 private:
   std::atomic<int32_t>& slot(Key key);
   const std::atomic<int32_t>& slot(Key key) const;
-  void writeKey(Key key);
+  void addKey(ZpPreferences::Batch& batch, Key key) const;
 
   ZpPrefSheetClient* mSheetClient = nullptr;
   ZpPreferences* mSection = nullptr;

@@ -11,6 +11,7 @@ ZpWin32PrefPanel* ZpWin32PrefPanel::create()
   if (!panel) return nullptr;
   panel->read();
   panel->readFullScreenKeys();
+  panel->mSheet = createZpPrefSheet(*panel);
   return panel;
 }
 
@@ -27,22 +28,25 @@ void ZpWin32PrefPanel::readFullScreenKeys()
   setFullScreenDepth(bits);
 }
 
-int ZpWin32PrefPanel::show(ZpPrefSheetClient* client, int32_t)
+ZpWin32PrefPanel::~ZpWin32PrefPanel() = default;
+
+int ZpWin32PrefPanel::show(ZpPrefSheetClient* client, int32_t startPage)
 {
   setSheetClient(client);
-  return 0;
+  return mSheet ? mSheet->show(client, startPage) : 0;
 }
 
-void ZpWin32PrefPanel::close() {}
+void ZpWin32PrefPanel::close()
+{
+  if (mSheet) mSheet->close();
+}
 
 bool ZpWin32PrefPanel::forceSoftwareRendering() const { return ZpOpenGLOverride::dispatchSetting() == 1; }
 
-void ZpWin32PrefPanel::write()
+void ZpWin32PrefPanel::addWrittenKeys(ZpPreferences::Batch& batch) const
 {
-  ZpPlayerPrefs::write();
-  if (ZpPreferences* section = getSection()) {
-    section->setInt(kFSWidth, getFullScreenWidth());
-    section->setInt(kFSHeight, getFullScreenHeight());
-    section->setInt(kFSBitsPerPixel, getFullScreenDepth());
-  }
+  ZpPlayerPrefs::addWrittenKeys(batch);
+  batch.setInt(kFSWidth, getFullScreenWidth());
+  batch.setInt(kFSHeight, getFullScreenHeight());
+  batch.setInt(kFSBitsPerPixel, getFullScreenDepth());
 }

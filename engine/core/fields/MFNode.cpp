@@ -67,6 +67,7 @@ bool MFNode::isEqual(ZpField const* other) const {
 }
 
 void MFNode::set1LocalValue(int i, ZpNode* node, ZpNodeAuditor* auditor) {
+  reserveFor(i);
   if (ensureSpaceFor(i)) ::SFNode::storeNode(data()[i], node, auditor);
 }
 

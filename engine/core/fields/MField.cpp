@@ -1,5 +1,6 @@
 #include "MField.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,30 @@ bool MField::ensureSpace(int n) {
   for (int i = buffer_->count; i < n; ++i) constructElement(elementAt(i));
   if (buffer_->count < n) buffer_->count = n;
   return true;
+}
+
+void MField::reserveFor(int position) {
+  int const capacity = getCapacity();
+  if (buffer_ == nullptr || position < capacity || position < 0 || position == INT32_MAX) return;
+  // The first growths are those of ensureSpace (room for five more); later ones double.
+  // Within the size limit, whose refusal ensureSpace reports.
+  int64_t const limit = std::min<int64_t>(static_cast<int64_t>(maxBytes / elementSize()) - 5, INT32_MAX - 5);
+  int64_t const wanted = std::min(std::max<int64_t>(int64_t{position} + 6, int64_t{capacity} * 2), limit);
+  if (wanted <= position) return;
+  auto const target = static_cast<int>(wanted);
+  auto* grown = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(target) * elementSize()));
+  if (grown == nullptr) return;  // ensureSpace tries again for what is needed, and reports
+  buffer_ = grown;
+  buffer_->capacity = target;
+}
+
+void MField::trim() {
+  if (buffer_ == nullptr || buffer_->capacity <= buffer_->count + 5) return;
+  int const capacity = buffer_->count + 5;
+  if (auto* shrunk = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(capacity) * elementSize()))) {
+    buffer_ = shrunk;
+    buffer_->capacity = capacity;
+  }
 }
 
 bool MField::ensureSpaceFor(int position) {

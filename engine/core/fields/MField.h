@@ -43,6 +43,9 @@ public:
     __builtin_prefetch(reinterpret_cast<char const*>(buffer_) + 64);
   }
   int getCapacity() const { return buffer_ != nullptr ? buffer_->capacity : 0; }
+  // Gives back the room beyond the count and the five spare elements, once a list read
+  // element by element is complete.
+  void trim();
 
   // Lists larger than this many bytes of elements are refused: such a size comes
   // only from bad input.
@@ -87,6 +90,9 @@ protected:
   // ensureSpace(position + 1); a negative position, or one where that overflows, is
   // refused with a logged error.
   bool ensureSpaceFor(int position);
+  // Makes room for an element at position without changing the count: a list that
+  // grows element by element doubles its room, so that reading it costs linear time.
+  void reserveFor(int position);
   void refusePosition(int position) const;
   // Puts the default element at `place`.
   virtual void constructElement(void* place) = 0;

@@ -30,6 +30,7 @@ public:
       return;
     }
     int const element = index / Traits::components;
+    reserveFor(element);
     if (!ensureSpaceFor(element)) return;
     Traits::setComponent(data()[element], index % Traits::components, token);
   }

@@ -1,7 +1,5 @@
 #include "ZpNode.h"
 
-#include <vector>
-
 #include "MFNode.h"
 #include "SFNode.h"
 #include "VbName.h"
@@ -12,7 +10,9 @@
 #include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpNodeOrigin.h"
+#include "ZpSearchSteps.h"
 #include "ZpTypeManager.h"
+#include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 
 const ZptGUID ZpNode::typeGUID{0x5a4e0001, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x4e, 0x6f, 0x64, 0x65};
@@ -111,19 +111,24 @@ void ZpNode::setDefName(VbString const& name) {
 uint32_t ZpNode::modifyMatrix(ZptMatrix&) { return 0; }
 ZpNode* ZpNode::getBuiltNode() const { return nullptr; }
 
-ZpNode* ZpNode::buildChild(ZpNode* child, ZpSceneManager* sceneManager, ZpFetchVrml* load) {
-  ZpNode* kept = child;
+ZpNode* ZpNode::buildChild(ZpNode* child, int32_t position, ZpSceneManager* sceneManager, ZpFetchVrml* load) {
   if (child->isPending()) {
     // The placeholder swaps the real node into this node's field itself and may be
     // gone afterwards; only its answer is used from here on.
-    kept = child->buildTraverse(sceneManager, load);
-  } else if (child->isBuilding()) {
+    ZpUnbuiltNode::hintPosition(child, position);
+    ZpNode* const kept = child->buildTraverse(sceneManager, load);
+    if (kept != nullptr) kept->convertAuditors();
+    return kept;
+  }
+  if (child->isBuilding()) {
     // A child still being built is an ancestor of this node: a reference loop. It is not
     // followed again; the scene's loop timer frees it once nothing else reaches it.
     if (ZpLoopTimer* loops = ZpLoopTimer::of(sceneManager)) loops->addNode(child);
   }
-  if (kept != nullptr) kept->convertAuditors();
-  return kept;
+  // A node built before lists real holders only: each placeholder that held it moved
+  // its entry to its own real node when it was built. Searching its holders again here
+  // would cost a node shared by many holders a search per holder.
+  return child;
 }
 
 ZpNode* ZpNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
@@ -134,13 +139,14 @@ ZpNode* ZpNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
       if (field == nullptr) continue;
       if (field->getType() == ZpField::SFNode) {
         auto* single = static_cast<SFNode*>(field);
-        if (ZpNode* child = single->getLocalValue()) single->setLocalValue(buildChild(child, sceneManager, load), this);
+        if (ZpNode* child = single->getLocalValue())
+          single->setLocalValue(buildChild(child, -1, sceneManager, load), this);
       } else if (field->getType() == ZpField::MFNode) {
         auto* list = static_cast<MFNode*>(field);
         for (int j = 0; j < list->getNum(); ++j) {
           ZpNode* child = list->get1LocalValue(j);
           if (child == nullptr) continue;
-          ZpNode* kept = buildChild(child, sceneManager, load);
+          ZpNode* kept = buildChild(child, j, sceneManager, load);
           if (j < list->getNum()) list->set1LocalValue(j, kept, this);
         }
       }
@@ -226,16 +232,12 @@ void ZpNode::deleteAuditorRef(ZpNode* node) {
 }
 
 void ZpNode::convertAuditors() {
+  // In place, last to first: each entry keeps its place in the order.
   int const count = getNumAuditors();
-  std::vector<ZpNodeAuditor*> holders;
-  holders.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) holders.push_back(getAuditor(i));
-  for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
-    ZpNodeAuditor* const holder = *it;
+  ZpSearchSteps::count(static_cast<uint64_t>(count));
+  for (int i = count - 1; i >= 0; --i) {
+    ZpNodeAuditor* const holder = getAuditor(i);
     if (holder == nullptr || !holder->isNode() || !holder->isPending()) continue;
-    ZpNode* const built = static_cast<ZpNode*>(holder)->getBuiltNode();
-    if (built == nullptr) continue;
-    addAuditor(built);
-    removeAuditor(holder);
+    if (ZpNode* const built = static_cast<ZpNode*>(holder)->getBuiltNode()) setAuditor(i, built);
   }
 }

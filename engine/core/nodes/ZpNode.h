@@ -170,7 +170,8 @@ public:
   // its first occurrence in the first MFNode field containing it is removed.
   void deleteAuditorRef(ZpNode* node) override;
 
-  // Moves every holder entry of a built placeholder to the node it was built into.
+  // Moves every holder entry of a built placeholder to the node it was built into, in
+  // the entry's place.
   void convertAuditors();
 
   // The value every holder hears from eventInChanged.
@@ -191,8 +192,9 @@ private:
   }
   bool hasFlag(Flag flag) const { return (flags_ & flag) != 0; }
   void tellHolders(uint32_t change);
-  // Builds child (when pending), converts its holders and answers the node to keep.
-  ZpNode* buildChild(ZpNode* child, ZpSceneManager* sceneManager, ZpFetchVrml* load);
+  // Builds child (when pending; position is its place in a node list, or -1), converts
+  // the holders of the node built and answers the node to keep.
+  ZpNode* buildChild(ZpNode* child, int32_t position, ZpSceneManager* sceneManager, ZpFetchVrml* load);
 
   ZpNodeData* data_ = nullptr;
   ZpVProto* proto_ = nullptr;

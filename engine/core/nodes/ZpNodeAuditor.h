@@ -1,18 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 class ZpField;
 class ZpNode;
 
 // A holder of node references: every node, prototype or audited field that stores a
-// node registers itself in that node's holder list, so that changes travel upward,
+// node registers itself in that node's holder list, so that changes can travel upward,
 // reference loops can be found and a node that is cut out can be removed from
 // everything that holds it.
 //
 // The list is one pointer-sized word: 0 (no holder), the single holder itself, or,
-// with the low bit set, a heap list of holders in order of addition.
+// with the low bit set, a heap block of holders in order of addition.
 class ZpNodeAuditor {
 public:
   ZpNodeAuditor() = default;
@@ -35,9 +34,18 @@ public:
   void removeAuditor(ZpNodeAuditor* holder);
   int getNumAuditors() const;
   ZpNodeAuditor* getAuditor(int i) const;
+  // Puts holder in place of entry i (below getNumAuditors()); the order is kept.
+  void setAuditor(int i, ZpNodeAuditor* holder);
+  // Puts replacement in place of one entry of holder, keeping the order; answers whether
+  // holder was listed. A list remembers where the last replacement was, so that entries
+  // replaced one after the other, in the order they were added or in the reverse, are
+  // each found at once.
+  bool replaceAuditor(ZpNodeAuditor* holder, ZpNodeAuditor* replacement);
+  // Forgets every holder entry at once.
+  void clearAuditors();
 
 private:
-  using List = std::vector<ZpNodeAuditor*>;
+  struct List;
 
   bool isAuditorList() const { return (holders_ & 1u) != 0; }
   List* getAuditorList() const { return reinterpret_cast<List*>(holders_ & ~uintptr_t{1}); }

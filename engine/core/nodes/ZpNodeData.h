@@ -98,7 +98,7 @@ private:
 
   ZpVProto* proto() const;
   bool isReordered() const;
-  // A route from fromField to (to, toField), looked for in every outgoing chain.
+  // A route from fromField to (to, toField), looked for at both of its ends in turns.
   ZpRouteOut* findRouteOut(unsigned short fromField, ZpNodeData* to, unsigned short toField) const;
   bool validIndex(int index) const { return index >= 0 && index < numFields_; }
 

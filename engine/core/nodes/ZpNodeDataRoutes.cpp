@@ -10,6 +10,7 @@
 #include "ZpRouteIn.h"
 #include "ZpRouteList.h"
 #include "ZpRouteOut.h"
+#include "ZpSearchSteps.h"
 
 ZpRouteList* ZpNodeData::ensureRouteList() {
   if (routeList_ == nullptr) routeList_ = ZpRouteList::create(this);
@@ -55,16 +56,55 @@ uint32_t ZpNodeData::addRoute(unsigned short fromField, ZpNodeData* to, unsigned
   return 1;
 }
 
-ZpRouteOut* ZpNodeData::findRouteOut(unsigned short fromField, ZpNodeData* to, unsigned short toField) const {
-  if (routeList_ == nullptr) return nullptr;
-  // Every chain, not only fromField's: a record is matched by its fields, as stored.
-  for (int slot = 0; slot < routeList_->getNumSlots(); ++slot) {
-    for (ZpRoute* r = routeList_->getChain(slot); r != nullptr; r = r->getNext()) {
-      if (r->isRouteOut() && r->getOwnField() == fromField && r->getPeer() == to && r->getPeerField() == toField)
-        return static_cast<ZpRouteOut*>(r);
-    }
+namespace {
+
+// Steps through every record of a route list, chain after chain.
+class RouteWalk {
+public:
+  explicit RouteWalk(ZpRouteList const* list) : list_(list) { skipEmptyChains(); }
+  ZpRoute* current() const { return route_; }
+  void next() {
+    route_ = route_->getNext();
+    skipEmptyChains();
   }
-  return nullptr;
+
+private:
+  void skipEmptyChains() {
+    while (route_ == nullptr && list_ != nullptr && slot_ < list_->getNumSlots()) route_ = list_->getChain(slot_++);
+  }
+
+  ZpRouteList const* list_;
+  int slot_ = 0;
+  ZpRoute* route_ = nullptr;
+};
+
+}  // namespace
+
+ZpRouteOut* ZpNodeData::findRouteOut(unsigned short fromField, ZpNodeData* to, unsigned short toField) const {
+  if (routeList_ == nullptr || to == nullptr) return nullptr;
+  // A route has a record at each end. The two ends are searched in turns, so that a node
+  // that sends to many (a clock driving a whole scene) or hears from many costs what the
+  // other end costs. Every chain, not only the field's: a record is matched by its
+  // fields, as stored.
+  RouteWalk out(routeList_);
+  RouteWalk in(to->routeList_);
+  uint64_t steps = 0;
+  ZpRouteOut* found = nullptr;
+  while (found == nullptr && out.current() != nullptr && in.current() != nullptr) {
+    ++steps;
+    ZpRoute* const o = out.current();
+    ZpRoute* const i = in.current();
+    if (o->isRouteOut() && o->getOwnField() == fromField && o->getPeer() == to && o->getPeerField() == toField) {
+      found = static_cast<ZpRouteOut*>(o);
+    } else if (!i->isRouteOut() && i->getOwnField() == toField && i->getPeer() == this &&
+               i->getPeerField() == fromField) {
+      found = static_cast<ZpRouteOut*>(i->getPartner());
+    }
+    out.next();
+    in.next();
+  }
+  ZpSearchSteps::count(steps);
+  return found;
 }
 
 uint32_t ZpNodeData::deleteRoute(unsigned short fromField, ZpNodeData* to, unsigned short toField) {

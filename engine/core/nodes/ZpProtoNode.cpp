@@ -10,6 +10,7 @@
 #include "VbDict.h"
 #include "VbName.h"
 #include "ZpBox3f.h"
+#include "ZpInstancingBudget.h"
 #include "ZpLog.h"
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
@@ -72,7 +73,8 @@ ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
                     nameOf(proto->getName()));
     return;
   }
-  cloneBody(sceneManager);
+  // Past the build's bound the instance stays empty; the build is refused.
+  if (ZpInstancingBudget::open()) cloneBody(sceneManager);
 }
 
 void ZpProtoNode::cloneBody(ZpSceneManager* sceneManager) {
@@ -90,6 +92,7 @@ void ZpProtoNode::cloneBody(ZpSceneManager* sceneManager) {
     copy->addAuditor(this);
     implementation_.push_back(copy);
   }
+  ZpInstancingBudget::spend(clones->getNumEntries());
   auto visited = std::make_unique<VbDict>(251);
   for (int i = 0; i < body.getNum(); ++i) {
     if (ZpNode* const source = body.get1LocalValue(i)) source->copyRoutes(clones.get(), visited.get());
@@ -287,6 +290,16 @@ ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* lo
     if (!std::exchange(t_instancing.reported, true))
       ZpLog::postError(0xc0000768u, "PROTO instances nested more than %d deep: an instance of '%s' is left empty",
                        maxInstancingDepth, nameOf(getProto()->getName()));
+    dropImplementation();
+    convertAuditors();
+    return this;
+  }
+  int64_t limit = 0;
+  if (ZpInstancingBudget::takeReport(limit))
+    ZpLog::postError(0xc0000769u, "PROTO instances make more than %lld nodes (HALVORN_NODE_LIMIT): the world is refused "
+                     "at an instance of '%s' at line %u", static_cast<long long>(limit), nameOf(getProto()->getName()),
+                     getOriginLine());
+  if (!ZpInstancingBudget::open()) {
     dropImplementation();
     convertAuditors();
     return this;

@@ -8,6 +8,7 @@
 #include "ZpFetchVrml.h"
 #include "ZpNodeChildren.h"
 #include "ZpProtoNode.h"
+#include "ZpSearchSteps.h"
 #include "ZpVProto.h"
 
 const ZptGUID ZpUnbuiltNode::typeGUID{0x5a4e0002, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x55, 0x6e, 0x62, 0x74};
@@ -28,29 +29,51 @@ ZpUnbuiltNode* createZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager
 
 void ZpUnbuiltNode::activateTraverse(uint32_t on) { activations_ += on != 0 ? 1 : -1; }
 
-void ZpUnbuiltNode::replaceIn(ZpNodeAuditor* holder, ZpNodeAuditor* target, ZpNode* built) {
+void ZpUnbuiltNode::hintPosition(ZpNode* node, int32_t position) {
+  if (node != nullptr && node->getTypeId() == &typeGUID) static_cast<ZpUnbuiltNode*>(node)->position_ = position;
+}
+
+void ZpUnbuiltNode::replaceIn(ZpNodeAuditor* target, ZpNode* built, Search& search) {
   int const fields = target->getNumFields();
   for (int i = 0; i < fields; ++i) {
     ZpField* field = target->getField(static_cast<unsigned short>(i));
     if (field == nullptr) continue;
     if (field->getType() == ZpField::SFNode) {
       auto* single = static_cast<SFNode*>(field);
-      if (single->getLocalValue() != this) continue;
-      // The placeholder goes with the holder that registered it.
-      removeAuditor(holder);
-      addAuditor(target);
-      single->setLocalValue(built, target);
+      if (single->getLocalValue() == this) single->setLocalValue(built, target);
     } else if (field->getType() == ZpField::MFNode) {
       auto* list = static_cast<MFNode*>(field);
-      for (int j = 0; j < list->getNum(); ++j) {
-        if (list->get1LocalValue(j) != this) continue;
-        removeAuditor(holder);
-        addAuditor(target);
-        list->set1LocalValue(j, built, target);
-        break;
+      int const count = list->getNum();
+      // The place the build came from, else the first place still holding this
+      // placeholder: earlier places of a list searched before were replaced already.
+      int place = -1;
+      if (position_ >= 0 && position_ < count && list->get1LocalValue(position_) == this) {
+        place = position_;
+        ZpSearchSteps::count(1);
+      } else {
+        int const from = search.target == target && search.field == field ? search.next : 0;
+        for (int j = from; j < count; ++j) {
+          if (list->get1LocalValue(j) != this) continue;
+          place = j;
+          break;
+        }
+        ZpSearchSteps::count(static_cast<uint64_t>((place >= 0 ? place + 1 : count) - from));
+        if (place >= 0) search = Search{target, field, place + 1};
       }
+      if (place >= 0) list->set1LocalValue(place, built, target);
     }
   }
+}
+
+void ZpUnbuiltNode::replaceFor(ZpNodeAuditor* holder, ZpNode* built, Search& search) {
+  if (holder == nullptr) return;
+  ZpNodeAuditor* target = holder;
+  if (holder->isNode() && holder->isPending()) {
+    if (ZpNode* builtHolder = static_cast<ZpNode*>(holder)->getBuiltNode()) target = builtHolder;
+  }
+  replaceIn(target, built, search);
+  // A PROTO instance holds its implementation nodes in a list of its own.
+  if (target->isProtoNode()) static_cast<ZpProtoNode*>(target)->replaceImplementationNode(this, built);
 }
 
 ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
@@ -61,6 +84,7 @@ ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* 
   if (node == nullptr) {
     convertAuditors();
     setBuilding(0);
+    position_ = -1;
     return this;
   }
 
@@ -69,26 +93,26 @@ ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* 
   built_ = node;
   node->setOrigin(getOriginFile(), getOriginLine());
   node->setDefName(defName_);
+  // Every holder gets the real node in this placeholder's place, last to first. The
+  // entries are taken out first: the placeholder is gone once built.
+  Search search;
   int const count = getNumAuditors();
-  std::vector<ZpNodeAuditor*> holders;
-  holders.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) holders.push_back(getAuditor(i));
-  for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
-    ZpNodeAuditor* const holder = *it;
-    if (holder == nullptr) continue;
-    ZpNodeAuditor* target = holder;
-    if (holder->isNode() && holder->isPending()) {
-      if (ZpNode* builtHolder = static_cast<ZpNode*>(holder)->getBuiltNode()) target = builtHolder;
-    }
-    replaceIn(holder, target, node);
-    // A PROTO instance holds its implementation nodes in a list of its own.
-    if (target->isProtoNode()) static_cast<ZpProtoNode*>(target)->replaceImplementationNode(this, node);
+  if (count == 1) {
+    ZpNodeAuditor* const holder = getAuditor(0);
+    clearAuditors();
+    replaceFor(holder, node, search);
+  } else if (count > 1) {
+    std::vector<ZpNodeAuditor*> holders(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) holders[static_cast<size_t>(i)] = getAuditor(i);
+    clearAuditors();
+    for (auto it = holders.rbegin(); it != holders.rend(); ++it) replaceFor(*it, node, search);
   }
+  position_ = -1;
   // The nodes of the block registered this placeholder as their holder. They list the
   // real node from here on: the placeholder is gone once built, and a holder list that
   // still named it would be read after it is freed (a node holding its own ancestor,
   // or a child the real node's class does not build).
-  forEachChildNode(node->getNodeData(), [](ZpNode* child) { child->convertAuditors(); });
+  forEachChildNode(node->getNodeData(), [this, node](ZpNode* child) { child->replaceAuditor(this, node); });
   node->setPending(0);
   ZpNode* const result = node->buildTraverse(sceneManager, load);
   setBuilding(0);

@@ -31,12 +31,31 @@ public:
   ZpNode* buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) override;
   void initializeTraverse(ZpSceneManager*) override {}
 
+  // A walk about to build node (when it is a placeholder) from place `position` of a
+  // node list tells it so: that place is then replaced without searching the list.
+  static void hintPosition(ZpNode* node, int32_t position);
+
 private:
-  // Puts built in place of this placeholder in holder's node fields.
-  void replaceIn(ZpNodeAuditor* holder, ZpNodeAuditor* target, ZpNode* built);
+  // Where the last search for this placeholder in a node list stopped, so that a
+  // holder listing it several times is searched once.
+  struct Search {
+    ZpNodeAuditor* target = nullptr;
+    ZpField* field = nullptr;
+    int next = 0;
+  };
+
+  // Puts built in place of this placeholder in target's node fields: every SFNode field
+  // holding it, and one place of each MFNode field.
+  void replaceIn(ZpNodeAuditor* target, ZpNode* built, Search& search);
+  // Puts built in place of this placeholder wherever holder (or the node it was built
+  // into) keeps it.
+  void replaceFor(ZpNodeAuditor* holder, ZpNode* built, Search& search);
 
   ZpNode* built_ = nullptr;
   int32_t activations_ = 0;
+  // The place in a node list that the walk building this placeholder came from; -1
+  // when not known.
+  int32_t position_ = -1;
   ZpFetchVrml* load_ = nullptr;
   VbString defName_;
 };

@@ -78,6 +78,8 @@ public:
   uint32_t intersect(ZptVec3f const& point);
   void registerPrimitive(int32_t first, int32_t second, ZpNode* node);
   ZpNode* getHitNode() const { return hitNode_; }
+  // The two numbers the hit node registered with its hit.
+  int32_t getHitPrimitive(int i) const { return primitive_[i & 1]; }
 
   // Results of the current pick.
   ZptVec3f getGlobalPickPoint();

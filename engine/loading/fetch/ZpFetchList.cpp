@@ -16,6 +16,7 @@
 #include "ZpApp.h"
 #include "ZpAppGlobals.h"
 #include "ZpDataURL.h"
+#include "ZpDownloadLimit.h"
 #include "ZpFetchRequest.h"
 #include "ZpFetchStream.h"
 #include "ZpHeadContainer.h"
@@ -34,32 +35,10 @@ bool startsWith(std::string const& text, char const* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// HALVORN_DOWNLOAD_LIMIT: digits and an optional K, M or G (binary multiples).
-uint64_t downloadLimitFromEnvironment() {
-  char const* value = std::getenv("HALVORN_DOWNLOAD_LIMIT");
-  if (!value || !*value) return ZpFetchList::kDefaultDownloadLimit;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long number = std::strtoull(value, &end, 10);
-  int shift = 0;
-  if (end && (*end == 'K' || *end == 'k')) shift = 10;
-  if (end && (*end == 'M' || *end == 'm')) shift = 20;
-  if (end && (*end == 'G' || *end == 'g')) shift = 30;
-  if (shift) ++end;
-  bool valid = std::isdigit(static_cast<unsigned char>(value[0])) && errno == 0 && end && *end == '\0' &&
-               number > 0 && number <= (~0ull >> shift);
-  if (!valid) {
-    ZpLog::postWarn(0x800004cau, "HALVORN_DOWNLOAD_LIMIT '%s' is not a size such as 500M; %llu bytes are used", value,
-                    static_cast<unsigned long long>(ZpFetchList::kDefaultDownloadLimit));
-    return ZpFetchList::kDefaultDownloadLimit;
-  }
-  return uint64_t(number) << shift;
-}
-
 }  // namespace
 
 ZpFetchList::ZpFetchList()
-    : converterLibrary_(ZpVrml1Converter::kDefaultLibrary), downloadLimit_(downloadLimitFromEnvironment()) {}
+    : converterLibrary_(ZpVrml1Converter::kDefaultLibrary), downloadLimit_(ZpDownloadLimit::fromEnvironment()) {}
 
 ZpFetchList* ZpFetchList::fromApplication() {
   auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VbString.h"
+#include "ZpDownloadLimit.h"
 #include "ZpTempFolder.h"
 #include "ZptMutex.h"
 
@@ -62,7 +63,7 @@ public:
   // The most bytes one download may hold once decompressed; a download that would hold
   // more fails with a logged error. The environment variable HALVORN_DOWNLOAD_LIMIT sets
   // it for a new list (a number of bytes, optionally followed by K, M or G).
-  static constexpr uint64_t kDefaultDownloadLimit = uint64_t(1) << 30;
+  static constexpr uint64_t kDefaultDownloadLimit = ZpDownloadLimit::kDefault;
   void setDownloadLimit(uint64_t bytes) { downloadLimit_.store(bytes, std::memory_order_relaxed); }
   uint64_t getDownloadLimit() const { return downloadLimit_.load(std::memory_order_relaxed); }
 

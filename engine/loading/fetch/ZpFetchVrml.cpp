@@ -1,5 +1,6 @@
 #include "ZpFetchVrml.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,8 @@
 #include "ZpFetchList.h"
 #include "ZpFetchMultiStream.h"
 #include "ZpFetchRequest.h"
+#include "ZpInstancingBudget.h"
+#include "ZpLoadDeadline.h"
 #include "ZpLoadWait.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
@@ -14,6 +17,7 @@
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpTransactionManager.h"
+#include "ZpUnbuiltNode.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlParser.h"
 
@@ -229,11 +233,16 @@ uint32_t ZpFetchVrml::run(void*) {
     built_ = true;
     if (baseURLIndex_ >= 0 && sceneManager_ != nullptr) sceneManager_->setBaseURLIndex(baseURLIndex_);
     AuditedMFNode const& top = parser_->getTopLevelNodes();
+    ZpInstancingBudget const budget;
     // Building replaces each placeholder in the list itself, so read the list afresh.
-    for (int i = 0; i < top.getNum(); ++i) {
+    for (int i = 0; i < top.getNum() && !budget.exceeded(); ++i) {
       ZpNode* const node = top.get1LocalValue(i);
-      if (node != nullptr) node->buildTraverse(sceneManager_, this);
+      if (node == nullptr) continue;
+      ZpUnbuiltNode::hintPosition(node, i);
+      node->buildTraverse(sceneManager_, this);
     }
+    // Instances past the bound: the world opens empty.
+    if (budget.exceeded()) dropParser();
   }
   if (pending_.load(std::memory_order_acquire) == 0) notifyOwner();
   return 1;
@@ -276,8 +285,17 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
   }
   static constexpr char header[] = "#VRML V2.0 utf8\n\n";
   int32_t result = parser_->parse(header, long(std::strlen(header)), 0);
-  if (result == ZpVrmlAccepted || result == ZpVrmlNeedMore)
-    result = parser_->parse(text.getString(), long(text.getLength()), 0);
+  // Read in pieces, so that a caller's deadline stops a long text between two of them.
+  constexpr long piece = 64 * 1024;
+  char const* const start = text.getString();
+  long const length = long(text.getLength());
+  for (long at = 0; at < length && (result == ZpVrmlAccepted || result == ZpVrmlNeedMore); at += piece) {
+    if (ZpLoadDeadline::passed()) {
+      dropParser();
+      return 0;
+    }
+    result = parser_->parse(start + at, std::min(piece, length - at), 0);
+  }
   if (result != ZpVrmlAccepted && result != ZpVrmlNeedMore) {
     if (result != ZpVrmlInternalError) parser_->reportError(result);
     dropParser();
@@ -287,6 +305,10 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
   if (result != ZpVrmlAccepted) {
     parser_->reportError(result);
     parser_->cutOpenLoops();
+  }
+  if (ZpLoadDeadline::passed()) {
+    dropParser();
+    return 0;
   }
   uint32_t const built = run(nullptr);
   if (pending_.load(std::memory_order_acquire) == 0) return built;

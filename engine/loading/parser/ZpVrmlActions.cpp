@@ -38,6 +38,7 @@ constexpr uint32_t imageLongWarning = 0x800004f3u;
 constexpr uint32_t imageNegativeError = 0xc00004f4u;
 constexpr uint32_t imageComponentsError = 0xc00004f5u;
 constexpr uint32_t eventClashWarning = 0x800004f0u;
+constexpr uint32_t duplicateFieldWarning = 0x80000567u;
 constexpr uint32_t eventInValueWarning = 0x800004f1u;
 constexpr uint32_t defAcrossDefaultsWarning = 0x800004f2u;
 
@@ -524,6 +525,14 @@ void ZpVrmlActions::imageEnd() {
   image_ = ImageValue{};
 }
 
+void ZpVrmlActions::valueEnd() {
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry == nullptr || entry->field == nullptr) return;
+  // Strings grow to the size asked for; every other list doubles its room as it is read.
+  ZpField::Type const type = entry->field->getType();
+  if (type >= ZpField::multiOffset && type != ZpField::MFString) static_cast<MField*>(entry->field)->trim();
+}
+
 int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
   ZpParserNodeEntry* entry = getCurrentScope()->top();
   if (entry == nullptr || entry->field == nullptr) return 0;
@@ -619,8 +628,15 @@ int32_t ZpVrmlActions::declare(ZpVrmlLexer& lexer, int32_t cls) {
   if (target == nullptr) target = scope->getProto();
   if (target == nullptr) return 0;
   VbString const& name = lexer.textString();
-  // A duplicate is reported by addField and ignored.
-  if (target->getFieldIndex(name, 1, 0, 0) == ZpVProto::notFound) checkEventClash(target, name, cls, lexer.line());
+  // A duplicate is told here, where its file and line are known, and ignored.
+  if (target->getFieldIndex(name, 1, 0, 0) != ZpVProto::notFound) {
+    messages_.warning(duplicateFieldWarning, name.getString(), lexer.line(),
+                      "duplicate field '%s' ignored. Duplicate fields are not allowed and may cause unpredictable "
+                      "results",
+                      name.getString());
+    return 0;
+  }
+  checkEventClash(target, name, cls, lexer.line());
   target->addField(name, static_cast<ZpField::Type>(fieldType_), static_cast<ZpField::Class>(cls));
   return 0;
 }

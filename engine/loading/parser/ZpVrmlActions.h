@@ -53,6 +53,8 @@ public:
   void valueStart();
   // An SFImage value has ended: the pixels it gave are checked against its size.
   void imageEnd();
+  // The end of a field's value: a list read token by token is sized to what it holds.
+  void valueEnd();
 
   // The field type of the last field type keyword or selected field.
   int32_t getFieldType() const { return fieldType_; }

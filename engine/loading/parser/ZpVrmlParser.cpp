@@ -173,6 +173,8 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
         case R::Empty:
           if (op != R::Return) resultFlag_ = op == R::Done;
           if (entry->rule == R::firstValueRule + ZpField::SFImage) actions_.imageEnd();
+          if (entry->rule >= R::firstValueRule + ZpField::multiOffset && entry->rule < R::firstValueRule + ZpField::typeCount)
+            actions_.valueEnd();
           stack_.pop_back();
           sameEntry = false;
           break;

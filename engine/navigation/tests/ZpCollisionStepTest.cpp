@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CollisionScene.h"
+#include "ZpProximityTracker.h"
 
 namespace {
 
@@ -110,16 +113,86 @@ TEST_F(CollisionStep, AvatarsWithoutSizeStillMeetWallsAndFloors) {
   }
 }
 
+// What the collision step tells the tracker, one line per call.
+class RecordingTracker : public ZpProximityTracker {
+public:
+  explicit RecordingTracker(std::vector<std::string>* log) : log_(log) {}
+  void markStale(float tolerance, bool jumping) override {
+    char line[96];
+    std::snprintf(line, sizeof line, "stale %.6g%s", tolerance, jumping ? " jumping" : "");
+    log_->push_back(line);
+  }
+  void track(ZpNode*, ZptMatrix const&, ZptMatrix const&) override { log_->push_back("track"); }
+  bool isTracked(ZpNode*) const override { return false; }
+  void update(Segment const* segments, int count, ZptMatrix const&) override {
+    for (int i = 0; i < count; ++i) {
+      Segment const& s = segments[i];
+      char line[160];
+      std::snprintf(line, sizeof line, "%g %g %g to %g %g %g at %g to %g%s", s.from[0], s.from[1], s.from[2], s.to[0],
+                    s.to[1], s.to[2], s.fromTime.getValue(), s.toTime.getValue(), s.last ? " last" : "");
+      log_->push_back(line);
+    }
+  }
+  void clear() override { log_->push_back("clear"); }
+
+private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(CollisionStep, TheTrackerFollowsTheEyeAlongTheFramesPath) {
+  load("collision_rooms.wrl");
+  std::vector<std::string> log;
+  struct Case {
+    char const* what;
+    ZptVec3f start, mid, desired;
+    bool jumping;
+    std::vector<std::string> heard;
+  } const cases[] = {
+      {"a walk: one stretch over the frame", {0, kEye, 0}, {0, kEye, 0}, {0, kEye, -1}, false,
+       {"stale 6.1605e-06", "0 1.6 0 to 0 1.6 -1 at 11 to 12 last"}},
+      {"a cut and a walk: the cut at the frame's start, then the walk", {0, kEye, 0}, {0, kEye, 2}, {0, kEye, 1},
+       true, {"stale 6.1605e-06 jumping", "0 1.6 0 to 0 1.6 2 at 12 to 12", "0 1.6 2 to 0 1.6 1 at 12 to 13 last"}},
+      {"a cut alone: from the start to where the step allowed, at the frame's start", {0, kEye, 0}, {0, kEye, -6},
+       {0, kEye, -6}, true, {"stale 6.1605e-06 jumping", "0 1.6 0 to 0 1.6 -6 at 13 to 13 last"}},
+  };
+  double time = 11;
+  onWorker([&] {
+    collision()->setProximityTracker(new RecordingTracker(&log));
+    collision()->setIntermediatePose({{0, kEye, 0}, {}});
+    collision()->setDesiredPose({{0, kEye, 0}, {}});
+    collision()->computeAllowedMotion(world, VbTime(time));
+  });
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    time += 1;
+    onWorker([&] {
+      ZpCollisionManager* const manager = collision();
+      manager->setStartPose({c.start, {}});
+      manager->setIntermediatePose({c.mid, {}});
+      manager->setDesiredPose({c.desired, {}});
+      manager->setCollide(false);
+      manager->setJumping(c.jumping);
+      manager->computeAllowedMotion(world, VbTime(time));
+    });
+    EXPECT_EQ(log, c.heard);
+  }
+  log.clear();
+  onWorker([&] { collision()->clearProximitySensors(); });
+  EXPECT_EQ(log, std::vector<std::string>{"clear"});
+  onWorker([&] { collision()->setProximityTracker(nullptr); });
+}
+
 class CollideTimes : public CollisionScene {
 protected:
   void SetUp() override {
     CollisionScene::SetUp();
     load("collision_times.wrl");
-    floors = child(nullptr, 0);
-    walls = child(nullptr, 1);
-    outer = child(nullptr, 2);
+    floors = child(nullptr, 1);
+    walls = child(nullptr, 2);
+    outer = child(nullptr, 3);
     inner = child(outer, 0);
-    low = child(nullptr, 3);
+    low = child(nullptr, 4);
     ASSERT_NE(inner, nullptr);
     ASSERT_NE(low, nullptr);
   }

@@ -4,6 +4,7 @@
 
 #include "SField.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpSceneManager.h"
 #include "ZpTimeManager.h"
@@ -11,6 +12,9 @@
 #include "ZpTransactionManager.h"
 
 namespace {
+
+constexpr uint32_t kIntervalWarning = 0x800006d0u;
+
 
 ZpNodeFactoryRegistration const registration{"createZpTimeSensor", &createZpTimeSensor};
 
@@ -87,7 +91,20 @@ void ZpTimeSensor::startUp() {
   if ((state_ & Initialized) != 0) return;
   changes_ |= IntervalChange | StartChange | StopChange;
   state_ |= Initialized;
+  checkInterval(get<"cycleInterval">().getValue(getNodeData(), static_cast<short>(getID<"cycleInterval">())));
   applyChanges();
+}
+
+void ZpTimeSensor::checkInterval(VbTime const& interval) {
+  bool const tooShort = interval.getValue() <= 0.0;
+  if ((!tooShort && interval != VbTime::largest()) || intervalWarned_) return;
+  intervalWarned_ = true;
+  ZpNodeAtWork const atWork(this);
+  if (tooShort)
+    ZpLog::postWarn(kIntervalWarning, "TimeSensor cycleInterval %g is not greater than 0", interval.getValue());
+  else
+    ZpLog::postWarn(kIntervalWarning, "TimeSensor cycleInterval is beyond %g s, the longest time the player keeps",
+                    interval.getValue());
 }
 
 void ZpTimeSensor::eventInAboutToChange(short index) {
@@ -123,6 +140,7 @@ uint32_t ZpTimeSensor::eventInChanged(short index) {
     changes_ |= StopChange;
   } else if (index == getID<"cycleInterval">()) {
     pendingInterval_ = arrived(get<"cycleInterval">());
+    checkInterval(pendingInterval_);
     changes_ |= IntervalChange;
   } else if (index == getID<"enabled">()) {
     changes_ |= EnabledChange;

@@ -67,6 +67,8 @@ public:
 
   // The start-up transaction's work: once, the first application of the fields.
   void startUp();
+  // A cycleInterval VRML forbids (not above 0, or beyond the largest time kept) is told once.
+  void checkInterval(VbTime const& interval);
 
   bool isRunning() const { return (state_ & Active) != 0; }
   VbTime getEndTime() const { return end_; }
@@ -111,6 +113,7 @@ private:
   VbTime interval_;
   VbTime end_;
   VbTime nextCycle_;
+  bool intervalWarned_ = false;
   uint32_t state_ = 0;
   VbTime lastTime_;
   VbTime lastCycle_;

@@ -14,12 +14,15 @@
 #include "ZpBackgroundFace.h"
 #include "ZpCamera.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 #include "ZptVec3f.h"
 
 namespace {
+
+constexpr uint32_t kAngleWarning = 0x800006a7u;
 
 ZpNodeFactoryRegistration const registerBackground{"createZpBackground", &ZpBackground::create};
 
@@ -204,6 +207,23 @@ void ZpBackground::place(ZpRenderer* renderer) {
   placed_ = 1;
 }
 
+void ZpBackground::checkAngles(char const* field, int index, std::vector<float> const& angles, float largest) {
+  for (size_t i = 0; i < angles.size(); ++i) {
+    float const angle = angles[i];
+    bool const outside = !(angle >= 0.0f && angle <= largest);
+    if (!outside && (i == 0 || angle > angles[i - 1])) continue;
+    if (!angleWarnings_.first(index)) return;
+    ZpNodeAtWork const atWork(this);
+    if (outside)
+      ZpLog::postWarn(kAngleWarning, "Background %s %g is outside 0 to %g", field, static_cast<double>(angle),
+                      static_cast<double>(largest));
+    else
+      ZpLog::postWarn(kAngleWarning, "Background %s %g does not increase on the %g before it", field,
+                      static_cast<double>(angle), static_cast<double>(angles[i - 1]));
+    return;
+  }
+}
+
 KelBackground* ZpBackground::prepareKelBackground(ZpRenderer* renderer) {
   if (failed_ != 0 || renderer == nullptr) return nullptr;
   updateKelBackground(renderer);
@@ -221,6 +241,8 @@ void ZpBackground::computeBands() {
   std::vector<float> const groundAngles =
       valuesOf<MFFloat, float>(get<"groundAngle">(), data, static_cast<short>(getID<"groundAngle">()));
   sphereBuilt_ = 0;
+  checkAngles("skyAngle", getID<"skyAngle">(), skyAngles, static_cast<float>(M_PI));
+  checkAngles("groundAngle", getID<"groundAngle">(), groundAngles, static_cast<float>(M_PI / 2));
   try {
     bands_.compute(sky, skyAngles, ground, groundAngles);
   } catch (std::bad_alloc const&) {

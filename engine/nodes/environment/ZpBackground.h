@@ -10,6 +10,7 @@
 #include "ZpBackgroundSetUp.h"
 #include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpFieldWarnings.h"
 #include "ZptMatrix.h"
 
 class KelBackground;
@@ -67,6 +68,8 @@ public:
 
 private:
   void computeBands();
+  // Angles VRML forbids (outside 0 to largest, or not increasing) are told once per field.
+  void checkAngles(char const* field, int index, std::vector<float> const& angles, float largest);
   void updateKelBackground(ZpRenderer* renderer);
   void buildSkySphere(ZpRenderer* renderer);
   void addFaceSets(ZpRenderer* renderer);
@@ -76,6 +79,7 @@ private:
   void forgetBands();
   void releaseAll();
 
+  ZpFieldWarnings angleWarnings_;
   int32_t anyTranslucent_ = 0;
   int32_t sphereBuilt_ = 0;
   int32_t placed_ = 0;

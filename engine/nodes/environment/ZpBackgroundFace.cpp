@@ -12,6 +12,7 @@
 #include "ZpFetchRequest.h"
 #include "ZpImage.h"
 #include "ZpLog.h"
+#include "ZpTextureImage.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 
@@ -89,10 +90,10 @@ uint32_t ZpBackgroundFace::takeDelivery(ZpFetchRequest* request) {
   current_ = request;
   ZpImage image(ZpImage::kBottomUp);
   VbString const file = current_->getTempFileName();
-  char const* name = file.getString();
-  if (image.readImage(name) != 1) {
+  long const read = ZpTextureImage::read(image, file.getString(), current_->getURL().getString());
+  if (read != 1) {
     dropRequest(current_);
-    ZpLog::postError(kBadImage, "Error reading image");
+    if (read != -9) ZpLog::postError(kBadImage, "Error reading image");
     return 0;
   }
   if (renderer_ == nullptr) {
@@ -143,8 +144,7 @@ bool ZpBackgroundFace::prepare(ZpRenderer* renderer) {
     // The render objects went with an earlier back-end view: the kept file is read again.
     ZpImage image(ZpImage::kBottomUp);
     VbString const file = current_->getTempFileName();
-    char const* name = file.getString();
-    if (image.readImage(name) == 1) {
+    if (ZpTextureImage::read(image, file.getString(), current_->getURL().getString()) == 1) {
       makeTexture(&image);
     } else {
       dropRequest(current_);

@@ -25,6 +25,7 @@ uint32_t ZpBackgroundFaceFetch::Receiver::fetchComplete(uint32_t failed, ZpFetch
 }
 
 uint32_t ZpBackgroundFaceFetch::Receiver::fetchMultiFailed() {
+  if (owner_.told_.load()) return 0;
   ZpLog::postWarn(0xffffffffu, "Background could not load any file for %sUrl",
                   ZpBackgroundFace::wordOf(owner_.faceNumber_));
   return 0;
@@ -33,5 +34,7 @@ uint32_t ZpBackgroundFaceFetch::Receiver::fetchMultiFailed() {
 uint32_t ZpBackgroundFaceFetch::run(void* arg) {
   // A face that let go of this list while its image waited here no longer asks for it.
   if (face_ == nullptr) return 1;
-  return face_->takeDelivery(static_cast<ZpFetchRequest*>(arg));
+  uint32_t const taken = face_->takeDelivery(static_cast<ZpFetchRequest*>(arg));
+  if (taken == 0 && arg != nullptr) told_.store(true);
+  return taken;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ZpFetchMultiStream.h"
@@ -42,4 +43,6 @@ private:
   ZpBackgroundFace* face_;
   // Kept here: the list may end after the face is gone.
   int32_t faceNumber_;
+  // The face said why it could not take a file: the end of the list adds nothing.
+  std::atomic<bool> told_{false};
 };

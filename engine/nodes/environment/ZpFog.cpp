@@ -32,7 +32,8 @@ void ZpFog::parseFogType() {
     mode_ = 2;
   } else {
     mode_ = 0;
-    ZpLog::postLog(kInvalidFogType, "%s is not a valid fog type", type.getString());
+    if (warned_.first(getID<"fogType">()))
+      ZpLog::postWarn(kInvalidFogType, "%s is not a valid fog type", type.getString());
   }
 }
 
@@ -40,8 +41,15 @@ void ZpFog::requestRedraw() {
   if (ZpSceneManager* scene = getSceneMgr()) scene->requestRedraw(0);
 }
 
+void ZpFog::checkRange() {
+  float const range = get<"visibilityRange">().getValue(getNodeData(), getID<"visibilityRange">());
+  if (range < 0.0f && warned_.first(getID<"visibilityRange">()))
+    ZpLog::postWarn(kNegativeRangeWarning, "Fog visibilityRange %g is negative", static_cast<double>(range));
+}
+
 void ZpFog::initialize(ZpSceneManager* sceneManager) {
   parseFogType();
+  checkRange();
   ZpBindableNode::initialize(sceneManager);
 }
 
@@ -53,6 +61,7 @@ uint32_t ZpFog::eventInChanged(short index) {
     return 1;
   }
   if (index == static_cast<short>(getID<"visibilityRange">())) {
+    checkRange();
     if (mode_ != 0) requestRedraw();
     return 1;
   }

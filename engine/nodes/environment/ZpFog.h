@@ -4,6 +4,7 @@
 
 #include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpFieldWarnings.h"
 #include "ZpFogSetUp.h"
 
 // A bindable distance fog. Only the bound one has an effect: the renderer asks it every
@@ -18,7 +19,8 @@ public:
   };
   static constexpr int kindIndex = ZpBindingStackMgr::kFog;
   static constexpr uint32_t kBoundKid = 16;
-  static constexpr uint32_t kInvalidFogType = 0x400006a5u;
+  static constexpr uint32_t kInvalidFogType = 0x800006a5u;
+  static constexpr uint32_t kNegativeRangeWarning = 0x800006a6u;
 
   ZpFog(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
 
@@ -37,9 +39,12 @@ public:
 
 private:
   void parseFogType();
+  // A negative visibilityRange is told once.
+  void checkRange();
   void requestRedraw();
 
   uint32_t kidType_ = 0;
   int32_t mode_ = 0;
+  ZpFieldWarnings warned_;
   float scale_ = 1.0f;
 };

@@ -1,5 +1,7 @@
 #include "ZpNavigationInfo.h"
 
+#include <utility>
+
 #include "ZpLog.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpSceneManager.h"
@@ -45,8 +47,8 @@ uint32_t ZpNavigationInfo::eventInChanged(short index) {
 
 void ZpNavigationInfo::checkVisibilityLimit() {
   float const limit = getVisibilityLimit();
-  if (limit < 0.0f)
-    ZpLog::postLog(kInvalidVisibilityLimit, "NavigationInfo has invalid visibilityLimit value (%f)",
+  if (limit < 0.0f && !std::exchange(limitWarned_, true))
+    ZpLog::postWarn(kInvalidVisibilityLimit, "NavigationInfo has invalid visibilityLimit value (%f)",
                    static_cast<double>(limit));
 }
 

@@ -21,7 +21,7 @@ public:
       {"visibilityLimit", ZpField::SFFloat, ZpField::ExposedField, "0.0"},
   };
   static constexpr int kindIndex = ZpBindingStackMgr::kNavigationInfo;
-  static constexpr uint32_t kInvalidVisibilityLimit = 0x400006ccu;
+  static constexpr uint32_t kInvalidVisibilityLimit = 0x800006ccu;
 
   ZpNavigationInfo(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
 
@@ -43,4 +43,6 @@ protected:
 
 private:
   void checkVisibilityLimit();
+
+  bool limitWarned_ = false;
 };

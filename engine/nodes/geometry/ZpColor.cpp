@@ -1,16 +1,18 @@
 #include "ZpColor.h"
 
 #include <new>
+#include <utility>
 
 #include "MFColor.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 
 namespace {
 
 ZpNodeFactoryRegistration const registerColor{"createZpColor", &ZpColor::create};
 
-constexpr uint32_t kOutOfRangeInfo = 0x40000628u;
+constexpr uint32_t kOutOfRangeWarning = 0x80000628u;
 constexpr uint32_t kClampBufferWarning = 0x80000629u;
 
 // Not a number counts as below the range.
@@ -45,7 +47,10 @@ KelColors* ZpColor::getKelColors() {
     array->setData(values, count);
     return array_.as<KelColors>();
   }
-  ZpLog::postLog(kOutOfRangeInfo, "Color node has a RGB value (element %d) outside range [0-1]", bad / 3);
+  if (!std::exchange(rangeWarned_, true)) {
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(kOutOfRangeWarning, "Color node has a RGB value (element %d) outside range [0-1]", bad / 3);
+  }
   try {
     clamped_.resize(static_cast<size_t>(components));
   } catch (std::bad_alloc const&) {

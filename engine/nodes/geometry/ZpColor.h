@@ -28,4 +28,6 @@ public:
 private:
   ZpPropertyArray array_{KelObjectType::Colors};
   std::vector<float> clamped_;
+  // Values out of range are told once.
+  bool rangeWarned_ = false;
 };

@@ -188,6 +188,11 @@ void ZpElevationGrid::buildGeometry() {
       texNode != nullptr ? static_cast<ZpTextureCoordinate*>(texNode)->getKelTexCoords() : nullptr;
   // A failed check keeps the last good mesh.
   if (!checkFields(grid, colors, normals, texCoords)) return;
+  if (!withinVertexLimit("ElevationGrid", grid.points)) {
+    releaseFaceSet();
+    releaseQueryFaceSet();
+    return;
+  }
 
   if (getFaceSet() == nullptr) {
     releaseQueryFaceSet();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "KelFaceSet.h"
 #include "MFRotation.h"
@@ -20,7 +21,8 @@ namespace {
 
 ZpNodeFactoryRegistration const registerExtrusion{"createZpExtrusion", &ZpExtrusion::create};
 
-constexpr uint32_t kScaleInfo = 0x400006C9u;
+constexpr uint32_t kScaleWarning = 0x800006C9u;
+constexpr uint32_t kZeroScaleWarning = 0x800006D2u;
 
 void warnAllocation() { ZpLog::postWarn(static_cast<uint32_t>(-1), "Extrusion could not allocate memory"); }
 
@@ -181,6 +183,7 @@ void ZpExtrusion::buildGeometry() {
   vertexCount_ = 0;
   // An empty spine or cross-section has no faces and no box.
   if (get<"crossSection">().getNum() == 0 || get<"spine">().getNum() == 0) return;
+  if (!withinVertexLimit("Extrusion", int64_t(get<"crossSection">().getNum()) * get<"spine">().getNum())) return;
 
   int flags = KelFaceSet::kNormalPerVertex;
   if (get<"solid">().getLocalValue()) flags |= KelFaceSet::kSolid;
@@ -240,9 +243,12 @@ bool ZpExtrusion::fill() {
   std::vector<ZptVec2f> scales(static_cast<size_t>(scaleCount));
   for (int32_t i = 0; i < scaleCount; ++i) {
     ZptVec2f s = scaleField.get1LocalValue(i);
+    if ((s[0] == 0.0f || s[1] == 0.0f) && !std::exchange(zeroScaleWarned_, true))
+      ZpLog::postWarn(kZeroScaleWarning, "Extrusion scale %g %g has a component of 0", double(s[0]), double(s[1]));
     for (int c = 0; c < 2; ++c)
       if (!(s[c] >= 0.0f)) {
-        ZpLog::postLog(kScaleInfo, "Extrusion scale is %f. It must be greater than or equal to 0.0", double(s[c]));
+        if (!std::exchange(scaleWarned_, true))
+          ZpLog::postWarn(kScaleWarning, "Extrusion scale is %f. It must be greater than or equal to 0.0", double(s[c]));
         s[c] = 1.0f;
       }
     scales[static_cast<size_t>(i)] = s;

@@ -56,4 +56,6 @@ private:
   std::vector<int> coordIndex_;
   std::vector<int> texIndex_;
   int32_t vertexCount_ = 0;  // of the last build that made a face set
+  bool scaleWarned_ = false;
+  bool zeroScaleWarned_ = false;
 };

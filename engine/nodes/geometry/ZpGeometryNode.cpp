@@ -1,5 +1,9 @@
 #include "ZpGeometryNode.h"
 
+#include <utility>
+
+#include "ZpCountSetting.h"
+#include "ZpLog.h"
 #include "ZpRenderer.h"
 #include "ZpSceneRedraw.h"
 #include "ZpSceneManager.h"
@@ -64,4 +68,14 @@ void ZpGeometryNode::deferBuild(uint32_t bits) {
   changeWord_ |= bits;
   boxValid_ = false;
   buildDeferred_ = true;
+}
+
+bool ZpGeometryNode::withinVertexLimit(char const* type, int64_t vertices) {
+  ZpCountSetting const setting("HALVORN_GEOMETRY_LIMIT", kDefaultVertexLimit);
+  int64_t const limit = setting.get();
+  if (vertices <= limit) return true;
+  if (!std::exchange(limitWarned_, true))
+    ZpLog::postWarn(0x800006c1u, "%s would make %lld vertices, more than the %lld one geometry may make (%s); it is not drawn",
+                    type, static_cast<long long>(vertices), static_cast<long long>(limit), setting.name());
+  return false;
 }

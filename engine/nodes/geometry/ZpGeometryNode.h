@@ -73,12 +73,18 @@ protected:
   // A build that found no renderer: the bits stay asked for and the box stays unknown,
   // so the next draw (or box request) builds again. Nothing is logged.
   void deferBuild(uint32_t bits);
+  // The bound on the vertices one geometry node may make (HALVORN_GEOMETRY_LIMIT): false,
+  // with one warning for the node naming type and count, when vertices exceed it. The
+  // node then draws nothing.
+  bool withinVertexLimit(char const* type, int64_t vertices);
+  static constexpr int64_t kDefaultVertexLimit = 4000000;
 
 private:
   uint32_t changeWord_ = kRebuild;
   ZpBox3f box_;
   bool boxValid_ = false;
   bool buildDeferred_ = false;
+  bool limitWarned_ = false;
   int32_t activeParents_ = 0;
   uint32_t viewSerial_ = 0;
 };

@@ -15,6 +15,26 @@
 #include "ZpSceneRedraw.h"
 #include "ZpTextureCoordinate.h"
 
+namespace {
+
+// The vertices the polygons of an index list make once cut into triangles.
+int64_t triangulatedVertices(std::span<int32_t const> coordIndex) {
+  int64_t vertices = 0;
+  int64_t corners = 0;
+  for (int32_t const entry : coordIndex) {
+    if (entry >= 0) {
+      ++corners;
+      continue;
+    }
+    if (corners >= 3) vertices += 3 * (corners - 2);
+    corners = 0;
+  }
+  if (corners >= 3) vertices += 3 * (corners - 2);
+  return vertices;
+}
+
+}  // namespace
+
 template <typename C, typename Coordinate>
 constexpr bool ZpIndexedFaceSetBase<C, Coordinate>::hasNormals() {
   return ZpNodeLayout<C>::find("normal") < ZpNodeLayout<C>::count;
@@ -108,6 +128,12 @@ void ZpIndexedFaceSetBase<C, Coordinate>::buildGeometry() {
     this->invalidateBBox();
     // The check has seen every change so far; the event that mends the lists must add its
     // bits again, so that it reaches the Shape and the boxes above it.
+    this->setChangeWord(0);
+    return;
+  }
+  if (!this->withinVertexLimit(C::kNodeName, triangulatedVertices(s.coordIndex))) {
+    this->releaseFaceSet();
+    this->invalidateBBox();
     this->setChangeWord(0);
     return;
   }

@@ -1,5 +1,9 @@
 #include "ZpDirectionalLight.h"
 
+#include <utility>
+
+#include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
 
@@ -20,7 +24,12 @@ void ZpDirectionalLight::goOutOfScope(ZpRenderer* renderer) {
 }
 
 ZptVec3f ZpDirectionalLight::getDirection() {
-  return get<"direction">().getValue(getNodeData(), static_cast<short>(getID<"direction">()));
+  ZptVec3f const direction = get<"direction">().getValue(getNodeData(), static_cast<short>(getID<"direction">()));
+  if (direction == ZptVec3f(0, 0, 0) && !std::exchange(directionWarned_, true)) {
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(0x800006d3u, "DirectionalLight direction 0 0 0 has no length");
+  }
+  return direction;
 }
 
 void ZpDirectionalLight::sendDirection(ZptVec3f const& direction) {

@@ -26,4 +26,5 @@ public:
 
 private:
   std::vector<ZpRendererLight*> scopes_;
+  bool directionWarned_ = false;
 };

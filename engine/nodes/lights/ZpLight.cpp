@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpSceneManager.h"
 
 namespace {
@@ -39,12 +40,16 @@ void ZpLight::clampValues() {
   float rgb[3] = {colour[0], colour[1], colour[2]};
   float intensity = get<"intensity">().getValue(data, static_cast<short>(getID<"intensity">()));
   float ambient = get<"ambientIntensity">().getValue(data, static_cast<short>(getID<"ambientIntensity">()));
-  bool changed = false;
-  for (float& component : rgb) changed = clampUnit(component) || changed;
-  changed = clampUnit(intensity) || changed;
-  changed = clampUnit(ambient) || changed;
+  bool colourChanged = false;
+  for (float& component : rgb) colourChanged = clampUnit(component) || colourChanged;
+  // Each field with a bad value is told once.
+  bool const fresh = (colourChanged && warned_.first(getID<"color">())) |
+                     (clampUnit(intensity) && warned_.first(getID<"intensity">())) |
+                     (clampUnit(ambient) && warned_.first(getID<"ambientIntensity">()));
   clampedColor_ = VbColor(rgb[0], rgb[1], rgb[2]);
   clampedIntensity_ = intensity;
   clampedAmbient_ = ambient;
-  if (changed) ZpLog::postLog(static_cast<uint32_t>(-1), "%s", kBadValues);
+  if (!fresh) return;
+  ZpNodeAtWork const atWork(this);
+  ZpLog::postWarn(static_cast<uint32_t>(-1), "%s", kBadValues);
 }

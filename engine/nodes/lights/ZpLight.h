@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "VbColor.h"
+#include "ZpFieldWarnings.h"
 #include "ZpLightValues.h"
 #include "ZpNodeClass.h"
 
@@ -55,4 +56,5 @@ private:
   VbColor clampedColor_{-1.0f, -1.0f, -1.0f};
   float clampedIntensity_ = -1.0f;
   float clampedAmbient_ = -1.0f;
+  ZpFieldWarnings warned_;
 };

@@ -10,6 +10,7 @@
 #include "SFNode.h"
 #include "ZpLog.h"
 #include "ZpMaterial.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
@@ -23,7 +24,7 @@ namespace {
 
 ZpNodeFactoryRegistration const registerAppearance{"createZpAppearance", &createZpAppearance};
 
-constexpr uint32_t kBadValuesInfo = 0x4000056bu;
+constexpr uint32_t kBadValuesWarning = 0x8000056bu;
 constexpr uint32_t kScheduleError = 0xc00004fau;
 constexpr unsigned char kAfterCascade = 3;
 
@@ -174,6 +175,10 @@ void ZpAppearance::updateRenderState() {
   changeWord_ = 0;
 }
 
+ZpMaterial* ZpAppearance::getMaterialNode() {
+  return zpNodeCast<ZpMaterial>(get<"material">().getValue(getNodeData(), static_cast<short>(getID<"material">())));
+}
+
 void ZpAppearance::setMaterialNode(ZpMaterial* material) {
   transparency_ = 0.0f;
   if (material_ == nullptr) return;
@@ -182,22 +187,27 @@ void ZpAppearance::setMaterialNode(ZpMaterial* material) {
     material_->setLighting(0);
     return;
   }
-  bool clamped = false;
-  float const ambient = clampUnit(material->getAmbientIntensity(), clamped);
+  // Which fields were clamped (ambientIntensity, diffuseColor, specularColor, emissiveColor,
+  // transparency, shininess), each told once per Material.
+  bool clamped[6] = {};
+  float const ambient = clampUnit(material->getAmbientIntensity(), clamped[0]);
   float diffuse[3], specular[3], emissive[3];
-  clampColour(material->getDiffuseColor(), diffuse, clamped);
-  clampColour(material->getSpecularColor(), specular, clamped);
-  clampColour(material->getEmissiveColor(), emissive, clamped);
-  transparency_ = clampUnit(material->getTransparency(), clamped);
-  float const shininess = clampUnit(material->getShininess(), clamped);
+  clampColour(material->getDiffuseColor(), diffuse, clamped[1]);
+  clampColour(material->getSpecularColor(), specular, clamped[2]);
+  clampColour(material->getEmissiveColor(), emissive, clamped[3]);
+  transparency_ = clampUnit(material->getTransparency(), clamped[4]);
+  float const shininess = clampUnit(material->getShininess(), clamped[5]);
   material_->setAmbientIntensity(ambient);
   material_->setDiffuseColor(diffuse);
   material_->setEmissiveColor(emissive);
   material_->setShininess(shininess);
   material_->setSpecularColor(specular);
   material_->setTransparency(transparency_);
-  if (clamped)
-    ZpLog::postLog(kBadValuesInfo, "A Material value was encountered with bad values.  All values must be [0,1].");
+  for (int i = 0; i < 6; ++i) {
+    if (!clamped[i] || !material->badValues().first(i)) continue;
+    ZpNodeAtWork const atWork(material);
+    ZpLog::postWarn(kBadValuesWarning, "A Material value was encountered with bad values.  All values must be [0,1].");
+  }
   material_->setLighting(1);
 }
 

@@ -63,6 +63,8 @@ public:
   // The number of the render view the material was made for; 0 for none.
   uint32_t getViewSerial() const { return viewSerial_; }
   ZpTextureNode* getTextureNode() const { return texture_; }
+  // The Material its field holds now (a PROTO instance's first node), or null.
+  ZpMaterial* getMaterialNode();
   KelMaterial* getKelMaterial() const { return material_; }
   int32_t getActiveParentCount() const { return activeParents_; }
 

@@ -5,6 +5,7 @@
 #include "ZpImage.h"
 #include "ZpImageTextureFetch.h"
 #include "ZpLog.h"
+#include "ZpTextureImage.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
@@ -123,9 +124,8 @@ void ZpImageTexture::makeTexture(ZpImage* image) {
 KelTexture* ZpImageTexture::getKelTexture() {
   if (ZpTextureNode::getKelTexture() == nullptr && download_ != nullptr) {
     VbString const file = download_->getTempFileName();
-    char const* name = file.getString();
     ZpImage image(ZpImage::kBottomUp);
-    if (image.readImage(name) == 1) {
+    if (ZpTextureImage::read(image, file.getString(), download_->getURL().getString()) == 1) {
       makeTexture(&image);
     } else {
       releaseDownload();

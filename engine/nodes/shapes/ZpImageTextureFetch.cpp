@@ -4,6 +4,7 @@
 #include "ZpImage.h"
 #include "ZpImageTexture.h"
 #include "ZpLog.h"
+#include "ZpTextureImage.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 
@@ -51,9 +52,9 @@ uint32_t ZpImageTextureFetch::complete(uint32_t failed, ZpFetchRequest* request)
   if (failed != 0) return 0;
   VbString const file = request->getTempFileName();
   ZpImage image(ZpImage::kBottomUp);
-  char const* name = file.getString();
-  if (image.readImage(name) != 1) {
-    ZpLog::postWarn(0x80000516u, "Error reading image %s", request->getURL().getString());
+  long const read = ZpTextureImage::read(image, file.getString(), request->getURL().getString());
+  if (read != 1) {
+    if (read != -9) ZpLog::postWarn(0x80000516u, "Error reading image %s", request->getURL().getString());
     return 0;
   }
   Delivery delivery{request, &image};

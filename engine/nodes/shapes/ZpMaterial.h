@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VbColor.h"
+#include "ZpFieldWarnings.h"
 #include "ZpNodeClass.h"
 
 // The VRML97 Material node: it keeps its fields and reports every change to its holders
@@ -32,6 +33,12 @@ public:
   float getShininess();
   VbColor getSpecularColor();
   float getTransparency();
+
+  // The fields whose bad values the Appearances drawing the Material warned about.
+  ZpFieldWarnings& badValues() { return badValues_; }
+
+private:
+  ZpFieldWarnings badValues_;
 };
 
 ZpNode* createZpMaterial(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);

@@ -54,3 +54,20 @@ if(TARGET view_ZpRendererGoldenFrameTest)
   target_compile_definitions(view_ZpRendererGoldenFrameTest PRIVATE
     VIEW_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/tests/golden" KEL11_D3D_FILE="$<TARGET_FILE:kel11_d3d>")
 endif()
+
+# The preferences sheet's pages, drawn and compared with golden PNGs.
+if(TARGET dashboard_ZpPrefSheetGoldenTest)
+  target_compile_definitions(dashboard_ZpPrefSheetGoldenTest PRIVATE
+    PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
+endif()
+# The sheet on a real X server of the test's own.
+find_program(PREFS_XVFB_RUN xvfb-run)
+if(PREFS_XVFB_RUN AND TARGET view_testsupport)
+  halvorn_add_test(dashboard_ZpPrefSheetX11Test LABEL dashboard
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/x11/ZpPrefSheetX11Test.cpp
+    LIBS hv10_main view_testsupport
+    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  target_include_directories(dashboard_ZpPrefSheetX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests)
+  target_compile_definitions(dashboard_ZpPrefSheetX11Test PRIVATE
+    PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
+endif()

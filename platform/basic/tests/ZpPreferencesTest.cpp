@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -210,6 +212,81 @@ TEST_F(ZpPreferencesTest, UnwritableFolderReportsFailure)
     int32_t i = 0;
     EXPECT_FALSE(p->getInt("x", i, 5));
     EXPECT_EQ(i, 5);
+}
+
+namespace {
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+TEST_F(ZpPreferencesTest, BatchStoresAllItsValuesInOneFile)
+{
+    auto p = open();
+    ASSERT_TRUE(p->setInt("kept", 7));
+    ASSERT_TRUE(p->setString("changed", "old"));
+    ZpPreferences::Batch batch;
+    batch.setString("changed", "new");
+    batch.setBool("flag", true);
+    batch.setInt("number", -12);
+    batch.setInt("number", 40); // the last value of a key wins
+    ASSERT_TRUE(p->write(batch));
+    auto fresh = open();
+    int32_t i = 0;
+    VbString text;
+    EXPECT_TRUE(fresh->getInt("kept", i, 0));
+    EXPECT_EQ(i, 7);
+    EXPECT_TRUE(fresh->getString("changed", text, VbString("")));
+    EXPECT_EQ(text, "new");
+    EXPECT_TRUE(fresh->getInt("number", i, 0));
+    EXPECT_EQ(i, 40);
+    bool b = false;
+    EXPECT_TRUE(fresh->getBool("flag", b, false));
+    EXPECT_TRUE(b);
+    // Nothing but the section file is left in the folder.
+    size_t files = 0;
+    for ([[maybe_unused]] auto& entry : fs::directory_iterator(folder + "/config"))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(ZpPreferencesTest, BatchThatCannotBeWrittenLeavesTheOldFileWhole)
+{
+    auto p = open();
+    ASSERT_TRUE(p->setInt("kept", 7));
+    std::string before = bytesOf(p->getPath());
+
+    ZpPreferences::Batch withoutKey;
+    withoutKey.setInt("a", 1);
+    withoutKey.setInt("", 2);
+    EXPECT_FALSE(p->write(withoutKey));
+    EXPECT_EQ(bytesOf(p->getPath()), before);
+
+    // Too large for the file size limit: the write fails part way (as on a full disk).
+    ZpPreferences::Batch large;
+    for (int k = 0; k < 50; ++k)
+        large.setString(("key" + std::to_string(k)).c_str(), std::string(40, 'v').c_str());
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 256;
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool written = p->write(large);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(bytesOf(p->getPath()), before);
+    size_t files = 0;
+    for ([[maybe_unused]] auto& entry : fs::directory_iterator(folder + "/config"))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 } // namespace

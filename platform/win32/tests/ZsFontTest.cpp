@@ -146,7 +146,7 @@ TEST(ZsFont, HeightsBeyondTheOutlineRangeFail) {
         FontContext context(largest);
         GLYPHMETRICS metrics{};
         ASSERT_NE(GetGlyphOutlineW(context.dc(), 'W', GGO_NATIVE, &metrics, 0, nullptr, &kIdentity), GDI_ERROR);
-        EXPECT_GT(metrics.gmCellIncX, 8192) << "the advance of a wide glyph, unwrapped";
+        EXPECT_GT(metrics.gmCellIncX, 8000) << "the advance of a glyph almost an em wide, unwrapped";
     }
     EXPECT_EQ(makeFont("Arial", -8193), nullptr);
     EXPECT_EQ(makeFont("Arial", -2147483647 - 1), nullptr);
@@ -240,6 +240,11 @@ TEST(ZsFont, OutlinesHaveTheirContoursStartingOnTheCurve) {
     ASSERT_EQ(bar.size(), 1u);
     GLYPHMETRICS metrics{};
     ASSERT_NE(GetGlyphOutlineA(context.dc(), 'I', GGO_METRICS, &metrics, 0, nullptr, &kIdentity), GDI_ERROR);
+    // Glyphs are sized by the em: a capital stands inside the cell's ascent.
+    TEXTMETRICA text{};
+    ASSERT_TRUE(GetTextMetricsA(context.dc(), &text));
+    EXPECT_LE(metrics.gmptGlyphOrigin.y, text.tmAscent);
+    EXPECT_GT(metrics.gmptGlyphOrigin.y, text.tmAscent * 2 / 3);
     for (const auto& [type, points] : bar[0].records) {
         EXPECT_EQ(type, TT_PRIM_LINE);
         for (const POINTFX& p : points) {
@@ -257,7 +262,7 @@ public:
     explicit ReferenceFace(const ZsFontFace& ours) {
         if (FT_Init_FreeType(&mLibrary) != 0) return;
         if (FT_New_Face(mLibrary, ours.file().c_str(), 0, &mFace) != 0) return;
-        if (FT_Set_Char_Size(mFace, 0, std::lround(ours.emSize() * 64), 96, 96) != 0) {
+        if (FT_Set_Char_Size(mFace, 0, std::lround(ours.emSize() * 64), 72, 72) != 0) {
             FT_Done_Face(mFace);
             mFace = nullptr;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "ZsClock.h"
+#include "ZsDllMain.h"
 #include "ZsDebugOutput.h"
 #include "ZsModules.h"
 #include "ZsTestSupport.h"
@@ -72,6 +74,51 @@ TEST(ZsKernel, AbsentModuleCannotBeLoaded) {
     HMODULE module = LoadLibraryA(kPlugin);
     EXPECT_NE(module, nullptr);
     FreeLibrary(module);
+}
+
+// Reads and empties the entry plug-in's log of DllMain reasons.
+std::string entryCalls(const std::string& log) {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::remove(log.c_str());
+    return text.str();
+}
+
+TEST(ZsKernel, EntryPointSeesTheFirstLoadAndTheLastFree) {
+    const std::string log = fs::temp_directory_path() / ("zs-entry-" + std::to_string(getpid()));
+    setenv("ZS_ENTRY_LOG", log.c_str(), 1);
+    const char* name = "halvorn_win32_entryplugin";
+    EXPECT_EQ(GetModuleHandleA(name), nullptr);
+
+    HMODULE first = LoadLibraryA(name);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(entryCalls(log), "1\n");
+    // An absolute path is the same library, never searched for.
+    HMODULE second = LoadLibraryA(ZS_ENTRYPLUGIN_FILE);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(GetModuleHandleA(name), first) << "found without a load";
+    EXPECT_TRUE(FreeLibrary(second));
+    EXPECT_EQ(entryCalls(log), "") << "a load is still held";
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_EQ(entryCalls(log), "0\n");
+    EXPECT_EQ(GetModuleHandleA(name), nullptr);
+
+    // A relative path is no library name.
+    EXPECT_EQ(LoadLibraryA((fs::path("lib") / fs::path(ZS_ENTRYPLUGIN_FILE).filename()).c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+    // An attach that fails fails the load, and the library is detached and unloaded again.
+    setenv("ZS_ENTRY_REFUSE", "1", 1);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryA(name), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+    unsetenv("ZS_ENTRY_REFUSE");
+    EXPECT_EQ(entryCalls(log), "1\n0\n");
+    EXPECT_EQ(GetModuleHandleA(name), nullptr);
+    EXPECT_EQ(ZsModules::loadsHeld(name), 0);
+    unsetenv("ZS_ENTRY_LOG");
 }
 
 TEST(ZsKernel, ProgramFileNameAndItsTruncation) {

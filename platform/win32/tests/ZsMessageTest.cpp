@@ -224,6 +224,40 @@ TEST_F(ZsMessageTest, PostedPointersArriveInOrderBeforePaint) {
     EXPECT_EQ(got[4].message, WM_PAINT);
 }
 
+TEST_F(ZsMessageTest, ThreadCallsRunOnTheirThreadInPostOrder) {
+    struct Record {
+        std::vector<std::pair<int, DWORD>> calls;
+    } record;
+    struct Call {
+        Record* record;
+        int value;
+    } calls[] = {{&record, 1}, {&record, 2}};
+    auto run = [](void* context) {
+        auto* call = static_cast<Call*>(context);
+        call->record->calls.emplace_back(call->value, GetCurrentThreadId());
+    };
+    DWORD me = GetCurrentThreadId();
+    MSG msg;
+    // A thread's queue is made by its first look at it.
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    std::thread([&] {
+        EXPECT_TRUE(ZsPostThreadCall(me, run, &calls[0]));
+        EXPECT_TRUE(PostThreadMessageA(me, WM_USER + 3, 0, 0));
+        EXPECT_TRUE(ZsPostThreadCall(me, run, &calls[1]));
+    }).join();
+    EXPECT_FALSE(ZsPostThreadCall(0x7ffffff0, run, &calls[0]));
+    EXPECT_FALSE(ZsPostThreadCall(me, nullptr, &calls[0]));
+    EXPECT_TRUE(record.calls.empty()) << "a call ran before its thread dispatched it";
+
+    std::vector<UINT> seen;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        seen.push_back(msg.message);
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(seen, (std::vector<UINT>{ZS_WM_THREADCALL, WM_USER + 3, ZS_WM_THREADCALL}));
+    EXPECT_EQ(record.calls, (std::vector<std::pair<int, DWORD>>{{1, me}, {2, me}}));
+}
+
 TEST_F(ZsMessageTest, MessageWaitEndsOnAPostOrAfterItsTimeout) {
     ZsTestDriver::pumpUntilIdle();
     // Nothing queued: the wait times out, also on the manual clock.

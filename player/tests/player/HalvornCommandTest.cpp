@@ -207,6 +207,47 @@ TEST(HalvornCommandTest, HugeDeclaredImagesAreRefusedAtTheirLines) {
   EXPECT_EQ(lastLine(run.log), "errors: 3, warnings: 0") << run.log;
 }
 
+// A field declared twice in a PROTO or Script interface is told with its file and line,
+// as the parser's other warnings are.
+TEST(HalvornCommandTest, DuplicateInterfaceFieldsNameFileAndLine) {
+  fs::path const world = fs::temp_directory_path() / ("halvorn_duplicates_" + std::to_string(::getpid()) + ".wrl");
+  std::ofstream(world, std::ios::binary) << "#VRML V2.0 utf8\n"
+                                            "PROTO P [ field SFInt32 a 1\n"
+                                            "  field SFInt32 a 2 ] { Group { } }\n"
+                                            "DEF S Script { field SFInt32 b 0\n"
+                                            "  field SFInt32 b 1 url \"javascript: function initialize() { }\" }\n"
+                                            "P { }\n";
+  Result const run = halvorn({world.string()});
+  std::string const file = "'file://" + world.string() + "'";
+  fs::remove(world);
+  for (std::string const& where : {"'a' at line 3 of " + file + ": duplicate field 'a'",
+                                   "'b' at line 5 of " + file + ": duplicate field 'b'"})
+    EXPECT_NE(run.log.find("warning: Warning parsing " + where +
+                           " ignored. Duplicate fields are not allowed and may cause unpredictable results\n"),
+              std::string::npos)
+        << where << "\n" << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 2") << run.log;
+}
+
+TEST(HalvornCommandTest, PrototypesDoublingPastTheNodeLimitFailWithOneClearError) {
+  // Each PROTO instances the one before twice: 2 to the power 40 nodes from 42 lines.
+  std::string text = "#VRML V2.0 utf8\nPROTO P0 [ ] { Group { } }\n";
+  for (int i = 1; i < 40; ++i)
+    text += "PROTO P" + std::to_string(i) + " [ ] { P" + std::to_string(i - 1) + " { } P" + std::to_string(i - 1) +
+            " { } }\n";
+  text += "P39 { }\n";
+  fs::path const world = fs::temp_directory_path() / ("halvorn_doubling_" + std::to_string(::getpid()) + ".wrl");
+  std::ofstream(world, std::ios::binary) << text;
+  Result const run = halvorn({world.string()}, {"HALVORN_NODE_LIMIT=2K"});
+  fs::remove(world);
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_NE(run.log.find("error: PROTO instances make more than 2000 nodes (HALVORN_NODE_LIMIT): the world is refused "
+                         "at an instance of 'P2' at line 5\n"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
+}
+
 TEST(HalvornCommandTest, AChainOfThousandsOfPrototypesFailsWithOneClearError) {
   // Each PROTO instances the one before: without a limit the build and the release of
   // the world nest once per PROTO and overflow the stack.
@@ -433,7 +474,7 @@ TEST(HalvornCommandTest, HelpDescribesEveryOptionAndVersionNamesThePlayer) {
           // The exit status and the environment.
           "Exit status:", "  0  the world was built", "  1  the world did not load", "  2  a usage error",
           "Environment:", "  DISPLAY ", "  HALVORN_DISPLAY ", "  HALVORN_CONFIG ", "  HALVORN_LOG_STDERR=1 ",
-          "  HALVORN_TRACE=1 ", "  HALVORN_DOWNLOAD_LIMIT "})
+          "  HALVORN_TRACE=1 ", "  HALVORN_DOWNLOAD_LIMIT ", "  HALVORN_GEOMETRY_LIMIT ", "  HALVORN_NODE_LIMIT "})
       EXPECT_NE(help.log.find(text), std::string::npos) << asked << ": " << text << "\n" << help.log;
   }
   Result const version = printed({"--version"});

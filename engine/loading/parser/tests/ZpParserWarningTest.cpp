@@ -130,7 +130,8 @@ TEST_F(ParserWarnings, ClashingDeclarationsAreBothKeptAndEachWarnedOnce) {
                 "Warning parsing 'x' at line 5: exposedField 'x' and eventIn 'set_x' name the same event 'set_x'",
                 "Warning parsing 'x' at line 5: exposedField 'x' and eventOut 'x_changed' name the same event "
                 "'x_changed'",
-                "duplicate field 'set_x' ignored. Duplicate fields are not allowed and may cause unpredictable results",
+                "Warning parsing 'set_x' at line 6: duplicate field 'set_x' ignored. Duplicate fields are not allowed "
+                "and may cause unpredictable results",
                 "Warning parsing 'url_changed' at line 9: eventOut 'url_changed' and exposedField 'url' name the same "
                 "event 'url_changed'",
             }));

@@ -115,6 +115,46 @@ TEST_P(WorldBuild, AChainOfThousandsOfPrototypesStopsAtTheInstancingLimit) {
             1u);
 }
 
+// Each PROTO instances the one before twice: the world asks for 2 to the power of its
+// PROTO count nodes. Beyond the bound it is refused with one error and opens empty.
+TEST_P(WorldBuild, PrototypesDoublingPastTheNodeLimitRefuseTheWorld) {
+  struct Case {
+    int prototypes;
+    char const* error;  // null: the world is built
+  };
+  urntest::EnvSetting const limit{"HALVORN_NODE_LIMIT", "1000"};
+  Case const cases[] = {
+      {7, nullptr},
+      {40, "PROTO instances make more than 1000 nodes (HALVORN_NODE_LIMIT): the world is refused at an instance of "
+       "'P3' at line 6"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.prototypes);
+    std::string text = "PROTO P0 [ ] { Group { } }\n";
+    for (int i = 1; i < c.prototypes; ++i)
+      text += "PROTO P" + std::to_string(i) + " [ ] { P" + std::to_string(i - 1) + " { } P" + std::to_string(i - 1) +
+              " { } }\n";
+    text += "DEF Top P" + std::to_string(c.prototypes - 1) + " { }\n";
+    if (scene == nullptr) scene = openScene(&host);
+    ASSERT_NE(scene, nullptr);
+    manager = scene->getSceneManager();
+    urntest::LogCapture log;
+    ASSERT_TRUE(streamWorld("http://example.test/doubling.wrl", world(text)));
+    ASSERT_TRUE(waitForWorld());
+    ZpNode* const top = named("Top");
+    std::string const lines = log.text();
+    if (c.error == nullptr) {
+      EXPECT_NE(top, nullptr);
+      EXPECT_EQ(lines.find("[error"), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(top, nullptr);
+      EXPECT_EQ(urntest::countOf(lines, "[error"), 1u) << lines;
+      EXPECT_EQ(urntest::countOf(lines, c.error), 1u) << lines;
+    }
+    closeScene(scene);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, WorldBuild, ::testing::Bool(),
                          [](::testing::TestParamInfo<bool> const& info) {
                            return info.param ? "BuildingChildren" : "Generic";

@@ -55,7 +55,7 @@ TEST_F(NavigationInfoTest, DefaultsAreTheAvatarOfAWalker) {
   EXPECT_EQ(scene.read<float>(info, "visibilityLimit"), 0.0f);
 }
 
-TEST_F(NavigationInfoTest, ANegativeVisibilityLimitIsLoggedAtInitializationAndAtEachNegativeChange) {
+TEST_F(NavigationInfoTest, ANegativeVisibilityLimitIsWarnedOnceHoweverOftenItComes) {
   ASSERT_EQ(routetest::route(send, "limit", info, "set_visibilityLimit"), 1u);
   CodeLog log;
   scene.onWorker([&] {
@@ -65,7 +65,7 @@ TEST_F(NavigationInfoTest, ANegativeVisibilityLimitIsLoggedAtInitializationAndAt
   for (float limit : {-2.0f, 5.0f, -0.5f}) scene.cascade([&] { send->send("limit", limit); });
   EXPECT_TRUE(log.has(ZpNavigationInfo::kInvalidVisibilityLimit,
                       "NavigationInfo has invalid visibilityLimit value (-1.000000)"));
-  EXPECT_EQ(countLimitMessages(log), 3) << "once at initialization, then the two negative values";
+  EXPECT_EQ(countLimitMessages(log), 1) << "at initialization, not again for the negative values sent";
   EXPECT_EQ(scene.read<float>(info, "visibilityLimit"), -0.5f) << "kept as it is";
 }
 

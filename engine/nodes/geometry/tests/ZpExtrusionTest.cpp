@@ -149,7 +149,7 @@ TEST_F(Extrusion, ScaleAndOrientationApplyPerRingAndTheLastEntryOnwards) {
   ASSERT_NE(faces(scaled), nullptr);
   expectNear(points(scaled), {1, 0, 0.5f, -1, 0, -0.5f, 1, 1, 0.5f, -1, 1, -0.5f});
   ASSERT_EQ(messages.lines().size(), 1u);
-  EXPECT_EQ(messages.lines()[0].code, 0x400006C9u);
+  EXPECT_EQ(messages.lines()[0].code, 0x800006C9u);
   EXPECT_EQ(messages.lines()[0].text, "Extrusion scale is -2.000000. It must be greater than or equal to 0.0");
 
   // A quarter turn about y for every ring: (1, 0, 0) goes to (0, 0, -1).

@@ -158,9 +158,13 @@ TEST_F(PropertyNode, ColoursOutsideTheRangeAreReportedOnceAndDrawnClampedLeaving
       EXPECT_TRUE(lines.empty());
     } else {
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0].code, 0x40000628u);
-      EXPECT_EQ(lines[0].text, "Color node has a RGB value (element " + std::to_string(c.element) +
-                                   ") outside range [0-1]");
+      EXPECT_EQ(lines[0].code, 0x80000628u);
+      // The node is named after the text.
+      EXPECT_EQ(lines[0].text.rfind("Color node has a RGB value (element " + std::to_string(c.element) +
+                                        ") outside range [0-1], in Color",
+                                    0),
+                0u)
+          << lines[0].text;
     }
   }
   auto* color = make<ZpColor>("Color", {{"color", "0.5 2 0.5"}});

@@ -146,26 +146,26 @@ TEST_F(Lights, GlobalLightsShineOnShapesDrawnBeforeThemWithTheirValuesUnchecked)
   EXPECT_TRUE(has(".setLocation(1 2 3)"));
 }
 
-TEST_F(Lights, BadValuesAreClampedForTheRendererAndLoggedAtEachEvent) {
+TEST_F(Lights, BadValuesAreClampedForTheRendererAndWarnedOncePerField) {
   timetest::LogLines lines;
   NodeRef light = directional("1");
   auto* values = light.as<ZpDirectionalLight>();
   sendEvent(light.get(), "intensity", "2");
   sendEvent(light.get(), "intensity", "2");
-  EXPECT_EQ(lines.count(ZpLight::kBadValues), 2);
+  EXPECT_EQ(lines.count(ZpLight::kBadValues), 1);
   EXPECT_FLOAT_EQ(values->getIntensity(), 1.0f);
   auto* field = static_cast<SField<float>*>(light.get()->getNodeData()->getField(fieldIndex(light.get(), "intensity")));
   EXPECT_FLOAT_EQ(field->getLocalValue(), 2.0f);
   sendEvent(light.get(), "on", "FALSE");
   sendEvent(light.get(), "color", "0.5 -1 3");
-  EXPECT_EQ(lines.count(ZpLight::kBadValues), 3);
+  EXPECT_EQ(lines.count(ZpLight::kBadValues), 2) << "another field";
   float rgb[3] = {};
   values->getColor(rgb);
   EXPECT_EQ((std::vector<float>{rgb[0], rgb[1], rgb[2]}), (std::vector<float>{0.5f, 0.0f, 1.0f}));
 
   NodeRef root = group({light.get(), shape("S")});
   sendEvent(light.get(), "on", "TRUE");
-  EXPECT_EQ(lines.count(ZpLight::kBadValues), 3);
+  EXPECT_EQ(lines.count(ZpLight::kBadValues), 2);
   frame(root.get());
   EXPECT_EQ(story(), (Log{"on 1", "S", "off 1"}));
 }

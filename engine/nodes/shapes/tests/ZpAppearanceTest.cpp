@@ -78,7 +78,7 @@ TEST_F(Appearance, ValuesOutsideTheUnitRangeAreClampedForDrawingOnly) {
   ZpNode* shape = nodes[0];
   ZpAppearance* appearance = appearanceOf(shape);
   ZpNode* material = child(child(shape, "appearance"), "material");
-  std::string const info = "[log 0x4000056b] A Material value was encountered with bad values.  All values must be [0,1].";
+  std::string const info = "[warning 0x8000056b] A Material value was encountered with bad values.  All values must be [0,1].";
   urntest::LogCapture log;
   draw(shape);
   draw(shape);
@@ -99,7 +99,7 @@ TEST_F(Appearance, ValuesOutsideTheUnitRangeAreClampedForDrawingOnly) {
   draw(shape);
   EXPECT_TRUE(contains(take("material"), "material.setShininess(0)"));
   std::string const text = log.text();
-  EXPECT_EQ(urntest::countOf(text, info), 2u) << "once per application of the values\n" << text;
+  EXPECT_EQ(urntest::countOf(text, info), 4u) << "once for each field with a bad value, drawn again or not\n" << text;
 }
 
 TEST_F(Appearance, ATextureIsAttachedOnceItHasAnObject) {

@@ -78,12 +78,12 @@ TEST_F(Shape, AMaterialAsAppearanceIsLoggedAndDrawsWithTheDefaultMaterial) {
 }
 
 TEST_F(Shape, AGeometryTypeWithoutClassIsLeftOutQuietly) {
-  // Text stands for a built-in type this build has no class for; Nothing for a
+  // ScalarCurveInterpolator stands for a built-in type this build has no class for; Nothing for a
   // type whose definition cannot be had (reported where it is resolved).
   urntest::LogCapture log;
   ZpNode* shape = world("EXTERNPROTO Nothing [ ] \"" + std::string(kBuiltinUrnPrefix) +
                         "#ZpNothing\"\n"
-                        "Shape { geometry Text { } }\nShape { geometry Nothing { } }\n"
+                        "Shape { geometry ScalarCurveInterpolator { } }\nShape { geometry Nothing { } }\n"
                         "Shape { geometry Appearance { } }")[0];
   std::string const text = log.text();
   EXPECT_EQ(urntest::countOf(text, "Shape has an invalid geometry node"), 1u) << text;

@@ -10,3 +10,9 @@ if(TARGET geometry_ZpImageTextureTest)
   target_link_libraries(geometry_ZpImageTextureTest PRIVATE hvpl_formats_testsupport)
   add_dependencies(geometry_ZpImageTextureTest hvpl_formats)
 endif()
+
+# The texture size worlds write their PNG files themselves.
+if(TARGET geometry_ZpTextureSizeWorldTest)
+  target_link_libraries(geometry_ZpTextureSizeWorldTest PRIVATE ZLIB::ZLIB)
+  add_dependencies(geometry_ZpTextureSizeWorldTest hvpl_formats)
+endif()

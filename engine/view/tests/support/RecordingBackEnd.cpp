@@ -333,6 +333,26 @@ private:
   RecordingBackEnd& mBackEnd;
 };
 
+class Bitmap : public RecordingBitmap {
+public:
+  explicit Bitmap(RecordingBackEnd& b) : r(b, "bitmap") {}
+  void setImage(const uint8_t* image, int w, int h) override
+  {
+    width = image && w > 0 && h > 0 ? w : 0;
+    height = width ? h : 0;
+    pixels.assign(image, image + static_cast<size_t>(width) * height * 4);
+    r.say("setImage(" + std::to_string(w) + "x" + std::to_string(h) + ")");
+  }
+  void setSizeStep(int step) override { r.say("setSizeStep(" + std::to_string(step) + ")"); }
+  void setValue(int value) override { r.say("setValue(" + std::to_string(value) + ")"); }
+  void setOffsets(float x, float y, float w, float h) override
+  {
+    r.say("setOffsets(" + number(x) + ", " + number(y) + ", " + number(w) + ", " + number(h) + ")");
+  }
+  void draw(KelView*) override { r.say("draw(view)"); }
+  Recorder r;
+};
+
 // A view that also answers init as the test asks.
 class View : public RecordingKelView {
 public:
@@ -387,6 +407,7 @@ KelObject* RecordingBackEnd::create(int typeId)
   case KelObjectType::Colors: return new Array<KelColors>(*this, "colors", 3);
   case KelObjectType::Picker: return pickHits ? new Picker(*this) : nullptr;
   case KelObjectType::FaceSet: return new FaceSet(*this);
+  case KelObjectType::Bitmap: return new Bitmap(*this);
   case KelObjectType::LineSet: return new LineSet(*this);
   case KelObjectType::PointSet: return new PointSet(*this);
   default: return nullptr;

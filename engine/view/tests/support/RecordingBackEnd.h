@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KelBitmap.h"
 #include "KelFaceSet.h"
 #include "KelFactory.h"
 #include "RecordingKelView.h"
@@ -29,6 +30,14 @@ public:
   std::vector<int> colorIndex;
   int flags = 0;
   float creaseAngle = 0;
+};
+
+// The bitmaps of the recording back-end: the last image they were given.
+class RecordingBitmap : public KelBitmap {
+public:
+  std::vector<uint8_t> pixels;  // RGBA rows
+  int width = 0;
+  int height = 0;
 };
 
 // A render back-end whose objects write every call, in order, into one log as

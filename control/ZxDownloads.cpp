@@ -1,0 +1,248 @@
+#include "ZxDownloads.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "VbString.h"
+#include "ZcText.h"
+#include "ZpLog.h"
+#include "ZpStreamReceiver.h"
+#include "ZuUrl.h"
+#include "ZuUrlmon.h"
+#include "ZxBindStatusCallback.h"
+#include "ZxControlParts.h"
+#include "ZxFetchClient.h"
+#include "ZxHeadContainer.h"
+
+namespace {
+
+constexpr int32_t kComplete = 0;
+constexpr int32_t kFailed = 2;
+
+bool isNetworkUrl(const std::string& url) {
+    std::string scheme = ZuUrl::scheme(url);
+    return scheme == "http" || scheme == "https";
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+std::string withoutFragment(const std::string& text) {
+    size_t hash = text.find('#');
+    return hash == std::string::npos ? text : text.substr(0, hash);
+}
+
+}  // namespace
+
+ZxDownloads::ZxDownloads(ZxControlParts& parts) : mParts(parts) {}
+
+ZxDownloads::~ZxDownloads() { sceneGone(); }
+
+void ZxDownloads::sceneArrived() { mScene.store(true); }
+
+void ZxDownloads::sceneGone() {
+    mScene.store(false);
+    std::vector<ZxDownload*> active;
+    active.swap(mActive);
+    for (ZxDownload* download : active) download->abort();
+}
+
+void ZxDownloads::add(ZxDownload* download) { mActive.push_back(download); }
+
+void ZxDownloads::remove(ZxDownload* download) {
+    mActive.erase(std::remove(mActive.begin(), mActive.end(), download), mActive.end());
+}
+
+void ZxDownloads::startLoading() {
+    std::string src = mParts.sourceUrl();
+    if (src.empty()) {
+        mParts.noWorldExpected();
+        return;
+    }
+    bool local = src.compare(0, 5, "file:") == 0 || (ZuUrl::scheme(src).empty() && exists(src));
+    if (local && mContainer) {
+        // Read later from the loop, as every local read is.
+        mContainer->fetchUrl(VbString(src.c_str()), nullptr, nullptr);
+    } else {
+        fetchUrl(VbString(src.c_str()), nullptr, nullptr);
+    }
+}
+
+uint32_t ZxDownloads::fetchUrl(const VbString& urlText, const VbString* target, ZpFetchRequest* request) {
+    std::string url = urlText.str();
+    if (target && !target->str().empty()) {
+        navigate(url, target->str());
+        return 0x20000000u;
+    }
+    std::u16string wide = ZcText::widen(url.c_str());
+    bool relative = IsValidURL(nullptr, wide.c_str(), 0) == S_FALSE;
+    ZpHostStreamRecord record;
+    record.url = VbString(url.c_str());
+    record.request = request;
+    // The world of SRC is the one download asked for without a request.
+    bool world = request == nullptr;
+
+    if (IUZPFetchServer* server = mParts.fetchServer()) {
+        if (!ZxFetchClient::download(*this, server, url, record, world, relative)) endFailed(record, world);
+        return 0x20000000u;
+    }
+
+    std::string path;
+    bool local = false;
+    if (ZuUrl::scheme(url) == "file") {
+        local = ZuUrl::filePath(url, path);
+        if (!local) {
+            ZpLog::postError(0xc00006d3u, "Halvorn Player: '%s' names another machine's file; not read", url.c_str());
+            endFailed(record, world);
+            return 0x20000000u;
+        }
+    } else if (relative) {
+        // Only a text without a scheme is looked up on disk.
+        path = ZuUrl::unescape(withoutFragment(url));
+        if (exists(path)) {
+            local = true;
+            if (path[0] != '/') {
+                std::error_code error;
+                std::filesystem::path full = std::filesystem::absolute(path, error);
+                if (!error) {
+                    path = full.lexically_normal().string();
+                    record.url = VbString(path.c_str());
+                }
+            }
+        }
+    }
+    if (local) {
+        if (!mayReadLocally(url)) {
+            endFailed(record, world);
+            return 0x20000000u;
+        }
+        fetchLocalFile(path, record, world);
+        return 0x20000000u;
+    }
+    download(url, record, world, relative);
+    return 0x20000000u;
+}
+
+void ZxDownloads::download(const std::string& url, ZpHostStreamRecord& record, bool world, bool relative) {
+    HRESULT hr = ZxBindStatusCallback::download(*this, url, record, world, mParts.clientSite(), relative);
+    if (hr == MK_S_ASYNCHRONOUS || hr == S_OK) return;
+    // Left pending, the request would stall its world: it ends here.
+    ZpLog::postError(0xc00006d3u, "Halvorn Player: the download of '%s' could not start (0x%08x)", url.c_str(),
+                     unsigned(hr));
+    endFailed(record, world);
+}
+
+bool ZxDownloads::mayReadLocally(const std::string& url) {
+    std::string src = mParts.sourceUrl();
+    if (!isNetworkUrl(src)) return true;
+    ZpLog::postError(0xc00006d5u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+                     url.c_str(), src.c_str());
+    return false;
+}
+
+void ZxDownloads::navigate(const std::string& rawUrl, const std::string& target) {
+    IBindCtx* context = nullptr;
+    if (FAILED(CreateBindCtx(0, &context)) || !context) return;
+    std::string url = ZuUrl::unescape(rawUrl);
+    IOleClientSite* site = mParts.clientSite();
+    if (target == "target=newwindow" || target == "newwindow") {
+        size_t query = url.find('?');
+        if (query != std::string::npos) url.resize(query);
+        std::u16string wideUrl = ZcText::widen(url.c_str()), wideTarget = ZcText::widen(target.c_str());
+        HRESULT hr = HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(), site, context, nullptr,
+                                                 HLNF_OPENINNEWWINDOW, 0);
+        if (FAILED(hr)) ZpLog::postTrace("CUzp::fetchUrl: failed to link to newwindow");
+    } else {
+        std::u16string wideUrl = ZcText::widen(url.c_str()), wideTarget = ZcText::widen(target.c_str());
+        HRESULT hr = HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(),
+                                                 mParts.controlUnknown(), context, nullptr, HLNF_INTERNALJUMP, 0);
+        if (FAILED(hr))
+            HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(), site, context, nullptr,
+                                        HLNF_OPENINNEWWINDOW, 0);
+    }
+    context->Release();
+}
+
+void ZxDownloads::fetchLocalFile(const std::string& path, ZpHostStreamRecord& record, bool world) {
+    ZpStreamReceiver* scene = mParts.sceneStreams();
+    if (!scene) return;
+    bool failed = false;
+    FILE* file = nullptr;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        ZpLog::postLog(0x400006d1u, "Unable to fetch local file '%s'", path.c_str());
+        failed = true;
+    }
+    int32_t mode = 0;
+    if (scene->openStream(VbString(""), &record, 0, &mode) != 0x20000000u) {
+        scene->endStream(&record, kFailed);
+        scene->closeStream(&record, kFailed, record.request);
+        if (file) std::fclose(file);
+        return;
+    }
+    if (file) {
+        std::vector<char> buffer(kLocalBlock);
+        uint32_t offset = 0;
+        for (;;) {
+            size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+            if (n == 0) {
+                failed = std::ferror(file) != 0;
+                break;
+            }
+            if (scene->writeStream(&record, int32_t(offset), int32_t(n), buffer.data()) < 0) {
+                failed = true;
+                break;
+            }
+            offset += uint32_t(n);
+        }
+        std::fclose(file);
+    }
+    int32_t status = failed ? kFailed : kComplete;
+    scene->endStream(&record, status);
+    scene->closeStream(&record, status, record.request);
+    if (failed && world) mParts.noWorldExpected();
+}
+
+void ZxDownloads::endFailed(ZpHostStreamRecord& record, bool world) {
+    ZpStreamReceiver* scene = mParts.sceneStreams();
+    if (!scene) return;
+    int32_t mode = 0;
+    scene->openStream(VbString(""), &record, 0, &mode);
+    scene->endStream(&record, kFailed);
+    scene->closeStream(&record, kFailed, record.request);
+    if (world) mParts.noWorldExpected();
+}
+
+void ZxDownloads::stopBinding(HRESULT result, ZpHostStreamRecord& record, bool dataSeen, bool world) {
+    ZpStreamReceiver* scene = mParts.sceneStreams();
+    if (!scene) return;
+    if (dataSeen && SUCCEEDED(result) && int32_t(scene->endStream(&record, kComplete)) >= 0) {
+        scene->closeStream(&record, kComplete, record.request);
+        return;
+    }
+    // A cut-off download is a failed one, data or not.
+    if (!dataSeen || FAILED(result)) scene->endStream(&record, kFailed);
+    scene->closeStream(&record, kFailed, record.request);
+    if (world) mParts.noWorldExpected();
+}
+
+bool ZxDownloads::writeBlocks(ZpHostStreamRecord& record, uint32_t offset, const char* bytes, size_t length) {
+    ZpStreamReceiver* scene = mParts.sceneStreams();
+    if (!scene) return false;
+    int32_t chunk = scene->getChunkSize(&record);
+    if (chunk <= 0) return false;
+    size_t done = 0;
+    while (done < length) {
+        size_t n = std::min(length - done, size_t(chunk));
+        if (scene->writeStream(&record, int32_t(offset + done), int32_t(n), bytes + done) < 0) return false;
+        done += n;
+    }
+    return true;
+}

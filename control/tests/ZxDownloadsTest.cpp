@@ -1,0 +1,272 @@
+// The control's downloads without a network: local files in every form, the local-read
+// rule, the page's fetch server, and links.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "VbString.h"
+#include "ZcText.h"
+#include "ZpLog.h"
+#include "ZxFetchInterfaces.h"
+#include "ZxLogLines.h"
+#include "ZxTestControl.h"
+
+namespace {
+
+using LogLines = ZxLogLines;
+
+std::string closeText(int status, ZpFetchRequest* request) {
+    char text[64];
+    std::snprintf(text, sizeof text, "close %d %p", status, static_cast<void*>(request));
+    return text;
+}
+
+class ZxDownloadsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/halvorn-control-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        body.resize(600000);
+        for (size_t i = 0; i < body.size(); ++i) body[i] = char(i % 251);
+        write("a b.wrl", body);
+        write("50%.wrl", "#VRML V2.0 utf8\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string folder;
+    std::string body;
+    ZpFetchRequest* const request = reinterpret_cast<ZpFetchRequest*>(0x5150);
+};
+
+TEST_F(ZxDownloadsTest, LocalPathFormsStreamInSceneSizedBlocks) {
+    const std::string path = folder + "/a b.wrl";
+    for (std::string url : {path, "file:" + folder + "/a%20b.wrl", "file://" + folder + "/a%20b.wrl#Entry",
+                            "file://localhost" + folder + "/a%20b.wrl", folder + "/a%20b.wrl"}) {
+        SCOPED_TRACE(url);
+        ZxTestControl control;
+        control.downloads.fetchUrl(VbString(url.c_str()), nullptr, request);
+        // A local file is read in the same call, in blocks of the scene's chunk size.
+        std::vector<std::string> expected{"open  " + url, "write 0 256000", "write 256000 256000",
+                                          "write 512000 88000", "end 0", closeText(0, request)};
+        if (url.find('%') != std::string::npos && url.compare(0, 5, "file:") != 0) continue;
+        EXPECT_EQ(control.streams.calls, expected);
+        EXPECT_EQ(control.streams.bytes[url], body);
+    }
+}
+
+TEST_F(ZxDownloadsTest, PathsWithoutASchemeAreLookedUpAndRecordedInFull) {
+    ZxTestControl control;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    control.downloads.fetchUrl(VbString("50%.wrl"), nullptr, request);
+    // An escaped path without a scheme is unescaped to look it up.
+    control.downloads.fetchUrl(VbString("a%20b.wrl"), nullptr, request);
+    ASSERT_EQ(chdir(old), 0);
+    auto opens = control.streams.only("open");
+    ASSERT_EQ(opens.size(), 2u);
+    // The stray "%" is kept; the record names the full path.
+    EXPECT_EQ(opens[0], "open  " + folder + "/50%.wrl");
+    EXPECT_EQ(opens[1], "open  " + folder + "/a b.wrl");
+    EXPECT_EQ(control.streams.bytes[folder + "/a b.wrl"], body);
+}
+
+TEST_F(ZxDownloadsTest, MissingFilesEndFailedAndOnlyTheWorldIsNoLongerExpected) {
+    LogLines log;
+    ZxTestControl control;
+    std::string missing = "file://" + folder + "/none.wrl";
+    control.downloads.fetchUrl(VbString(missing.c_str()), nullptr, request);
+    EXPECT_EQ(control.streams.calls,
+              (std::vector<std::string>{"open  " + missing, "end 2", closeText(2, request)}));
+    EXPECT_TRUE(log.contains("Unable to fetch local file '" + folder + "/none.wrl'"));
+    EXPECT_EQ(control.noWorldCalls, 0);
+    control.downloads.fetchUrl(VbString(missing.c_str()), nullptr, nullptr);
+    EXPECT_EQ(control.noWorldCalls, 1);
+    // Another machine's file is never read.
+    control.streams.calls.clear();
+    control.downloads.fetchUrl(VbString("file://otherhost/a.wrl"), nullptr, request);
+    EXPECT_EQ(control.streams.only("end"), (std::vector<std::string>{"end 2"}));
+    EXPECT_TRUE(control.streams.only("write").empty());
+}
+
+TEST_F(ZxDownloadsTest, ARefusedWriteEndsTheLocalReadFailed) {
+    ZxTestControl control;
+    control.streams.refuseWriteAt = 2;
+    std::string url = folder + "/a b.wrl";
+    control.downloads.fetchUrl(VbString(url.c_str()), nullptr, nullptr);
+    EXPECT_EQ(control.streams.calls, (std::vector<std::string>{"open  " + url, "write 0 256000",
+                                                               "write 256000 256000", "end 2", closeText(2, nullptr)}));
+}
+
+TEST_F(ZxDownloadsTest, LocalReadsAreRefusedWhileTheWorldCameFromTheNetwork) {
+    std::string url = "file://" + folder + "/a%20b.wrl";
+    for (const char* src : {"http://h/world.wrl", "HTTPS://h/world.wrl"}) {
+        LogLines log;
+        ZxTestControl control;
+        control.src = src;
+        control.downloads.fetchUrl(VbString(url.c_str()), nullptr, request);
+        EXPECT_TRUE(control.streams.only("write").empty()) << src;
+        EXPECT_EQ(control.streams.only("end"), (std::vector<std::string>{"end 2"})) << src;
+        EXPECT_TRUE(log.contains("'" + url + "' is not read: the world '" + src + "' came from the network")) << src;
+        // A plain path is refused as well.
+        control.streams.calls.clear();
+        control.downloads.fetchUrl(VbString((folder + "/a b.wrl").c_str()), nullptr, request);
+        EXPECT_TRUE(control.streams.only("write").empty()) << src;
+    }
+    ZxTestControl local;
+    local.src = folder + "/a b.wrl";
+    local.downloads.fetchUrl(VbString(url.c_str()), nullptr, request);
+    EXPECT_EQ(local.streams.bytes[url], body);
+}
+
+TEST_F(ZxDownloadsTest, EmptySrcRequestsNothingAndExpectsNoWorld) {
+    ZxTestControl control;
+    control.downloads.startLoading();
+    EXPECT_TRUE(control.streams.calls.empty());
+    EXPECT_EQ(control.noWorldCalls, 1);
+    // A local SRC is read later, from the window's loop.
+    control.src = "file://" + folder + "/a%20b.wrl";
+    control.downloads.startLoading();
+    EXPECT_TRUE(control.streams.calls.empty());
+    ZxTestControl::pump();
+    EXPECT_EQ(control.streams.bytes[control.src], body);
+}
+
+// A page's fetch server that keeps the clients it is given.
+class TestServer final : public IUZPFetchServer {
+public:
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT Download(IUZPFetchClient* client, BSTR url, IUnknown*, short relative) override {
+        client->AddRef();
+        clients.push_back(client);
+        urls.push_back(ZcText::narrowBstr(url));
+        relatives.push_back(relative);
+        return refuse ? E_FAIL : S_OK;
+    }
+    ~TestServer() {
+        for (IUZPFetchClient* client : clients) client->Release();
+    }
+    std::vector<IUZPFetchClient*> clients;
+    std::vector<std::string> urls;
+    std::vector<short> relatives;
+    bool refuse = false;
+};
+
+HRESULT sendBlock(IUZPFetchClient* client, ULONG offset, const std::string& bytes, const char* mime = "model/vrml") {
+    BSTR type = ZcText::allocate(mime);
+    HRESULT hr = client->OnDataAvailable(ULONG(bytes.size()), offset,
+                                         type, reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                                         nullptr);
+    SysFreeString(type);
+    return hr;
+}
+
+TEST_F(ZxDownloadsTest, FetchServerBlocksFromAnotherThreadReachTheSceneInOrder) {
+    TestServer server;
+    ZxTestControl control;
+    control.server = &server;
+    control.downloads.fetchUrl(VbString("textures/wood.png"), nullptr, request);
+    control.downloads.fetchUrl(VbString("http://h/world.wrl"), nullptr, nullptr);
+    ASSERT_EQ(server.clients.size(), 2u);
+    EXPECT_EQ(server.urls, (std::vector<std::string>{"textures/wood.png", "http://h/world.wrl"}));
+    EXPECT_EQ(server.relatives, (std::vector<short>{1, 0}));
+    IUZPFetchClient* client = server.clients[0];
+    std::thread([&] {
+        EXPECT_EQ(client->OnStartBinding(S_OK), S_OK);
+        EXPECT_EQ(sendBlock(client, 0, "abc", "image/png"), S_OK);
+        EXPECT_EQ(sendBlock(client, 3, "defg", "image/png"), S_OK);
+        EXPECT_EQ(client->OnStopBinding(S_OK), S_OK);
+    }).join();
+    EXPECT_TRUE(control.streams.calls.empty()) << "the scene was called off the window thread";
+    ZxTestControl::pump();
+    EXPECT_EQ(control.streams.calls,
+              (std::vector<std::string>{"open image/png textures/wood.png", "write 0 3", "write 3 4", "end 0",
+                                        closeText(0, request)}));
+    EXPECT_EQ(control.streams.bytes["textures/wood.png"], "abcdefg");
+}
+
+TEST_F(ZxDownloadsTest, FetchServerGapFailsTheDownload) {
+    LogLines log;
+    TestServer server;
+    ZxTestControl control;
+    control.server = &server;
+    control.downloads.fetchUrl(VbString("http://h/a.wrl"), nullptr, request);
+    IUZPFetchClient* client = server.clients.at(0);
+    EXPECT_EQ(sendBlock(client, 0, "abc"), S_OK);
+    EXPECT_EQ(sendBlock(client, 10, "xyz"), S_OK);
+    EXPECT_EQ(sendBlock(client, 3, "def"), S_OK);
+    client->OnStopBinding(S_OK);
+    ZxTestControl::pump();
+    EXPECT_EQ(control.streams.calls, (std::vector<std::string>{"open model/vrml http://h/a.wrl", "write 0 3", "end 2",
+                                                               closeText(2, request)}));
+    EXPECT_TRUE(log.contains("sent bytes from 10 of 'http://h/a.wrl' after 3 bytes"));
+    EXPECT_EQ(control.downloads.activeCount(), 0u);
+}
+
+TEST_F(ZxDownloadsTest, FetchServerWithoutASceneIsAborted) {
+    TestServer server;
+    ZxTestControl control;
+    control.server = &server;
+    control.downloads.fetchUrl(VbString("http://h/a.wrl"), nullptr, request);
+    IUZPFetchClient* client = server.clients.at(0);
+    EXPECT_EQ(sendBlock(client, 0, "abc"), S_OK);
+    // The scene goes before the loop runs: the posted block never reaches it.
+    control.downloads.sceneGone();
+    control.hasScene = false;
+    EXPECT_EQ(sendBlock(client, 3, "def"), E_ABORT);
+    client->OnStopBinding(S_OK);
+    ZxTestControl::pump();
+    EXPECT_TRUE(control.streams.calls.empty());
+    EXPECT_EQ(control.downloads.activeCount(), 0u);
+}
+
+TEST_F(ZxDownloadsTest, AServerThatRefusesEndsTheRequestAtOnce) {
+    TestServer server;
+    server.refuse = true;
+    ZxTestControl control;
+    control.server = &server;
+    control.downloads.fetchUrl(VbString("http://h/a.wrl"), nullptr, request);
+    EXPECT_EQ(control.streams.only("close"), (std::vector<std::string>{closeText(2, request)}));
+}
+
+TEST_F(ZxDownloadsTest, LinksGoToTheContainersNavigation) {
+    ZxTestControl control;
+    VbString newWindow("newwindow"), other("_top"), prefixed("target=newwindow");
+    control.downloads.fetchUrl(VbString("http://h/help.html?topic=a%20b"), &newWindow, request);
+    control.downloads.fetchUrl(VbString("http://h/help.html?q=1"), &prefixed, request);
+    // Any other target keeps the query: first the control itself is asked (it offers no
+    // navigation), then the site, for a new window.
+    control.downloads.fetchUrl(VbString("http://h/page.html?q=1"), &other, request);
+    ASSERT_EQ(control.site.links.size(), 3u);
+    EXPECT_EQ(control.site.links[0].url, "http://h/help.html");
+    EXPECT_EQ(control.site.links[0].frame, "newwindow");
+    EXPECT_EQ(control.site.links[0].flags, HLNF_OPENINNEWWINDOW);
+    EXPECT_EQ(control.site.links[1].url, "http://h/help.html");
+    EXPECT_EQ(control.site.links[2].url, "http://h/page.html?q=1");
+    EXPECT_EQ(control.site.links[2].frame, "_top");
+    EXPECT_EQ(control.site.links[2].flags, HLNF_OPENINNEWWINDOW);
+    // Nothing streams back for a link.
+    EXPECT_TRUE(control.streams.calls.empty());
+}
+
+TEST_F(ZxDownloadsTest, ARelativeUrlWithoutABindHostEndsAtOnce) {
+    LogLines log;
+    ZxTestControl control;
+    control.downloads.fetchUrl(VbString("textures/none.png"), nullptr, request);
+    EXPECT_EQ(control.streams.only("close"), (std::vector<std::string>{closeText(2, request)}));
+    EXPECT_TRUE(log.contains("the download of 'textures/none.png' could not start (0x80004002)"));
+    EXPECT_EQ(control.downloads.activeCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+#include "ZpText.h"
+
+#include <cmath>
+
+#include "MFFloat.h"
+#include "MFString.h"
+#include "OutlineFontCache.h"
+#include "SFNode.h"
+#include "SField.h"
+#include "UTF8ToUCS2.h"
+#include "ZpAppearance.h"
+#include "ZpFontStyle.h"
+#include "ZpLog.h"
+#include "ZpNodeCast.h"
+#include "ZpNodeFactoryRegistration.h"
+#include "ZpPickManager.h"
+#include "ZpRenderer.h"
+#include "ZpSceneRedraw.h"
+#include "ZpTextureNode.h"
+
+namespace {
+
+ZpNodeFactoryRegistration const registerText{"createZpText", &createZpText};
+
+// The layout's view of a shared font cache.
+class CacheMetrics : public ZpTextMetrics {
+public:
+  explicit CacheMetrics(OutlineFontCache* cache) : cache_(cache) {}
+  float ascent() override { return cache_->getAscent(); }
+  float descent() override { return cache_->getDescent(); }
+  ZptVec2f advance(unsigned short code) override { return cache_->getAdvance(code); }
+  void glyphBox(unsigned short code, ZpBox2f& box) override { cache_->extendGlyphBox(code, box); }
+  float maxAdvance(const std::vector<ZpTextLine>& lines) override {
+    return cache_->getMaxAdvance(lines.data(), static_cast<int>(lines.size()));
+  }
+
+private:
+  OutlineFontCache* cache_;
+};
+
+bool isTextured(ZpAppearance* appearance) {
+  ZpTextureNode* const texture = appearance != nullptr ? appearance->getTextureNode() : nullptr;
+  return texture != nullptr && texture->getComponents() > 0;
+}
+
+}  // namespace
+
+ZpNode* createZpText(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager) {
+  return ZpText::create(data, proto, sceneManager);
+}
+
+ZpText::ZpText(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder)
+    : ZpNodeClass(data, proto, sceneManager, doReorder) {}
+
+ZpText::~ZpText() {
+  if (cache_ != nullptr) cache_->unref();
+}
+
+ZpFontStyle* ZpText::getFontStyle() {
+  return zpNodeCast<ZpFontStyle>(get<"fontStyle">().getValue(getNodeData(), getID<"fontStyle">()));
+}
+
+void ZpText::initialize(ZpSceneManager* sceneManager) {
+  readLengths();
+  readMaxExtent();
+  setFontStyle();
+  setStrings();
+  computeSpacing();
+  ZpNodeClass::initialize(sceneManager);
+  nodeChanged(7, this);
+}
+
+uint32_t ZpText::eventInChanged(short index) {
+  if (index == static_cast<short>(getID<"string">()))
+    setStrings();
+  else if (index == static_cast<short>(getID<"fontStyle">()))
+    setFontStyle();
+  else if (index == static_cast<short>(getID<"length">()))
+    readLengths();
+  else if (index == static_cast<short>(getID<"maxExtent">()))
+    readMaxExtent();
+  else
+    return 0;
+  if (cache_ != nullptr) {
+    lineBoxesValid_ = false;
+    computeSpacing();
+  }
+  zpRequestRedraw(this);
+  // The box bits: the cached box and the boxes of the Shape and groups above follow the text.
+  nodeChanged(kBoxBits, this);
+  return 1;
+}
+
+void ZpText::readLengths() {
+  MFFloat& field = get<"length">();
+  field.pullValues(getNodeData(), getID<"length">());
+  lengths_.clear();
+  bool warned = false;
+  for (int i = 0; i < field.getNum(); ++i) {
+    float value = field.get1LocalValue(i);
+    if (!(value >= 0) || !std::isfinite(value)) {
+      if (!warned)
+        ZpLog::postWarn(0x800006cdu, "Text node has negative length value (%f)", static_cast<double>(value));
+      warned = true;
+      // Counted as a negative value: the layout leaves its line as it is.
+      if (!std::isfinite(value)) value = -1;
+    }
+    lengths_.push_back(value);
+  }
+}
+
+void ZpText::readMaxExtent() {
+  float const value = get<"maxExtent">().getValue(getNodeData(), getID<"maxExtent">());
+  maxExtent_ = value;
+  if (!(value >= 0) || !std::isfinite(value)) {
+    ZpLog::postWarn(0x800006ceu, "Text node has negative maxExtent (%f)", static_cast<double>(value));
+    maxExtent_ = 0;
+  }
+}
+
+void ZpText::setFontStyle() {
+  ZpFontStyle* const style = getFontStyle();
+  settings_ = ZpTextSettings{};
+  if (style != nullptr) {
+    settings_.horizontal = style->isHorizontal();
+    settings_.leftToRight = style->isLeftToRight();
+    settings_.topToBottom = style->isTopToBottom();
+    const std::vector<VbString>& justify = style->getJustify();
+    if (!justify.empty()) {
+      int const major = ZpTextSettings::justifyCode(justify[0].getString());
+      if (major >= 0) settings_.major = major;
+    }
+    if (justify.size() > 1) {
+      int const minor = ZpTextSettings::justifyCode(justify[1].getString());
+      if (minor >= 0) settings_.minor = minor;
+    }
+    settings_.spacing = style->getSpacing();
+  }
+  lineBoxesValid_ = false;
+  OutlineFontCache* const cache = OutlineFontCache::getOutlineFontCache(style);
+  if (cache_ != nullptr) cache_->unref();
+  cache_ = cache;
+}
+
+void ZpText::setStrings() {
+  MFString& field = get<"string">();
+  field.pullValues(getNodeData(), getID<"string">());
+  codes_.clear();
+  lines_.clear();
+  size_t total = 0;
+  size_t leftOut = 0;
+  bool unconverted = false;
+  for (int i = 0; i < field.getNum(); ++i) {
+    const VbString& text = field.get1LocalValue(i);
+    size_t const length = static_cast<size_t>(text.getLength());
+    std::vector<unsigned char> codes(2 * length + 1);
+    size_t bytes = 0;
+    if (UTF8ToUCS2(text.getString(), length, codes.data(), &bytes, 2) == 1) unconverted = true;
+    size_t count = bytes / 2;
+    size_t const room = kMaxCharacters - total;
+    if (count > room) {
+      leftOut += count - room;
+      count = room;
+    }
+    total += count;
+    codes.resize(2 * count + 1);
+    codes_.push_back(std::move(codes));
+    lines_.push_back(ZpTextLine{nullptr, static_cast<int>(count)});
+  }
+  for (size_t i = 0; i < lines_.size(); ++i) lines_[i].codes = codes_[i].data();
+  if (unconverted) ZpLog::postWarn(0x80000560u, "Unable to convert some text characters.");
+  if (leftOut > 0)
+    ZpLog::postWarn(0x80000563u, "Text node draws at most %zu characters: %zu characters are left out", kMaxCharacters,
+                    leftOut);
+  lineBoxesValid_ = false;
+}
+
+void ZpText::computeSpacing() {
+  if (cache_ == nullptr) {
+    extra_.assign(lines_.size(), 0.0f);
+    return;
+  }
+  CacheMetrics metrics(cache_);
+  extra_ = ZpTextLayout::computeSpacing(metrics, settings_, lines_, lengths_, maxExtent_);
+}
+
+ZptVec2f ZpText::getLineOrigin(int i) {
+  if (cache_ == nullptr) return ZptVec2f(0, 0);
+  CacheMetrics metrics(cache_);
+  return ZpTextLayout::lineOrigin(metrics, settings_, lines_, extra_, i);
+}
+
+ZpBox2f ZpText::getLineBox(int i) {
+  validateLineBoxes();
+  return lineBoxes_[static_cast<size_t>(i)];
+}
+
+void ZpText::validateLineBoxes() {
+  if (lineBoxesValid_ && lineBoxes_.size() == lines_.size()) return;
+  lineBoxes_.assign(lines_.size(), ZpBox2f());
+  for (ZpBox2f& box : lineBoxes_) box.makeEmpty();
+  if (cache_ != nullptr) {
+    CacheMetrics metrics(cache_);
+    for (size_t i = 0; i < lines_.size(); ++i)
+      lineBoxes_[i] = ZpTextLayout::lineBox(metrics, settings_, lines_, extra_, static_cast<int>(i));
+  }
+  lineBoxesValid_ = true;
+}
+
+void ZpText::extendBBox(ZpBox3f& box) {
+  buildGeometry();
+  validateLineBoxes();
+  for (const ZpBox2f& line : lineBoxes_) {
+    if (line.isEmpty()) continue;
+    box.extend(ZptVec3f(line.getMin()[0], line.getMin()[1], 0));
+    box.extend(ZptVec3f(line.getMax()[0], line.getMax()[1], 0));
+  }
+}
+
+void ZpText::destroyKelCaches() {
+  if (cache_ != nullptr) cache_->clearRenderCaches();
+  nodeChanged(kRebuild, this);
+}
+
+// Nothing is built ahead: the words clear so that the next change climbs again.
+void ZpText::buildGeometry() { setChangeWord(0); }
+
+int32_t ZpText::collideGeometry(ZpCollisionManager*) { return 0; }
+
+void ZpText::renderGeometry(ZpRenderer* renderer, ZpAppearance* appearance) {
+  buildGeometry();
+  bool const textured = isTextured(appearance);
+  validateLineBoxes();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].count < 1) continue;
+    const ZpBox2f& line = lineBoxes_[i];
+    if (!line.isEmpty()) {
+      ZpBox3f const box(ZptVec3f(line.getMin()[0], line.getMin()[1], 0),
+                        ZptVec3f(line.getMax()[0], line.getMax()[1], 0));
+      uint32_t mask = renderer->clipMask;
+      if (box.isOutsideView(renderer->getModelViewProjectionMatrix(), mask) != 0) continue;
+    }
+    ZptVec2f const origin = getLineOrigin(static_cast<int>(i));
+    renderer->pushCurrentMatrix();
+    if (textured) renderer->pushTextureMatrix();
+    if (origin[0] != 0 || origin[1] != 0) {
+      renderer->translateMatrix(origin[0], origin[1], 0);
+      if (textured) renderer->translateTextureMatrix(origin[0], origin[1]);
+    }
+    draw(static_cast<int>(i), renderer, appearance);
+    if (textured) renderer->popTextureMatrix();
+    renderer->popMatrix();
+  }
+}
+
+void ZpText::draw(int lineIndex, ZpRenderer* renderer, ZpAppearance* appearance) {
+  if (cache_ == nullptr) return;
+  cache_->setSceneManager(getSceneMgr());
+  cache_->drawLine(lines_[static_cast<size_t>(lineIndex)], settings_.horizontal, settings_.leftToRight,
+                   settings_.topToBottom, extra_[static_cast<size_t>(lineIndex)], renderer, appearance);
+}
+
+void ZpText::pickGeometry(ZpPickManager* manager) {
+  if (manager->isCollisionPick() != 0 || cache_ == nullptr) return;
+  validateLineBoxes();
+  cache_->setSceneManager(getSceneMgr());
+  CacheMetrics metrics(cache_);
+  float const g = metrics.maxAdvance(lines_);
+  float const height = cache_->getAscent() + cache_->getDescent();
+  int32_t const lineCount = static_cast<int32_t>(lines_.size());
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const ZpTextLine& line = lines_[i];
+    const ZpBox2f& lineBox = lineBoxes_[i];
+    if (line.count < 1 || lineBox.isEmpty()) continue;
+    ZpBox3f const box3(ZptVec3f(lineBox.getMin()[0], lineBox.getMin()[1], 0),
+                       ZptVec3f(lineBox.getMax()[0], lineBox.getMax()[1], 0));
+    if (manager->intersect(box3) == 0) continue;
+    float const gap = extra_[i];
+    ZptVec2f pen = getLineOrigin(static_cast<int>(i));
+    for (int c = 0; c < line.count; ++c) {
+      unsigned short const code = ZpTextLayout::codeAt(line, c);
+      ZpGlyphFaceSet* const glyph = cache_->getGlyphFaceSet(code, nullptr);
+      if (glyph == nullptr) continue;
+      float const advance = glyph->advance[0];
+      ZpBox2f test;
+      if (settings_.horizontal) {
+        if (!settings_.leftToRight) pen[0] -= advance;
+        test = ZpBox2f(ZptVec2f(pen[0] - 0.1f * g, lineBox.getMin()[1]), ZptVec2f(pen[0] + 1.1f * g, lineBox.getMax()[1]));
+      } else {
+        test = ZpBox2f(ZptVec2f(lineBox.getMin()[0], pen[1] - 0.5f * height),
+                       ZptVec2f(lineBox.getMax()[0], pen[1] + 1.5f * height));
+      }
+      if (manager->intersect(test) != 0 && glyph->faceSet != nullptr) {
+        ZptMatrix translation;
+        translation.setTranslate(ZptVec3f(pen[0], pen[1], 0));
+        manager->push(translation);
+        if (manager->intersect(glyph->faceSet) != 0)
+          manager->registerPrimitive(0, static_cast<int32_t>(i) + c * lineCount, this);
+        manager->pop();
+      }
+      if (settings_.horizontal) {
+        if (settings_.leftToRight)
+          pen[0] += gap + advance;
+        else
+          pen[0] -= gap;
+      } else {
+        pen[1] += settings_.topToBottom ? -(height + gap) : gap + height;
+      }
+    }
+  }
+}

@@ -1,0 +1,3 @@
+#include "ZmAudioRendererNode.h"
+
+ZmAudioRendererNode::~ZmAudioRendererNode() = default;

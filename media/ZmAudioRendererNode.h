@@ -1,0 +1,14 @@
+#pragma once
+// A node that plays sound through ports: what a player finds behind its "Audio" output.
+#include "ZmNode.h"
+
+class ZmAudioOutputPort;
+
+class ZmAudioRendererNode : public ZmNode {
+public:
+    explicit ZmAudioRendererNode(ZmManager* manager) : ZmNode(manager) {}
+    ~ZmAudioRendererNode() override;
+
+    // Hands out a port of its own for one more Sound node.
+    virtual ZmResult getNewAudioPort(ZmAudioOutputPort** port) = 0;
+};

@@ -1,0 +1,3 @@
+#include "ZmAudioOutputPort.h"
+
+ZmAudioOutputPort::~ZmAudioOutputPort() = default;

@@ -1,0 +1,281 @@
+#include "ZmWin32Manager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "ZmBaseVideoRenderer.h"
+#include "ZmDXVersionProbe.h"
+#include "ZmDataSource.h"
+#include "ZmSoundDeviceProbe.h"
+#include "ZptMutex.h"
+#include "ZmLog.h"
+#include "ZmMixer.h"
+#include "ZmOutputConnectable.h"
+#include "ZmPlayer.h"
+#include "ZmWin32TimeBase.h"
+#include "ZmWin32Window.h"
+#include "ZptWin32Library.h"
+
+uint32_t ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
+ZptMutex* ZmWin32Manager::exPropsLock = nullptr;
+ZptMutex* ZmWin32Manager::midiAccessMutex = nullptr;
+
+ZmWin32Manager::ZmWin32Manager(ZptThreadManager* threadManager, ZmTimeSource* timeSource)
+    : ZmManager(threadManager), timeSource_(timeSource) {}
+
+ZmWin32Manager::~ZmWin32Manager() = default;
+
+ZmResult ZmWin32Manager::setWindow(ZmWindow* window) {
+    ZmResult result = ZmManager::setWindow(window);
+    if (result == ZM_OK) {
+        if (auto* win32Window = dynamic_cast<ZmWin32Window*>(window)) {
+            hwnd_ = win32Window->getHwnd();
+        }
+    }
+    return result;
+}
+
+ZmResult ZmWin32Manager::initTimers() {
+    if (isInitialised(kTimers) || masterTimeBase_) {
+        return ZM_OK;
+    }
+    masterTimeBase_ = new (std::nothrow) ZmWin32TimeBase(this, timeSource_);
+    return masterTimeBase_ ? ZM_OK : ZM_OUT_OF_MEMORY;
+}
+
+ZmResult ZmWin32Manager::initAudio() {
+    if (isInitialised(kAudio)) {
+        return ZM_OK;
+    }
+    ZmResult result = initTimers();
+    if (result != ZM_OK) {
+        return result;
+    }
+    unsigned long dxVersion = 0;
+    unsigned long platform = 0;
+    unsigned long directShow = 0;
+    GetDXAndWin32Version(&dxVersion, &platform, &directShow);
+    directShowUsable_ = directShow >= 1;
+    if (directShowUsable_ && !verifyDshowFilters()) {
+        directShowUsable_ = 0;
+    }
+    if (!mixer_) {
+        mixer_ = makeMixer();
+    }
+    if (mixer_) {
+        result = mixer_->initMixer(hwnd_);
+        if (result != ZM_OK) {
+            return result;
+        }
+        mixer_->setAudibleMode(audibleMode_);
+        mixer_->setSpatializeSounds(spatializeSounds_);
+        mixer_->setSpeakerConfig(speakerConfig_);
+    }
+    result = initChannelInfo();
+    if (result != ZM_OK) {
+        return result;
+    }
+    return updateChannelInfo();
+}
+
+ZmResult ZmWin32Manager::initVideo() {
+    ZmResult result = initTimers();
+    if (result != ZM_OK) {
+        return result;
+    }
+    return initAudio();
+}
+
+ZmResult ZmWin32Manager::createPlayer(ZmDataSource* source, ZmPlayer** player) {
+    if (!player) {
+        return ZM_FAIL;
+    }
+    *player = nullptr;
+    const char* type = source ? source->getContentName() : nullptr;
+    if (!type) {
+        ZmLog::postDebug("createPlayer: no source or no content type");
+        return ZM_FAIL;
+    }
+    ZmPlayer* made = nullptr;
+    if (std::strcmp(type, "music/midi") == 0 || std::strcmp(type, "x-music/x-midi") == 0) {
+        made = makeMidiPlayer(source);
+    } else if (std::strcmp(type, "application/x-sva") == 0) {
+        made = makePluginPlayer(source);
+    } else if (directShowUsable_) {
+        made = makeGraphPlayer(source);
+    } else {
+        made = makeWavePlayer(source);
+    }
+    if (!made) {
+        return ZM_FAIL;
+    }
+    addPlayer(made);
+    *player = made;
+    return ZM_OK;
+}
+
+ZmPlayer* ZmWin32Manager::makeMidiPlayer(ZmDataSource*) {
+    return nullptr;
+}
+
+ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource*) {
+    return nullptr;
+}
+
+ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource*) {
+    return nullptr;
+}
+
+ZmPlayer* ZmWin32Manager::makePluginPlayer(ZmDataSource* source) {
+    using CreatePlayerEntry = ZmPlayer* (*)(ZmManager*, ZmDataSource*);
+    // Loaded by plain name only, so a source's type never chooses a path.
+    ZptModuleHandle library = ZptWin32Library::LoadWin32Library("zm12_rmaplayer.dll");
+    if (!library) {
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<CreatePlayerEntry>(
+        ZptWin32Library::GetWin32ProcAddress(library, "CreatePlayer"));
+    return entry ? entry(this, source) : nullptr;
+}
+
+ZmResult ZmWin32Manager::addDefaultAudioRenderer(ZmPlayer*) {
+    return ZM_FAIL;
+}
+
+ZmResult ZmWin32Manager::addDefaultVideoRenderer(ZmPlayer* player) {
+    ZmOutputConnectable* output = nullptr;
+    if (!player || player->getOutputConnectable("Video", &output) != ZM_OK || !output) {
+        return ZM_FAIL;
+    }
+    auto* renderer = new (std::nothrow) ZmBaseVideoRenderer(this);
+    if (!renderer) {
+        return ZM_OUT_OF_MEMORY;
+    }
+    ZmResult result = connect(output, renderer);
+    if (result != ZM_OK) {
+        delete renderer;
+    }
+    return result;
+}
+
+ZmResult ZmWin32Manager::startupChannelType(ZmAudioChannelType_s type) {
+    if (type == RAW) {
+        if (!mixer_) {
+            return ZM_AUDIO_NOT_INITIALISED;
+        }
+        ZmResult result = mixer_->initDirectSound();
+        if (result != ZM_OK) {
+            return result;
+        }
+    }
+    channelInfo(type).started = 1;
+    return ZM_OK;
+}
+
+ZmResult ZmWin32Manager::shutdownChannelType(ZmAudioChannelType_s type) {
+    if (type == RAW && mixer_) {
+        mixer_->closeDirectSound(0);
+    }
+    channelInfo(type).started = 0;
+    return ZM_OK;
+}
+
+namespace {
+ZmSoundDeviceProbe builtInProbe;
+ZmSoundDeviceProbe* soundProbe = &builtInProbe;
+}  // namespace
+
+void ZmWin32Manager::setSoundDeviceProbe(ZmSoundDeviceProbe* probe) {
+    soundProbe = probe ? probe : &builtInProbe;
+}
+
+ZmMixer* ZmWin32Manager::makeMixer() {
+    return nullptr;
+}
+
+char ZmWin32Manager::verifyDshowFilters() {
+    char name[32];
+    std::snprintf(name, sizeof name, "hvm%2i_dshow.dll", 13);
+    ZptModuleHandle library = ZptWin32Library::LoadWin32Library(name);
+    if (!library) {
+        return 0;
+    }
+    using RegisterEntry = long (*)();
+    auto entry = reinterpret_cast<RegisterEntry>(
+        ZptWin32Library::GetWin32ProcAddress(library, "DllRegisterServer"));
+    char registered = entry && entry() >= 0;
+    ZptWin32Library::FreeWin32Library(library);
+    return registered;
+}
+
+ZmResult ZmWin32Manager::initChannelInfo() {
+    std::lock_guard<ZptMutex> propsGuard(*exPropsLock);
+    std::lock_guard<ZptMutex> channelGuard(*channelLock_);
+    ZmChannelInfo& midi = channelInfo(MIDI);
+    ZmChannelInfo& raw = channelInfo(RAW);
+    midi.limit = 1;
+    midi.count = 0;
+    midi.started = 0;
+    midi.excludedBy[MIDI] = 0;
+    raw.limit = maxAudioChannels_ == -1 ? int16_t{64} : maxAudioChannels_;
+    raw.count = 0;
+    raw.started = 0;
+    raw.excludedBy[RAW] = 0;
+
+    auto openMidi = [] {
+        std::lock_guard<ZptMutex> midiGuard(*midiAccessMutex);
+        return soundProbe->openAndCloseMidi();
+    };
+    bool midiCapable = false;
+    if (exclusivityProperties == kNotProbed) {
+        uint32_t properties = 0;
+        if (soundProbe->openPcm(mixer_)) {
+            properties |= 0x1;
+        } else {
+            raw.limit = 0;
+        }
+        if (openMidi()) {
+            properties |= 0x110;
+            midiCapable = true;
+        } else {
+            midi.excludedBy[RAW] = 1;
+            soundProbe->closePcm(mixer_);
+            bool midiAlone = openMidi();
+            if (midiAlone) {
+                properties |= 0x10;
+                midiCapable = true;
+            } else {
+                midi.limit = 0;
+            }
+            bool pcmAgain = soundProbe->openPcm(mixer_);
+            if (midiAlone || !pcmAgain) {
+                raw.excludedBy[MIDI] = 1;
+            }
+        }
+        soundProbe->closePcm(mixer_);
+        exclusivityProperties = properties;
+    } else {
+        if (!(exclusivityProperties & 0x1)) {
+            raw.limit = 0;
+        }
+        if (!(exclusivityProperties & 0x10)) {
+            midi.limit = 0;
+        } else {
+            midiCapable = true;
+        }
+        if ((exclusivityProperties & 0x11) == 0x11 && !(exclusivityProperties & 0x100)) {
+            raw.excludedBy[MIDI] = 1;
+            midi.excludedBy[RAW] = 1;
+        }
+    }
+    if (midiCapable && mixer_) {
+        mixer_->setMidiCapable(1);
+    }
+    return ZM_OK;
+}
+
+ZmResult ZmWin32Manager::getDiagnostics(ZmDiagnostics& report) {
+    return mixer_ ? mixer_->getDiagnostics(report) : ZM_AUDIO_NOT_INITIALISED;
+}

@@ -1,0 +1,3 @@
+#include "ZmVideoRenderer.h"
+
+ZmVideoRenderer::~ZmVideoRenderer() = default;

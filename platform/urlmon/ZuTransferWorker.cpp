@@ -1,0 +1,384 @@
+#include "ZuTransferWorker.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ZpLog.h"
+#include "ZuTransfer.h"
+
+namespace {
+
+constexpr size_t kFileBlock = 256000;
+constexpr uint32_t kErrorCode = 0xc0000070u;
+
+std::string readWhole(const char* path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = bool(in);
+    if (!ok) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The system's certificate authorities and the one HALVORN_CA_FILE names, for a transfer
+// that must trust both; empty when the variable is unset or its file unreadable.
+std::string extraAuthorities(const std::string& file, const std::string& url) {
+    if (file.empty()) return {};
+    const char* extra = file.c_str();
+    bool ok = false;
+    std::string added = readWhole(extra, ok);
+    if (!ok || added.empty()) {
+        ZpLog::postError(kErrorCode, "HALVORN_CA_FILE '%s' cannot be read; '%s' is verified with the system's "
+                                     "certificate authorities only", extra, url.c_str());
+        return {};
+    }
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const char* system = info && info->cainfo ? info->cainfo : "/etc/ssl/certs/ca-certificates.crt";
+    std::string bundle = readWhole(system, ok);
+    return bundle + "\n" + added + "\n";
+}
+
+std::string mimeOnly(const char* contentType) {
+    if (!contentType) return {};
+    std::string mime(contentType);
+    size_t end = mime.find(';');
+    if (end != std::string::npos) mime.resize(end);
+    while (!mime.empty() && (mime.back() == ' ' || mime.back() == '\t')) mime.pop_back();
+    for (char& c : mime) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return mime;
+}
+
+}  // namespace
+
+struct ZuTransferWorker::Running {
+    std::shared_ptr<ZuTransfer> transfer;
+    CURL* easy = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    bool overLimit = false;
+    bool mimeSet = false;
+    std::string authorities;
+    uint64_t taken = 0;
+    FILE* file = nullptr;
+    // When bytes last moved (or the reader last held the transfer back).
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t lastSeen = -1;
+    // A file block waiting for the reader to catch up.
+    std::string pending;
+    bool paused = false;
+
+    static size_t write(char* data, size_t size, size_t count, void* context) {
+        auto* self = static_cast<Running*>(context);
+        size_t length = size * count;
+        if (self->transfer->isAborted()) return 0;
+        if (!self->mimeSet) {
+            char* type = nullptr;
+            curl_easy_getinfo(self->easy, CURLINFO_CONTENT_TYPE, &type);
+            self->transfer->setMimeType(mimeOnly(type));
+            self->mimeSet = true;
+        }
+        if (self->taken + length > self->transfer->limit()) {
+            self->overLimit = true;
+            return 0;
+        }
+        if (!self->transfer->append(data, length)) return CURL_WRITEFUNC_PAUSE;
+        self->taken += length;
+        return length;
+    }
+};
+
+ZuTransferWorker& ZuTransferWorker::instance() {
+    static ZuTransferWorker worker;
+    return worker;
+}
+
+ZuTransferWorker::ZuTransferWorker() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    mMulti = curl_multi_init();
+    mThread = std::thread([this] { run(); });
+}
+
+ZuTransferWorker::~ZuTransferWorker() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mQuit = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(mMulti));
+    mThread.join();
+    while (!mRunning.empty()) drop(mRunning.back().get());
+    curl_multi_cleanup(static_cast<CURLM*>(mMulti));
+}
+
+void ZuTransferWorker::start(std::shared_ptr<ZuTransfer> transfer) { push(Command::Start, std::move(transfer)); }
+void ZuTransferWorker::cancel(std::shared_ptr<ZuTransfer> transfer) { push(Command::Cancel, std::move(transfer)); }
+void ZuTransferWorker::resume(std::shared_ptr<ZuTransfer> transfer) { push(Command::Resume, std::move(transfer)); }
+
+size_t ZuTransferWorker::runningCount() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRunningCount + std::count_if(mCommands.begin(), mCommands.end(),
+                                         [](const auto& c) { return c.first == Command::Start; });
+}
+
+void ZuTransferWorker::push(Command command, std::shared_ptr<ZuTransfer> transfer) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mCommands.emplace_back(command, std::move(transfer));
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(mMulti));
+}
+
+void ZuTransferWorker::run() {
+    CURLM* multi = static_cast<CURLM*>(mMulti);
+    for (;;) {
+        std::deque<std::pair<Command, std::shared_ptr<ZuTransfer>>> commands;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mQuit) return;
+            commands.swap(mCommands);
+        }
+        for (auto& [command, transfer] : commands) {
+            Running* running = find(transfer);
+            switch (command) {
+            case Command::Start:
+                if (!running) begin(transfer);
+                break;
+            case Command::Cancel:
+                if (running) drop(running);
+                break;
+            case Command::Resume:
+                if (running && running->easy) curl_easy_pause(running->easy, CURLPAUSE_CONT);
+                if (running && running->file) running->paused = false;
+                break;
+            }
+        }
+        bool filesBusy = stepFiles();
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            auto it = std::find_if(mRunning.begin(), mRunning.end(),
+                                   [&](const auto& r) { return r->easy == message->easy_handle; });
+            if (it == mRunning.end()) continue;
+            CURLcode code = message->data.result;
+            Running* running = it->get();
+            finishHttp(*running, int(code));
+            drop(running);
+        }
+        bool httpRunning = checkSilence();
+        curl_multi_poll(multi, nullptr, 0, filesBusy ? 0 : httpRunning ? 200 : 1000, nullptr);
+    }
+}
+
+ZuTransferWorker::Running* ZuTransferWorker::find(const std::shared_ptr<ZuTransfer>& transfer) {
+    for (auto& running : mRunning)
+        if (running->transfer == transfer) return running.get();
+    return nullptr;
+}
+
+void ZuTransferWorker::begin(const std::shared_ptr<ZuTransfer>& transfer) {
+    if (transfer->isAborted()) return;
+    auto running = std::make_unique<Running>();
+    running->transfer = transfer;
+    Running& r = *running;
+    mRunning.push_back(std::move(running));
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRunningCount = mRunning.size();
+    }
+    if (transfer->kind() == ZuTransfer::Kind::File)
+        beginFile(r);
+    else
+        beginHttp(r);
+}
+
+void ZuTransferWorker::beginHttp(Running& r) {
+    CURL* easy = curl_easy_init();
+    const ZuTransfer& t = *r.transfer;
+    if (!easy) {
+        r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "no transfer could be made");
+        drop(&r);
+        return;
+    }
+    r.easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, t.url().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.timeoutSeconds());
+    // A silence as long as the timeout ends the transfer (a paused one is not silent).
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.timeoutSeconds());
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<uint64_t>(t.limit(), INT64_MAX)));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.error);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Running::write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "halvorn");
+    r.authorities = extraAuthorities(t.extraAuthorityFile(), t.url());
+    if (!r.authorities.empty()) {
+        curl_blob blob{r.authorities.data(), r.authorities.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_multi_add_handle(static_cast<CURLM*>(mMulti), easy);
+}
+
+void ZuTransferWorker::beginFile(Running& r) {
+    const std::string& path = r.transfer->path();
+    struct stat info {};
+    FILE* file = nullptr;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::string why = errno ? std::strerror(errno) : "not a file";
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) why = "not a file";
+        ZpLog::postError(kErrorCode, "Download of '%s' failed: local file '%s' cannot be read (%s)",
+                         r.transfer->url().c_str(), path.c_str(), why.c_str());
+        r.transfer->finish(INET_E_OBJECT_NOT_FOUND, "local file cannot be read: " + why);
+        drop(&r);
+        return;
+    }
+    r.file = file;
+}
+
+bool ZuTransferWorker::stepFiles() {
+    bool busy = false;
+    std::vector<Running*> done;
+    std::string block;
+    for (auto& holder : mRunning) {
+        Running& r = *holder;
+        if (!r.file || r.paused) continue;
+        if (r.pending.empty()) {
+            block.resize(kFileBlock);
+            size_t n = std::fread(block.data(), 1, kFileBlock, r.file);
+            if (n == 0) {
+                if (std::ferror(r.file)) {
+                    ZpLog::postError(kErrorCode, "Download of '%s' failed: reading '%s' failed",
+                                     r.transfer->url().c_str(), r.transfer->path().c_str());
+                    r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "local file read failed");
+                } else {
+                    r.transfer->finish(S_OK, "");
+                }
+                done.push_back(&r);
+                continue;
+            }
+            block.resize(n);
+            if (r.taken + n > r.transfer->limit()) {
+                ZpLog::postError(kErrorCode,
+                                 "Download of '%s' stopped: it is larger than %llu bytes, the most one download may "
+                                 "hold (HALVORN_DOWNLOAD_LIMIT)",
+                                 r.transfer->url().c_str(), static_cast<unsigned long long>(r.transfer->limit()));
+                r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "larger than HALVORN_DOWNLOAD_LIMIT");
+                done.push_back(&r);
+                continue;
+            }
+            r.pending.swap(block);
+        }
+        if (r.transfer->append(r.pending.data(), r.pending.size())) {
+            r.taken += r.pending.size();
+            r.pending.clear();
+            busy = true;
+        } else {
+            r.paused = true;
+        }
+    }
+    for (Running* r : done) drop(r);
+    return busy;
+}
+
+bool ZuTransferWorker::checkSilence() {
+    auto now = std::chrono::steady_clock::now();
+    std::vector<Running*> silent;
+    bool any = false;
+    for (auto& holder : mRunning) {
+        Running& r = *holder;
+        if (!r.easy) continue;
+        any = true;
+        curl_off_t body = 0, connected = 0;
+        long headers = 0;
+        curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
+        curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &headers);
+        curl_easy_getinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &connected);
+        curl_off_t seen = body + headers;
+        // Connecting has its own bound; a paused transfer waits for its reader, not the server.
+        if (seen != r.lastSeen || connected == 0 || r.transfer->isPaused()) {
+            r.lastSeen = seen;
+            r.lastActivity = now;
+            continue;
+        }
+        if (now - r.lastActivity >= std::chrono::seconds(r.transfer->timeoutSeconds())) silent.push_back(&r);
+    }
+    for (Running* r : silent) {
+        finishHttp(*r, int(CURLE_OPERATION_TIMEDOUT));
+        drop(r);
+    }
+    return any;
+}
+
+void ZuTransferWorker::finishHttp(Running& r, int result) {
+    ZuTransfer& t = *r.transfer;
+    CURLcode code = CURLcode(result);
+    if (code == CURLE_OK) {
+        t.finish(S_OK, "");
+        return;
+    }
+    if (t.isAborted()) return;
+    const char* url = t.url().c_str();
+    std::string detail = r.error[0] ? r.error : curl_easy_strerror(code);
+    HRESULT hr = INET_E_DOWNLOAD_FAILURE;
+    std::string why;
+    if (code == CURLE_HTTP_RETURNED_ERROR) {
+        long status = 0;
+        curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
+        hr = status == 404 ? INET_E_OBJECT_NOT_FOUND : INET_E_DOWNLOAD_FAILURE;
+        why = "the server answered HTTP status " + std::to_string(status);
+    } else if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && r.overLimit)) {
+        why = "it is larger than " + std::to_string(t.limit()) +
+              " bytes, the most one download may hold (HALVORN_DOWNLOAD_LIMIT)";
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS) {
+        // Only http and https URLs reach the transfer, so a refused scheme came by redirect.
+        hr = INET_E_REDIRECT_FAILED;
+        why = code == CURLE_TOO_MANY_REDIRECTS ? "more than 10 redirects"
+                                               : "a redirect to a scheme other than http or https (" + detail + ")";
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        hr = INET_E_CONNECTION_TIMEOUT;
+        why = "no answer for " + std::to_string(t.timeoutSeconds()) + " seconds (HALVORN_DOWNLOAD_TIMEOUT)";
+    } else if (code == CURLE_COULDNT_CONNECT) {
+        hr = INET_E_CANNOT_CONNECT;
+        why = "cannot connect (" + detail + ")";
+    } else if (code == CURLE_COULDNT_RESOLVE_HOST) {
+        hr = INET_E_RESOURCE_NOT_FOUND;
+        why = "unknown host (" + detail + ")";
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
+               code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CERTPROBLEM) {
+        hr = INET_E_SECURITY_PROBLEM;
+        why = "the server's certificate is not trusted (" + detail + "; HALVORN_CA_FILE adds an authority)";
+    } else {
+        why = detail;
+    }
+    ZpLog::postError(kErrorCode, "Download of '%s' failed: %s (0x%08x)", url, why.c_str(), unsigned(hr));
+    t.finish(hr, why);
+}
+
+void ZuTransferWorker::drop(Running* running) {
+    if (running->easy) {
+        curl_multi_remove_handle(static_cast<CURLM*>(mMulti), running->easy);
+        curl_easy_cleanup(running->easy);
+    }
+    if (running->file) std::fclose(running->file);
+    auto it = std::find_if(mRunning.begin(), mRunning.end(), [&](const auto& r) { return r.get() == running; });
+    if (it != mRunning.end()) mRunning.erase(it);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRunningCount = mRunning.size();
+}

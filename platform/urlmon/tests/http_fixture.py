@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Test web server on 127.0.0.1: worlds, errors, redirects, limits and a stall, over http and
+optionally https. Prints "PORTS <http> <https or 0> <closed>" and serves until stdin closes."""
+import argparse
+import gzip
+import http.server
+import socket
+import ssl
+import sys
+import threading
+import time
+
+WORLD = b"#VRML V2.0 utf8\nShape { geometry Box { size 1 2 3 } }\n"
+BIG = bytes((i * 7) % 251 for i in range(600000))
+STALL_LIMIT = 10.0
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, content_type="model/vrml", length=None):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def send_chunked(self, pieces, content_type="model/vrml"):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for piece in pieces:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        self.wfile.write(b"0\r\n\r\n")
+
+    def do_GET(self):
+        path = self.path
+        if path == "/world.wrl":
+            self.send_body(200, WORLD, "model/vrml; charset=utf-8")
+        elif path == "/chunked.wrl":
+            third = len(WORLD) // 3
+            self.send_chunked([WORLD[:third], WORLD[third:2 * third], WORLD[2 * third:]])
+        elif path == "/world.wrz":
+            self.send_body(200, gzip.compress(WORLD, mtime=0), "application/x-gzip")
+        elif path == "/big.wrl":
+            self.send_body(200, BIG, "application/octet-stream")
+        elif path == "/missing.wrl":
+            self.send_body(404, b"not here", "text/html")
+        elif path == "/error.wrl":
+            self.send_body(500, b"broken", "text/html")
+        elif path.startswith("/redirect/"):
+            left = int(path.rsplit("/", 1)[1])
+            if left > 0:
+                self.redirect("/redirect/%d" % (left - 1))
+            else:
+                self.send_body(200, WORLD)
+        elif path == "/to-file":
+            self.redirect("file:///etc/hostname")
+        elif path == "/to-ftp":
+            self.redirect("ftp://127.0.0.1/world.wrl")
+        elif path == "/length-over.wrl":
+            self.send_body(200, BIG, "application/octet-stream")
+        elif path == "/body-over.wrl":
+            self.send_chunked([BIG[i:i + 50000] for i in range(0, len(BIG), 50000)], "application/octet-stream")
+        elif path == "/stall.wrl":
+            self.send_response(200)
+            self.send_header("Content-Type", "model/vrml")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(WORLD[:10])
+            self.wfile.flush()
+            # Silent until the client gives up, bounded.
+            end = time.monotonic() + STALL_LIMIT
+            self.connection.settimeout(0.2)
+            while time.monotonic() < end:
+                try:
+                    if self.connection.recv(1) == b"":
+                        break
+                except socket.timeout:
+                    continue
+                except OSError:
+                    break
+            self.close_connection = True
+        else:
+            self.send_body(404, b"unknown", "text/html")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes early (a refused size, an abort) is part of the tests.
+        pass
+
+
+def serve(server):
+    server.serve_forever(poll_interval=0.1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+
+    servers = [Server(("127.0.0.1", 0), Handler)]
+    https_port = 0
+    if args.cert:
+        secure = Server(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        servers.append(secure)
+        https_port = secure.server_address[1]
+    for server in servers:
+        server.daemon_threads = True
+        threading.Thread(target=serve, args=(server,), daemon=True).start()
+
+    # A port that was free a moment ago and has nobody listening.
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    closed_port = probe.getsockname()[1]
+    probe.close()
+
+    print("PORTS %d %d %d" % (servers[0].server_address[1], https_port, closed_port), flush=True)
+    sys.stdin.read()
+    for server in servers:
+        server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

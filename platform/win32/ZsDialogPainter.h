@@ -1,0 +1,17 @@
+#pragma once
+// Draws property sheets, dialog pages and their controls as plain controls, the same way
+// on every display.
+#include "ZsWin32Types.h"
+
+class ZsPropertySheet;
+
+class ZsDialogPainter {
+public:
+    static void paintSheet(const ZsPropertySheet& sheet, HDC dc);
+    static void paintPage(HWND page, HDC dc);
+    static void paintControl(HWND control, HDC dc);
+    // The tab of page index, in the sheet's client area.
+    static RECT tabRect(const ZsPropertySheet& sheet, int index);
+    // OK (0) and Cancel (1) at the bottom right of the sheet's client area.
+    static RECT buttonRect(const RECT& client, int which);
+};

@@ -1,0 +1,292 @@
+#include "ZsPropertySheet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "ZsDialogControl.h"
+#include "ZsDialogPainter.h"
+#include "ZsDialogTemplate.h"
+#include "ZsDisplay.h"
+#include "ZpLog.h"
+#include "ZsWin32.h"
+#include "ZsWindowTree.h"
+
+namespace {
+
+constexpr const char* kSheetClass = "ZsPropertySheet";
+constexpr const char* kPageClass = "ZsDialogPage";
+
+struct Registry {
+    std::mutex lock;
+    std::vector<ZsPropertySheet*> open;          // innermost last
+    std::map<HWND, DLGPROC> pageProcs;           // the page's dialog procedure
+    std::function<void(HWND)> driver;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+void registerClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSA sheet{};
+        sheet.lpfnWndProc = &ZsPropertySheet::proc;
+        sheet.lpszClassName = kSheetClass;
+        RegisterClassA(&sheet);
+        WNDCLASSA page{};
+        page.lpfnWndProc = &ZsPropertySheet::pageProc;
+        page.lpszClassName = kPageClass;
+        RegisterClassA(&page);
+    });
+}
+
+LONG_PTR notifyPage(HWND sheet, HWND page, int code) {
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
+    PSHNOTIFY n{{sheet, 0, code}, 0};
+    SendMessageA(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+    return GetWindowLongPtrA(page, DWLP_MSGRESULT);
+}
+
+}  // namespace
+
+void ZsPropertySheet::setDriver(std::function<void(HWND sheet)> driver) {
+    std::lock_guard<std::mutex> lock(registry().lock);
+    registry().driver = std::move(driver);
+}
+
+ZsPropertySheet* ZsPropertySheet::current() {
+    std::lock_guard<std::mutex> lock(registry().lock);
+    return registry().open.empty() ? nullptr : registry().open.back();
+}
+
+ZsPropertySheet* ZsPropertySheet::find(HWND window) {
+    if (!window) return nullptr;
+    std::lock_guard<std::mutex> lock(registry().lock);
+    for (ZsPropertySheet* sheet : registry().open) {
+        if (sheet->mWindow == window) return sheet;
+        for (const Page& page : sheet->mPages)
+            if (page.window == window) return sheet;
+    }
+    return nullptr;
+}
+
+ZsPropertySheet::ZsPropertySheet(const PROPSHEETHEADERA& header)
+    : mCaption(header.pszCaption && !IS_INTRESOURCE(header.pszCaption) ? header.pszCaption : ""),
+      mParent(header.hwndParent) {
+    for (UINT i = 0; i < header.nPages; ++i) {
+        Page page;
+        page.description = header.ppsp[i];
+        mPages.push_back(page);
+    }
+    mStart = header.nStartPage < header.nPages ? static_cast<int>(header.nStartPage) : 0;
+}
+
+INT_PTR ZsPropertySheet::run(const PROPSHEETHEADERA& header) {
+    if (header.dwSize < sizeof(PROPSHEETHEADERA) || !(header.dwFlags & PSH_PROPSHEETPAGE) || header.nPages == 0 ||
+        header.nPages > 64 || !header.ppsp) {
+        ZpLog::postError(0xc0000033u, "PropertySheetA: the sheet header is not usable");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    ZsPropertySheet sheet(header);
+    if (!sheet.open()) {
+        sheet.destroy();
+        return -1;
+    }
+    std::function<void(HWND)> driver;
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        registry().open.push_back(&sheet);
+        driver = registry().driver;
+    }
+    if (driver)
+        driver(sheet.mWindow);
+    else if (std::strcmp(ZsDisplay::current().name(), "headless") != 0)
+        sheet.modalLoop();
+    if (!sheet.mEnded) sheet.end(0);
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        auto& open = registry().open;
+        open.erase(std::remove(open.begin(), open.end(), &sheet), open.end());
+    }
+    sheet.destroy();
+    return sheet.mResult;
+}
+
+bool ZsPropertySheet::open() {
+    registerClasses();
+    for (Page& page : mPages) {
+        ZsDialogTemplate t;
+        int id = IS_INTRESOURCE(page.description.pszTemplate)
+                     ? static_cast<int>(reinterpret_cast<uintptr_t>(page.description.pszTemplate))
+                     : -1;
+        if (!page.description.pfnDlgProc || !ZsDialogTemplates::find(page.description.hInstance, id, t)) {
+            ZpLog::postError(0xc0000033u, "PropertySheetA: no dialog template %d for a page", id);
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        page.title = t.caption ? t.caption : "";
+        page.width = t.width;
+        page.height = t.height;
+        mPageWidth = std::max(mPageWidth, t.width);
+        mPageHeight = std::max(mPageHeight, t.height);
+    }
+    int width = mPageWidth + 2 * kMargin;
+    int height = kMargin + kTabHeight + mPageHeight + 2 * kMargin + kButtonHeight + kMargin;
+    mWindow = CreateWindowExA(WS_EX_CONTEXTHELP, kSheetClass, mCaption.c_str(), WS_POPUP | WS_CAPTION | DS_CONTEXTHELP,
+                              40, 40, width, height, nullptr, nullptr, nullptr, nullptr);
+    if (!mWindow) return false;
+    if (!select(mStart)) return false;
+    ShowWindow(mWindow, SW_SHOW);
+    return true;
+}
+
+void ZsPropertySheet::destroy() {
+    if (!mWindow) return;
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        for (Page& page : mPages) registry().pageProcs.erase(page.window);
+    }
+    DestroyWindow(mWindow);
+    mWindow = nullptr;
+    for (Page& page : mPages) page.window = nullptr;
+}
+
+HWND ZsPropertySheet::pageWindow(int index) const {
+    return index >= 0 && index < pageCount() ? mPages[index].window : nullptr;
+}
+
+std::string ZsPropertySheet::pageTitle(int index) const {
+    return index >= 0 && index < pageCount() ? mPages[index].title : std::string();
+}
+
+bool ZsPropertySheet::build(int index) {
+    Page& page = mPages[index];
+    if (page.window) return true;
+    ZsDialogTemplate t;
+    ZsDialogTemplates::find(page.description.hInstance,
+                            static_cast<int>(reinterpret_cast<uintptr_t>(page.description.pszTemplate)), t);
+    page.window = CreateWindowExA(0, kPageClass, page.title.c_str(), WS_CHILD, kMargin, kMargin + kTabHeight,
+                                  mPageWidth, mPageHeight, mWindow, nullptr, page.description.hInstance, nullptr);
+    if (!page.window) return false;
+    for (const ZsControlTemplate& control : t.controls) ZsDialogControl::create(page.window, control);
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        registry().pageProcs[page.window] = page.description.pfnDlgProc;
+    }
+    SendMessageA(page.window, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&page.description));
+    return true;
+}
+
+bool ZsPropertySheet::select(int index) {
+    if (index < 0 || index >= pageCount() || mEnded) return false;
+    if (!build(index)) return false;
+    if (mActive == index) return true;
+    if (mActive >= 0) ShowWindow(mPages[mActive].window, SW_HIDE);
+    mActive = index;
+    ShowWindow(mPages[index].window, SW_SHOW);
+    InvalidateRect(mWindow, nullptr, TRUE);
+    notifyPage(mWindow, mPages[index].window, PSN_SETACTIVE);
+    return true;
+}
+
+bool ZsPropertySheet::confirm() {
+    if (mEnded) return true;
+    for (Page& page : mPages) {
+        if (!page.window) continue;  // a page never shown has nothing to apply
+        LONG_PTR r = notifyPage(mWindow, page.window, PSN_APPLY);
+        if (r == PSNRET_INVALID || r == PSNRET_INVALID_NOCHANGEPAGE) return false;
+    }
+    end(1);
+    return true;
+}
+
+void ZsPropertySheet::end(INT_PTR result) {
+    if (mEnded) return;
+    mEnded = true;
+    mResult = result;
+    PostMessageA(mWindow, WM_NULL, 0, 0);  // wakes the modal loop
+}
+
+void ZsPropertySheet::modalLoop() {
+    MSG msg;
+    while (!mEnded && IsWindow(mWindow)) {
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void ZsPropertySheet::click(int x, int y) {
+    RECT client;
+    GetClientRect(mWindow, &client);
+    for (int i = 0; i < pageCount(); ++i) {
+        RECT tab = ZsDialogPainter::tabRect(*this, i);
+        if (x >= tab.left && x < tab.right && y >= tab.top && y < tab.bottom) {
+            select(i);
+            return;
+        }
+    }
+    RECT ok = ZsDialogPainter::buttonRect(client, 0), cancelRect = ZsDialogPainter::buttonRect(client, 1);
+    if (x >= ok.left && x < ok.right && y >= ok.top && y < ok.bottom) confirm();
+    if (x >= cancelRect.left && x < cancelRect.right && y >= cancelRect.top && y < cancelRect.bottom) cancel();
+}
+
+LRESULT ZsPropertySheet::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case PSM_CHANGED: return 0;
+        case PSM_SETCURSEL: {
+            ZsPropertySheet* sheet = find(window);
+            return sheet && sheet->select(static_cast<int>(wParam)) ? TRUE : FALSE;
+        }
+        case WM_CLOSE:
+            if (ZsPropertySheet* sheet = find(window)) sheet->cancel();
+            return 0;
+        case WM_LBUTTONUP:
+            if (ZsPropertySheet* sheet = find(window))
+                sheet->click(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
+            return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            if (dc) {
+                if (ZsPropertySheet* sheet = find(window)) ZsDialogPainter::paintSheet(*sheet, dc);
+                EndPaint(window, &ps);
+            }
+            return 0;
+        }
+        default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+LRESULT ZsPropertySheet::pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DLGPROC dialogProc = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        auto it = registry().pageProcs.find(window);
+        if (it != registry().pageProcs.end()) dialogProc = it->second;
+    }
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        if (dc) {
+            ZsDialogPainter::paintPage(window, dc);
+            EndPaint(window, &ps);
+        }
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    if (dialogProc) {
+        INT_PTR handled = dialogProc(window, message, wParam, lParam);
+        if (handled || message == WM_INITDIALOG || message == WM_COMMAND || message == WM_NOTIFY) return handled;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

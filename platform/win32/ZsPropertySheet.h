@@ -1,0 +1,67 @@
+#pragma once
+// A modal property sheet: a top-level window with one tab per page, the pages built from
+// registered templates when first shown, and OK and Cancel. It runs on the calling
+// thread; a test driver may act on it while it is open, and without a driver a headless
+// run answers Cancel at once so that nothing waits for a user who is not there.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ZsDialogTypes.h"
+
+class ZsPropertySheet {
+public:
+    // Layout of the sheet's own parts, in its client area.
+    static constexpr int kTabHeight = 24;
+    static constexpr int kMargin = 8;
+    static constexpr int kButtonWidth = 80;
+    static constexpr int kButtonHeight = 24;
+
+    static INT_PTR run(const PROPSHEETHEADERA& header);
+    // The innermost sheet open on the calling thread, or null.
+    static ZsPropertySheet* current();
+    // The open sheet whose window is window or one of its pages.
+    static ZsPropertySheet* find(HWND window);
+    // Called with the sheet's window while it is open (tests); null restores the default.
+    static void setDriver(std::function<void(HWND sheet)> driver);
+
+    HWND window() const { return mWindow; }
+    int pageCount() const { return static_cast<int>(mPages.size()); }
+    int activePage() const { return mActive; }
+    HWND pageWindow(int index) const;
+    std::string pageTitle(int index) const;
+    bool select(int index);
+    // Applies every built page; true when the sheet closed, false when a page refused.
+    bool confirm();
+    void cancel() { end(0); }
+    void end(INT_PTR result);
+    bool ended() const { return mEnded; }
+
+    static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    struct Page {
+        PROPSHEETPAGEA description{};
+        HWND window = nullptr;
+        std::string title;
+        int width = 0, height = 0;
+    };
+
+    explicit ZsPropertySheet(const PROPSHEETHEADERA& header);
+    bool open();
+    void destroy();
+    bool build(int index);
+    void modalLoop();
+    void click(int x, int y);
+
+    std::string mCaption;
+    HWND mParent = nullptr;
+    HWND mWindow = nullptr;
+    std::vector<Page> mPages;
+    int mStart = 0;
+    int mActive = -1;
+    int mPageWidth = 0, mPageHeight = 0;
+    bool mEnded = false;
+    INT_PTR mResult = -1;
+};

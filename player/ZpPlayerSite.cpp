@@ -1,0 +1,122 @@
+#include "ZpPlayerSite.h"
+
+#include <cctype>
+
+#include "ZcText.h"
+#include "ZpHostLoop.h"
+#include "ZpLog.h"
+#include "ZuUrl.h"
+
+namespace {
+
+bool endsWith(const std::string& text, const char* tail) {
+    std::string t(tail);
+    if (text.size() < t.size()) return false;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - t.size() + i])) != t[i]) return false;
+    return true;
+}
+
+bool isNetwork(const std::string& url) {
+    std::string scheme = ZuUrl::scheme(url);
+    return scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
+ZpPlayerSite::ZpPlayerSite(ZpHostLoop& loop, std::function<void(const std::string&)> setSource)
+    : loop_(loop), setSource_(std::move(setSource)) {}
+
+void ZpPlayerSite::setPage(const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    page_ = url;
+}
+
+std::string ZpPlayerSite::page() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return page_;
+}
+
+HRESULT ZpPlayerSite::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IOleClientSite) {
+        *out = static_cast<IOleClientSite*>(this);
+    } else if (iid == IID_IServiceProvider) {
+        *out = static_cast<IServiceProvider*>(this);
+    } else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    return S_OK;
+}
+
+HRESULT ZpPlayerSite::QueryService(REFGUID service, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (service == SID_IBindHost && (iid == IID_IBindHost || iid == IID_IUnknown)) {
+        *out = static_cast<IBindHost*>(this);
+        return S_OK;
+    }
+    if (service == SID_ZuNavigationHost && (iid == IID_IZuNavigationHost || iid == IID_IUnknown)) {
+        *out = static_cast<IZuNavigationHost*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT ZpPlayerSite::CreateMoniker(LPOLESTR name, IBindCtx*, IMoniker** moniker, DWORD) {
+    if (!moniker) return E_POINTER;
+    *moniker = nullptr;
+    if (!name) return E_INVALIDARG;
+    std::string base = page();
+    IMoniker* left = nullptr;
+    if (!base.empty()) {
+        std::u16string wide = ZcText::widen(base.c_str());
+        CreateURLMoniker(nullptr, wide.c_str(), &left);
+    }
+    HRESULT hr = CreateURLMoniker(left, name, moniker);
+    if (left) left->Release();
+    return hr;
+}
+
+HRESULT ZpPlayerSite::MonikerBindToStorage(IMoniker* moniker, IBindCtx* context, IBindStatusCallback* callback,
+                                           REFIID iid, void** out) {
+    if (!moniker || !context) return E_INVALIDARG;
+    if (callback) {
+        HRESULT hr = RegisterBindStatusCallback(context, callback, nullptr, 0);
+        if (FAILED(hr)) return hr;
+    }
+    return moniker->BindToStorage(context, nullptr, iid, out);
+}
+
+bool ZpPlayerSite::isWorldLink(const std::string& url) {
+    std::string scheme = ZuUrl::scheme(url);
+    if (scheme != "http" && scheme != "https" && scheme != "file") return false;
+    size_t end = url.find_first_of("?#");
+    std::string path = url.substr(0, end);
+    return endsWith(path, ".wrl") || endsWith(path, ".wrz") || endsWith(path, ".gz");
+}
+
+HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD) {
+    if (!wideUrl) return E_INVALIDARG;
+    std::string url = ZcText::narrow(wideUrl);
+    std::string target = frame ? ZcText::narrow(frame) : "";
+    std::string base = page();
+    if (ZuUrl::scheme(url).empty() && !base.empty()) url = ZuUrl::resolve(base, url);
+    if (!isWorldLink(url)) {
+        ZpLog::postLog(0x400006d7u, "Halvorn Player: link to '%s' (frame '%s') is not a world; not opened", url.c_str(),
+                       target.c_str());
+        return S_FALSE;
+    }
+    if (ZuUrl::scheme(url) == "file" && isNetwork(base)) {
+        ZpLog::postError(0xc00006d5u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+                         url.c_str(), base.c_str());
+        return S_FALSE;
+    }
+    // Not within the link's own call: the world that asked may be replaced by it.
+    loop_.post([this, url] {
+        setPage(url);
+        if (setSource_) setSource_(url);
+    });
+    return S_OK;
+}
