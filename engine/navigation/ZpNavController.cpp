@@ -76,6 +76,10 @@ bool isEligible(ZpNode* node) {
   return node != nullptr && node->isInActiveSceneGraph() != 0 && descriptionOf(node).getLength() > 0;
 }
 
+void release(ZpNode* node) {
+  if (node != nullptr) node->unref();
+}
+
 }  // namespace
 
 ZpNavController* ZpNavController::create(ZpSceneManager* sceneManager) {
@@ -89,9 +93,13 @@ ZpNavController::ZpNavController(ZpSceneManager* sceneManager)
 
 ZpNavController::~ZpNavController() {
   shutDown_.store(true);
+  ZpNode* requested = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    std::swap(requested, requested_);
+  }
+  release(requested);
   std::lock_guard<std::mutex> guard(listMutex_);
-  if (requested_ != nullptr) requested_->unref();
-  requested_ = nullptr;
   vpCache_.clear();
   eligible_.clear();
 }
@@ -736,18 +744,20 @@ VbString ZpNavController::getViewpointString() const {
   return viewpointString_;
 }
 
-void ZpNavController::requestBind(ZpNode* viewpoint) {
-  // Callers hold listMutex_.
+ZpNode* ZpNavController::requestBind(ZpNode* viewpoint) {
   if (viewpoint != nullptr) viewpoint->ref();
-  if (requested_ != nullptr) requested_->unref();
+  ZpNode* const displaced = requested_;
   requested_ = viewpoint;
+  return displaced;
 }
 
 void ZpNavController::requestViewpointBind(ZpNode* viewpoint) {
+  ZpNode* displaced = nullptr;
   {
     std::lock_guard<std::mutex> guard(listMutex_);
-    requestBind(viewpoint);
+    displaced = requestBind(viewpoint);
   }
+  release(displaced);
   requestRedraw();
 }
 
@@ -757,38 +767,43 @@ ZpNode* ZpNavController::getRequestedViewpoint() const {
 }
 
 void ZpNavController::gotoViewpoint(int32_t index) {
+  ZpNode* displaced = nullptr;
   {
     std::lock_guard<std::mutex> guard(listMutex_);
     if (vpCache_.size() == 1) {
-      requestBind(vpCache_[0]);
+      displaced = requestBind(vpCache_[0]);
     } else if (index < 0 || static_cast<size_t>(index) >= eligible_.size()) {
       ZpNavTrace::post("WARNING: gotoViewpoint: eligible_vp_list: no item %d!", index);
       return;
     } else {
-      requestBind(eligible_[static_cast<size_t>(index)]);
+      displaced = requestBind(eligible_[static_cast<size_t>(index)]);
     }
   }
+  release(displaced);
   requestRedraw();
 }
 
 void ZpNavController::gotoHomeViewpoint() {
+  ZpNode* displaced = nullptr;
   {
     std::lock_guard<std::mutex> guard(listMutex_);
     if (!eligible_.empty()) {
-      requestBind(eligible_[0]);
+      displaced = requestBind(eligible_[0]);
     } else if (vpCache_.size() == 1) {
       ZpNavTrace::post("gotoHomeViewpoint: Home is the pseudo 'Entry' viewpoint...");
-      requestBind(vpCache_[0]);
+      displaced = requestBind(vpCache_[0]);
     } else {
       ZpNavTrace::post("gotoHomeViewpoint: Not allowed to access Home viewpoint!");
       return;
     }
   }
+  release(displaced);
   requestRedraw();
 }
 
 void ZpNavController::doViewpointSwitch(bool next) {
   bool leftCurrent = false;
+  ZpNode* displaced = nullptr;
   {
     std::lock_guard<std::mutex> guard(listMutex_);
     size_t const count = eligible_.size();
@@ -797,11 +812,11 @@ void ZpNavController::doViewpointSwitch(bool next) {
       return;
     }
     if (count == 1) {
-      requestBind(eligible_[0]);
+      displaced = requestBind(eligible_[0]);
     } else if (!next && !cameraOnViewpoint_.load() && requested_ == nullptr && !transitionRunning_.load() &&
                rebindable_.load() && currentVp_ != nullptr) {
       // Back to the current one first, after walking away from it.
-      requestBind(currentVp_);
+      displaced = requestBind(currentVp_);
     } else {
       auto found = std::find(eligible_.begin(), eligible_.end(), currentVp_);
       size_t index = 0;
@@ -811,10 +826,11 @@ void ZpNavController::doViewpointSwitch(bool next) {
         index = static_cast<size_t>(found - eligible_.begin());
         index = next ? (index + 1) % count : (index == 0 ? count - 1 : index - 1);
       }
-      requestBind(eligible_[index]);
+      displaced = requestBind(eligible_[index]);
       leftCurrent = true;
     }
   }
+  release(displaced);
   if (leftCurrent) sendPanel(ZpControlPanel::kSetCameraOnViewpoint, 0);
   requestRedraw();
 }
@@ -825,7 +841,8 @@ void ZpNavController::rebindCurrentViewpoint() {
     if (cameraOnViewpoint_.load() || requested_ != nullptr || transitionRunning_.load() || !rebindable_.load() ||
         currentVp_ == nullptr)
       return;
-    requestBind(currentVp_);
+    // Nothing was pending: nothing is displaced.
+    release(requestBind(currentVp_));
   }
   requestRedraw();
 }
@@ -858,11 +875,12 @@ void ZpNavController::sceneLoaded() {
 
 void ZpNavController::resetScene() {
   sceneLoaded_.store(false);
+  ZpNode* requested = nullptr;
   {
     std::lock_guard<std::mutex> guard(listMutex_);
-    if (requested_ != nullptr) requested_->unref();
-    requested_ = nullptr;
+    std::swap(requested, requested_);
   }
+  release(requested);
   if (ZpUserNavigator* navigator = getUserNavigator()) navigator->resetForScene();
   abortTransition();
   {

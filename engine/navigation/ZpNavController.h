@@ -144,7 +144,9 @@ public:
 
 private:
   void requestRedraw();
-  void requestBind(ZpNode* viewpoint);
+  // Callers hold listMutex_ and release the request it answers, the one displaced, once they
+  // have let go of the lock: the last reference to a Viewpoint calls forgetViewpoint.
+  [[nodiscard]] ZpNode* requestBind(ZpNode* viewpoint);
   void serveBindRequest(ZpBindingStackMgr* stacks);
   // Callers hold listMutex_.
   void findEligibleViewpoints();

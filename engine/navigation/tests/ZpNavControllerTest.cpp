@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "VbArray.h"
 #include "VbString.h"
 #include "ZpNavController.h"
 #include "ZpSceneManager.h"
@@ -315,6 +317,32 @@ TEST(NavControllerWorlds, WithOneEligibleViewpointPreviousAndNextRebindIt) {
     EXPECT_EQ(nav->getRequestedViewpoint(), nullptr);
     EXPECT_EQ(nav->getCurrentViewpoint(), only);
   }
+}
+
+// The last reference to a Viewpoint may be the bind request's: letting it go, when another
+// request displaces it or the world goes, must not re-enter the controller's lists locked.
+TEST(NavControllerWorlds, AViewpointHeldOnlyByABindRequestGoesWhenTheRequestDoes) {
+  NavScene scene;
+  ASSERT_TRUE(scene.load("#VRML V2.0 utf8\nViewpoint { position 0 0 10 description \"Kept\" }\n"));
+  scene.frameAfter(10);
+  ZpNavController* nav = scene.nav();
+  // Each step runs as one piece of work on the transaction thread: no frame serves the
+  // request in between.
+  auto requestLooseThen = [&](std::function<void()> const& drop) {
+    scene.onWorker([&] {
+      VbArray<ZpNode*>* nodes = scene.manager()->createVrmlFromString(VbString("Viewpoint { description \"Loose\" }"));
+      ASSERT_NE(nodes, nullptr);
+      ASSERT_EQ(nodes->getLength(), 1);
+      ZpNode* const loose = (*nodes)[0];
+      delete nodes;
+      nav->requestViewpointBind(loose);
+      loose->unref();
+      drop();
+    });
+  };
+  requestLooseThen([&] { nav->gotoViewpoint(0); });
+  requestLooseThen([&] { nav->resetScene(); });
+  EXPECT_EQ(nav->getRequestedViewpoint(), nullptr);
 }
 
 }  // namespace
