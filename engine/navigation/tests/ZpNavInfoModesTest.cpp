@@ -106,6 +106,22 @@ TEST(NavInfoModes, TypeTable) {
   }
 }
 
+// A world without a NavigationInfo walks: the default node of the kind is bound.
+TEST(NavInfoModes, AWorldWithoutNavigationInfoWalksWithEverythingAllowed) {
+  NavScene scene;
+  LogCapture log;
+  ASSERT_TRUE(scene.load(worldWith("")));
+  scene.frameAfter(10);
+  ZpUserNavigator* navigator = scene.navigator();
+  ASSERT_NE(navigator, nullptr);
+  EXPECT_EQ(navigator->getMajorMode(), U::GO);
+  EXPECT_EQ(navigator->getMinorMode(), U::WALK);
+  EXPECT_TRUE(navigator->getGravity());
+  EXPECT_TRUE(scene.nav()->isAnyAllowed());
+  EXPECT_TRUE(scene.nav()->isModeSwitchEnabled());
+  EXPECT_EQ(log.text().find("NavigationInfo"), std::string::npos) << log.text();
+}
+
 struct SizeCase {
   char const* avatarSize;
   float radius, torso, knee, foot;
