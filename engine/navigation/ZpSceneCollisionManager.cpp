@@ -139,6 +139,11 @@ void ZpSceneCollisionManager::avatarToWorld(ZptVec3f const& in, ZptVec3f& out) c
   out = parent_.multVecMatrix(in);
 }
 
+ZptMatrix ZpSceneCollisionManager::getWorldToLocal() {
+  // The nodes' matrices start from the pass's unit coordinates, not from the world.
+  return base_ * getInverseMatrix();
+}
+
 // ---- Collision nodes and ProximitySensors ----
 
 void ZpSceneCollisionManager::takePendingStack() {
@@ -268,9 +273,10 @@ void ZpSceneCollisionManager::classify(float low, float high, bool obstacle) {
 
 // ---- the step ----
 
-void ZpSceneCollisionManager::traverse(int pass, ZptMatrix const& box) {
+void ZpSceneCollisionManager::traverse(int pass, ZptMatrix const& box, ZptVec3f const& eye) {
   pass_ = pass;
   passBox_ = box;
+  eye_ = eye;
   ZptMatrix boxInverse;
   bool const invertible = box.inverse(boxInverse);
   base_ = parentInverse_ * boxInverse;
@@ -297,7 +303,7 @@ bool ZpSceneCollisionManager::sweep(int pass, Avatar const& avatar, ZptVec3f con
   nearest_ = 0.5f;
   hit_ = false;
   sweepMode_ = true;
-  traverse(pass, box);
+  traverse(pass, box, from);
   return hit_;
 }
 
@@ -449,7 +455,7 @@ void ZpSceneCollisionManager::vertical(Avatar const& avatar, ZptVec3f& at, float
   found_ = false;
   hit_ = false;
   sweepMode_ = false;
-  traverse(2, box);
+  traverse(2, box, at);
   sweepMode_ = true;
   if (collisionSwitch != 0) falling_ = true;
 
@@ -507,7 +513,7 @@ void ZpSceneCollisionManager::trackingSweep(Avatar const& avatar) {
   nearest_ = 0.5f;
   hit_ = false;
   sweepMode_ = true;
-  traverse(0, scale * shift * turn * place);
+  traverse(0, scale * shift * turn * place, start_.position);
   proximityOnly_ = false;
   hit_ = false;
   smallest_.fill(kNoHit);

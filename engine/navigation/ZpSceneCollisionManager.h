@@ -46,6 +46,8 @@ public:
   void updateLocalAvatarBox() override;
   ZpBox3f const& getLocalAvatarBox() const override { return localAvatarBox_; }
   void avatarToWorld(ZptVec3f const& in, ZptVec3f& out) const override;
+  ZptVec3f const& getAvatarPosition() const override { return eye_; }
+  ZptMatrix getWorldToLocal() override;
   int32_t collideFaceSet(KelFaceSet* faceSet) override;
   int32_t collideSphere(float radius) override;
   void pushCollisionNode(ZpNode* node) override;
@@ -75,7 +77,8 @@ private:
   void trackingSweep(Avatar const& avatar);
   // Runs the traversal with box as the pass's unit box; nothing is met when the box has no
   // finite inverse.
-  void traverse(int pass, ZptMatrix const& box);
+  // eye: where the pass starts, in the parent coordinates.
+  void traverse(int pass, ZptMatrix const& box, ZptVec3f const& eye);
   void matrixChanged();
   void record(float value);
   void takePendingStack();
@@ -127,6 +130,7 @@ private:
   ZptMatrix parent_;
   ZptMatrix parentInverse_;
   ZptMatrix passBox_;  // unit box to parent coordinates
+  ZptVec3f eye_;
   ZpBox3f const unitBox_;
   ZpBox3f localAvatarBox_;
 

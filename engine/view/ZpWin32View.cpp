@@ -97,6 +97,12 @@ ZpSceneManager* ZpWin32View::sceneManager() const { return mScene ? mScene->getS
 
 ZpControlPanel* ZpWin32View::getControlPanel() const { return mPanel.get(); }
 
+ZpNode* ZpWin32View::getUserNavigator() const {
+  ZpSceneManager* const manager = sceneManager();
+  ZpInputManager* const input = manager != nullptr ? manager->getInputManager() : nullptr;
+  return input != nullptr ? input->getUserNavigator() : nullptr;
+}
+
 ZmWindow* ZpWin32View::getMediaWindow() const { return mMediaWindow.get(); }
 
 // Window classes.

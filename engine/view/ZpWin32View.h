@@ -45,6 +45,7 @@ public:
   uint32_t handleHostMessage(ZpHostMessage* message) override;
 
   ZpControlPanel* getControlPanel() const override;
+  ZpNode* getUserNavigator() const override;
   ZpWin32ControlPanel* getPanel() const { return mPanel.get(); }
   void invalidate() override;
   float getFrameRate() const override { return mFrameRate.rate(); }

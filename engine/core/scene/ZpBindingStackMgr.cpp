@@ -98,6 +98,7 @@ void ZpBindingStackMgr::unbindNode(ZpBindableNode* node) {
 
 void ZpBindingStackMgr::removeNode(ZpBindableNode* node) {
   eraseFirst(nodes_, node);
+  if (owner_ != nullptr) owner_->bindableGoing(node);
   // Every stack is searched: a node being destroyed can no longer tell its kind.
   // A node alone on its stack (a kind without default node) leaves it too, never to be
   // reached there after it is gone.

@@ -80,6 +80,11 @@ public:
   virtual ZpBox3f const& getLocalAvatarBox() const = 0;
   // A point of the Viewpoint's parent coordinates in the world.
   virtual void avatarToWorld(ZptVec3f const& in, ZptVec3f& out) const = 0;
+  // The eye where the pass being traversed starts (the Viewpoint's parent coordinates):
+  // through avatarToWorld, the viewer's position.
+  virtual ZptVec3f const& getAvatarPosition() const = 0;
+  // From the world into the coordinates of the node being collided.
+  virtual ZptMatrix getWorldToLocal() = 0;
   // Non-zero when the test hit; the manager keeps the hit. A face set, or a sphere of the
   // radius at the local origin.
   virtual int32_t collideFaceSet(KelFaceSet* faceSet) = 0;

@@ -82,6 +82,7 @@ ZpSceneManager::~ZpSceneManager() {
   // A world still loading leaves its download before the services it reaches go.
   delete worldLoad_.exchange(nullptr);
   delete navController_;
+  navController_ = nullptr;
   delete bindingStacks_;
   delete collisionManager_;
   delete inputManager_;
@@ -110,7 +111,7 @@ void ZpSceneManager::initialize(ZpHeadContainer* container, ZpScene* scene, ZmTi
   transactionManager_->start(container);
 
   bindingStacks_ = new ZpBindingStackMgr(this);
-  navController_ = new ZpNavController(this);
+  navController_ = ZpNavController::create(this);
   inputManager_ = ZpInputManager::create(this);
   auto* time = new ZpTimeManager(this, timeSource);
   timeManager_.store(time);
@@ -492,6 +493,10 @@ void ZpSceneManager::updateCurrentViewpoint(ZpNode* viewpoint, int reason) {
 
 void ZpSceneManager::viewpointUnbound(ZpNode* viewpoint, int reason) {
   if (navController_ != nullptr) navController_->viewpointUnbound(viewpoint, reason);
+}
+
+void ZpSceneManager::bindableGoing(ZpNode* node) {
+  if (navController_ != nullptr) navController_->forgetViewpoint(node);
 }
 
 void ZpSceneManager::updateViewpointActiveStatus(ZpNode* viewpoint) {

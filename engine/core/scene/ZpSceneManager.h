@@ -168,6 +168,8 @@ public:
   void updateCurrentViewpoint(ZpNode* viewpoint, int reason);
   void viewpointUnbound(ZpNode* viewpoint, int reason);
   void updateViewpointActiveStatus(ZpNode* viewpoint);
+  // A bindable node is going away (its last reference, or its destructor).
+  void bindableGoing(ZpNode* node);
   void updateCurrentViewpointTransform(ZptMatrix const& parentMatrix);
   void addVisibilitySensor(ZpNode* sensor);
 

@@ -41,6 +41,8 @@ public:
 
   // The view's dashboard; null when it has none.
   virtual ZpControlPanel* getControlPanel() const = 0;
+  // The scene's UserNavigator node; null while it has none.
+  virtual ZpNode* getUserNavigator() const { return nullptr; }
   // Asks for the render window to be painted; its paint asks the scene for a frame.
   virtual void invalidate() {}
   virtual float getFrameRate() const { return 0.0f; }

@@ -17,6 +17,20 @@ public:
     void* parent;
   };
 
+  // What navigation tells the dashboard, through processMessage(command, first, second):
+  // modes (major, minor), switches (0 or 1), the none-viewer (on, offered mode), counts.
+  enum NavigationCommand : int32_t {
+    kSetNavMode = 0x4e01,
+    kSetModeSwitchEnabled,
+    kSetGravityEnabled,
+    kSetGravityState,
+    kSetNoneViewer,
+    kSetCameraOnViewpoint,
+    kSetNumberOfViewpoints,
+    kSceneLoaded,
+    kSetStraightenEnabled,
+  };
+
   ZpControlPanel() = default;
   ZpControlPanel(const ZpControlPanel&) = delete;
   ZpControlPanel& operator=(const ZpControlPanel&) = delete;

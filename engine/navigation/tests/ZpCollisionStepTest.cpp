@@ -139,6 +139,29 @@ private:
   std::vector<std::string>* log_;
 };
 
+// A Billboard turns its children to the avatar's eye where the frame's walk starts: a plate
+// 4 m wide, 0.2 m thick and 1 m before the Billboard's origin is met face on, on the
+// walker's side, however far the walk would go.
+TEST_F(CollisionStep, ABillboardTurnsItsChildrenToTheAvatar) {
+  loadText("Transform { translation 0 1.6 -5 children Billboard { children Transform { translation 0 0 1\n"
+           "  children Shape { geometry Box { size 4 3 0.2 } } } } }");
+  struct Case {
+    char const* what;
+    ZptVec3f from;
+    ZptVec3f to;
+    ZptVec3f allowed;
+  } const cases[] = {
+      {"from +x", {5, kEye, -5}, {-7, kEye, -5}, {1.1f + kShort, kEye, -5}},
+      {"from -x", {-5, kEye, -5}, {7, kEye, -5}, {-1.1f - kShort, kEye, -5}},
+      {"from +z", {0, kEye, 0}, {0, kEye, -12}, {0, kEye, -3.9f + kShort}},
+  };
+  double time = 20;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectNear(step(c.from, c.to, time += 0.1), c.allowed);
+  }
+}
+
 TEST_F(CollisionStep, TheTrackerFollowsTheEyeAlongTheFramesPath) {
   load("collision_rooms.wrl");
   std::vector<std::string> log;

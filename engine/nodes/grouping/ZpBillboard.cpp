@@ -133,9 +133,10 @@ void ZpBillboard::handleEvent(ZpEventHandler* handler) {
 void ZpBillboard::collide(ZpCollisionManager* manager) {
   WalkGuard guard(this, kCollideWalk);
   if (!guard) return;
+  // The children turn to the avatar's eye, as they turn to the camera when drawn.
   ZptVec3f viewer;
-  manager->avatarToWorld(ZptVec3f(0.0f, 0.0f, 0.0f), viewer);
-  collideChildrenIn(manager, computeRotation(viewer, viewerUp_, manager->getInverseMatrix()));
+  manager->avatarToWorld(manager->getAvatarPosition(), viewer);
+  collideChildrenIn(manager, computeRotation(viewer, viewerUp_, manager->getWorldToLocal()));
 }
 
 uint32_t ZpBillboard::modifyMatrix(ZptMatrix& matrix) {
@@ -147,14 +148,13 @@ uint32_t ZpBillboard::modifyMatrix(ZptMatrix& matrix) {
 }
 
 void ZpBillboard::updateBox(bool collision) {
-  if (collision || boxValid_) {
-    ZpBoundedGroup::updateBox(collision);
-    return;
-  }
-  WalkGuard guard(this, kBoxWalk);
+  // The children may turn any way: both boxes hold every turn of them.
+  bool& valid = collision ? colBoxValid_ : boxValid_;
+  if (valid) return;
+  WalkGuard guard(this, collision ? kColBoxWalk : kBoxWalk);
   if (!guard) return;
   ZpBox3f local;
-  computeLocalBox(local, false);
+  computeLocalBox(local, collision);
   float reach = 0.0f;
   if (!local.isEmpty()) {
     ZptVec3f const& low = local.getMin();
@@ -166,8 +166,9 @@ void ZpBillboard::updateBox(bool collision) {
     }
   }
   reach = std::sqrt(reach);
-  bbox_.makeEmpty();
-  bbox_.extend(ZptVec3f(-reach, -reach, -reach));
-  bbox_.extend(ZptVec3f(reach, reach, reach));
-  boxValid_ = true;
+  ZpBox3f& box = collision ? colBox_ : bbox_;
+  box.makeEmpty();
+  box.extend(ZptVec3f(-reach, -reach, -reach));
+  box.extend(ZptVec3f(reach, reach, reach));
+  valid = true;
 }

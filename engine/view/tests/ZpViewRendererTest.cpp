@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "VbTime.h"
@@ -46,9 +47,14 @@ TEST(ViewRenderer, ABackEndThatFailsFallsBackToNoRender)
   const auto stored = scene.config().readSection("HalvornPlayer1.0");
   const auto renderer = stored.find("renderer");
   EXPECT_TRUE(renderer == stored.end() || renderer->second != "NoRender");
-  // The preferences open on the graphics page once the window work is done.
+  // The preferences open on the graphics page once the window work is done; navigation's
+  // own reports to the dashboard do not count here.
+  std::vector<ZpWin32ControlPanel::Command> commands = view->getPanel()->commands();
+  std::erase_if(commands, [](ZpWin32ControlPanel::Command const& command) {
+    return command.command >= ZpControlPanel::kSetNavMode && command.command <= ZpControlPanel::kSetStraightenEnabled;
+  });
   const std::vector<ZpWin32ControlPanel::Command> expected{{19, 5, 0}};
-  EXPECT_EQ(view->getPanel()->commands(), expected);
+  EXPECT_EQ(commands, expected);
   const std::string text = log.text();
   EXPECT_NE(text.find("[warning 0x800006c0] Loading Nonrendering Renderer: the renderer 'Broken' could not be opened"),
             std::string::npos)

@@ -22,6 +22,8 @@ public:
   std::function<int32_t(float)> sphereHits;
   // Called at every push and pop of a Collision node.
   std::function<void(ZpNode*, bool)> collisionNodeMoved;
+  // The eye of the pass, in the coordinates avatarToWorld takes to the world.
+  ZptVec3f avatarPosition;
 
   // In the coordinates at the root of the traversal.
   void setAvatarBox(ZpBox3f const& box);
@@ -52,6 +54,9 @@ public:
   void updateLocalAvatarBox() override;
   ZpBox3f const& getLocalAvatarBox() const override { return localAvatarBox_; }
   void avatarToWorld(ZptVec3f const& in, ZptVec3f& out) const override { out = avatarToWorld_.multVecMatrix(in); }
+  // The root of the traversal is the world here.
+  ZptVec3f const& getAvatarPosition() const override { return avatarPosition; }
+  ZptMatrix getWorldToLocal() override { return getInverseMatrix(); }
   int32_t collideFaceSet(KelFaceSet* faceSet) override { return faceSetHits ? faceSetHits(faceSet) : 0; }
   int32_t collideSphere(float radius) override { return sphereHits ? sphereHits(radius) : 0; }
   void pushCollisionNode(ZpNode* node) override;

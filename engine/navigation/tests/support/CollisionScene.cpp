@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KelNoRenderFactory.h"
+#include "KelFactory.h"
 #include "MFNode.h"
 #include "RendererView.h"
 #include "SField.h"
@@ -20,7 +20,11 @@ namespace navigationtest {
 void CollisionScene::SetUp() {
   ExternProtoScene::SetUp();
   target.setRect({0, 0, 200, 100, 0, 0, 0, 0});
-  kelManager = std::make_unique<viewtest::TestKelManager>(&StaticKelFactory);
+  noRender.reset(ZptLibrary::open("kel11_norender"));
+  ASSERT_NE(noRender, nullptr);
+  auto* const factory = static_cast<KelFactory*>(noRender->symbol("StaticKelFactory"));
+  ASSERT_NE(factory, nullptr);
+  kelManager = std::make_unique<viewtest::TestKelManager>(factory);
   renderer = std::make_unique<ZpRenderer>(&target, 0, nullptr, kelManager.get(), nullptr);
   ASSERT_NE(renderer->getView(), nullptr);
   renderer->setViewport(0, 0, 200, 100);
@@ -32,6 +36,8 @@ void CollisionScene::TearDown() {
   if (scene != nullptr) scene->attachView(nullptr);
   ExternProtoScene::TearDown();
   renderer.reset();
+  kelManager.reset();
+  noRender.reset();
 }
 
 void CollisionScene::load(char const* name) {

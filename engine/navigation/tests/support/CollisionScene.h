@@ -8,6 +8,7 @@
 #include "TestKelManager.h"
 #include "ZpCollisionManager.h"
 #include "ZpRenderer.h"
+#include "ZptLibrary.h"
 
 class ZpNode;
 
@@ -15,7 +16,8 @@ namespace navigationtest {
 
 // A running scene whose view draws through a renderer on the back-end that draws nothing
 // but collides as every back-end does, with a world of tests/worlds/good loaded under one
-// Group, the root of the collision steps.
+// Group, the root of the collision steps. The back-end is loaded by name, as the player
+// loads it: each back-end keeps its own factory, whichever others the process loads.
 class CollisionScene : public urntest::ExternProtoScene {
 protected:
   void SetUp() override;
@@ -35,6 +37,8 @@ protected:
   static double collideTime(ZpNode* collision);
 
   viewtest::TestTarget target;
+  // Outlives everything its factory made.
+  std::unique_ptr<ZptLibrary> noRender;
   std::unique_ptr<viewtest::TestKelManager> kelManager;
   std::unique_ptr<ZpRenderer> renderer;
   ZpNode* world = nullptr;

@@ -158,12 +158,15 @@ TEST_F(ViewpointTest, TheCameraTakesTheParentTransformAndRidesAlongWhenItMoves) 
 
   ZptMatrix moved;
   moved.setTransform(ZptVec3f(12, 1, -5), ZptRotation(0, 1, 0, 1.5708f), ZptVec3f(1, 1, 1));
+  // Navigation runs once per scene time: each frame comes later.
   report(moved, true);
+  scene.advance(10);
   scene.frame();
   expectCameraAt(moved.multVecMatrix(ZptVec3f(1, 2, 3)), ZptRotation(0, 1, 0, 0.5f) * ZptRotation(0, 1, 0, 1.5708f),
                  "after the parent moved");
   // No change reported: the Viewpoint stays quiet.
   report(moved, false);
+  scene.advance(10);
   scene.frame();
   expectCameraAt(moved.multVecMatrix(ZptVec3f(1, 2, 3)), ZptRotation(0, 1, 0, 0.5f) * ZptRotation(0, 1, 0, 1.5708f),
                  "still");

@@ -86,6 +86,10 @@ TEST(Billboard, ItsBoxHoldsTheChildrenUnderAnyTurn) {
   ZpBox3f box;
   node.get()->extendBBox(box);
   expectNear(box.getMax(), {r, r, r});
+  // The avatar meets the children however they turn: the collision box holds every turn too.
+  ZpBox3f const& collision = node.as<ZpBillboard>()->getColBox();
+  expectNear(collision.getMin(), {-r, -r, -r});
+  expectNear(collision.getMax(), {r, r, r});
 }
 
 }  // namespace
