@@ -12,6 +12,7 @@ packages=(
   duktape-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libcurl4-openssl-dev ca-certificates openssl python3
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
 )
 
 missing=()

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include "ZcCom.h"
+#include "ZmAMPlayer.h"
 #include "ZmBaseVideoRenderer.h"
 #include "ZmDXVersionProbe.h"
 #include "ZmDataSource.h"
@@ -14,6 +16,7 @@
 #include "ZmMixer.h"
 #include "ZmOutputConnectable.h"
 #include "ZmPlayer.h"
+#include "ZmRendererFilter.h"
 #include "ZmWin32TimeBase.h"
 #include "ZmWin32Window.h"
 #include "ZptWin32Library.h"
@@ -120,8 +123,8 @@ ZmPlayer* ZmWin32Manager::makeMidiPlayer(ZmDataSource*) {
     return nullptr;
 }
 
-ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource*) {
-    return nullptr;
+ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource* source) {
+    return new (std::nothrow) ZmAMPlayer(this, source);
 }
 
 ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource*) {
@@ -196,6 +199,23 @@ ZmMixer* ZmWin32Manager::makeMixer() {
 }
 
 char ZmWin32Manager::verifyDshowFilters() {
+    if (FAILED(CoInitialize(nullptr))) {
+        return 0;
+    }
+    void* factory = nullptr;
+    HRESULT found = CoGetClassObject(CLSID_ZmAMAudio, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &factory);
+    char answer = 0;
+    if (SUCCEEDED(found)) {
+        static_cast<IClassFactory*>(factory)->Release();
+        answer = 1;
+    } else if (found == REGDB_E_CLASSNOTREG || found == zcResult(0x8007007Eu) || found == zcResult(0x800401F8u)) {
+        answer = registerDshowFilters();
+    }
+    CoUninitialize();
+    return answer;
+}
+
+char ZmWin32Manager::registerDshowFilters() {
     char name[32];
     std::snprintf(name, sizeof name, "hvm%2i_dshow.dll", 13);
     ZptModuleHandle library = ZptWin32Library::LoadWin32Library(name);

@@ -46,8 +46,10 @@ protected:
 
     // Null when no mixer can be made here; audio then comes up without PCM voices.
     virtual ZmMixer* makeMixer();
-    // Registers the renderer filter library by name; false when it cannot.
+    // Whether the renderer filters are registered, registering their library by name when
+    // they are not; false when they cannot be.
     virtual char verifyDshowFilters();
+    char registerDshowFilters();
     // Limits and exclusions of both channel types from the process's probe of the devices,
     // which the first manager to start audio runs. 1.
     ZmResult initChannelInfo();
