@@ -52,6 +52,8 @@ private:
     ZmAudioFrame* fetchFrame();
 
     Private private_{this};
+
+protected:
     ZmAudioOutputConnectable* connectable_ = nullptr;
     ZmAudioFrame* frame_ = nullptr;
     long bytesPerSampleFrame_ = 0;

@@ -50,6 +50,8 @@ private:
     };
 
     Private private_{this};
+
+protected:
     CMediaType agreed_;
     long width_ = 0;
     long height_ = 0;

@@ -1,7 +1,6 @@
 #include "ZmDXVersionProbe.h"
 
 #include "ZcCom.h"
-#include "ZdsDirectShow.h"
 #include "ZsWin32.h"
 #include "ZxDirectDraw.h"
 
@@ -17,8 +16,6 @@ unsigned long directShowPresent() {
     if (FAILED(CoInitialize(nullptr))) {
         return 0;
     }
-    // The graph layer's classes are this process's own.
-    ZdsRegisterClasses();
     IUnknown* graph = nullptr;
     unsigned long present = 0;
     if (SUCCEEDED(CoCreateInstance(kClsidFilterGraph, nullptr, CLSCTX_INPROC_SERVER,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ZcCom.h"
+#include "ZdsDirectShow.h"
 #include "ZmAMPlayer.h"
 #include "ZmBaseVideoRenderer.h"
 #include "ZmDXVersionProbe.h"
@@ -55,6 +56,12 @@ ZmResult ZmWin32Manager::initAudio() {
     ZmResult result = initTimers();
     if (result != ZM_OK) {
         return result;
+    }
+    // The graph layer's classes are this process's own: they are there before the probe
+    // looks for a filter graph.
+    if (SUCCEEDED(CoInitialize(nullptr))) {
+        ZdsRegisterClasses();
+        CoUninitialize();
     }
     unsigned long dxVersion = 0;
     unsigned long platform = 0;
