@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <string>
 
+#include "CAMEvent.h"
 #include "ZcCom.h"
 #include "ZdsDirectShow.h"
 #include "ZmAMPlayer.h"
@@ -15,6 +20,7 @@
 #include "ZmVideoFrame.h"
 #include "support/EventQueue.h"
 #include "support/TestManager.h"
+#include "support/HangLimit.h"
 #include "support/TestMovies.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -29,8 +35,77 @@ public:
     void begin() { startThread(); }
     using ZmAMPlayer::audioPresent_;
     using ZmAMPlayer::graphBuilder_;
+    using ZmAMPlayer::mediaControl_;
     using ZmAMPlayer::mp3Decoder_;
     using ZmAMPlayer::videoPresent_;
+
+    long seekFilterGraph(ZmTime time) override {
+        if (time == ZmTime::zero()) ++seeksToStart;
+        return ZmAMPlayer::seekFilterGraph(time);
+    }
+    std::atomic<int> seeksToStart{0};
+};
+
+// Where the graph's decoder will start reading, in seconds.
+double decoderStart(HeldPlayer& player) {
+    IBaseFilter* decoder = nullptr;
+    if (FAILED(player.graphBuilder_->FindFilterByName(u"Media Decoder", &decoder))) return -1;
+    void* seeking = nullptr;
+    LONGLONG position = -1;
+    if (SUCCEEDED(decoder->QueryInterface(IID_IMediaSeeking, &seeking))) {
+        static_cast<IMediaSeeking*>(seeking)->GetCurrentPosition(&position);
+        static_cast<IMediaSeeking*>(seeking)->Release();
+    }
+    decoder->Release();
+    return position * 1e-7;
+}
+
+OAFilterState graphState(HeldPlayer& player) {
+    OAFilterState state = -1;
+    player.mediaControl_->GetState(0, &state);
+    return state;
+}
+
+// Waits (up to the hang limit) until done answers true.
+bool eventually(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + kHangLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Pause calls that block until the test lets them go on.
+class SlowPause : public IMediaControl {
+public:
+    explicit SlowPause(IMediaControl* inner) : inner_(inner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return inner_->QueryInterface(iid, out); }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) {
+            inner_->Release();
+            delete this;
+        }
+        return left;
+    }
+    HRESULT Run() override { return inner_->Run(); }
+    HRESULT Pause() override {
+        entered.Set();
+        release.Wait();
+        return inner_->Pause();
+    }
+    HRESULT Stop() override { return inner_->Stop(); }
+    HRESULT GetState(LONG ms, OAFilterState* state) override { return inner_->GetState(ms, state); }
+    HRESULT StopWhenReady() override { return inner_->StopWhenReady(); }
+
+    CAMEvent entered;
+    CAMEvent release;
+
+private:
+    IMediaControl* inner_;
+    std::atomic<ULONG> refs_{1};
 };
 
 class ZmAMPlayerTest : public ::testing::Test {
@@ -172,6 +247,132 @@ TEST_F(ZmAMPlayerTest, FramesReachTheVideoRendererInTheirColours) {
         player.reset();
         delete source;
     }
+}
+
+TEST_F(ZmAMPlayerTest, SeeksPastSevenThousandSecondsGoToTheStart) {
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    ASSERT_EQ(build(TestMovies::pictures(64, 48), player, source), ZM_BUILT_VIDEO);
+    for (auto [asked, expected] : {std::pair{7000.0, 7000.0}, std::pair{7000.5, 0.0}, std::pair{0.5, 0.5}}) {
+        EXPECT_EQ(player->setMediaTime(ZmTime(asked)), ZM_OK) << asked;
+        EXPECT_NEAR(decoderStart(*player), expected, 1e-6) << asked;
+    }
+    player.reset();
+    delete source;
+}
+
+TEST_F(ZmAMPlayerTest, OnlyGraphsWithPicturesChangeRate) {
+    for (auto [path, expected] : {std::pair{TestMovies::tone("tone.wav", "pcm_s16le"), 1.0},
+                                  std::pair{TestMovies::pictures(64, 48), 2.0}}) {
+        std::unique_ptr<HeldPlayer> player;
+        ZmFilenameDataSource* source = nullptr;
+        ASSERT_GT(build(path, player, source), 0);
+        float rate = 2.0f;
+        EXPECT_EQ(player->setRate(&rate), ZM_OK);
+        void* seeking = nullptr;
+        ASSERT_EQ(player->graphBuilder_->QueryInterface(IID_IMediaSeeking, &seeking), S_OK);
+        double graphRate = 0;
+        static_cast<IMediaSeeking*>(seeking)->GetRate(&graphRate);
+        static_cast<IMediaSeeking*>(seeking)->Release();
+        EXPECT_EQ(graphRate, expected) << path;
+        player.reset();
+        delete source;
+    }
+}
+
+TEST_F(ZmAMPlayerTest, FramesAreCountedOnlyWhereTheMediaHasAFrameRate) {
+    for (auto [path, expected] : {std::pair{TestMovies::tone("tone.wav", "pcm_s16le"), -1L},
+                                  std::pair{TestMovies::pictures(64, 48), 30L}}) {
+        std::unique_ptr<HeldPlayer> player;
+        ZmFilenameDataSource* source = nullptr;
+        ASSERT_GT(build(path, player, source), 0);
+        EXPECT_EQ(player->getNumFrames(), expected) << path;
+        player.reset();
+        delete source;
+    }
+}
+
+class StartedPlayer : public ZmAMPlayerTest {
+protected:
+    void start(const std::string& path, char loop = 0) {
+        ASSERT_GT(build(path, player_, source_), 0);
+        ASSERT_EQ(player_->setTimeBase(manager_->getMasterTimeBase()), ZM_OK);
+        player_->setLoop(loop);
+        events_ = std::make_unique<EventQueue>(player_.get());
+        started_ = time_.now();
+        ASSERT_EQ(player_->startAtTime(manager_->getMasterTimeBase()->getRefTime()), ZM_OK);
+        ZmEventType_s type = 0;
+        while ((type = events_->nextType()) != ZM_ACTIVE_EVENT) ASSERT_NE(type, 0);
+    }
+    ~StartedPlayer() override {
+        if (events_) events_->detach();
+        player_.reset();
+        delete source_;
+    }
+    // Moves the clock on in steps, as a frame loop would.
+    void playUntil(double seconds) {
+        for (double t = time_.now() - started_; t < seconds; t += 0.05) time_.set(started_ + t);
+        time_.set(started_ + seconds);
+    }
+
+    std::unique_ptr<HeldPlayer> player_;
+    ZmFilenameDataSource* source_ = nullptr;
+    std::unique_ptr<EventQueue> events_;
+    double started_ = 0;
+};
+
+TEST_F(StartedPlayer, ARateOfZeroPausesTheGraph) {
+    start(TestMovies::pictures(64, 48));
+    EXPECT_EQ(graphState(*player_), State_Running);
+    float rate = 0.0f;
+    ASSERT_EQ(player_->setRate(&rate), ZM_OK);
+    EXPECT_TRUE(eventually([&] { return graphState(*player_) == State_Paused; }));
+}
+
+TEST_F(StartedPlayer, TheEndOfTheMediaIsReportedOnce) {
+    start(TestMovies::pictures(64, 48));
+    playUntil(2.0);
+    ZmEventType_s type = 0;
+    while ((type = events_->nextType()) != ZM_END_OF_MEDIA_EVENT) ASSERT_NE(type, 0);
+    EXPECT_EQ(graphState(*player_), State_Paused);
+}
+
+TEST_F(StartedPlayer, ALoopingPlayerStartsAgainInsteadOfEnding) {
+    start(TestMovies::pictures(64, 48), 1);
+    for (int round = 1; round <= 3; ++round) {
+        int before = player_->seeksToStart;
+        playUntil(1.6 * round);
+        ASSERT_TRUE(eventually([&] { return player_->seeksToStart > before; })) << round;
+        started_ = time_.now();  // the graph's stream time starts again from the seek
+    }
+    for (ZmEventType_s type : events_->drain()) EXPECT_NE(type, ZM_END_OF_MEDIA_EVENT);
+    EXPECT_EQ(graphState(*player_), State_Running);
+}
+
+TEST_F(StartedPlayer, TheStopTimePausesTheGraphAndReportsIt) {
+    start(TestMovies::pictures(64, 48));
+    ASSERT_EQ(player_->stopAtTime(manager_->getMasterTimeBase()->getRefTime() + ZmTime(0.5)), ZM_OK);
+    playUntil(0.6);
+    ZmEventType_s type = 0;
+    while ((type = events_->nextType()) != ZM_STOP_AT_TIME_EVENT) ASSERT_NE(type, 0);
+    EXPECT_EQ(graphState(*player_), State_Paused);
+}
+
+TEST_F(ZmAMPlayerTest, TheGateHoldsStreamingThreadsOnlyWhileTheGraphPauses) {
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    ASSERT_EQ(build(TestMovies::pictures(64, 48), player, source), ZM_BUILT_VIDEO);
+    EXPECT_EQ(player->filterGateWait(), ZM_OK);
+    auto* slow = new SlowPause(player->mediaControl_);
+    player->mediaControl_ = slow;
+    player->prefetch();
+    ASSERT_TRUE(slow->entered.Wait(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit).count())));
+    EXPECT_EQ(player->filterGateWait(), ZM_FAIL);
+    slow->release.Set();
+    EXPECT_TRUE(eventually([&] { return player->filterGateWait() == ZM_OK; }));
+    player.reset();
+    delete source;
 }
 
 }  // namespace

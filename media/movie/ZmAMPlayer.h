@@ -53,7 +53,7 @@ protected:
     virtual long pauseFilterGraph();
     virtual long stopFilterGraph();
     long startFilterGraph();
-    long seekFilterGraph(ZmTime time);
+    virtual long seekFilterGraph(ZmTime time);
 
     void enumerateFilters();
     void walkTheGraph(IBaseFilter* filter);
