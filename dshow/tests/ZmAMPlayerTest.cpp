@@ -14,6 +14,7 @@
 #include "ZmBaseVideoRenderer.h"
 #include "ZmCatastrophicErrorEvent.h"
 #include "ZmFilenameDataSource.h"
+#include "ZmPushDataSource.h"
 #include "ZmInitializedEvent.h"
 #include "ZmManualTimeSource.h"
 #include "ZmTimeBase.h"
@@ -123,6 +124,9 @@ protected:
     // What building the graph for path gave: the outcome, or the catastrophic code.
     ZmResult build(const std::string& path, std::unique_ptr<HeldPlayer>& player, ZmFilenameDataSource*& source) {
         source = new ZmFilenameDataSource(path.c_str());
+        return buildFrom(source, player);
+    }
+    ZmResult buildFrom(ZmDataSource* source, std::unique_ptr<HeldPlayer>& player) {
         player = std::make_unique<HeldPlayer>(manager_, source);
         EventQueue events(player.get());
         player->begin();
@@ -165,6 +169,31 @@ TEST_F(ZmAMPlayerTest, OutcomesFollowTheStreamsTheGraphConnects) {
         player.reset();
         delete source;
     }
+}
+
+TEST_F(ZmAMPlayerTest, PushSourcesAndOverlongNamesAreRefused) {
+    struct PushSource : ZmPushDataSource {
+        ZmResult close() override { return ZM_OK; }
+        ZmResult connect() override { return ZM_OK; }
+        ZmResult start() override { return ZM_OK; }
+        ZmResult stop() override { return ZM_OK; }
+        const char* getURL() override { return nullptr; }
+        const char* getContentName() override { return "video/x-msvideo"; }
+    } push;
+    std::unique_ptr<HeldPlayer> player;
+    EXPECT_EQ(buildFrom(&push, player), ZM_FAIL);
+    player.reset();
+
+    // A real movie behind a name of more than 256 characters is not opened under a cut name.
+    std::string folder = TestMovies::folder();
+    while (folder.size() < 260) folder += "/" + std::string(40, 'd');
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && cp '" + TestMovies::pictures(64, 48) + "' '" + folder +
+                           "/movie.avi'").c_str()),
+              0);
+    ZmFilenameDataSource* source = nullptr;
+    EXPECT_EQ(build(folder + "/movie.avi", player, source), 1091);
+    player.reset();
+    delete source;
 }
 
 TEST_F(ZmAMPlayerTest, LayerThreeSoundGoesThroughTheDecoderFilter) {
