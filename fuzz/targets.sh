@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser png jpeg gif bmp kelutil)
+fuzz_targets=(world parser png jpeg gif bmp kelutil movie)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -22,6 +22,9 @@ fuzz_target() {
       seeds=$(find "$root/fuzz/imageformats/seeds/$1" -type f | sort) ;;
     kelutil)
       binary=kelutil_fuzz folder=kelutil seeds= ;;
+    movie)
+      binary=movie_fuzz folder=movie
+      seeds=$(find "$root/fuzz/movie/seeds" -type f | sort) ;;
     *)
       return 2 ;;
   esac

@@ -370,9 +370,12 @@ TEST_F(StartedPlayer, ALoopingPlayerStartsAgainInsteadOfEnding) {
     start(TestMovies::pictures(64, 48), 1);
     for (int round = 1; round <= 3; ++round) {
         int before = player_->seeksToStart;
-        playUntil(1.6 * round);
-        ASSERT_TRUE(eventually([&] { return player_->seeksToStart > before; })) << round;
-        started_ = time_.now();  // the graph's stream time starts again from the seek
+        playUntil(1.6);
+        // The graph runs again from the start once it was seeked there; the clock moves on
+        // only after that, as the graph's stream time starts when it runs.
+        ASSERT_TRUE(eventually([&] { return player_->seeksToStart > before && graphState(*player_) == State_Running; }))
+            << round;
+        started_ = time_.now();
     }
     for (ZmEventType_s type : events_->drain()) EXPECT_NE(type, ZM_END_OF_MEDIA_EVENT);
     EXPECT_EQ(graphState(*player_), State_Running);

@@ -59,9 +59,10 @@ public:
 
 protected:
     CCritSec* lock_;
-    FILTER_STATE state_ = State_Stopped;
+    // Read by streaming threads without the lock.
+    std::atomic<FILTER_STATE> state_{State_Stopped};
     IReferenceClock* clock_ = nullptr;
-    REFERENCE_TIME start_ = 0;
+    std::atomic<REFERENCE_TIME> start_{0};
     CLSID clsid_;
     IFilterGraph* graph_ = nullptr;  // not referenced: the graph holds the filter
     IMediaEventSink* sink_ = nullptr;  // not referenced, as the graph

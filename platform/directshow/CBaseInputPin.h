@@ -1,6 +1,8 @@
 #pragma once
 // An input pin that takes samples pushed by its upstream output pin. It offers a memory
 // allocator and refuses samples while stopped or flushing.
+#include <atomic>
+
 #include "CBasePin.h"
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
@@ -31,6 +33,6 @@ public:
 
 protected:
     IMemAllocator* allocator_ = nullptr;
-    bool flushing_ = false;
+    std::atomic<bool> flushing_{false};
     bool readOnly_ = false;
 };

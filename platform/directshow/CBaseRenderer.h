@@ -60,6 +60,6 @@ protected:
     std::atomic<bool> eos_{false};
     bool eosDelivered_ = false;
     std::atomic<bool> abort_{false};
-    bool firstSampleSeen_ = false;
+    std::atomic<bool> firstSampleSeen_{false};
     CAMEvent renderEvent_;
 };

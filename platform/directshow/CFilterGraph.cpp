@@ -428,9 +428,11 @@ HRESULT CFilterGraph::Pause() {
     if (state_ == State_Paused) return S_OK;
     if (state_ == State_Stopped) {
         ensureClock();
-        renderersExpected_ = 0;
+        int expected = 0;
         for (const Member& m : members_)
-            if (isRenderer(m.filter, true)) ++renderersExpected_;
+            if (isRenderer(m.filter, true)) ++expected;
+        std::lock_guard<std::mutex> events(eventsMutex_);
+        renderersExpected_ = expected;
         renderersComplete_ = 0;
         completePosted_ = false;
     } else {
@@ -614,8 +616,11 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLO
         return hr;
     }
     pausedStream_ = std::max<LONGLONG>(0, media);
-    renderersComplete_ = 0;
-    completePosted_ = false;
+    {
+        std::lock_guard<std::mutex> events(eventsMutex_);
+        renderersComplete_ = 0;
+        completePosted_ = false;
+    }
     if (was == State_Running) return Run();
     return S_OK;
 }
