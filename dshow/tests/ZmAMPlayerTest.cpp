@@ -33,6 +33,8 @@ namespace {
 class HeldPlayer : public ZmAMPlayer {
 public:
     HeldPlayer(ZmManager* manager, ZmDataSource* source) : ZmAMPlayer(manager, source, false) {}
+    // The player thread calls this class's overrides: it ends before they go.
+    ~HeldPlayer() override { waitAndShutdown(); }
     void begin() { startThread(); }
     using ZmAMPlayer::audioPresent_;
     using ZmAMPlayer::graphBuilder_;

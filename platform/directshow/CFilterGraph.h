@@ -3,6 +3,7 @@
 // renderer-first order on one reference clock, seeking through the decoder that answers it,
 // and the event queue. EC_COMPLETE reaches the application once every connected renderer
 // reported its end of stream.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -123,7 +124,7 @@ private:
     std::atomic<ULONG> refs_{0};
     CCritSec lock_;
     std::vector<Member> members_;
-    FILTER_STATE state_ = State_Stopped;
+    std::atomic<FILTER_STATE> state_{State_Stopped};  // asked without the lock
     IReferenceClock* clock_ = nullptr;
     bool clockChosen_ = false;
     REFERENCE_TIME start_ = 0;          // clock time at stream time 0 while running
