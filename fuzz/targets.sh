@@ -24,7 +24,7 @@ fuzz_target() {
       binary=kelutil_fuzz folder=kelutil seeds= ;;
     movie)
       binary=movie_fuzz folder=movie
-      seeds=$(find "$root/fuzz/movie/seeds" -type f | sort) ;;
+      seeds=$(find "$root/fuzz/movie/seeds" "$root/fuzz/movie/regressions" -type f | sort) ;;
     *)
       return 2 ;;
   esac

@@ -73,8 +73,12 @@ public:
     int channels = 0;
     int rate = 0;
     std::vector<uint8_t> pcm;
+    int swrFormat = -1;
+    int swrRate = 0;
+    AVChannelLayout swrLayout{};
 
     ~Impl() {
+        av_channel_layout_uninit(&swrLayout);
         delete input;
         delete output;
     }
@@ -199,6 +203,14 @@ namespace {
 HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, REFERENCE_TIME& start) {
     while (avcodec_receive_frame(impl.codec, impl.frame) >= 0) {
         AVFrame* frame = impl.frame;
+        if (frame->nb_samples < 1 || frame->sample_rate < 1 || frame->ch_layout.nb_channels < 1) {
+            av_frame_unref(frame);
+            continue;
+        }
+        // Damaged layer-3 data may change the sound format midway: the converter follows.
+        if (impl.swr && (frame->format != impl.swrFormat || frame->sample_rate != impl.swrRate ||
+                         av_channel_layout_compare(&frame->ch_layout, &impl.swrLayout) != 0))
+            swr_free(&impl.swr);
         if (!impl.swr) {
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, impl.channels);
@@ -209,6 +221,10 @@ HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, REFERENCE_TIME& start) {
                 av_frame_unref(frame);
                 return E_FAIL;
             }
+            impl.swrFormat = frame->format;
+            impl.swrRate = frame->sample_rate;
+            av_channel_layout_uninit(&impl.swrLayout);
+            av_channel_layout_copy(&impl.swrLayout, &frame->ch_layout);
         }
         int room = swr_get_out_samples(impl.swr, frame->nb_samples);
         impl.pcm.resize(static_cast<size_t>(std::max(room, 0)) * impl.channels * 2);

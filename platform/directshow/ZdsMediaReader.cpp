@@ -98,6 +98,8 @@ ZdsMediaReader::ZdsMediaReader(std::string path, StreamInfo stream, bool compres
     : path_(std::move(path)), stream_(stream), compressed_(compressed) {}
 
 ZdsMediaReader::~ZdsMediaReader() {
+    if (swrLayout_) av_channel_layout_uninit(swrLayout_);
+    delete swrLayout_;
     sws_freeContext(sws_);
     swr_free(&swr_);
     av_frame_free(&frame_);
@@ -244,6 +246,12 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
     int64_t duration = av_rescale(frame->nb_samples, 10000000, std::max(1, frame->sample_rate));
     nextAudioTime_ = start + duration;
     if (start + duration <= skipBefore_) return true;
+    if (frame->nb_samples < 1 || frame->sample_rate < 1 || frame->ch_layout.nb_channels < 1) return true;
+    // A damaged stream may change its sound format midway: the converter follows it, as one
+    // set up for another layout would read past the frame's planes.
+    if (swr_ && (frame->format != swrFormat_ || frame->sample_rate != swrRate_ ||
+                 !swrLayout_ || av_channel_layout_compare(&frame->ch_layout, swrLayout_) != 0))
+        swr_free(&swr_);
     if (!swr_) {
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, stream_.channels);
@@ -254,6 +262,11 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
             swr_free(&swr_);
             return false;
         }
+        swrFormat_ = frame->format;
+        swrRate_ = frame->sample_rate;
+        if (!swrLayout_) swrLayout_ = new AVChannelLayout{};
+        av_channel_layout_uninit(swrLayout_);
+        av_channel_layout_copy(swrLayout_, &frame->ch_layout);
     }
     int room = swr_get_out_samples(swr_, frame->nb_samples);
     if (room <= 0) return true;

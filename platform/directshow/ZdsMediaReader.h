@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+struct AVChannelLayout;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -80,6 +81,10 @@ private:
     AVFrame* frame_ = nullptr;
     SwsContext* sws_ = nullptr;
     SwrContext* swr_ = nullptr;
+    // What the converter was set up for.
+    int swrFormat_ = -1;
+    int swrRate_ = 0;
+    AVChannelLayout* swrLayout_ = nullptr;
     std::vector<uint8_t> out_;
     std::vector<uint8_t> scratch_;
     int64_t skipBefore_ = INT64_MIN;

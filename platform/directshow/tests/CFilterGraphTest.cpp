@@ -175,6 +175,8 @@ TEST(DamagedGraphTest, DamagedFilesFailOrPlayToTheirEnd) {
         {damaged(good, "garbage.avi", [](std::string& b) { for (size_t i = 0; i < b.size(); ++i) b[i] = char(i * 131 + 7); }), false},
         {damaged(good, "truncated.avi", [](std::string& b) { b.resize(b.size() / 2); }), true},
         {damaged(good, "scribbled.avi", [](std::string& b) { for (size_t i = b.size() / 3; i < b.size() / 3 + 2000; ++i) b[i] = char(i * 13); }), true},
+        // Layer-3 sound whose format changes midway.
+        {std::string(ZDS_FUZZ_REGRESSIONS) + "/layer3-format-change.mp3", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
