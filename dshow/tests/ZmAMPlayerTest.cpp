@@ -80,7 +80,7 @@ bool eventually(const std::function<bool()>& done) {
 }
 
 // Pause calls that block until the test lets them go on.
-class SlowPause : public IMediaControl {
+class SlowPause final : public IMediaControl {
 public:
     explicit SlowPause(IMediaControl* inner) : inner_(inner) {}
     HRESULT QueryInterface(REFIID iid, void** out) override { return inner_->QueryInterface(iid, out); }

@@ -185,7 +185,9 @@ TEST(DamagedGraphTest, DamagedFilesFailOrPlayToTheirEnd) {
         graph.addRenderer(CountingRenderer::Kind::sound, u"Sound");
         HRESULT hr = graph.render(c.path);
         EXPECT_EQ(SUCCEEDED(hr), c.renders) << std::hex << hr;
-        if (SUCCEEDED(hr)) EXPECT_TRUE(graph.runToCompletion());
+        if (SUCCEEDED(hr)) {
+            EXPECT_TRUE(graph.runToCompletion());
+        }
     }
 }
 
