@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser png jpeg gif bmp kelutil wave midi-reader midi-converter)
+fuzz_targets=(world parser png jpeg gif bmp kelutil wave midi-reader midi-converter movie)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -28,6 +28,9 @@ fuzz_target() {
     midi-reader|midi-converter)
       binary=${1/-/_}_fuzz folder=media
       seeds=$(find "$root/fuzz/media/seeds" -path '*/seeds/wave' -prune -o -type f -print | sort) ;;
+    movie)
+      binary=movie_fuzz folder=movie
+      seeds=$(find "$root/fuzz/movie/seeds" "$root/fuzz/movie/regressions" -type f | sort) ;;
     *)
       return 2 ;;
   esac

@@ -13,6 +13,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   libcurl4-openssl-dev ca-certificates openssl python3
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
 )
 
 missing=()

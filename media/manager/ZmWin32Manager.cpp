@@ -8,6 +8,8 @@
 #include "ZcCom.h"
 #include "ZcUnknown.h"
 #include "ZmAudioPlayer.h"
+#include "ZdsDirectShow.h"
+#include "ZmAMPlayer.h"
 #include "ZmBaseVideoRenderer.h"
 #include "ZmDXVersionProbe.h"
 #include "ZmDataSource.h"
@@ -63,6 +65,12 @@ ZmResult ZmWin32Manager::initAudio() {
     ZmResult result = initTimers();
     if (result != ZM_OK) {
         return result;
+    }
+    // The graph layer's classes are this process's own: they are there before the probe
+    // looks for a filter graph.
+    if (SUCCEEDED(CoInitialize(nullptr))) {
+        ZdsRegisterClasses();
+        CoUninitialize();
     }
     unsigned long dxVersion = 0;
     unsigned long platform = 0;
@@ -131,8 +139,8 @@ ZmPlayer* ZmWin32Manager::makeMidiPlayer(ZmDataSource* source) {
     return new (std::nothrow) ZmWin32MidiPlayer(this, source);
 }
 
-ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource*) {
-    return nullptr;
+ZmPlayer* ZmWin32Manager::makeGraphPlayer(ZmDataSource* source) {
+    return new (std::nothrow) ZmAMPlayer(this, source);
 }
 
 ZmPlayer* ZmWin32Manager::makeWavePlayer(ZmDataSource* source) {

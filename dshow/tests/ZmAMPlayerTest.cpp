@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <string>
+
+#include "CAMEvent.h"
+#include "ZcCom.h"
+#include "ZdsDirectShow.h"
+#include "ZmAMPlayer.h"
+#include "ZmBaseVideoRenderer.h"
+#include "ZmCatastrophicErrorEvent.h"
+#include "ZmFilenameDataSource.h"
+#include "ZmPushDataSource.h"
+#include "ZmInitializedEvent.h"
+#include "ZmManualTimeSource.h"
+#include "ZmTimeBase.h"
+#include "ZmVideoFrame.h"
+#include "support/EventQueue.h"
+#include "support/TestManager.h"
+#include "support/HangLimit.h"
+#include "support/TestMovies.h"
+
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
+
+namespace {
+
+// The graph player held back until the test listens to it.
+class HeldPlayer : public ZmAMPlayer {
+public:
+    HeldPlayer(ZmManager* manager, ZmDataSource* source) : ZmAMPlayer(manager, source, false) {}
+    // The player thread calls this class's overrides: it ends before they go.
+    ~HeldPlayer() override { waitAndShutdown(); }
+    void begin() { startThread(); }
+    using ZmAMPlayer::audioPresent_;
+    using ZmAMPlayer::graphBuilder_;
+    using ZmAMPlayer::mediaControl_;
+    using ZmAMPlayer::mp3Decoder_;
+    using ZmAMPlayer::videoPresent_;
+
+    long seekFilterGraph(ZmTime time) override {
+        if (time == ZmTime::zero()) ++seeksToStart;
+        return ZmAMPlayer::seekFilterGraph(time);
+    }
+    std::atomic<int> seeksToStart{0};
+};
+
+// Where the graph's decoder will start reading, in seconds.
+double decoderStart(HeldPlayer& player) {
+    IBaseFilter* decoder = nullptr;
+    if (FAILED(player.graphBuilder_->FindFilterByName(u"Media Decoder", &decoder))) return -1;
+    void* seeking = nullptr;
+    LONGLONG position = -1;
+    if (SUCCEEDED(decoder->QueryInterface(IID_IMediaSeeking, &seeking))) {
+        static_cast<IMediaSeeking*>(seeking)->GetCurrentPosition(&position);
+        static_cast<IMediaSeeking*>(seeking)->Release();
+    }
+    decoder->Release();
+    return position * 1e-7;
+}
+
+OAFilterState graphState(HeldPlayer& player) {
+    OAFilterState state = -1;
+    player.mediaControl_->GetState(0, &state);
+    return state;
+}
+
+// Waits (up to the hang limit) until done answers true.
+bool eventually(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + kHangLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Pause calls that block until the test lets them go on.
+class SlowPause final : public IMediaControl {
+public:
+    explicit SlowPause(IMediaControl* inner) : inner_(inner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return inner_->QueryInterface(iid, out); }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) {
+            inner_->Release();
+            delete this;
+        }
+        return left;
+    }
+    HRESULT Run() override { return inner_->Run(); }
+    HRESULT Pause() override {
+        entered.Set();
+        release.Wait();
+        return inner_->Pause();
+    }
+    HRESULT Stop() override { return inner_->Stop(); }
+    HRESULT GetState(LONG ms, OAFilterState* state) override { return inner_->GetState(ms, state); }
+    HRESULT StopWhenReady() override { return inner_->StopWhenReady(); }
+
+    CAMEvent entered;
+    CAMEvent release;
+
+private:
+    IMediaControl* inner_;
+    std::atomic<ULONG> refs_{1};
+};
+
+class ZmAMPlayerTest : public ::testing::Test {
+protected:
+    ZmAMPlayerTest() : manager_(new TestManager(&time_)) {
+        manager_->initSubSystem(ZmManager::kTimers);
+        CoInitialize(nullptr);
+        EXPECT_GE(DllRegisterServer(), 0);
+    }
+    ~ZmAMPlayerTest() override {
+        CoUninitialize();
+        manager_->closeManager();
+    }
+
+    // What building the graph for path gave: the outcome, or the catastrophic code.
+    ZmResult build(const std::string& path, std::unique_ptr<HeldPlayer>& player, ZmFilenameDataSource*& source) {
+        source = new ZmFilenameDataSource(path.c_str());
+        return buildFrom(source, player);
+    }
+    ZmResult buildFrom(ZmDataSource* source, std::unique_ptr<HeldPlayer>& player) {
+        player = std::make_unique<HeldPlayer>(manager_, source);
+        EventQueue events(player.get());
+        player->begin();
+        for (;;) {
+            ZmEvent* event = events.next();
+            if (!event) return 0;
+            ZmResult result = -1;
+            if (event->getEventType() == ZM_INITIALIZED_EVENT)
+                result = static_cast<ZmInitializedEvent*>(event)->result;
+            else if (event->getEventType() == ZM_CATASTROPHIC_ERROR_EVENT)
+                result = static_cast<ZmCatastrophicErrorEvent*>(event)->result;
+            event->unref();
+            if (result != -1) return result;
+        }
+    }
+
+    ZmManualTimeSource time_{1000.0};
+    TestManager* manager_;
+};
+
+TEST_F(ZmAMPlayerTest, OutcomesFollowTheStreamsTheGraphConnects) {
+    struct Case {
+        std::string path;
+        ZmResult expected;
+    };
+    const Case cases[] = {
+        {TestMovies::pictures(64, 48), ZM_BUILT_VIDEO},
+        {TestMovies::tone("tone.wav", "pcm_s16le"), ZM_BUILT_AUDIO},
+        {TestMovies::tone("tone.mp2", "mp2"), ZM_BUILT_AUDIO},
+        {TestMovies::tone("tone.mpa", "libmp3lame -f mp3"), ZM_BUILT_AUDIO},
+        {TestMovies::picturesAndTone(), ZM_BUILT_BOTH},
+        {TestMovies::folder() + "/missing.avi", 1091},
+        {TestMovies::textNamed("text.mpg"), ZM_CANNOT_RENDER},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.path.empty()) << "the ffmpeg tool could not make a test file";
+        std::unique_ptr<HeldPlayer> player;
+        ZmFilenameDataSource* source = nullptr;
+        EXPECT_EQ(build(c.path, player, source), c.expected) << c.path;
+        player.reset();
+        delete source;
+    }
+}
+
+TEST_F(ZmAMPlayerTest, PushSourcesAndOverlongNamesAreRefused) {
+    struct PushSource : ZmPushDataSource {
+        ZmResult close() override { return ZM_OK; }
+        ZmResult connect() override { return ZM_OK; }
+        ZmResult start() override { return ZM_OK; }
+        ZmResult stop() override { return ZM_OK; }
+        const char* getURL() override { return nullptr; }
+        const char* getContentName() override { return "video/x-msvideo"; }
+    } push;
+    std::unique_ptr<HeldPlayer> player;
+    EXPECT_EQ(buildFrom(&push, player), ZM_FAIL);
+    player.reset();
+
+    // A real movie behind a name of more than 256 characters is not opened under a cut name.
+    std::string folder = TestMovies::folder();
+    while (folder.size() < 260) folder += "/" + std::string(40, 'd');
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && cp '" + TestMovies::pictures(64, 48) + "' '" + folder +
+                           "/movie.avi'").c_str()),
+              0);
+    ZmFilenameDataSource* source = nullptr;
+    EXPECT_EQ(build(folder + "/movie.avi", player, source), 1091);
+    player.reset();
+    delete source;
+}
+
+TEST_F(ZmAMPlayerTest, LayerThreeSoundGoesThroughTheDecoderFilter) {
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    ASSERT_EQ(build(TestMovies::tone("tone.mpa", "libmp3lame -f mp3"), player, source), ZM_BUILT_AUDIO);
+    ASSERT_NE(player->mp3Decoder_, nullptr);
+    IBaseFilter* found = nullptr;
+    EXPECT_EQ(player->graphBuilder_->FindFilterByName(ZmAMPlayer::kMp3Name, &found), S_OK);
+    if (found) found->Release();
+    player.reset();
+    delete source;
+
+    // Pictures under a layer-3 type: the unconnected sound filter leaves with the decoder.
+    std::string pictures = TestMovies::pictures(64, 48);
+    std::string named = TestMovies::folder() + "/pictures.mpa";
+    ASSERT_EQ(std::system(("cp '" + pictures + "' '" + named + "'").c_str()), 0);
+    ASSERT_EQ(build(named, player, source), ZM_BUILT_VIDEO);
+    EXPECT_EQ(player->mp3Decoder_, nullptr);
+    EXPECT_EQ(player->graphBuilder_->FindFilterByName(ZmAMPlayer::kMp3Name, &found), VFW_E_NOT_FOUND);
+    player.reset();
+    delete source;
+}
+
+TEST_F(ZmAMPlayerTest, UnregisteredFiltersEndThePlayerBeforeRendering) {
+    ASSERT_GE(DllUnregisterServer(), 0);
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    EXPECT_EQ(build(TestMovies::pictures(64, 48), player, source), 1089);
+    player.reset();
+    delete source;
+}
+
+// Each picture reaches the default video renderer in its colour, at its time on the
+// manager's clock; the odd width checks the row padding is dropped, not sheared in.
+TEST_F(ZmAMPlayerTest, FramesReachTheVideoRendererInTheirColours) {
+    for (auto [width, height] : {std::pair{64, 48}, std::pair{98, 74}, std::pair{99, 75}}) {
+        std::unique_ptr<HeldPlayer> player;
+        ZmFilenameDataSource* source = nullptr;
+        ASSERT_EQ(build(TestMovies::pictures(width, height), player, source), ZM_BUILT_VIDEO);
+        ASSERT_EQ(manager_->addDefaultVideoRenderer(player.get()), ZM_OK);
+        ZmVideoRenderer* renderer = nullptr;
+        ASSERT_EQ(player->getVideoRenderer(&renderer), ZM_OK);
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_EQ(player->setTimeBase(manager_->getMasterTimeBase()), ZM_OK);
+        EventQueue events(player.get());
+        ASSERT_EQ(player->startAtTime(manager_->getMasterTimeBase()->getRefTime()), ZM_OK);
+        // The graph's stream time starts when the player runs it: the clock moves after that.
+        ZmEventType_s type = 0;
+        while ((type = events.nextType()) != ZM_ACTIVE_EVENT) ASSERT_NE(type, 0);
+        const double started = time_.now();
+        const auto& colours = TestMovies::colours();
+        for (size_t i = 0; i < colours.size(); ++i) {
+            ZmTime at(0.25 * i + 0.1);
+            time_.set(started + at.getValue());
+            ZmFrame* frame = nullptr;
+            // The streaming thread catches up with the clock: wait for the frame due now.
+            for (int tries = 0; tries < 200; ++tries) {
+                frame = renderer->attachFrameFromTime(at, ZmTime(0.05));
+                auto* video = dynamic_cast<ZmVideoFrame*>(frame);
+                if (video && video->getMediaStartTime() <= at && at < video->getMediaEndTime())
+                    break;
+                if (frame) renderer->releaseFrame(frame);
+                frame = nullptr;
+            }
+            auto* video = dynamic_cast<ZmVideoFrame*>(frame);
+            ASSERT_NE(video, nullptr) << width << " colour " << i;
+            ASSERT_EQ(video->getWidth(), width);
+            ASSERT_EQ(video->getHeight(), height);
+            const unsigned char* pixels = video->getPixelData();
+            // Rows are bottom-up, pixels in blue, green, red order.
+            for (long p : {0L, static_cast<long>(width) * height / 2 + width / 3, static_cast<long>(width) * height - 1}) {
+                EXPECT_NEAR(pixels[p * 3 + 2], colours[i].r, 8) << width << " colour " << i << " pixel " << p;
+                EXPECT_NEAR(pixels[p * 3 + 1], colours[i].g, 8) << width << " colour " << i << " pixel " << p;
+                EXPECT_NEAR(pixels[p * 3 + 0], colours[i].b, 8) << width << " colour " << i << " pixel " << p;
+            }
+            renderer->releaseFrame(frame);
+        }
+        events.detach();
+        player.reset();
+        delete source;
+    }
+}
+
+TEST_F(ZmAMPlayerTest, SeeksPastSevenThousandSecondsGoToTheStart) {
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    ASSERT_EQ(build(TestMovies::pictures(64, 48), player, source), ZM_BUILT_VIDEO);
+    for (auto [asked, expected] : {std::pair{7000.0, 7000.0}, std::pair{7000.5, 0.0}, std::pair{0.5, 0.5}}) {
+        EXPECT_EQ(player->setMediaTime(ZmTime(asked)), ZM_OK) << asked;
+        EXPECT_NEAR(decoderStart(*player), expected, 1e-6) << asked;
+    }
+    player.reset();
+    delete source;
+}
+
+TEST_F(ZmAMPlayerTest, OnlyGraphsWithPicturesChangeRate) {
+    for (auto [path, expected] : {std::pair{TestMovies::tone("tone.wav", "pcm_s16le"), 1.0},
+                                  std::pair{TestMovies::pictures(64, 48), 2.0}}) {
+        std::unique_ptr<HeldPlayer> player;
+        ZmFilenameDataSource* source = nullptr;
+        ASSERT_GT(build(path, player, source), 0);
+        float rate = 2.0f;
+        EXPECT_EQ(player->setRate(&rate), ZM_OK);
+        void* seeking = nullptr;
+        ASSERT_EQ(player->graphBuilder_->QueryInterface(IID_IMediaSeeking, &seeking), S_OK);
+        double graphRate = 0;
+        static_cast<IMediaSeeking*>(seeking)->GetRate(&graphRate);
+        static_cast<IMediaSeeking*>(seeking)->Release();
+        EXPECT_EQ(graphRate, expected) << path;
+        player.reset();
+        delete source;
+    }
+}
+
+TEST_F(ZmAMPlayerTest, FramesAreCountedOnlyWhereTheMediaHasAFrameRate) {
+    for (auto [path, expected] : {std::pair{TestMovies::tone("tone.wav", "pcm_s16le"), -1L},
+                                  std::pair{TestMovies::pictures(64, 48), 30L}}) {
+        std::unique_ptr<HeldPlayer> player;
+        ZmFilenameDataSource* source = nullptr;
+        ASSERT_GT(build(path, player, source), 0);
+        EXPECT_EQ(player->getNumFrames(), expected) << path;
+        player.reset();
+        delete source;
+    }
+}
+
+class StartedPlayer : public ZmAMPlayerTest {
+protected:
+    void start(const std::string& path, char loop = 0) {
+        ASSERT_GT(build(path, player_, source_), 0);
+        ASSERT_EQ(player_->setTimeBase(manager_->getMasterTimeBase()), ZM_OK);
+        player_->setLoop(loop);
+        events_ = std::make_unique<EventQueue>(player_.get());
+        started_ = time_.now();
+        ASSERT_EQ(player_->startAtTime(manager_->getMasterTimeBase()->getRefTime()), ZM_OK);
+        ZmEventType_s type = 0;
+        while ((type = events_->nextType()) != ZM_ACTIVE_EVENT) ASSERT_NE(type, 0);
+    }
+    ~StartedPlayer() override {
+        if (events_) events_->detach();
+        player_.reset();
+        delete source_;
+    }
+    // Moves the clock on in steps, as a frame loop would.
+    void playUntil(double seconds) {
+        for (double t = time_.now() - started_; t < seconds; t += 0.05) time_.set(started_ + t);
+        time_.set(started_ + seconds);
+    }
+
+    std::unique_ptr<HeldPlayer> player_;
+    ZmFilenameDataSource* source_ = nullptr;
+    std::unique_ptr<EventQueue> events_;
+    double started_ = 0;
+};
+
+TEST_F(StartedPlayer, ARateOfZeroPausesTheGraph) {
+    start(TestMovies::pictures(64, 48));
+    EXPECT_EQ(graphState(*player_), State_Running);
+    float rate = 0.0f;
+    ASSERT_EQ(player_->setRate(&rate), ZM_OK);
+    EXPECT_TRUE(eventually([&] { return graphState(*player_) == State_Paused; }));
+}
+
+TEST_F(StartedPlayer, TheEndOfTheMediaIsReportedOnce) {
+    start(TestMovies::pictures(64, 48));
+    playUntil(2.0);
+    ZmEventType_s type = 0;
+    while ((type = events_->nextType()) != ZM_END_OF_MEDIA_EVENT) ASSERT_NE(type, 0);
+    EXPECT_EQ(graphState(*player_), State_Paused);
+}
+
+TEST_F(StartedPlayer, ALoopingPlayerStartsAgainInsteadOfEnding) {
+    start(TestMovies::pictures(64, 48), 1);
+    for (int round = 1; round <= 3; ++round) {
+        int before = player_->seeksToStart;
+        playUntil(1.6);
+        // The graph runs again from the start once it was seeked there; the clock moves on
+        // only after that, as the graph's stream time starts when it runs.
+        ASSERT_TRUE(eventually([&] { return player_->seeksToStart > before && graphState(*player_) == State_Running; }))
+            << round;
+        started_ = time_.now();
+    }
+    for (ZmEventType_s type : events_->drain()) EXPECT_NE(type, ZM_END_OF_MEDIA_EVENT);
+    EXPECT_EQ(graphState(*player_), State_Running);
+}
+
+TEST_F(StartedPlayer, TheStopTimePausesTheGraphAndReportsIt) {
+    start(TestMovies::pictures(64, 48));
+    ASSERT_EQ(player_->stopAtTime(manager_->getMasterTimeBase()->getRefTime() + ZmTime(0.5)), ZM_OK);
+    playUntil(0.6);
+    ZmEventType_s type = 0;
+    while ((type = events_->nextType()) != ZM_STOP_AT_TIME_EVENT) ASSERT_NE(type, 0);
+    EXPECT_EQ(graphState(*player_), State_Paused);
+}
+
+TEST_F(ZmAMPlayerTest, TheGateHoldsStreamingThreadsOnlyWhileTheGraphPauses) {
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    ASSERT_EQ(build(TestMovies::pictures(64, 48), player, source), ZM_BUILT_VIDEO);
+    EXPECT_EQ(player->filterGateWait(), ZM_OK);
+    auto* slow = new SlowPause(player->mediaControl_);
+    player->mediaControl_ = slow;
+    player->prefetch();
+    ASSERT_TRUE(slow->entered.Wait(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit).count())));
+    EXPECT_EQ(player->filterGateWait(), ZM_FAIL);
+    slow->release.Set();
+    EXPECT_TRUE(eventually([&] { return player->filterGateWait() == ZM_OK; }));
+    player.reset();
+    delete source;
+}
+
+}  // namespace

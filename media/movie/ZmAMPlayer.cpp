@@ -1,0 +1,522 @@
+#include "ZmAMPlayer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "ZcText.h"
+#include "ZdsDirectShow.h"
+#include "ZmAMReferenceClock.h"
+#include "ZmActiveEvent.h"
+#include "ZmBasicClock.h"
+#include "ZmDurationChangedEvent.h"
+#include "ZmInitializedEvent.h"
+#include "ZmLog.h"
+#include "ZmManager.h"
+#include "ZmPrefetchCompleteEvent.h"
+#include "ZmPullDataSource.h"
+#include "ZmRendererFilter.h"
+#include "ZmTimeBase.h"
+#include "ZmWin32TimeBase.h"
+#include "ZptGateLock.h"
+
+namespace {
+
+constexpr uint32_t kForever = 0xffffffffu;
+constexpr uint32_t kDataPollMs = 250;
+constexpr uint32_t kEventPollMs = 100;
+
+template <class T>
+void releaseAndClear(T*& pointer) {
+    if (pointer) pointer->Release();
+    pointer = nullptr;
+}
+
+// The time source the manager's master time base reads, or null.
+ZmTimeSource* managerTimeSource(ZmManager* manager) {
+    auto* timeBase = manager ? dynamic_cast<ZmWin32TimeBase*>(manager->getMasterTimeBase()) : nullptr;
+    return timeBase ? timeBase->getTimeSource() : nullptr;
+}
+
+}  // namespace
+
+ZmAMPlayer::ZmAMPlayer(ZmManager* manager, ZmDataSource* source) : ZmAMPlayer(manager, source, true) {}
+
+ZmAMPlayer::ZmAMPlayer(ZmManager* manager, ZmDataSource* source, bool startPlayerThread)
+    : ZmPlayer(manager, source) {
+    gate_ = new (std::nothrow) ZptGateLock();
+    if (gate_) gate_->open();
+    if (startPlayerThread) startThread();
+}
+
+ZmAMPlayer::~ZmAMPlayer() {
+    waitAndShutdown();
+    for (char* name : outputNames_) std::free(name);
+}
+
+long ZmAMPlayer::filterGateWait() {
+    if (!gate_) return ZM_OK;
+    return gate_->wait(kGateWaitMs) == ZPT_OK ? ZM_OK : ZM_FAIL;
+}
+
+void ZmAMPlayer::run() {
+    uint32_t waitMs = 0;
+    graphRunning_ = 0;
+    for (;;) {
+        lock();
+        if (hasQueuedMessages()) {
+            processEventQueues();
+            unlock();
+        } else if (getCurrentState() == DEAD) {
+            unlock();
+            break;
+        } else {
+            unlock();
+            waitForEventOrTime(waitMs);
+        }
+        lock();
+        ZmNodeState state = getCurrentState();
+        waitMs = kForever;
+        bool leave = false;
+        if (state == UNINITIALIZED) {
+            setCurrentState(INITIALIZING);
+            unlock();
+            if (FAILED(CoInitialize(nullptr))) {
+                catastrophicError(1088);
+                break;
+            }
+            comInitialised_ = 1;
+            if (dataSource_) {
+                dataSource_->connect();
+                dataSource_->start();
+            }
+            lock();
+            state = INITIALIZING;
+        }
+        if (state == INITIALIZING) {
+            auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_);
+            if (pull && !pull->dataAvailable()) {
+                waitMs = kDataPollMs;
+            } else {
+                unlock();
+                leave = !buildGraph();
+                lock();
+            }
+        } else if (state == PREFETCHING) {
+            if (!ownPrefetch_) {
+                pauseFilterGraph();
+                ownPrefetch_ = 1;
+            }
+            if (prefetchComplete()) {
+                setCurrentState(PREFETCHED);
+                pauseFilterGraph();
+                postEvent(new ZmPrefetchCompleteEvent(this));
+            }
+        } else if (state == STARTED) {
+            waitMs = runStarted();
+        }
+        unlock();
+        if (leave) break;
+    }
+    leaveRunLoop();
+}
+
+bool ZmAMPlayer::buildGraph() {
+    // Only a pull source names a local file; a push source cannot be played here.
+    auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_);
+    if (!pull) {
+        ZmLog::postDebug("ZmAMPlayer: the source is not a pull source");
+        catastrophicError(ZM_FAIL);
+        return false;
+    }
+    const char* file = pull->getLocalFileName();
+    std::free(localFileName_);
+    localFileName_ = file ? strdup(file) : nullptr;
+    if (!CreateGraphBuilder()) {
+        catastrophicError(1090);
+        return false;
+    }
+    if (!AddSourceFilter()) {
+        catastrophicError(1091);
+        return false;
+    }
+    void* made = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ZmAMAudio, nullptr, CLSCTX_INPROC_SERVER, IID_IZmRendererFilter, &made)) &&
+        made) {
+        audioRenderer_ = static_cast<IZmRendererFilter*>(made);
+        made = nullptr;
+        audioPresent_ = SUCCEEDED(audioRenderer_->QueryInterface(IID_IBaseFilter, &made)) && made;
+        audioFilter_ = static_cast<IBaseFilter*>(made);
+    }
+    made = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ZmAMVideo, nullptr, CLSCTX_INPROC_SERVER, IID_IZmRendererFilter, &made)) &&
+        made) {
+        videoRenderer_ = static_cast<IZmRendererFilter*>(made);
+        made = nullptr;
+        videoPresent_ = SUCCEEDED(videoRenderer_->QueryInterface(IID_IBaseFilter, &made)) && made;
+        videoFilter_ = static_cast<IBaseFilter*>(made);
+    }
+    if (!audioPresent_ && !videoPresent_) {
+        catastrophicError(1089);
+        return false;
+    }
+    long added = addRenderers();
+    if (added == ZM_CANNOT_RENDER || added == ZM_FAIL) {
+        catastrophicError(added);
+        return false;
+    }
+    updateDurationFromMedia();
+    initializeOutputConnectable();
+    ZmResult outcome = audioPresent_ && videoPresent_ ? ZM_BUILT_BOTH
+                       : audioPresent_               ? ZM_BUILT_AUDIO
+                       : videoPresent_               ? ZM_BUILT_VIDEO
+                                                     : ZM_CANNOT_RENDER;
+    if (outcome == ZM_CANNOT_RENDER) {
+        catastrophicError(ZM_CANNOT_RENDER);
+        return false;
+    }
+    lock();
+    postEvent(new ZmInitializedEvent(this, outcome));
+    setCurrentState(STOPPED);
+    unlock();
+    return true;
+}
+
+uint32_t ZmAMPlayer::runStarted() {
+    if (ownEnd_) return kForever;
+    ZmBasicClock* clock = getClock();
+    if (clock->getRate() == 0.0f) {
+        if (graphRunning_) {
+            pauseFilterGraph();
+            graphRunning_ = 0;
+        }
+        return kForever;
+    }
+    double stall = (clock->getMediaTime() - clock->getSyncTime() - startLatency_).getValue() * 1000.0;
+    if (static_cast<long long>(stall) > 0) return static_cast<uint32_t>(stall);
+    ZmTimeBase* timeBase = clock->getTimeBase();
+    if (timeBase && timeBase->getRefTime() >= clock->getStopTime()) {
+        pauseFilterGraph();
+        ownEnd_ = 1;
+        handleStopTime(this);
+        graphRunning_ = 0;
+        return kForever;
+    }
+    if (!graphRunning_) {
+        if (mediaControl_) mediaControl_->Run();
+        graphRunning_ = 1;
+        postEvent(new ZmActiveEvent(this));
+    }
+    if (!mediaEvent_) return kEventPollMs;
+    long code = 0;
+    LONG_PTR param1 = 0;
+    LONG_PTR param2 = 0;
+    if (mediaEvent_->GetEvent(&code, &param1, &param2, 0) == E_ABORT) return kEventPollMs;
+    if (code == EC_COMPLETE) {
+        pauseFilterGraph();
+        if (loop_) {
+            seekFilterGraph(ZmTime::zero());
+            startFilterGraph();
+        } else {
+            ownEnd_ = 1;
+            graphRunning_ = 0;
+            handleEOM(this);
+        }
+    }
+    mediaEvent_->FreeEventParams(code, param1, param2);
+    return kEventPollMs;
+}
+
+bool ZmAMPlayer::CreateGraphBuilder() {
+    if (graphBuilder_) return false;
+    ZdsRegisterClasses();
+    void* made = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, &made)) || !made)
+        return false;
+    graphBuilder_ = static_cast<IGraphBuilder*>(made);
+    made = nullptr;
+    if (FAILED(graphBuilder_->QueryInterface(IID_IMediaSeeking, &made))) return false;
+    mediaSeeking_ = static_cast<IMediaSeeking*>(made);
+    mediaSeeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    made = nullptr;
+    if (FAILED(graphBuilder_->QueryInterface(IID_IMediaControl, &made))) return false;
+    mediaControl_ = static_cast<IMediaControl*>(made);
+    made = nullptr;
+    if (FAILED(graphBuilder_->QueryInterface(IID_IMediaEvent, &made))) return false;
+    mediaEvent_ = static_cast<IMediaEvent*>(made);
+    // The graph keeps to the manager's time source, so a manual clock drives movies too.
+    if (ZmTimeSource* source = managerTimeSource(getManager())) {
+        made = nullptr;
+        if (SUCCEEDED(graphBuilder_->QueryInterface(IID_IMediaFilter, &made))) {
+            auto* clock = new (std::nothrow) ZmAMReferenceClock(source);
+            if (clock) {
+                clock->AddRef();
+                static_cast<IMediaFilter*>(made)->SetSyncSource(clock);
+                clock->Release();
+            }
+            static_cast<IMediaFilter*>(made)->Release();
+        }
+    }
+    return true;
+}
+
+bool ZmAMPlayer::AddSourceFilter() {
+    if (!localFileName_) return false;
+    std::u16string file = ZcText::widen(localFileName_);
+    // A longer name would be cut to another path: it is refused instead.
+    if (file.size() >= kMaxFileNameCharacters) {
+        ZmLog::postDebug("ZmAMPlayer: the file name is longer than a graph takes");
+        return false;
+    }
+    return SUCCEEDED(graphBuilder_->AddSourceFilter(file.c_str(), kSourceName, &sourceFilter_)) && sourceFilter_;
+}
+
+long ZmAMPlayer::addRenderers() {
+    if (audioPresent_) {
+        if (FAILED(graphBuilder_->AddFilter(audioFilter_, kAudioName))) {
+            audioPresent_ = 0;
+        } else {
+            const char* type = dataSource_ ? dataSource_->getContentName() : nullptr;
+            void* made = nullptr;
+            if (type && std::string(type) == "audio/mpeg" &&
+                SUCCEEDED(CoCreateInstance(CLSID_MPEGLayer3Decoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                           &made)) &&
+                made) {
+                mp3Decoder_ = static_cast<IBaseFilter*>(made);
+                if (FAILED(graphBuilder_->AddFilter(mp3Decoder_, kMp3Name))) releaseAndClear(mp3Decoder_);
+            }
+        }
+    }
+    if (videoPresent_ && FAILED(graphBuilder_->AddFilter(videoFilter_, kVideoName))) videoPresent_ = 0;
+    long result = connectRendererToSource();
+    if (result != ZM_OK) return result;
+    if (audioPresent_ && videoPresent_) return ZM_OK;
+    if (audioPresent_) return 1074;
+    return videoPresent_ ? 1073 : ZM_FAIL;
+}
+
+long ZmAMPlayer::connectRendererToSource() {
+    IEnumPins* pins = nullptr;
+    if (FAILED(sourceFilter_->EnumPins(&pins)) || !pins) return ZM_FAIL;
+    IPin* pin = nullptr;
+    HRESULT hr = pins->Next(1, &pin, nullptr);
+    pins->Release();
+    if (hr != S_OK || !pin) return ZM_FAIL;
+    PIN_INFO info{};
+    if (SUCCEEDED(pin->QueryPinInfo(&info)) && info.pFilter) info.pFilter->Release();
+    hr = graphBuilder_->Render(pin);
+    pin->Release();
+    if (FAILED(hr)) return ZM_CANNOT_RENDER;
+    if (audioPresent_ && !checkForConnection(audioFilter_)) {
+        audioPresent_ = 0;
+        graphBuilder_->RemoveFilter(audioFilter_);
+        releaseAndClear(audioFilter_);
+        releaseAndClear(audioRenderer_);
+        if (mp3Decoder_) {
+            graphBuilder_->RemoveFilter(mp3Decoder_);
+            releaseAndClear(mp3Decoder_);
+        }
+    }
+    if (videoPresent_ && !checkForConnection(videoFilter_)) {
+        videoPresent_ = 0;
+        graphBuilder_->RemoveFilter(videoFilter_);
+        releaseAndClear(videoFilter_);
+        releaseAndClear(videoRenderer_);
+    }
+    return ZM_OK;
+}
+
+bool ZmAMPlayer::checkForConnection(IBaseFilter* filter) {
+    IEnumPins* pins = nullptr;
+    if (FAILED(filter->EnumPins(&pins)) || !pins) return false;
+    IPin* pin = nullptr;
+    bool connected = false;
+    if (pins->Next(1, &pin, nullptr) == S_OK && pin) {
+        IPin* peer = nullptr;
+        if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+            connected = true;
+            peer->Release();
+        }
+        pin->Release();
+    }
+    pins->Release();
+    return connected;
+}
+
+void ZmAMPlayer::initializeOutputConnectable() {
+    IZmRendererFilter* renderers[2] = {audioPresent_ ? audioRenderer_ : nullptr,
+                                       videoPresent_ ? videoRenderer_ : nullptr};
+    for (int i = 0; i < 2; ++i) {
+        if (!renderers[i]) continue;
+        char* name = nullptr;
+        ZmOutputConnectable* output = nullptr;
+        if (FAILED(renderers[i]->GetOutputConnectable(this, &name, &output)) || !output || !name) {
+            std::free(name);
+            continue;
+        }
+        outputNames_[i] = name;
+        lock();
+        addOutputConnectable(name, output);
+        unlock();
+    }
+}
+
+bool ZmAMPlayer::updateDurationFromMedia() {
+    GUID format = TIME_FORMAT_MEDIA_TIME;
+    mediaSeeking_->GetTimeFormat(&format);
+    if (SUCCEEDED(mediaSeeking_->IsFormatSupported(&TIME_FORMAT_FRAME)) &&
+        mediaSeeking_->IsFormatSupported(&TIME_FORMAT_FRAME) == S_OK &&
+        SUCCEEDED(mediaSeeking_->SetTimeFormat(&TIME_FORMAT_FRAME))) {
+        LONGLONG frames = 0;
+        if (SUCCEEDED(mediaSeeking_->GetDuration(&frames))) numFrames_ = static_cast<long>(frames);
+        mediaSeeking_->SetTimeFormat(&format);
+    }
+    LONGLONG duration = 0;
+    if (FAILED(mediaSeeking_->GetDuration(&duration))) return true;
+    double seconds = duration * 0.0000001;
+    int64_t whole = static_cast<int64_t>(seconds);
+    ZmTime newDuration(whole, static_cast<int64_t>((seconds - whole) * 1000000.0));
+    lock();
+    ZmTime previous = duration_;
+    duration_ = newDuration;
+    postEvent(new ZmDurationChangedEvent(this, previous, newDuration));
+    unlock();
+    return true;
+}
+
+long ZmAMPlayer::pauseFilterGraph() {
+    if (!mediaControl_) return ZM_OK;
+    if (gate_) gate_->close();
+    HRESULT hr = mediaControl_->Pause();
+    if (gate_) gate_->open();
+    return FAILED(hr) ? ZM_FAIL : ZM_OK;
+}
+
+long ZmAMPlayer::stopFilterGraph() {
+    if (!mediaControl_) return ZM_OK;
+    if (gate_) gate_->close();
+    HRESULT hr = mediaControl_->Stop();
+    if (gate_) gate_->open();
+    return FAILED(hr) ? ZM_FAIL : ZM_OK;
+}
+
+long ZmAMPlayer::startFilterGraph() {
+    if (!mediaControl_) return ZM_OK;
+    return FAILED(mediaControl_->Run()) ? ZM_FAIL : ZM_OK;
+}
+
+long ZmAMPlayer::seekFilterGraph(ZmTime time) {
+    if (!mediaSeeking_) return ZM_FAIL;
+    LONGLONG position = (time.sec() * 1000000 + time.usec()) * 10;
+    return FAILED(mediaSeeking_->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                              AM_SEEKING_NoPositioning))
+               ? ZM_FAIL
+               : ZM_OK;
+}
+
+ZmResult ZmAMPlayer::setTimeAll(ZmTime mediaTime) {
+    ZmResult result = ZmPlayer::setTimeAll(mediaTime);
+    if (result != ZM_OK) return result;
+    if (mediaTime > ZmTime(7000, 0)) mediaTime = ZmTime::zero();
+    return seekFilterGraph(mediaTime);
+}
+
+ZmResult ZmAMPlayer::setRateAll(float* rate) {
+    ZmResult result = ZmPlayer::setRateAll(rate);
+    if (result != ZM_OK) return result;
+    // Sound alone keeps its own pace: only pictures change the graph's rate. A rate of 0
+    // is refused by the graph; the run loop pauses it instead.
+    if (videoPresent_ && mediaSeeking_) mediaSeeking_->SetRate(*rate);
+    return ZM_OK;
+}
+
+ZmResult ZmAMPlayer::stopAll() {
+    if (getCurrentState() == STARTED) {
+        pauseFilterGraph();
+        graphRunning_ = 0;
+    }
+    ZmResult result = ZmPlayer::stopAll();
+    seekFilterGraph(getClock()->getMediaTime());
+    return result;
+}
+
+void ZmAMPlayer::handleSuspend() {
+    if (suspended_) {
+        pauseFilterGraph();
+    } else if (getCurrentState() == STARTED && graphRunning_) {
+        seekFilterGraph(getClock()->getMediaTime());
+        startFilterGraph();
+    }
+}
+
+void ZmAMPlayer::shutdown() {
+    if (mediaControl_) stopFilterGraph();
+    destroyAll();
+    releaseAndClear(mediaEvent_);
+    releaseAndClear(mediaSeeking_);
+    releaseAndClear(mediaControl_);
+    releaseAndClear(sourceFilter_);
+    releaseAndClear(audioRenderer_);
+    releaseAndClear(audioFilter_);
+    releaseAndClear(mp3Decoder_);
+    releaseAndClear(videoRenderer_);
+    releaseAndClear(videoFilter_);
+    releaseAndClear(graphBuilder_);
+    delete gate_;
+    gate_ = nullptr;
+    if (threadRunning_ && comInitialised_) {
+        comInitialised_ = 0;
+        CoUninitialize();
+    }
+}
+
+void ZmAMPlayer::enumerateFilters() {
+    if (!graphBuilder_) return;
+    IEnumFilters* filters = nullptr;
+    if (FAILED(graphBuilder_->EnumFilters(&filters)) || !filters) return;
+    IBaseFilter* filter = nullptr;
+    while (filters->Next(1, &filter, nullptr) == S_OK) {
+        printFilterInfo(filter);
+        filter->Release();
+    }
+    filters->Release();
+}
+
+void ZmAMPlayer::walkTheGraph(IBaseFilter* filter) {
+    if (!filter) return;
+    printFilterInfo(filter);
+    IEnumPins* pins = nullptr;
+    if (FAILED(filter->EnumPins(&pins)) || !pins) return;
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        IBaseFilter* next = printPinInfo(pin);
+        pin->Release();
+        if (next) {
+            walkTheGraph(next);
+            next->Release();
+        }
+    }
+    pins->Release();
+}
+
+IBaseFilter* ZmAMPlayer::printPinInfo(IPin* pin) {
+    PIN_INFO info{};
+    if (FAILED(pin->QueryPinInfo(&info))) return nullptr;
+    if (info.pFilter) info.pFilter->Release();
+    ZmLog::postDebug("ZmAMPlayer: pin %s", ZcText::narrow(info.achName).c_str());
+    IPin* peer = nullptr;
+    if (info.dir != PINDIR_OUTPUT || FAILED(pin->ConnectedTo(&peer)) || !peer) return nullptr;
+    PIN_INFO peerInfo{};
+    IBaseFilter* downstream = nullptr;
+    if (SUCCEEDED(peer->QueryPinInfo(&peerInfo))) downstream = peerInfo.pFilter;
+    peer->Release();
+    return downstream;
+}
+
+void ZmAMPlayer::printFilterInfo(IBaseFilter* filter) {
+    FILTER_INFO info{};
+    if (FAILED(filter->QueryFilterInfo(&info))) return;
+    if (info.pGraph) info.pGraph->Release();
+    ZmLog::postDebug("ZmAMPlayer: filter %s", ZcText::narrow(info.achName).c_str());
+}

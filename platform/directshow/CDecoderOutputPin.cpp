@@ -1,0 +1,180 @@
+#include "CDecoderOutputPin.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CMediaDecoder.h"
+#include "ZpLog.h"
+
+namespace {
+
+CMediaType pcmType(const ZdsMediaReader::StreamInfo& stream, WORD tag) {
+    CMediaType type(MEDIATYPE_Audio);
+    type.SetSubtype(tag == WAVE_FORMAT_PCM ? &MEDIASUBTYPE_PCM : &MEDIASUBTYPE_MP3);
+    type.SetFormatType(&FORMAT_WaveFormatEx);
+    // Layer-3 formats carry 12 more bytes after the common header.
+    ULONG size = tag == WAVE_FORMAT_PCM ? sizeof(WAVEFORMATEX) : sizeof(WAVEFORMATEX) + 12;
+    auto* wave = reinterpret_cast<WAVEFORMATEX*>(type.AllocFormatBuffer(size));
+    if (wave) {
+        wave->wFormatTag = tag;
+        wave->nChannels = static_cast<WORD>(stream.channels);
+        wave->nSamplesPerSec = static_cast<DWORD>(stream.sampleRate);
+        wave->wBitsPerSample = tag == WAVE_FORMAT_PCM ? 16 : 0;
+        wave->nBlockAlign = tag == WAVE_FORMAT_PCM ? static_cast<WORD>(stream.channels * 2) : 1;
+        wave->nAvgBytesPerSec = wave->nSamplesPerSec * wave->nBlockAlign;
+        wave->cbSize = static_cast<WORD>(size - sizeof(WAVEFORMATEX));
+    }
+    type.SetSampleSize(tag == WAVE_FORMAT_PCM ? stream.channels * 2 : 0);
+    return type;
+}
+
+CMediaType rgbType(const ZdsMediaReader::StreamInfo& stream) {
+    CMediaType type(MEDIATYPE_Video);
+    type.SetSubtype(&MEDIASUBTYPE_RGB24);
+    type.SetFormatType(&FORMAT_VideoInfo);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    DWORD imageSize = static_cast<DWORD>(zdsDibRowBytes(stream.width, 24) * stream.height);
+    if (info) {
+        info->rcSource = {0, 0, stream.width, stream.height};
+        info->rcTarget = info->rcSource;
+        info->AvgTimePerFrame = stream.frameRate > 0 ? static_cast<REFERENCE_TIME>(1e7 / stream.frameRate) : 0;
+        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info->bmiHeader.biWidth = stream.width;
+        info->bmiHeader.biHeight = stream.height;
+        info->bmiHeader.biPlanes = 1;
+        info->bmiHeader.biBitCount = 24;
+        info->bmiHeader.biCompression = BI_RGB;
+        info->bmiHeader.biSizeImage = imageSize;
+    }
+    type.SetSampleSize(imageSize);
+    return type;
+}
+
+}  // namespace
+
+CDecoderOutputPin::CDecoderOutputPin(CMediaDecoder* decoder, CCritSec* lock, const ZdsMediaReader::StreamInfo& stream,
+                                     const char16_t* name)
+    : CBaseOutputPin("Decoder output", decoder, lock, nullptr, name), decoder_(decoder), stream_(stream) {
+    if (stream.kind == ZdsMediaReader::Kind::video) {
+        types_.push_back(rgbType(stream));
+    } else {
+        if (stream.mp3) types_.push_back(pcmType(stream, WAVE_FORMAT_MPEGLAYER3));
+        types_.push_back(pcmType(stream, WAVE_FORMAT_PCM));
+    }
+}
+
+CDecoderOutputPin::~CDecoderOutputPin() { stopThread(); }
+
+HRESULT CDecoderOutputPin::CheckMediaType(const CMediaType* type) {
+    for (const CMediaType& own : types_)
+        if (own == *type) return S_OK;
+    return VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CDecoderOutputPin::GetMediaType(int position, CMediaType* type) {
+    if (position < 0 || position >= static_cast<int>(types_.size())) return VFW_S_NO_MORE_ITEMS;
+    *type = types_[position];
+    return S_OK;
+}
+
+bool CDecoderOutputPin::compressed() const { return mt_.subtype == MEDIASUBTYPE_MP3; }
+
+HRESULT CDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    ALLOCATOR_PROPERTIES wanted{};
+    if (stream_.kind == ZdsMediaReader::Kind::video) {
+        wanted.cBuffers = 2;
+        wanted.cbBuffer = static_cast<long>(zdsDibRowBytes(stream_.width, 24) * stream_.height);
+    } else {
+        wanted.cBuffers = 4;
+        wanted.cbBuffer = kAudioBufferBytes;
+    }
+    wanted.cBuffers = std::max(wanted.cBuffers, request->cBuffers);
+    wanted.cbBuffer = std::max(wanted.cbBuffer, request->cbBuffer);
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = allocator->SetProperties(&wanted, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer < wanted.cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT CDecoderOutputPin::Active() {
+    HRESULT hr = CBaseOutputPin::Active();
+    if (FAILED(hr)) return hr;
+    startThread(decoder_->StartPosition(), decoder_->Rate());
+    return S_OK;
+}
+
+HRESULT CDecoderOutputPin::Inactive() {
+    stop_ = true;
+    HRESULT hr = CBaseOutputPin::Inactive();  // wakes a thread waiting for a buffer
+    stopThread();
+    return hr;
+}
+
+void CDecoderOutputPin::Restart(REFERENCE_TIME position, double rate) {
+    if (!thread_.joinable() || !IsConnected()) return;
+    stop_ = true;
+    DeliverBeginFlush();
+    stopThread();
+    DeliverEndFlush();
+    startThread(position, rate);
+}
+
+void CDecoderOutputPin::startThread(REFERENCE_TIME position, double rate) {
+    stopThread();
+    stop_ = false;
+    thread_ = std::thread([this, position, rate] { stream(position, rate); });
+}
+
+void CDecoderOutputPin::stopThread() {
+    stop_ = true;
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void CDecoderOutputPin::stream(REFERENCE_TIME position, double rate) {
+    DeliverNewSegment(position, -1, rate);
+    ZdsMediaReader reader(decoder_->Path(), stream_, compressed());
+    if (!reader.open()) {
+        if (!stop_) DeliverEndOfStream();
+        return;
+    }
+    if (position > 0) reader.seek(position);
+    bool discontinuity = true;
+    auto deliver = [&](const ZdsMediaReader::Unit& unit) { return send(unit, position, rate, discontinuity); };
+    while (!stop_ && reader.next(deliver)) {
+    }
+    if (stop_) return;
+    reader.drain(deliver);
+    if (!stop_) DeliverEndOfStream();
+}
+
+bool CDecoderOutputPin::send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME position, double rate,
+                             bool& discontinuity) {
+    size_t offset = 0;
+    while (offset < unit.size && !stop_) {
+        IMediaSample* sample = nullptr;
+        if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) return false;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        size_t length = std::min(unit.size - offset, static_cast<size_t>(sample->GetSize()));
+        std::memcpy(data, unit.data + offset, length);
+        sample->SetActualDataLength(static_cast<long>(length));
+        // Times of a part of a sound unit follow its share of the bytes.
+        REFERENCE_TIME partStart = unit.start + static_cast<REFERENCE_TIME>(unit.duration * (double(offset) / unit.size));
+        REFERENCE_TIME partEnd = unit.start + static_cast<REFERENCE_TIME>(unit.duration * (double(offset + length) / unit.size));
+        REFERENCE_TIME start = position + static_cast<REFERENCE_TIME>((partStart - position) / rate);
+        REFERENCE_TIME end = position + static_cast<REFERENCE_TIME>((partEnd - position) / rate);
+        sample->SetTime(&start, &end);
+        // Media times count 100-microsecond units.
+        LONGLONG mediaStart = partStart / 1000;
+        LONGLONG mediaEnd = partEnd / 1000;
+        sample->SetMediaTime(&mediaStart, &mediaEnd);
+        sample->SetSyncPoint(TRUE);
+        sample->SetDiscontinuity(discontinuity);
+        discontinuity = false;
+        HRESULT hr = Deliver(sample);
+        sample->Release();
+        if (hr != S_OK) return false;
+        offset += length;
+    }
+    return !stop_;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// One decoded stream of the media decoder, pushed by a streaming thread of its own from the
+// moment the filter leaves the stopped state. Pictures go out as bottom-up RGB24 rows
+// padded to 4 bytes, sound as 16-bit PCM; layer-3 sound may also go out compressed.
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "CBaseOutputPin.h"
+#include "ZdsMediaReader.h"
+
+class CMediaDecoder;
+
+class CDecoderOutputPin : public CBaseOutputPin {
+public:
+    CDecoderOutputPin(CMediaDecoder* decoder, CCritSec* lock, const ZdsMediaReader::StreamInfo& stream,
+                      const char16_t* name);
+    ~CDecoderOutputPin() override;
+
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    // Flushes downstream and goes on from position at rate (the filter's seek).
+    void Restart(REFERENCE_TIME position, double rate);
+    const ZdsMediaReader::StreamInfo& Stream() const { return stream_; }
+
+    // Bytes of one sound sample buffer.
+    static constexpr long kAudioBufferBytes = 32768;
+
+private:
+    void startThread(REFERENCE_TIME position, double rate);
+    void stopThread();
+    void stream(REFERENCE_TIME position, double rate);
+    bool send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME position, double rate, bool& discontinuity);
+    bool compressed() const;
+
+    CMediaDecoder* decoder_;
+    ZdsMediaReader::StreamInfo stream_;
+    std::vector<CMediaType> types_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};

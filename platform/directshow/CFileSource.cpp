@@ -1,0 +1,66 @@
+#include "CFileSource.h"
+
+#include <cstdio>
+#include <new>
+
+#include "ZpLog.h"
+
+namespace {
+
+class CFileSourcePin final : public CBasePin {
+public:
+    CFileSourcePin(CBaseFilter* filter, CCritSec* lock)
+        : CBasePin("File source pin", filter, lock, nullptr, u"Output", PINDIR_OUTPUT) {}
+
+    HRESULT CheckMediaType(const CMediaType* type) override {
+        return type->majortype == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, CMediaType* type) override {
+        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+        *type = CMediaType(MEDIATYPE_Stream);
+        type->SetFormatType(&FORMAT_None);
+        return S_OK;
+    }
+    HRESULT BeginFlush() override { return E_UNEXPECTED; }
+    HRESULT EndFlush() override { return E_UNEXPECTED; }
+};
+
+}  // namespace
+
+HRESULT CFileSource::Create(const std::string& path, CFileSource** out) {
+    *out = nullptr;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        ZpLog::postError(0, "Movie: the file '%s' cannot be opened", path.c_str());
+        return VFW_E_NOT_FOUND;
+    }
+    std::fclose(file);
+    auto* source = new (std::nothrow) CFileSource(path);
+    if (!source || !source->GetPin(0)) {
+        delete source;
+        return E_OUTOFMEMORY;
+    }
+    source->AddRef();
+    *out = source;
+    return S_OK;
+}
+
+CFileSource::CFileSource(std::string path)
+    : CBaseFilter("File source", &filterLock_, CLSID_AsyncReader), path_(std::move(path)) {}
+
+CFileSource::~CFileSource() { delete pin_; }
+
+HRESULT CFileSource::NonDelegatingQueryInterface(REFIID iid, void** out) {
+    if (out && iid == IID_IZdsFileSource) {
+        *out = static_cast<IZdsFileSource*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(iid, out);
+}
+
+CBasePin* CFileSource::GetPin(int n) {
+    if (n != 0) return nullptr;
+    if (!pin_) pin_ = new (std::nothrow) CFileSourcePin(this, &filterLock_);
+    return pin_;
+}
