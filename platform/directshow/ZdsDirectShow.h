@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ZcCom.h"
+#include "ZsWaveFormat.h"
 
 using REFERENCE_TIME = int64_t;  // 100-ns units
 using LONGLONG = int64_t;
@@ -129,21 +130,6 @@ struct AM_MEDIA_TYPE {
     BYTE* pbFormat;  // task memory
 };
 
-#pragma pack(push, 1)
-struct WAVEFORMATEX {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize;
-};
-#pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18);
-inline constexpr WORD WAVE_FORMAT_PCM = 1;
-inline constexpr WORD WAVE_FORMAT_ADPCM = 2;
-inline constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x55;
 
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 struct VIDEOINFOHEADER {

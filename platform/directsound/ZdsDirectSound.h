@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ZcUnknown.h"
+#include "ZsWaveFormat.h"
 #include "ZsWin32Types.h"
 #include "ZxDirectXTypes.h"
 
@@ -135,23 +136,7 @@ inline constexpr DWORD DS3D_MAXCONEANGLE = 360;
 inline constexpr DWORD DS3D_DEFAULTCONEANGLE = 360;
 inline constexpr LONG DS3D_DEFAULTCONEOUTSIDEVOLUME = 0;
 
-inline constexpr WORD WAVE_FORMAT_PCM = 1;
-
 // ---- structures ------------------------------------------------------------------------
-#pragma pack(push, 1)
-struct WAVEFORMATEX {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize;
-};
-#pragma pack(pop)
-using LPWAVEFORMATEX = WAVEFORMATEX*;
-using LPCWAVEFORMATEX = const WAVEFORMATEX*;
-
 struct DSCAPS {
     DWORD dwSize;
     DWORD dwFlags;
