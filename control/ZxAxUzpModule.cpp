@@ -1,5 +1,7 @@
 // The control's library as an in-process server: its entry point, its class object and
 // the two registration scripts.
+#include <filesystem>
+
 #include "AXHVPLib.h"
 #include "CUzp.h"
 #include "ZcClassFactory.h"
@@ -17,7 +19,13 @@ constexpr ZcClassEntry kClasses[] = {
     zcClassEntry<CUzp>(CLSID_Hvp),
 };
 
-std::string ownFile() { return ZcModule::fileOf(reinterpret_cast<const void*>(&ownFile)); }
+// The library's own file, as one path whatever way it was loaded by.
+std::string ownFile() {
+    std::string file = ZcModule::fileOf(reinterpret_cast<const void*>(&ownFile));
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(file, error);
+    return error ? file : canonical.string();
+}
 
 }  // namespace
 

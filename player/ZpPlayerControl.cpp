@@ -51,7 +51,10 @@ ZpPlayerControl::~ZpPlayerControl() { close(); }
 
 std::string ZpPlayerControl::libraryPath() {
   std::string const own = ZcModule::fileOf(reinterpret_cast<void const*>(&ZpPlayerControl::libraryPath));
-  return (std::filesystem::path(own).parent_path() / "libhv10_axuzp.so").string();
+  std::filesystem::path const library = std::filesystem::path(own).parent_path() / "libhv10_axuzp.so";
+  std::error_code error;
+  std::filesystem::path const canonical = std::filesystem::weakly_canonical(library, error);
+  return (error ? library : canonical).string();
 }
 
 bool ZpPlayerControl::registerIfNeeded(std::string const& library) {

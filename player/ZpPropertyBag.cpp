@@ -1,13 +1,11 @@
 #include "ZpPropertyBag.h"
 
-#include <strings.h>
-
 #include "ZcCom.h"
 #include "ZcText.h"
 
 void ZpPropertyBag::set(const std::string& name, const std::string& value) {
     for (auto& entry : values_) {
-        if (strcasecmp(entry.first.c_str(), name.c_str()) == 0) {
+        if (entry.first == name) {
             entry.second = value;
             return;
         }
@@ -29,7 +27,7 @@ HRESULT ZpPropertyBag::Read(LPCOLESTR wideName, VARIANT* value, IErrorLog*) {
     if (!wideName || !value) return E_POINTER;
     std::string name = ZcText::narrow(wideName);
     for (const auto& entry : values_) {
-        if (strcasecmp(entry.first.c_str(), name.c_str()) != 0) continue;
+        if (entry.first != name) continue;
         std::u16string text = ZcText::widen(entry.second.c_str());
         VariantClear(value);
         value->vt = VT_BSTR;

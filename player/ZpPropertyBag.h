@@ -1,6 +1,7 @@
 #pragma once
-// The page's parameters as the control reads them: names and texts, compared without case
-// as a browser's PARAM tags are. The bag lives as long as its owner.
+// The page's parameters as the control reads them: names and texts, names compared exactly
+// as the control's property map names them (two of its names differ only in case). The bag
+// lives as long as its owner.
 #include <string>
 #include <utility>
 #include <vector>
