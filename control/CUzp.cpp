@@ -543,9 +543,12 @@ std::string CUzp::sourceUrl() { return narrow(mSrc); }
 
 LRESULT CUzp::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
-        auto* made = static_cast<CUzp*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
-        if (made) made->mWindow.store(window);
+        // A WM_CREATE sent again later carries no control: the window keeps its own.
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        if (auto* made = create ? static_cast<CUzp*>(create->lpCreateParams) : nullptr) {
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+            made->mWindow.store(window);
+        }
     }
     auto* self = reinterpret_cast<CUzp*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!self) return DefWindowProcA(window, message, wParam, lParam);
