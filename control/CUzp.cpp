@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 #include <vector>
 
@@ -87,8 +88,7 @@ void CUzp::processDetach() {
     gInstances = nullptr;
 }
 
-CUzp::CUzp(ZcModule& module)
-    : mModule(module), mEvents(*static_cast<IUzp2*>(this), *this, DIID__AxHvpEvents) {}
+CUzp::CUzp() : mEvents(*static_cast<IUzp2*>(this), *this, DIID__AxHvpEvents) {}
 
 CUzp::~CUzp() {
     ZpLog::postTrace("CUzp destroyed !\n");

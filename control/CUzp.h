@@ -11,7 +11,6 @@
 #include "AXHVPLib.h"
 #include "ZcConnectionPoint.h"
 #include "ZcDispatchTable.h"
-#include "ZcModule.h"
 #include "ZcOleControl.h"
 #include "ZcPropertyPages.h"
 #include "ZxControlParts.h"
@@ -84,7 +83,7 @@ public:
     static constexpr const char* kWindowClass = "HalvornPlayerControl";
     static constexpr const char* kDesignModeText = "Halvorn Player 1.0 Design Mode";
 
-    explicit CUzp(ZcModule& module);
+    CUzp();
     virtual ~CUzp();
     void* queryOwn(REFIID iid);
 
@@ -213,7 +212,6 @@ private:
     bool userMode();
     HRESULT fail(HRESULT hr, const char* description);
 
-    ZcModule& mModule;
     ZpScene* mScene = nullptr;
     ZpView* mView = nullptr;
     std::atomic<HWND> mWindow{nullptr};

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ZcCom.h"
+#include "ZcConnectionPoint.h"
 #include "ZcText.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
@@ -337,6 +338,53 @@ TEST_F(ZxUzpPropertiesTest, FetchServerTempoAndCamera) {
     EXPECT_NE(zxText(camera).find("Viewpoint"), std::string::npos) << zxText(camera);
     EXPECT_EQ(control.reserved->put_CameraPosition(camera), S_OK);
     SysFreeString(camera);
+    control.release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZxUzpInterfacesTest, SafetyPagesControlInformationAndEvents) {
+    ZxUzpTestHost host;
+    ZxUzp control = host.create();
+    IObjectSafety* safety = nullptr;
+    ASSERT_EQ(control.object->QueryInterface(IID_IObjectSafety, reinterpret_cast<void**>(&safety)), S_OK);
+    DWORD supported = 0, enabled = 0;
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
+    EXPECT_EQ(supported, 3u);
+    EXPECT_EQ(enabled, 3u);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IUnknown, 3, 0), S_OK);
+    safety->Release();
+
+    ISpecifyPropertyPages* pages = nullptr;
+    ASSERT_EQ(control.object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)), S_OK);
+    CAUUID list{};
+    ASSERT_EQ(pages->GetPages(&list), S_OK);
+    ASSERT_EQ(list.cElems, 1u);
+    EXPECT_TRUE(list.pElems[0] == CLSID_HvpProp);
+    CoTaskMemFree(list.pElems);
+    pages->Release();
+
+    // Outside a browser's HTML engine there are no accelerators or mnemonics.
+    IOleControl* oleControl = nullptr;
+    ASSERT_EQ(control.object->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(&oleControl)), S_OK);
+    CONTROLINFO info{};
+    EXPECT_EQ(oleControl->GetControlInfo(&info), E_NOTIMPL);
+    EXPECT_EQ(oleControl->OnMnemonic(nullptr), E_NOTIMPL);
+    oleControl->Release();
+
+    DWORD status = 0;
+    EXPECT_EQ(control.object->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+    EXPECT_EQ(status, 131473u);
+
+    IConnectionPointContainer* points = nullptr;
+    ASSERT_EQ(control.object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
+    IConnectionPoint* events = nullptr;
+    EXPECT_EQ(points->FindConnectionPoint(DIID__AxHvpEvents, &events), S_OK);
+    if (events) events->Release();
+    EXPECT_EQ(points->FindConnectionPoint(IID_IDispatch, &events), CONNECT_E_NOCONNECTION);
+    points->Release();
     control.release();
 }
 
