@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -31,6 +33,19 @@ bool isNetworkUrl(const std::string& url) {
 bool exists(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+const char* openFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "no such file";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    default:
+        return std::strerror(error);
+    }
 }
 
 std::string withoutFragment(const std::string& text) {
@@ -93,6 +108,18 @@ uint32_t ZxDownloads::fetchUrl(const VbString& urlText, const VbString* target, 
         return 0x20000000u;
     }
 
+    std::string scheme = ZuUrl::scheme(url);
+    if (scheme == "mailto") {
+        // Mail is not sent from here; a url list goes on to its next entry.
+        ZpLog::postTrace("CUzp::fetchUrl: mail link '%s' not followed\n", url.c_str());
+        endFailed(record, world);
+        return 0x20000000u;
+    }
+    if (!scheme.empty() && scheme != "file" && !isNetworkUrl(url)) {
+        ZpLog::postWarn(0x800006d1u, "Halvorn Player: cannot download '%s'", url.c_str());
+        endFailed(record, world);
+        return 0x20000000u;
+    }
     std::string path;
     bool local = false;
     if (ZuUrl::scheme(url) == "file") {
@@ -141,7 +168,7 @@ void ZxDownloads::download(const std::string& url, ZpHostStreamRecord& record, b
 bool ZxDownloads::mayReadLocally(const std::string& url) {
     std::string src = mParts.sourceUrl();
     if (!isNetworkUrl(src)) return true;
-    ZpLog::postError(0xc00006d5u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+    ZpLog::postError(0xc00006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
                      url.c_str(), src.c_str());
     return false;
 }
@@ -175,11 +202,15 @@ void ZxDownloads::fetchLocalFile(const std::string& path, ZpHostStreamRecord& re
     bool failed = false;
     FILE* file = nullptr;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        ZpLog::postLog(0x400006d1u, "Unable to fetch local file '%s'", path.c_str());
-        failed = true;
+    // Why the file cannot be read, in the words a user expects.
+    if (::stat(path.c_str(), &info) != 0) {
+        ZpLog::postWarn(0x800006d1u, "cannot open '%s': %s", path.c_str(), openFailure(errno));
+    } else if (S_ISDIR(info.st_mode)) {
+        ZpLog::postWarn(0x800006d1u, "'%s' is a folder", path.c_str());
+    } else if (!(file = std::fopen(path.c_str(), "rb"))) {
+        ZpLog::postWarn(0x800006d1u, "cannot open '%s': %s", path.c_str(), openFailure(errno));
     }
+    if (!file) failed = true;
     int32_t mode = 0;
     if (scene->openStream(VbString(""), &record, 0, &mode) != 0x20000000u) {
         scene->endStream(&record, kFailed);

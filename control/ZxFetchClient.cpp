@@ -143,7 +143,7 @@ void ZxFetchClient::take(Block& block) {
         mStreamOpened = true;
     }
     if (block.offset != mDelivered) {
-        ZpLog::postError(0xc00006d6u,
+        ZpLog::postError(0xc00006d9u,
                          "Halvorn Player: the fetch server sent bytes from %u of '%s' after %u bytes; the download "
                          "fails",
                          unsigned(block.offset), mRecord.url.str().c_str(), unsigned(mDelivered));

@@ -7,7 +7,7 @@
 
 #include "ZpHostStreamRecord.h"
 #include "ZxDownloads.h"
-#include "ZxFetchInterfaces.h"
+#include "AXHVPLib.h"
 
 class ZxFetchClient final : public IUZPFetchClient, public ZxDownload {
 public:

@@ -21,7 +21,12 @@
 #include "ZpFetchList.h"
 #include "ZpHeadApp.h"
 #include "ZpHeadlessContainer.h"
+#include "ZcCom.h"
+#include "ZcText.h"
+#include "ZpPlayerControl.h"
+#include "ZpPlayerSite.h"
 #include "ZpPlayerStreams.h"
+#include "ZpPropertyBag.h"
 #include "ZpPlayerView.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
@@ -41,6 +46,10 @@
 #include "KelFactory.h"
 
 namespace {
+
+constexpr char const* kStartFailure =
+    "Halvorn Player failed to start.\nPlease check that all required DLLs exist and are in the PATH.";
+constexpr char const* kTitleTail = " - Halvorn Player";
 
 // The world's load includes its parse; this only ends a run whose world never comes.
 constexpr uint32_t kWorldWaitMs = 600000;
@@ -175,9 +184,9 @@ ZpHeadlessPlayer::Display ZpHeadlessPlayer::chooseDisplay(ZpPlayerOptions const&
   return chosen;
 }
 
-bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view) {
+bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view,
+                                    ZpHostLoop& loop) {
   ZpSceneManager* const manager = scene.getSceneManager();
-  ZpHostLoop& loop = static_cast<ZpHeadlessContainer*>(manager->getContainer())->getLoop();
   std::string const& file = options.getSnapshot();
   // Whatever was queued before (time steps, frames of earlier times) has run.
   onWorker(manager, [] {});
@@ -230,6 +239,73 @@ void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, ZpWin32View& vi
 }
 
 int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
+  return host_ == Host::Control ? runControl(options) : runContainer(options);
+}
+
+bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpScene& scene, Loaded const& run,
+                                 ZpWin32View* view, ZpPlayerWindow* window, bool& drawn) {
+  ZpSceneManager* const manager = run.manager;
+  ZpHostLoop& loop = run.loop;
+  bool gaveUp = false;
+  auto const waitStart = std::chrono::steady_clock::now();
+  bool const ended = loop.runUntil(
+      [&] {
+        if (manager->isWorldGateOpen()) return true;
+        // A world stream the scene refused, or a download that never reached it, delivers
+        // no world.
+        int32_t const state = run.worldState();
+        if (state == 3 && !manager->hasWorldLoad()) return true;
+        if (state == 0 && run.activeDownloads() == 0) return true;
+        gaveUp = hooks_.giveUp && hooks_.giveUp();
+        return gaveUp;
+      },
+      kWorldWaitMs);
+  gaveUp = gaveUp || !ended;
+  bool const loaded = !gaveUp && manager->isWorldGateOpen() && run.worldState() == 2;
+  drawn = true;
+  if (gaveUp) {
+    // What the world still waits for is what the user has to look into.
+    ZpFetchList* const list = manager->getFetchList();
+    std::string pending;
+    for (std::string const& waiting : list != nullptr ? list->getPendingURLs() : std::vector<std::string>{})
+      pending += (pending.empty() ? "'" : ", '") + waiting + "'";
+    long long const waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart).count();
+    ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': gave up after %lld s still waiting for %s",
+                     options.getWorld().c_str(), waited, pending.empty() ? "its build" : pending.c_str());
+  } else if (!loaded) {
+    ZpLog::postError(0xc00006e0u, "Unable to load the world '%s'", options.getWorld().c_str());
+  } else {
+    // A window shows the world at once and redraws as its content arrives; elsewhere what
+    // the world fetched while loading, and what that fetched in turn, is in before time runs.
+    if (mode != Mode::Window) ZpDownloadWait::wait(*manager, loop, ZpDownloadWait::limitFromEnvironment());
+    if (hooks_.worldLoaded) hooks_.worldLoaded(scene);
+    if (mode == Mode::Window) {
+      runWindow(options, *view, *window, loop);
+    } else {
+      double elapsed = 0.0;
+      while (elapsed < options.getTime()) {
+        double const step = std::min(kTimeStep, options.getTime() - elapsed);
+        run.clock.advance(step);
+        elapsed += step;
+        // No frame is drawn on the way: the paint waits for the snapshot's own.
+        loop.runUntilIdle(ZpHostLoop::Paint::Later);
+        runTimeStep(manager);
+      }
+      if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
+        // A world that did not load cleanly gets no picture that could pass for it.
+        ZpLog::postLog(0x400006e1u, "No snapshot written to '%s': the world logged errors",
+                       options.getSnapshot().c_str());
+        drawn = false;
+      } else if (mode == Mode::Snapshot) {
+        drawn = takeSnapshot(options, scene, *view, loop);
+      }
+    }
+  }
+  return loaded;
+}
+
+int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   ZpHeadlessContainer container;
   if (options.hasVisibleUI()) container.setVisibleUI(options.getVisibleUI());
   if (options.hasBackgroundColor()) container.setBackgroundColor(options.getBackgroundColor());
@@ -247,8 +323,7 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
 
   ZpHeadApp* const app = ZpHeadApp::startApplication(&container);
   if (app == nullptr) {
-    log_.add(ZpLevel::Fatal,
-             "Halvorn Player failed to start.\nPlease check that all required DLLs exist and are in the PATH.");
+    log_.add(ZpLevel::Fatal, kStartFailure);
     ZpScene::setTimeSourceForTesting(nullptr);
     return 1;
   }
@@ -271,7 +346,7 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   std::unique_ptr<ZpPlayerWindow> window;
   bool windowsMade = !display.fatal;
   if (windowsMade && mode != Mode::Console) {
-    window = std::make_unique<ZpPlayerWindow>(options.getWorld() + " - Halvorn Player", options.getWidth(),
+    window = std::make_unique<ZpPlayerWindow>(options.getWorld() + kTitleTail, options.getWidth(),
                                               options.getHeight());
     ZpWindowInfo info(0, 0, options.getWidth(), options.getHeight(), window->getHandle());
     windowsMade = view != nullptr && window->isOpen() && view->createWindows(&info) >= 0;
@@ -287,68 +362,13 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   container.getDownloads().setReceiver(&streams);
 
   std::string const url = worldURL(options.getWorld());
-  bool started = windowsMade && !zpFailed(container.fetchUrl(VbString(url), nullptr, nullptr));
-  bool gaveUp = false;
-  auto const waitStart = std::chrono::steady_clock::now();
-  if (started) {
-    bool const ended = loop.runUntil(
-        [&] {
-          if (manager->isWorldGateOpen()) return true;
-          // A world stream the scene refused, or a download that never reached it, delivers
-          // no world.
-          ZpPlayerStreams::WorldState const state = streams.getWorldState();
-          if (state == ZpPlayerStreams::WorldState::Failed && !manager->hasWorldLoad()) return true;
-          if (state == ZpPlayerStreams::WorldState::NotOpened && container.getDownloads().getActiveCount() == 0)
-            return true;
-          gaveUp = hooks_.giveUp && hooks_.giveUp();
-          return gaveUp;
-        },
-        kWorldWaitMs);
-    gaveUp = gaveUp || !ended;
-  }
-  bool const loaded = started && !gaveUp && manager->isWorldGateOpen() &&
-                      streams.getWorldState() == ZpPlayerStreams::WorldState::Arrived;
+  bool const started = windowsMade && !zpFailed(container.fetchUrl(VbString(url), nullptr, nullptr));
+  bool loaded = false;
   bool drawn = true;
-  if (!windowsMade) {
-    // Logged above.
-  } else if (gaveUp) {
-    // What the world still waits for is what the user has to look into.
-    ZpFetchList* const list = manager->getFetchList();
-    std::string pending;
-    for (std::string const& waiting : list != nullptr ? list->getPendingURLs() : std::vector<std::string>{})
-      pending += (pending.empty() ? "'" : ", '") + waiting + "'";
-    long long const waited =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart).count();
-    ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': gave up after %lld s still waiting for %s",
-                     options.getWorld().c_str(), waited, pending.empty() ? "its build" : pending.c_str());
-  } else if (!loaded) {
-    ZpLog::postError(0xc00006e0u, "Unable to load the world '%s'", options.getWorld().c_str());
-  } else {
-    // A window shows the world at once and redraws as its content arrives; elsewhere what
-    // the world fetched while loading, and what that fetched in turn, is in before time runs.
-    if (mode != Mode::Window) ZpDownloadWait::wait(*manager, loop, ZpDownloadWait::limitFromEnvironment());
-    if (hooks_.worldLoaded) hooks_.worldLoaded(*scene);
-    if (mode == Mode::Window) {
-      runWindow(options, *view, *window, loop);
-    } else {
-      double elapsed = 0.0;
-      while (elapsed < options.getTime()) {
-        double const step = std::min(kTimeStep, options.getTime() - elapsed);
-        clock.advance(step);
-        elapsed += step;
-        // No frame is drawn on the way: the paint waits for the snapshot's own.
-        loop.runUntilIdle(ZpHostLoop::Paint::Later);
-        runTimeStep(manager);
-      }
-      if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
-        // A world that did not load cleanly gets no picture that could pass for it.
-        ZpLog::postLog(0x400006e1u, "No snapshot written to '%s': the world logged errors",
-                       options.getSnapshot().c_str());
-        drawn = false;
-      } else if (mode == Mode::Snapshot) {
-        drawn = takeSnapshot(options, *scene, *view);
-      }
-    }
+  if (started) {
+    Loaded const run{manager, loop, clock, [&] { return static_cast<int32_t>(streams.getWorldState()); },
+                     [&] { return container.getDownloads().getActiveCount(); }};
+    loaded = playWorld(options, mode, *scene, run, view, window.get(), drawn);
   }
 
   loop.runUntilIdle();
@@ -370,4 +390,116 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   app->terminateApplication();
   ZpScene::setTimeSourceForTesting(nullptr);
   return status;
+}
+
+int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
+  Display const display = chooseDisplay(options);
+  Mode const mode = display.mode;
+  // As in the host container's runs: the media clock is moved by hand but in window runs.
+  ZmManualTimeSource clock(mode == Mode::Snapshot ? kSnapshotStart : static_cast<double>(std::time(nullptr)));
+  if (mode != Mode::Window) ZpScene::setTimeSourceForTesting(&clock);
+  struct ClockReset {
+    ~ClockReset() { ZpScene::setTimeSourceForTesting(nullptr); }
+  } clockReset;
+
+  ZpHostLoop loop;
+  ZpPlayerControl control;
+  std::unique_ptr<ZpPlayerWindow> window;
+  std::string const title = options.getWorld() + kTitleTail;
+  ZpPlayerSite site(loop, [&control](std::string const& url) {
+    // A world link: the control's new SRC.
+    if (IUzp2* const uzp = control.control()) {
+      std::u16string const wide = ZcText::widen(url.c_str());
+      BSTR const text = SysAllocString(wide.c_str());
+      uzp->put_SRC(text);
+      SysFreeString(text);
+    }
+  });
+  if (!control.create(&site) || !ZpPlayerControl::hasEngine()) {
+    log_.add(ZpLevel::Fatal, kStartFailure);
+    return 1;
+  }
+  // The page: the world as SRC (a path as its file: URL, so that a "#name" and escapes keep
+  // their meaning), then every parameter; the control applies them in its own order.
+  std::string const url = worldURL(options.getWorld());
+  site.setPage(url);
+  ZpPropertyBag parameters;
+  parameters.set("SRC", url);
+  for (auto const& [name, value] : options.getParams()) parameters.set(name, value);
+  HRESULT const loadedParameters = control.load(parameters);
+  if (FAILED(loadedParameters))
+    ZpLog::postError(0xc00006e3u, "The player control refused the parameters (0x%08x)",
+                     static_cast<unsigned>(loadedParameters));
+
+  // Every run has a window for the control, shown only in window runs; runs that draw
+  // nothing give the scene a view without windows.
+  bool windowsMade = !display.fatal;
+  if (windowsMade) {
+    window = std::make_unique<ZpPlayerWindow>(title, options.getWidth(), options.getHeight());
+    windowsMade = window->isOpen();
+  }
+  if (windowsMade) {
+    site.setWindow(window->getHandle());
+    if (mode == Mode::Window)
+      site.setStatusListener([&window, &title, &options](std::string const& status) {
+        if (window == nullptr) return;
+        std::string const text =
+            status.empty() ? title : options.getWorld() + " - " + status + kTitleTail;
+        SetWindowTextA(window->getHandle(), text.c_str());
+      });
+    auto const makeConsole = [](void* player, ZpView* replaced) -> ZpView* {
+      ZpPlayerLog& log = static_cast<ZpHeadlessPlayer*>(player)->log_;
+      // What its dashboard holds from the player's start is heard before it goes.
+      if (auto* const started = dynamic_cast<ZpWin32View*>(replaced))
+        started->getPanel()->setConsoleSink([&log](ZpLevel level, char const* text) { log.addPosted(level, text); });
+      return new ZpPlayerView(log);
+    };
+    if (mode == Mode::Console) control.host()->setWindowlessView(makeConsole, this);
+    window->setResizeListener([&control](int32_t width, int32_t height) { control.resize(width, height); });
+    windowsMade = SUCCEEDED(control.activate());
+    window->setChild(control.window());
+  }
+  ZpScene* const scene = control.host()->scene();
+  ZpSceneManager* const manager = scene != nullptr ? scene->getSceneManager() : nullptr;
+  auto* const sceneView = scene != nullptr ? dynamic_cast<ZpWin32View*>(control.host()->view()) : nullptr;
+  // Its dashboard holds what was logged while the player started: heard in every mode.
+  if (sceneView != nullptr)
+    sceneView->getPanel()->setConsoleSink([this](ZpLevel level, char const* text) { log_.addPosted(level, text); });
+  if (windowsMade && manager == nullptr) {
+    log_.add(ZpLevel::Fatal, "Unable to create initial scene.");
+    control.close();
+    return 1;
+  }
+  if (!display.problem.empty()) {
+    // Without a scene no dashboard hears the log.
+    if (scene != nullptr)
+      ZpLog::postError(0xc00006e2u, "%s", display.problem.c_str());
+    else
+      log_.add(ZpLevel::Error, display.problem.c_str());
+  }
+  auto* const view = mode == Mode::Console ? nullptr : sceneView;
+  if (windowsMade && mode != Mode::Console && view == nullptr) {
+    windowsMade = false;
+    ZpLog::postError(0xc00006e3u, "Unable to open the player's window for '%s'", options.getWorld().c_str());
+  } else if (!windowsMade && !display.fatal) {
+    ZpLog::postError(0xc00006e3u, "Unable to open the player's window for '%s'", options.getWorld().c_str());
+  }
+  if (windowsMade && mode != Mode::Console) window->show();
+  loop.runUntilIdle();
+
+  bool loaded = false;
+  bool drawn = true;
+  if (windowsMade) {
+    IZxPlayerHost* const host = control.host();
+    Loaded const run{manager, loop, clock, [host] { return static_cast<int32_t>(host->worldState()); },
+                     [host] { return static_cast<int32_t>(host->activeDownloads()); }};
+    loaded = playWorld(options, mode, *scene, run, view, window.get(), drawn);
+  }
+  loop.runUntilIdle();
+  // Deactivation shuts the scene down and destroys its windows before the player's window goes.
+  control.close();
+  loop.runUntilIdle();
+  window.reset();
+  loop.runUntilIdle();
+  return loaded && drawn && log_.getErrorCount() == 0 ? 0 : 1;
 }

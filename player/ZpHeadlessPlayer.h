@@ -9,15 +9,20 @@
 #include "ZpPlayerLog.h"
 #include "ZpPlayerOptions.h"
 
+class ZmManualTimeSource;
 class ZpHeadlessContainer;
 class ZpHostLoop;
 class ZpPlayerWindow;
 class ZpScene;
+class ZpSceneManager;
 class ZpWin32View;
 
 // One run of the player command: starts the application, opens a scene in the host
 // container, loads the world, lets world time run, and shuts everything down again. Runs
-// on the calling thread, which becomes the user-interface thread. Three kinds of run:
+// on the calling thread, which becomes the user-interface thread. The world runs in the
+// player control, made through the object model, in the player's window (Host::Control: the
+// command), or straight in the headless host container (Host::Container: tests that serve
+// their own documents). Three kinds of run:
 // - snapshot (--snapshot FILE): the view draws into a window of the headless display
 //   whatever DISPLAY says; once the world's downloads have ended (HALVORN_LOAD_WAIT), world
 //   time starts at a fixed instant and runs on the player's own clock, and one frame is
@@ -49,7 +54,10 @@ public:
   // World time of snapshots starts here (seconds after 1970), so that they repeat exactly.
   static constexpr double kSnapshotStart = 1000000000.0;
 
-  explicit ZpHeadlessPlayer(ZpPlayerLog& log, Hooks hooks = {}) : log_(log), hooks_(std::move(hooks)) {}
+  enum class Host { Container, Control };
+
+  explicit ZpHeadlessPlayer(ZpPlayerLog& log, Hooks hooks = {}, Host host = Host::Container)
+      : log_(log), hooks_(std::move(hooks)), host_(host) {}
 
   // The command's exit status: 0 when the world was built and no error or fatal message
   // was logged (and, for a snapshot, a back-end other than NoRender drew the frame and the
@@ -65,12 +73,29 @@ private:
     std::string problem;
     bool fatal = false;
   };
+  // What the world's load and run need of either host.
+  struct Loaded {
+    ZpSceneManager* manager;
+    ZpHostLoop& loop;
+    ZmManualTimeSource& clock;
+    // The world's first stream: 0 not opened, 1 receiving, 2 arrived, 3 failed.
+    std::function<int32_t()> worldState;
+    std::function<int32_t()> activeDownloads;
+  };
+
   static Display chooseDisplay(ZpPlayerOptions const& options);
+  int runContainer(ZpPlayerOptions const& options);
+  int runControl(ZpPlayerOptions const& options);
+  // Waits for the world, runs it as the mode says and takes the snapshot; whether the world
+  // loaded and (for a snapshot) the frame was written.
+  bool playWorld(ZpPlayerOptions const& options, Mode mode, ZpScene& scene, Loaded const& run, ZpWin32View* view,
+                 ZpPlayerWindow* window, bool& drawn);
   // Runs the world in its window until the window is closed or --time has passed.
   void runWindow(ZpPlayerOptions const& options, ZpWin32View& view, ZpPlayerWindow& window, ZpHostLoop& loop);
   // Draws one frame of the scene's view and writes it to the snapshot file.
-  bool takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view);
+  bool takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view, ZpHostLoop& loop);
 
   ZpPlayerLog& log_;
   Hooks hooks_;
+  Host host_;
 };

@@ -1,10 +1,15 @@
 #include "ZpPlayerSite.h"
 
-#include <cctype>
+#include <unistd.h>
 
+#include <cctype>
+#include <climits>
+
+#include "ZcCom.h"
 #include "ZcText.h"
 #include "ZpHostLoop.h"
 #include "ZpLog.h"
+#include "ZsWin32.h"
 #include "ZuUrl.h"
 
 namespace {
@@ -43,6 +48,12 @@ HRESULT ZpPlayerSite::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IOleClientSite*>(this);
     } else if (iid == IID_IServiceProvider) {
         *out = static_cast<IServiceProvider*>(this);
+    } else if (iid == IID_IOleInPlaceSite || iid == IID_IOleWindow) {
+        *out = static_cast<IOleInPlaceSite*>(this);
+    } else if (iid == IID_IOleInPlaceFrame || iid == IID_IOleInPlaceUIWindow) {
+        *out = static_cast<IOleInPlaceFrame*>(this);
+    } else if (iid == IID_IDispatch) {
+        *out = static_cast<IDispatch*>(this);
     } else {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -109,7 +120,7 @@ HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD) {
         return S_FALSE;
     }
     if (ZuUrl::scheme(url) == "file" && isNetwork(base)) {
-        ZpLog::postError(0xc00006d5u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+        ZpLog::postError(0xc00006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
                          url.c_str(), base.c_str());
         return S_FALSE;
     }
@@ -118,5 +129,77 @@ HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD) {
         setPage(url);
         if (setSource_) setSource_(url);
     });
+    return S_OK;
+}
+
+HRESULT ZpPlayerSite::GetMoniker(DWORD, DWORD which, IMoniker** moniker) {
+    if (!moniker) return E_POINTER;
+    *moniker = nullptr;
+    if (which != OLEWHICHMK_CONTAINER) return E_NOTIMPL;
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder)) return E_FAIL;
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    std::string url = "file://";
+    for (char c : path) {
+        if (c == '%')
+            url += "%25";
+        else if (c == '#')
+            url += "%23";
+        else
+            url += c;
+    }
+    std::u16string wide = ZcText::widen(url.c_str());
+    return CreateURLMoniker(nullptr, wide.c_str(), moniker);
+}
+
+HRESULT ZpPlayerSite::GetWindow(HWND* window) {
+    if (!window) return E_POINTER;
+    *window = window_;
+    return window_ ? S_OK : E_FAIL;
+}
+
+HRESULT ZpPlayerSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position,
+                                       RECT* clip, OLEINPLACEFRAMEINFO* frameInfo) {
+    if (!frame || !document || !position || !clip) return E_POINTER;
+    *frame = static_cast<IOleInPlaceFrame*>(this);
+    *document = nullptr;
+    RECT client{};
+    if (window_) GetClientRect(window_, &client);
+    *position = client;
+    *clip = client;
+    if (frameInfo) {
+        frameInfo->fMDIApp = FALSE;
+        frameInfo->hwndFrame = window_;
+        frameInfo->haccel = nullptr;
+        frameInfo->cAccelEntries = 0;
+    }
+    return S_OK;
+}
+
+HRESULT ZpPlayerSite::SetStatusText(LPCOLESTR wide) {
+    std::string text = wide ? ZcText::narrow(wide) : "";
+    ZpLog::postTrace("Status: %s\n", text.c_str());
+    if (statusListener_) statusListener_(text);
+    return S_OK;
+}
+
+HRESULT ZpPlayerSite::GetTypeInfoCount(UINT* count) {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT ZpPlayerSite::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT ZpPlayerSite::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) {
+    if (id != DISPID_AMBIENT_USERMODE || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    if (!result) return E_POINTER;
+    VariantInit(result);
+    result->vt = VT_BOOL;
+    result->boolVal = VARIANT_TRUE;
     return S_OK;
 }

@@ -59,6 +59,7 @@ LRESULT ZpPlayerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       width_ = LOWORD(static_cast<uintptr_t>(lParam));
       height_ = HIWORD(static_cast<uintptr_t>(lParam));
+      if (resized_) resized_(width_, height_);
       [[fallthrough]];
     case WM_ERASEBKGND:
     case WM_SETFOCUS:
@@ -72,6 +73,16 @@ LRESULT ZpPlayerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     default:
       break;
+  }
+  // Without a view of its own, focus and keys go to the control filling the window.
+  if (view_ == nullptr && (message == WM_SETFOCUS || message == WM_KEYDOWN)) {
+    if (child_ != nullptr && IsWindow(child_)) {
+      if (message == WM_SETFOCUS)
+        SetFocus(child_);
+      else
+        SendMessageA(child_, message, wParam, lParam);
+      return 0;
+    }
   }
   return DefWindowProcA(window_, message, wParam, lParam);
 }

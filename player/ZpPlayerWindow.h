@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ZsWin32Types.h"
@@ -25,6 +26,10 @@ public:
   int32_t getHeight() const { return height_; }
   // The view that hears the host messages from now on (null: none).
   void setView(ZpView* view) { view_ = view; }
+  // Hears the client size whenever it changes (a control filling the window).
+  // The control's window, which gets the focus and keys that reach this one (null: none).
+  void setChild(HWND child) { child_ = child; }
+  void setResizeListener(std::function<void(int32_t, int32_t)> listener) { resized_ = std::move(listener); }
   void show();
   bool isCloseRequested() const { return closeRequested_; }
 
@@ -37,5 +42,7 @@ private:
   int32_t width_;
   int32_t height_;
   ZpView* view_ = nullptr;
+  HWND child_ = nullptr;
+  std::function<void(int32_t, int32_t)> resized_;
   bool closeRequested_ = false;
 };

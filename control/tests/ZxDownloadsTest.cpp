@@ -10,7 +10,7 @@
 #include "VbString.h"
 #include "ZcText.h"
 #include "ZpLog.h"
-#include "ZxFetchInterfaces.h"
+#include "AXHVPLib.h"
 #include "ZxLogLines.h"
 #include "ZxTestControl.h"
 
@@ -84,7 +84,7 @@ TEST_F(ZxDownloadsTest, MissingFilesEndFailedAndOnlyTheWorldIsNoLongerExpected) 
     control.downloads.fetchUrl(VbString(missing.c_str()), nullptr, request);
     EXPECT_EQ(control.streams.calls,
               (std::vector<std::string>{"open  " + missing, "end 2", closeText(2, request)}));
-    EXPECT_TRUE(log.contains("Unable to fetch local file '" + folder + "/none.wrl'"));
+    EXPECT_TRUE(log.contains("cannot open '" + folder + "/none.wrl': no such file"));
     EXPECT_EQ(control.noWorldCalls, 0);
     control.downloads.fetchUrl(VbString(missing.c_str()), nullptr, nullptr);
     EXPECT_EQ(control.noWorldCalls, 1);

@@ -28,6 +28,10 @@ public:
     ZsRegion update;  // client coordinates
     bool erase = false;
     bool destroying = false;
+    // WM_DESTROY sent, and taken out of the tree: a child destroyed from its parent's
+    // WM_DESTROY is done at once and skipped by the parent's destruction.
+    bool destroyed = false;
+    bool removed = false;
     std::shared_ptr<ZsSurface> surface;  // top-level windows only; fixed before the window is published
 
     bool isChild() const { return (style & WS_CHILD) != 0; }

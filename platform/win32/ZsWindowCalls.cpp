@@ -126,7 +126,8 @@ BOOL DestroyWindow(HWND window) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (w->destroying) return TRUE;
+        // Marked destroying by an ancestor's destruction still in progress, it goes now.
+        if (w->destroyed) return TRUE;
         w->destroying = true;
         shown = ZsWindowTree::isVisible(*w) && w->isChild();
         rect = w->rect;
@@ -140,12 +141,21 @@ BOOL DestroyWindow(HWND window) {
         if (ZsWindowTree::focus() == sub->handle) ZsWindowTree::setFocus(nullptr);
     }
     // Parents hear WM_DESTROY before their children; handles go children first.
-    for (const auto& sub : all) SendMessageA(sub->handle, WM_DESTROY, 0, 0);
+    for (const auto& sub : all) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+            if (sub->destroyed) continue;
+            sub->destroyed = true;
+        }
+        SendMessageA(sub->handle, WM_DESTROY, 0, 0);
+    }
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         const auto& sub = *it;
         DWORD thread;
         {
             std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+            if (sub->removed) continue;
+            sub->removed = true;
             thread = sub->thread;
         }
         ZsWindowTree::remove(sub);

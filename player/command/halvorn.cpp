@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   char const* traces = std::getenv("HALVORN_TRACE");
   // With HALVORN_LOG_STDERR the process log writes each line itself.
   ZpPlayerLog log(stderr, traces && *traces && !(traces[0] == '0' && !traces[1]), ZpLogEcho::isOn());
-  int const status = ZpHeadlessPlayer(log).run(options);
+  int const status = ZpHeadlessPlayer(log, {}, ZpHeadlessPlayer::Host::Control).run(options);
   log.finish();
   return status;
 }

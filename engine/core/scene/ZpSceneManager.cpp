@@ -143,6 +143,8 @@ void ZpSceneManager::shutdown() {
     // A world still loading goes before the nodes it made that are held in reference
     // loops are cut loose, so they go here, on the transaction thread, and tell it nothing.
     delete worldLoad_.exchange(nullptr);
+    // Its hand-over may be queued behind this: it must not run on the deleted load.
+    abortScheduled();
     if (root_ != nullptr) {
       reset();
       ZpTimeManager* time = getTimeManager();

@@ -12,7 +12,8 @@
 #include "ZpSceneManager.h"
 
 uint32_t ZpSceneManager::worldFetched(ZpFetchVrml* fetch) {
-  if (fetch == nullptr) return 0;
+  // Only the scene's own world load is installed: one already let go was deleted with it.
+  if (fetch == nullptr || worldLoad_.load() != fetch) return 0;
   unsigned long count = 0;
   ZpNode* const* const nodes = fetch->getRootNodes(count);
   ZpParserScope* const scope = fetch->detachScope();

@@ -57,6 +57,32 @@ TEST_F(ZsMessageTest, CreationSendsCreateSizeMoveBeforeReturning) {
     EXPECT_EQ(GetLastError(), ERROR_CLASS_HAS_WINDOWS);
 }
 
+// A parent that destroys its child when it hears WM_DESTROY (a control taking its view's
+// windows down) destroys it then and there: the child hears WM_DESTROY once, before the
+// owner's state goes, and never again.
+TEST_F(ZsMessageTest, AChildDestroyedFromItsParentsDestroyIsGoneAtOnce) {
+    HWND parent = topLevel(0, 0, 100, 100);
+    HWND inner = child(parent, 0, 0, 50, 50);
+    HWND innermost = child(inner, 0, 0, 10, 10);
+    take();
+    bool goneAtOnce = false;
+    setHandler([&](HWND window, UINT message, WPARAM, LPARAM, LRESULT&) {
+        if (window == parent && message == WM_DESTROY) {
+            EXPECT_TRUE(DestroyWindow(inner));
+            goneAtOnce = !IsWindow(inner) && !IsWindow(innermost);
+        }
+        return false;
+    });
+    ASSERT_TRUE(DestroyWindow(parent));
+    EXPECT_TRUE(goneAtOnce);
+    std::vector<ZsHeard> heard = take({WM_DESTROY});
+    std::vector<HWND> order;
+    for (const ZsHeard& h : heard) order.push_back(h.window);
+    EXPECT_EQ(order, (std::vector<HWND>{parent, inner, innermost}));
+    EXPECT_FALSE(IsWindow(parent));
+    mTopLevels.clear();
+}
+
 TEST_F(ZsMessageTest, DestroyedChildrenStayInvalidAfterSlotsAreReused) {
     HWND parent = topLevel(0, 0, 100, 100);
     HWND a = child(parent, 0, 0, 10, 10);

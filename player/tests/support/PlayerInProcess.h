@@ -18,7 +18,10 @@ struct PlayerRun {
   std::string log;
 };
 
-inline PlayerRun playInProcess(std::vector<char const*> args, ZpHeadlessPlayer::Hooks hooks = {}) {
+// host: Container runs the world straight in the headless host container; Control runs it in
+// the player control, as the command does.
+inline PlayerRun playInProcess(std::vector<char const*> args, ZpHeadlessPlayer::Hooks hooks = {},
+                               ZpHeadlessPlayer::Host host = ZpHeadlessPlayer::Host::Container) {
   args.insert(args.begin(), "halvorn");
   ZpPlayerOptions const options = ZpPlayerOptions::parse(static_cast<int>(args.size()), args.data());
   EXPECT_EQ(options.getOutcome(), ZpPlayerOptions::Outcome::Run) << options.getError();
@@ -28,7 +31,7 @@ inline PlayerRun playInProcess(std::vector<char const*> args, ZpHeadlessPlayer::
   PlayerRun run;
   {
     ZpPlayerLog log(out);
-    run.status = ZpHeadlessPlayer(log, std::move(hooks)).run(options);
+    run.status = ZpHeadlessPlayer(log, std::move(hooks), host).run(options);
     log.finish();
   }
   std::fclose(out);

@@ -1,0 +1,163 @@
+#include "ZpPlayerControl.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "ZcCom.h"
+#include "ZcModule.h"
+#include "ZcText.h"
+#include "ZpApp.h"
+#include "ZpLog.h"
+#include "ZpPropertyBag.h"
+#include "ZsWin32.h"
+
+namespace {
+
+constexpr LONG kVerbInPlaceActivate = -5;
+
+// The file HKEY_CLASSES_ROOT names for the control's ProgID; "" when none.
+std::string registeredFile() {
+  std::u16string const progId = ZcText::widen(kHvpProgId);
+  CLSID clsid{};
+  if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) return {};
+  OLECHAR text[40];
+  if (StringFromGUID2(clsid, text, 40) == 0) return {};
+  std::string const key = "CLSID\\" + ZcText::narrow(text) + "\\InprocServer32";
+  HKEY server = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS) return {};
+  DWORD type = 0;
+  DWORD size = 0;
+  std::string file;
+  if (RegQueryValueExA(server, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0) {
+    std::vector<char> data(size + 1, 0);
+    if (RegQueryValueExA(server, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+        ERROR_SUCCESS)
+      file = data.data();
+  }
+  RegCloseKey(server);
+  return file;
+}
+
+bool sameFile(std::string const& a, std::string const& b) {
+  std::error_code error;
+  return !a.empty() && std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+ZpPlayerControl::~ZpPlayerControl() { close(); }
+
+std::string ZpPlayerControl::libraryPath() {
+  std::string const own = ZcModule::fileOf(reinterpret_cast<void const*>(&ZpPlayerControl::libraryPath));
+  std::filesystem::path const library = std::filesystem::path(own).parent_path() / "libhv10_axuzp.so";
+  std::error_code error;
+  std::filesystem::path const canonical = std::filesystem::weakly_canonical(library, error);
+  return (error ? library : canonical).string();
+}
+
+bool ZpPlayerControl::registerIfNeeded(std::string const& library) {
+  std::string const named = registeredFile();
+  if (sameFile(named, library)) return true;
+  ZpLog::postTrace(named.empty() ? "Registering the player control '%s': it is not registered\n"
+                                 : "Registering the player control '%s': the registry names '%s'\n",
+                   library.c_str(), named.c_str());
+  HMODULE const module = LoadLibraryA(library.c_str());
+  if (module == nullptr) return false;
+  auto const registerServer = reinterpret_cast<ZcRegisterServerProc>(GetProcAddress(module, "DllRegisterServer"));
+  HRESULT const hr = registerServer != nullptr ? registerServer() : E_FAIL;
+  FreeLibrary(module);
+  if (FAILED(hr)) ZpLog::postError(0xc00006dbu, "Unable to register the player control '%s' (0x%08x)", library.c_str(),
+                                   static_cast<unsigned>(hr));
+  return SUCCEEDED(hr);
+}
+
+bool ZpPlayerControl::hasEngine() { return getZpApp(ZpAppTypeApp) != nullptr; }
+
+bool ZpPlayerControl::create(IOleClientSite* site) {
+  std::string const library = libraryPath();
+  // Held for the whole run, so that the engine it starts is started once.
+  library_ = LoadLibraryA(library.c_str());
+  if (library_ == nullptr) {
+    ZpLog::postError(0xc00006dbu, "Unable to load the player control '%s'", library.c_str());
+    return false;
+  }
+  if (!registerIfNeeded(library)) return false;
+  inApartment_ = SUCCEEDED(CoInitialize(nullptr));
+  std::u16string const progId = ZcText::widen(kHvpProgId);
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
+  IUnknown* object = nullptr;
+  if (SUCCEEDED(hr))
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object_));
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IZxPlayerHost, reinterpret_cast<void**>(&host_));
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IUzp2, reinterpret_cast<void**>(&control_));
+  if (object != nullptr) object->Release();
+  if (SUCCEEDED(hr) && site != nullptr) {
+    site_ = site;
+    site_->AddRef();
+    hr = object_->SetClientSite(site_);
+  }
+  if (FAILED(hr)) {
+    ZpLog::postError(0xc00006dbu, "Unable to create the player control %s (0x%08x)", kHvpProgId,
+                     static_cast<unsigned>(hr));
+    return false;
+  }
+  return true;
+}
+
+HRESULT ZpPlayerControl::load(ZpPropertyBag& parameters) {
+  if (object_ == nullptr) return E_FAIL;
+  IPersistPropertyBag* persist = nullptr;
+  HRESULT hr = object_->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist));
+  if (FAILED(hr)) return hr;
+  hr = persist->Load(&parameters, nullptr);
+  persist->Release();
+  return hr;
+}
+
+HRESULT ZpPlayerControl::activate() {
+  if (object_ == nullptr) return E_FAIL;
+  return object_->DoVerb(kVerbInPlaceActivate, nullptr, site_, 0, nullptr, nullptr);
+}
+
+void ZpPlayerControl::resize(int32_t width, int32_t height) {
+  if (object_ == nullptr) return;
+  IOleInPlaceObject* inPlace = nullptr;
+  if (FAILED(object_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) return;
+  RECT const area{0, 0, width, height};
+  inPlace->SetObjectRects(&area, &area);
+  inPlace->Release();
+}
+
+HWND ZpPlayerControl::window() const {
+  if (object_ == nullptr) return nullptr;
+  IOleInPlaceObject* inPlace = nullptr;
+  if (FAILED(object_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) return nullptr;
+  HWND window = nullptr;
+  inPlace->GetWindow(&window);
+  inPlace->Release();
+  return window;
+}
+
+void ZpPlayerControl::close() {
+  if (object_ != nullptr) {
+    object_->Close(0);
+    object_->SetClientSite(nullptr);
+  }
+  if (host_ != nullptr) host_->Release();
+  if (control_ != nullptr) control_->Release();
+  if (object_ != nullptr) object_->Release();
+  host_ = nullptr;
+  control_ = nullptr;
+  object_ = nullptr;
+  if (site_ != nullptr) site_->Release();
+  site_ = nullptr;
+  if (inApartment_) CoUninitialize();
+  inApartment_ = false;
+  // The last hold on the library: the engine it started ends here.
+  if (library_ != nullptr) FreeLibrary(library_);
+  library_ = nullptr;
+}
