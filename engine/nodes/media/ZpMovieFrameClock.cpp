@@ -50,6 +50,8 @@ int32_t ZpMovieFrameClock::lastFrame(float speed) const {
 
 ZpMovieFrameClock::Step ZpMovieFrameClock::step(VbTime const& now, Fields const& f) {
   Step result;
+  // Without frames there is no picture to step through.
+  if (timing_.count <= 0) return result;
   if (stepped_ && now.getValue() - lastStep_.getValue() < kMinStep) {
     result.redraw = true;
     return result;

@@ -48,7 +48,10 @@ TEST(MovieFrameClock, AnAnimationWithoutLengthStaysOnItsFirstFrame) {
   Clock::Step const step = clock.step(VbTime(10), {VbTime(5), VbTime(0), true, 1});
   EXPECT_TRUE(step.changed);
   EXPECT_EQ(clock.getIndex(), 0);
-  EXPECT_TRUE(Clock::fromDelays({}).count == 0);
+  Clock empty;
+  empty.reset(Clock::fromDelays({}), 1);
+  EXPECT_FALSE(empty.step(VbTime(10), {VbTime(5), VbTime(0), false, 1}).changed);
+  EXPECT_EQ(empty.getIndex(), -1) << "no frame to show";
 }
 
 // Steps a clock over a 1 s, four-frame animation started at 100 and returns, per time, the
