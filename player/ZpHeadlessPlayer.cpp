@@ -245,7 +245,12 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   ZmManualTimeSource clock(mode == Mode::Snapshot ? kSnapshotStart : static_cast<double>(std::time(nullptr)));
   if (mode != Mode::Window) ZpScene::setTimeSourceForTesting(&clock);
 
-  ZpHeadApp* const app = ZpHeadApp::startApplication(&container);
+  ZpHeadApp* const app =
+      hooks_.startApplication ? hooks_.startApplication(&container) : ZpHeadApp::startApplication(&container);
+  auto const endApplication = [&] {
+    if (hooks_.endApplication) hooks_.endApplication(app);
+    else app->terminateApplication();
+  };
   if (app == nullptr) {
     log_.add(ZpLevel::Fatal,
              "Halvorn Player failed to start.\nPlease check that all required DLLs exist and are in the PATH.");
@@ -256,7 +261,7 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   ZpSceneManager* const manager = scene != nullptr ? scene->getSceneManager() : nullptr;
   if (manager == nullptr) {
     log_.add(ZpLevel::Fatal, "Unable to create initial scene.");
-    app->terminateApplication();
+    endApplication();
     ZpScene::setTimeSourceForTesting(nullptr);
     return 1;
   }
@@ -367,7 +372,7 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   }
   int const status = loaded && drawn && log_.getErrorCount() == 0 ? 0 : 1;
   scene->deleteView(nullptr);
-  app->terminateApplication();
+  endApplication();
   ZpScene::setTimeSourceForTesting(nullptr);
   return status;
 }
