@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser png jpeg gif bmp kelutil wave midi-reader midi-converter movie)
+fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -20,6 +20,9 @@ fuzz_target() {
     png|jpeg|gif|bmp)
       binary=fuzz_$1_decoder folder=imageformats
       seeds=$(find "$root/fuzz/imageformats/seeds/$1" -type f | sort) ;;
+    text)
+      binary=text_fuzz folder=text dict=$root/fuzz/text/text.dict
+      seeds=$(find "$root/fuzz/text/seeds" -type f | sort) ;;
     kelutil)
       binary=kelutil_fuzz folder=kelutil seeds= ;;
     wave)

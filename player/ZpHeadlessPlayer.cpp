@@ -321,7 +321,12 @@ int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   ZmManualTimeSource clock(mode == Mode::Snapshot ? kSnapshotStart : static_cast<double>(std::time(nullptr)));
   if (mode != Mode::Window) ZpScene::setTimeSourceForTesting(&clock);
 
-  ZpHeadApp* const app = ZpHeadApp::startApplication(&container);
+  ZpHeadApp* const app =
+      hooks_.startApplication ? hooks_.startApplication(&container) : ZpHeadApp::startApplication(&container);
+  auto const endApplication = [&] {
+    if (hooks_.endApplication) hooks_.endApplication(app);
+    else app->terminateApplication();
+  };
   if (app == nullptr) {
     log_.add(ZpLevel::Fatal, kStartFailure);
     ZpScene::setTimeSourceForTesting(nullptr);
@@ -331,7 +336,7 @@ int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   ZpSceneManager* const manager = scene != nullptr ? scene->getSceneManager() : nullptr;
   if (manager == nullptr) {
     log_.add(ZpLevel::Fatal, "Unable to create initial scene.");
-    app->terminateApplication();
+    endApplication();
     ZpScene::setTimeSourceForTesting(nullptr);
     return 1;
   }
@@ -387,7 +392,7 @@ int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   }
   int const status = loaded && drawn && log_.getErrorCount() == 0 ? 0 : 1;
   scene->deleteView(nullptr);
-  app->terminateApplication();
+  endApplication();
   ZpScene::setTimeSourceForTesting(nullptr);
   return status;
 }

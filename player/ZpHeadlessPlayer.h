@@ -10,6 +10,8 @@
 #include "ZpPlayerOptions.h"
 
 class ZmManualTimeSource;
+class ZpHeadApp;
+class ZpHeadContainer;
 class ZpHeadlessContainer;
 class ZpHostLoop;
 class ZpPlayerWindow;
@@ -49,6 +51,11 @@ public:
     // Window runs: asked on the user-interface thread while the world runs, with the view
     // and the player's top-level window.
     std::function<void(ZpWin32View&, HWND)> windowRunning;
+    // The application the run's scene opens in, and its end once the scene is gone. By
+    // default each run starts its own and terminates it; a caller running many worlds may
+    // keep one (it answers null when there is none).
+    std::function<ZpHeadApp*(ZpHeadContainer*)> startApplication;
+    std::function<void(ZpHeadApp*)> endApplication;
   };
 
   // World time of snapshots starts here (seconds after 1970), so that they repeat exactly.

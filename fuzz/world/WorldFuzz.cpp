@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "ZpHeadApp.h"
 #include "ZpHeadlessContainer.h"
 #include "ZpHeadlessPlayer.h"
 #include "ZpImage.h"
@@ -17,8 +18,10 @@
 
 // Loads the input as a world the way the player command does: parse, build, EXTERNPROTO,
 // Inline, texture and script downloads from a fixed in-memory table, one second of world
-// time on the manual clock in the scene's 1/12 s steps, then shutdown. Beside what the
-// sanitizers report, an input fails when it leaves threads behind.
+// time on the manual clock in the scene's 1/12 s steps, then the scene's shutdown. The
+// application (type tables, built-in prototypes, renderer registry, plug-ins) is started
+// once and kept for every input: starting it was most of a run. Beside what the sanitizers
+// report, an input fails when it leaves threads behind.
 namespace {
 
 char const kBase[] = "http://fuzz.invalid/";
@@ -93,8 +96,14 @@ extern "C" int dlclose(void*) { return 0; }
 // next world's textures would find no format to read them.
 void ZpImage::shutdown() {}
 
+// The one application of the process; null when it did not start.
+ZpHeadApp* application() {
+  static ZpHeadApp* const app = ZpHeadApp::startApplication(nullptr);
+  return app;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-  static int const threadsBefore = threadCount();
+  static int const threadsBefore = (application(), threadCount());
   static std::FILE* const sink = std::getenv("HALVORN_FUZZ_LOG") ? stderr : std::fopen("/dev/null", "w");
   std::string const world(reinterpret_cast<char const*>(data), size);
   std::string const url = std::string(kBase) + "world.wrl";
@@ -102,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   ZpPlayerOptions const options = ZpPlayerOptions::parse(4, argv);
 
   ZpHeadlessPlayer::Hooks hooks;
+  hooks.startApplication = [](ZpHeadContainer*) { return application(); };
+  hooks.endApplication = [](ZpHeadApp*) {};
   hooks.prepare = [&](ZpHeadlessContainer& container) {
     addFiles(container.getDownloads());
     ZpHostDocument document;

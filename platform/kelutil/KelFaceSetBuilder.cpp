@@ -15,13 +15,14 @@ namespace {
 constexpr uint32_t kWarning = 0x80000001u;
 
 // A face of one contour, or the one face of a glyph whose contours are listed apart.
+// Corners are numbered over the kept polygons in order; a polygon of one contour has its
+// corners at consecutive places of the coordinate index list, from start.
 struct Polygon {
     int firstCorner;
     int cornerCount;
     // Face number for per-face bindings: the polygon's place in the index list.
     int face;
-    // Unit normal by the right-hand rule of the vertex order.
-    double normal[3];
+    int start;
 };
 
 struct Triangle {
@@ -68,14 +69,19 @@ public:
 
 private:
     const float* coord(int index) const { return in_.coordinates.data + size_t(index) * 3; }
-    int coordOfCorner(int corner) const { return in_.coordIndex[size_t(corners_[size_t(corner)])]; }
-    int vertexCount() const { return int(corners_.size()) + int(added_.size()); }
+    // The place in the coordinate index list of a corner of polygon p. Only a glyph keeps
+    // a list of them: a large mesh would hold one entry per corner.
+    int placeOf(const Polygon& p, int corner) const {
+        return glyph_ ? corners_[size_t(corner)] : p.start + (corner - p.firstCorner);
+    }
+    int coordOf(const Polygon& p, int corner) const { return in_.coordIndex[size_t(placeOf(p, corner))]; }
+    int vertexCount() const { return cornerCount_ + int(added_.size()); }
 
-    void position(int vertex, double* out) const {
-        int cornerCount = int(corners_.size());
-        const float* p =
-            vertex < cornerCount ? coord(coordOfCorner(vertex)) : added_[size_t(vertex - cornerCount)].position;
-        for (int i = 0; i < 3; ++i) out[i] = p[i];
+    // A vertex of polygon p: one of its corners or a vertex the tessellator added to it.
+    void position(const Polygon& p, int vertex, double* out) const {
+        const float* xyz = vertex < p.firstCorner + p.cornerCount ? coord(coordOf(p, vertex))
+                                                                  : added_[size_t(vertex - cornerCount_)].position;
+        for (int i = 0; i < 3; ++i) out[i] = xyz[i];
     }
 
     bool usableRun(size_t start, size_t end) const {
@@ -94,16 +100,16 @@ private:
         return std::span<const int>(&polygon.cornerCount, 1);
     }
 
-    // Twice the area vector of the contours (Newell's method); false for no area.
-    bool polygonNormal(Polygon& polygon) const {
+    // The unit area vector of the contours (Newell's method); false for no area.
+    bool polygonNormal(const Polygon& polygon, double* unit) const {
         double n[3] = {0.0, 0.0, 0.0};
         double lo[3], hi[3];
         int corner = polygon.firstCorner;
         for (int size : contours(polygon)) {
             for (int i = 0; i < size; ++i) {
                 double a[3], b[3];
-                position(corner + i, a);
-                position(corner + (i + 1) % size, b);
+                position(polygon, corner + i, a);
+                position(polygon, corner + (i + 1) % size, b);
                 n[0] += (a[1] - b[1]) * (a[2] + b[2]);
                 n[1] += (a[2] - b[2]) * (a[0] + b[0]);
                 n[2] += (a[0] - b[0]) * (a[1] + b[1]);
@@ -118,18 +124,56 @@ private:
         double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
         if (!std::isfinite(length) || !(length > 1e-12 * extent * extent)) return false;
-        for (int j = 0; j < 3; ++j) polygon.normal[j] = n[j] / length;
+        for (int j = 0; j < 3; ++j) unit[j] = n[j] / length;
         return true;
     }
 
-    void addPolygon(int firstCorner, int face) {
-        Polygon polygon{firstCorner, int(corners_.size()) - firstCorner, face, {0.0, 0.0, 0.0}};
-        if (polygon.cornerCount < 3 || !polygonNormal(polygon)) {
-            corners_.resize(size_t(firstCorner));
-            if (glyph_) contourSizes_.clear();
+    // Keeps the polygon of cornerCount corners from firstCorner when it has an area.
+    void addPolygon(int firstCorner, int cornerCount, int face, int start) {
+        Polygon polygon{firstCorner, cornerCount, face, start};
+        double normal[3];
+        if (polygon.cornerCount < 3 || !polygonNormal(polygon, normal)) {
+            if (glyph_) {
+                corners_.clear();
+                contourSizes_.clear();
+            }
             return;
         }
         polygons_.push_back(polygon);
+        cornerCount_ += cornerCount;
+    }
+
+    // The unit normals of the kept polygons, three floats each: only generated normals
+    // need them.
+    void computeNormals() {
+        polygonNormals_.resize(polygons_.size() * 3);
+        for (size_t p = 0; p < polygons_.size(); ++p) {
+            double normal[3] = {0.0, 0.0, 0.0};
+            polygonNormal(polygons_[p], normal);
+            for (int j = 0; j < 3; ++j) polygonNormals_[p * 3 + size_t(j)] = float(normal[j]);
+        }
+    }
+    const float* normalOf(int polygon) const { return &polygonNormals_[size_t(polygon) * 3]; }
+
+    // Convex polygons and triangles are fanned; others go through the tessellator.
+    bool fanned(const Polygon& p) const {
+        return !glyph_ && ((in_.flags & KelFaceSet::kConvex) != 0 || p.cornerCount == 3);
+    }
+
+    // Calls f with every triangle in polygon order. The triangles of a fan follow from its
+    // polygon and are not kept: a large mesh would hold one record per triangle.
+    template <class F>
+    void forEachTriangle(F f) const {
+        size_t next = 0;
+        for (int i = 0; i < int(polygons_.size()); ++i) {
+            const Polygon& p = polygons_[size_t(i)];
+            if (fanned(p)) {
+                for (int k = 1; k + 1 < p.cornerCount; ++k)
+                    f(Triangle{{p.firstCorner, p.firstCorner + k, p.firstCorner + k + 1}, i});
+                continue;
+            }
+            for (; next < tessellated_.size() && tessellated_[next].polygon == i; ++next) f(tessellated_[next]);
+        }
     }
 
     void collectPolygons() {
@@ -141,8 +185,9 @@ private:
             ++entries;
             if (i == 0 || list[i - 1] < 0) ++runs;
         }
-        corners_.reserve(entries);
-        // Only a glyph keeps its contours apart; any other polygon is one contour.
+        // Only a glyph keeps its contours apart and its corners listed; any other polygon
+        // is one contour.
+        if (glyph_) corners_.reserve(entries);
         if (glyph_) contourSizes_.reserve(runs);
         if (!glyph_) polygons_.reserve(runs);
         int face = -1;
@@ -163,15 +208,14 @@ private:
             // Glyph contours all belong to one face; a contour of fewer than three
             // vertices encloses nothing.
             if (i - start < 3) continue;
-            int firstCorner = int(corners_.size());
-            for (size_t p = start; p < i; ++p) corners_.push_back(int(p));
             if (glyph_) {
+                for (size_t p = start; p < i; ++p) corners_.push_back(int(p));
                 contourSizes_.push_back(int(i - start));
             } else {
-                addPolygon(firstCorner, face);
+                addPolygon(cornerCount_, int(i - start), face, int(start));
             }
         }
-        if (glyph_ && !corners_.empty()) addPolygon(0, 0);
+        if (glyph_ && !corners_.empty()) addPolygon(0, int(corners_.size()), 0, 0);
         if (dropped) {
             ZpLog::postWarn(kWarning,
                             "Face set: %d polygon(s) with a coordinate index outside the %d coordinates or a "
@@ -180,8 +224,8 @@ private:
         }
     }
 
-    int valueIndexOfCorner(const Attribute& a, int corner) const {
-        int pos = corners_[size_t(corner)];
+    int valueIndexOfCorner(const Attribute& a, const Polygon& p, int corner) const {
+        int pos = placeOf(p, corner);
         if (a.shared) return in_.coordIndex[size_t(pos)];
         return size_t(pos) < a.list.size() ? a.list[size_t(pos)] : -1;
     }
@@ -199,7 +243,7 @@ private:
                 continue;
             }
             for (int k = 0; k < p.cornerCount; ++k) {
-                if (!inRange(valueIndexOfCorner(a, p.firstCorner + k))) return false;
+                if (!inRange(valueIndexOfCorner(a, p, p.firstCorner + k))) return false;
             }
         }
         return true;
@@ -235,6 +279,7 @@ private:
             if (normals_.binding == Binding::none) {
                 generatedNormals_ = true;
                 normals_.binding = normalPerVertex ? Binding::perCorner : Binding::perFace;
+                computeNormals();
             }
         }
         if (parts_ & KelDrawFlag::texCoords) {
@@ -246,26 +291,33 @@ private:
 
     // Largest extent of the geometry's bounding box maps to s over 0..1, the second
     // largest to t with the same scale; ties go to x, then y, then z.
+    // Calls f with every corner and its coordinate, in corner order.
+    template <class F>
+    void forEachCorner(F f) const {
+        for (const Polygon& p : polygons_) {
+            for (int corner = p.firstCorner; corner < p.firstCorner + p.cornerCount; ++corner) f(corner, coordOf(p, corner));
+        }
+    }
+
     void defaultTexCoords() {
         double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        for (size_t k = 0; k < corners_.size(); ++k) {
-            const float* p = coord(coordOfCorner(int(k)));
+        forEachCorner([&](int k, int c) {
+            const float* p = coord(c);
             for (int j = 0; j < 3; ++j) {
                 lo[j] = k ? std::min(lo[j], double(p[j])) : p[j];
                 hi[j] = k ? std::max(hi[j], double(p[j])) : p[j];
             }
-        }
+        });
         int axis[3] = {0, 1, 2};
         std::stable_sort(axis, axis + 3, [&](int a, int b) { return hi[a] - lo[a] > hi[b] - lo[b]; });
         double size = hi[axis[0]] - lo[axis[0]];
         double scale = size > 0.0 && std::isfinite(size) ? 1.0 / size : 0.0;
         defaultTexCoords_.assign(size_t(coordCount_) * 2, 0.0f);
-        for (size_t k = 0; k < corners_.size(); ++k) {
-            int c = coordOfCorner(int(k));
+        forEachCorner([&](int, int c) {
             const float* p = coord(c);
             defaultTexCoords_[size_t(c) * 2] = float((p[axis[0]] - lo[axis[0]]) * scale);
             defaultTexCoords_[size_t(c) * 2 + 1] = float((p[axis[1]] - lo[axis[1]]) * scale);
-        }
+        });
         texCoords_.binding = Binding::perCorner;
         texCoords_.shared = true;
         texCoords_.data = defaultTexCoords_.data();
@@ -273,25 +325,21 @@ private:
         texCoords_.width = 2;
     }
 
-    void fan(int polygon) {
-        const Polygon& p = polygons_[size_t(polygon)];
-        for (int i = 1; i + 1 < p.cornerCount; ++i) {
-            triangles_.push_back({{p.firstCorner, p.firstCorner + i, p.firstCorner + i + 1}, polygon});
-        }
-    }
-
     void tessellate(int polygon) {
         const Polygon& p = polygons_[size_t(polygon)];
         std::vector<double> points(size_t(p.cornerCount) * 3);
-        for (int k = 0; k < p.cornerCount; ++k) position(p.firstCorner + k, &points[size_t(k) * 3]);
+        for (int k = 0; k < p.cornerCount; ++k) position(p, p.firstCorner + k, &points[size_t(k) * 3]);
         const std::span<const int> own = contours(p);
         std::vector<int> sizes(own.begin(), own.end());
-        if (!tessellator_.tessellate(points, sizes, p.normal)) {
+        // The tessellator and the winding test below take the normal at full precision.
+        double normal[3];
+        polygonNormal(p, normal);
+        if (!tessellator_.tessellate(points, sizes, normal)) {
             ZpLog::postWarn(kWarning, "Face set: face %d could not be split into triangles; dropped", p.face);
             return;
         }
         // Local ids: the polygon's corners first, then what the tessellator added.
-        int addedBase = int(corners_.size()) + int(added_.size());
+        int addedBase = cornerCount_ + int(added_.size());
         auto global = [&](int local) {
             if (local < 0) return -1;
             return local < p.cornerCount ? p.firstCorner + local : addedBase + (local - p.cornerCount);
@@ -312,9 +360,9 @@ private:
             // The tessellator orients by the normal it is given; make sure each triangle
             // keeps the polygon's own winding.
             double a[3], b[3], c[3];
-            position(tri.vertex[0], a);
-            position(tri.vertex[1], b);
-            position(tri.vertex[2], c);
+            position(p, tri.vertex[0], a);
+            position(p, tri.vertex[1], b);
+            position(p, tri.vertex[2], c);
             double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
             double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
             double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
@@ -323,24 +371,23 @@ private:
             double scale =
                 std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
             if (!(length > 1e-12 * scale)) continue;
-            if (n[0] * p.normal[0] + n[1] * p.normal[1] + n[2] * p.normal[2] < 0.0) {
+            if (n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2] < 0.0) {
                 std::swap(tri.vertex[1], tri.vertex[2]);
             }
-            triangles_.push_back(tri);
+            tessellated_.push_back(tri);
         }
     }
 
     void triangulate() {
-        bool convex = (in_.flags & KelFaceSet::kConvex) != 0;
-        size_t fanned = 0;
-        for (const Polygon& p : polygons_) fanned += size_t(p.cornerCount - 2);
-        triangles_.reserve(fanned);
+        triangleCount_ = 0;
         for (int i = 0; i < int(polygons_.size()); ++i) {
             const Polygon& p = polygons_[size_t(i)];
-            if (!glyph_ && (convex || p.cornerCount == 3)) {
-                fan(i);
+            if (fanned(p)) {
+                triangleCount_ += size_t(p.cornerCount - 2);
             } else {
+                size_t before = tessellated_.size();
                 tessellate(i);
+                triangleCount_ += tessellated_.size() - before;
             }
         }
     }
@@ -352,13 +399,14 @@ private:
         int base = a.shared ? coordCount_ : a.count;
         values.assign(size_t(base) * width, 0.0f);
         std::copy_n(a.data, size_t(std::min(base, a.count)) * width, values.begin());
-        int cornerCount = int(corners_.size());
         for (size_t i = 0; i < added_.size(); ++i) {
             float sum[3] = {0.0f, 0.0f, 0.0f};
+            const Polygon& p = polygons_[size_t(added_[i].polygon)];
             for (int j = 0; j < 4; ++j) {
                 int source = added_[i].source[j];
                 if (source < 0) continue;
-                int index = source < cornerCount ? valueIndexOfCorner(a, source) : base + (source - cornerCount);
+                int index =
+                    source < cornerCount_ ? valueIndexOfCorner(a, p, source) : base + (source - cornerCount_);
                 for (size_t k = 0; k < width; ++k) sum[k] += added_[i].weight[j] * values[size_t(index) * width + k];
             }
             values.insert(values.end(), sum, sum + width);
@@ -369,7 +417,7 @@ private:
     // The oriented face normal of a polygon: ccw off turns it around.
     void faceNormal(int polygon, float* out) const {
         double sign = ccw_ ? 1.0 : -1.0;
-        for (int j = 0; j < 3; ++j) out[j] = float(sign * polygons_[size_t(polygon)].normal[j]);
+        for (int j = 0; j < 3; ++j) out[j] = float(sign * normalOf(polygon)[j]);
     }
 
     // A normal for every vertex: each corner averages the normals of the faces that share
@@ -384,7 +432,7 @@ private:
         std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
         for (int p = 0; p < int(polygons_.size()); ++p) {
             for (int k = 0; k < polygons_[size_t(p)].cornerCount; ++k) {
-                int c = coordOfCorner(polygons_[size_t(p)].firstCorner + k);
+                int c = coordOf(polygons_[size_t(p)], polygons_[size_t(p)].firstCorner + k);
                 if (last[size_t(c)] == p) continue;
                 last[size_t(c)] = p;
                 ++start[size_t(c) + 1];
@@ -395,7 +443,7 @@ private:
         std::fill(last.begin(), last.end(), -1);
         for (int p = 0; p < int(polygons_.size()); ++p) {
             for (int k = 0; k < polygons_[size_t(p)].cornerCount; ++k) {
-                int c = coordOfCorner(polygons_[size_t(p)].firstCorner + k);
+                int c = coordOf(polygons_[size_t(p)], polygons_[size_t(p)].firstCorner + k);
                 if (last[size_t(c)] == p) continue;
                 last[size_t(c)] = p;
                 faces[size_t(next[size_t(c)]++)] = p;
@@ -415,20 +463,24 @@ private:
             if (!allShared) return;
             allShared = false;
             vertexNormal.reserve(size_t(vertexCount()));
-            for (int v = 0; v < vertex; ++v) vertexNormal.push_back(shared[size_t(coordOfCorner(v))]);
+            forEachCorner([&](int v, int c) {
+                if (v < vertex) vertexNormal.push_back(shared[size_t(c)]);
+            });
         };
         const double sign = ccw_ ? 1.0 : -1.0;
         // The kept polygons hold the corners in order, so corner numbers follow the appends.
         for (int p = 0; p < int(polygons_.size()); ++p) {
             const Polygon& own = polygons_[size_t(p)];
+            const float* ownNormal = normalOf(p);
             for (int k = 0; k < own.cornerCount; ++k) {
                 int corner = own.firstCorner + k;
-                int c = coordOfCorner(corner);
+                int c = coordOf(own, corner);
                 double n[3] = {0.0, 0.0, 0.0};
                 bool everyFace = true;
                 for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
-                    const double* other = polygons_[size_t(faces[size_t(i)])].normal;
-                    double cosine = own.normal[0] * other[0] + own.normal[1] * other[1] + own.normal[2] * other[2];
+                    const float* other = normalOf(faces[size_t(i)]);
+                    double cosine = double(ownNormal[0]) * other[0] + double(ownNormal[1]) * other[1] +
+                                    double(ownNormal[2]) * other[2];
                     if (faces[size_t(i)] != p && cosine < cosCrease) {
                         everyFace = false;
                         continue;
@@ -442,7 +494,7 @@ private:
                 double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                 int index = int(normals.size() / 3);
                 for (int j = 0; j < 3; ++j) {
-                    normals.push_back(float(length > 0.0 ? sign * n[j] / length : sign * own.normal[j]));
+                    normals.push_back(float(length > 0.0 ? sign * n[j] / length : sign * ownNormal[j]));
                 }
                 // A zero sum falls back on the corner's own face, which is not shared.
                 if (everyFace && length > 0.0) {
@@ -453,7 +505,7 @@ private:
                 if (!allShared) vertexNormal.push_back(index);
             }
         }
-        if (!added_.empty()) unshare(int(corners_.size()));
+        if (!added_.empty()) unshare(cornerCount_);
         for (const AddedVertex& a : added_) {
             vertexNormal.push_back(int(normals.size() / 3));
             float n[3];
@@ -469,7 +521,7 @@ private:
             normals.swap(perCoordinate);
             return true;
         }
-        unshare(int(corners_.size()));
+        unshare(cornerCount_);
         return false;
     }
 
@@ -479,7 +531,7 @@ private:
 
     void writeMesh() {
         mesh_.clear();
-        int triangles = int(triangles_.size());
+        int triangles = int(triangleCount_);
         mesh_.triangleCount = triangles;
         bool othersShared = !glyph_ && perCornerShared(colors_, false) && perCornerShared(texCoords_, false);
         bool normalsShared = perCornerShared(normals_, generatedNormals_);
@@ -492,19 +544,17 @@ private:
         int stride = stride3 ? 3 : 4;
         mesh_.stride = stride;
 
-        int cornerCount = int(corners_.size());
         mesh_.coordinates.assign(in_.coordinates.data, in_.coordinates.data + size_t(coordCount_) * 3);
         for (const AddedVertex& a : added_) {
             mesh_.coordinates.insert(mesh_.coordinates.end(), a.position, a.position + 3);
         }
-        auto coordOfVertex = [&](int v) {
-            return v < cornerCount ? coordOfCorner(v) : coordCount_ + (v - cornerCount);
-        };
         mesh_.coordIndex.reserve(size_t(triangles) * size_t(stride));
-        for (const Triangle& t : triangles_) {
-            for (int v : t.vertex) mesh_.coordIndex.push_back(coordOfVertex(v));
+        forEachTriangle([&](const Triangle& t) {
+            const Polygon& p = polygons_[size_t(t.polygon)];
+            for (int v : t.vertex)
+                mesh_.coordIndex.push_back(v < cornerCount_ ? coordOf(p, v) : coordCount_ + (v - cornerCount_));
             if (stride == 4) mesh_.coordIndex.push_back(-1);
-        }
+        });
 
         uint32_t flags = stride3 ? KelDrawFlag::stride3 : 0;
         if (colors_.binding != Binding::none) {
@@ -519,11 +569,12 @@ private:
                 writeGiven(normals_, stride, mesh_.normals, mesh_.normalIndex);
                 normalize(mesh_.normals);
             } else if (normals_.binding == Binding::perCorner) {
-                writeIndex(stride, mesh_.normalIndex, [&](int v) { return vertexNormal[size_t(v)]; });
+                writeIndex(stride, mesh_.normalIndex, [&](const Polygon&, int v) { return vertexNormal[size_t(v)]; });
             } else {
                 mesh_.normals.resize(polygons_.size() * 3);
                 for (int p = 0; p < int(polygons_.size()); ++p) faceNormal(p, &mesh_.normals[size_t(p) * 3]);
-                for (const Triangle& t : triangles_) mesh_.normalIndex.push_back(t.polygon);
+                mesh_.normalIndex.reserve(triangleCount_);
+                forEachTriangle([&](const Triangle& t) { mesh_.normalIndex.push_back(t.polygon); });
             }
         }
         if (texCoords_.binding != Binding::none) {
@@ -537,26 +588,27 @@ private:
     void writeIndex(int stride, std::vector<int>& index, IndexOf indexOf) const {
         // At stride 3 lookups go through the coordinate index list.
         if (stride == 3) return;
-        index.reserve(triangles_.size() * 4);
-        for (const Triangle& t : triangles_) {
-            for (int v : t.vertex) index.push_back(indexOf(v));
+        index.reserve(triangleCount_ * 4);
+        forEachTriangle([&](const Triangle& t) {
+            const Polygon& p = polygons_[size_t(t.polygon)];
+            for (int v : t.vertex) index.push_back(indexOf(p, v));
             index.push_back(-1);
-        }
+        });
     }
 
     void writeGiven(const Attribute& a, int stride, std::vector<float>& values, std::vector<int>& index) const {
         if (a.binding == Binding::perFace) {
             values.assign(a.data, a.data + size_t(a.count) * size_t(a.width));
-            index.reserve(triangles_.size());
-            for (const Triangle& t : triangles_) {
+            index.reserve(triangleCount_);
+            forEachTriangle([&](const Triangle& t) {
                 index.push_back(valueIndexOfFace(a, polygons_[size_t(t.polygon)].face));
-            }
+            });
             return;
         }
         int base = expand(a, values);
-        int cornerCount = int(corners_.size());
-        writeIndex(stride, index,
-                   [&](int v) { return v < cornerCount ? valueIndexOfCorner(a, v) : base + (v - cornerCount); });
+        writeIndex(stride, index, [&](const Polygon& p, int v) {
+            return v < cornerCount_ ? valueIndexOfCorner(a, p, v) : base + (v - cornerCount_);
+        });
     }
 
     // Given normals are used at unit length; a zero one stays zero.
@@ -578,11 +630,15 @@ private:
     bool glyph_ = false;
     bool ccw_ = false;
 
-    // Positions in the coordinate index list of every corner of the kept polygons.
+    // A glyph's corners: their places in the coordinate index list.
     std::vector<int> corners_;
+    int cornerCount_ = 0;
+    std::vector<float> polygonNormals_;
     std::vector<int> contourSizes_;
     std::vector<Polygon> polygons_;
-    std::vector<Triangle> triangles_;
+    // The triangles the tessellator made, in polygon order; fans are not kept.
+    std::vector<Triangle> tessellated_;
+    size_t triangleCount_ = 0;
     std::vector<AddedVertex> added_;
     KelTessellator tessellator_;
 

@@ -1,6 +1,5 @@
 #include "ZuTransferWorker.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "ZpLog.h"
+#include "ZuCurlLibrary.h"
 #include "ZuTransfer.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::string readWhole(const char* path, bool& ok) {
 
 // The system's certificate authorities and the one HALVORN_CA_FILE names, for a transfer
 // that must trust both; empty when the variable is unset or its file unreadable.
-std::string extraAuthorities(const std::string& file, const std::string& url) {
+std::string extraAuthorities(const ZuCurlLibrary& curl, const std::string& file, const std::string& url) {
     if (file.empty()) return {};
     const char* extra = file.c_str();
     bool ok = false;
@@ -41,7 +41,7 @@ std::string extraAuthorities(const std::string& file, const std::string& url) {
                                      "certificate authorities only", extra, url.c_str());
         return {};
     }
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const curl_version_info_data* info = curl.versionInfo(CURLVERSION_NOW);
     const char* system = info && info->cainfo ? info->cainfo : "/etc/ssl/certs/ca-certificates.crt";
     std::string bundle = readWhole(system, ok);
     return bundle + "\n" + added + "\n";
@@ -60,6 +60,7 @@ std::string mimeOnly(const char* contentType) {
 }  // namespace
 
 struct ZuTransferWorker::Running {
+    const ZuCurlLibrary* curl = nullptr;
     std::shared_ptr<ZuTransfer> transfer;
     CURL* easy = nullptr;
     char error[CURL_ERROR_SIZE] = {};
@@ -81,7 +82,7 @@ struct ZuTransferWorker::Running {
         if (self->transfer->isAborted()) return 0;
         if (!self->mimeSet) {
             char* type = nullptr;
-            curl_easy_getinfo(self->easy, CURLINFO_CONTENT_TYPE, &type);
+            self->curl->easyGetinfo(self->easy, CURLINFO_CONTENT_TYPE, &type);
             self->transfer->setMimeType(mimeOnly(type));
             self->mimeSet = true;
         }
@@ -100,9 +101,8 @@ ZuTransferWorker& ZuTransferWorker::instance() {
     return worker;
 }
 
-ZuTransferWorker::ZuTransferWorker() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    mMulti = curl_multi_init();
+ZuTransferWorker::ZuTransferWorker() : mCurl(ZuCurlLibrary::get()) {
+    if (mCurl) mMulti = mCurl->multiInit();
     mThread = std::thread([this] { run(); });
 }
 
@@ -111,10 +111,30 @@ ZuTransferWorker::~ZuTransferWorker() {
         std::lock_guard<std::mutex> lock(mMutex);
         mQuit = true;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(mMulti));
+    wake();
     mThread.join();
     while (!mRunning.empty()) drop(mRunning.back().get());
-    curl_multi_cleanup(static_cast<CURLM*>(mMulti));
+    if (mMulti) mCurl->multiCleanup(static_cast<CURLM*>(mMulti));
+}
+
+void ZuTransferWorker::wake() {
+    if (mMulti) {
+        mCurl->multiWakeup(static_cast<CURLM*>(mMulti));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mWoken = true;
+    mWake.notify_one();
+}
+
+void ZuTransferWorker::wait(int milliseconds) {
+    if (mMulti) {
+        mCurl->multiPoll(static_cast<CURLM*>(mMulti), nullptr, 0, milliseconds, nullptr);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mMutex);
+    mWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return mWoken; });
+    mWoken = false;
 }
 
 void ZuTransferWorker::start(std::shared_ptr<ZuTransfer> transfer) { push(Command::Start, std::move(transfer)); }
@@ -132,7 +152,7 @@ void ZuTransferWorker::push(Command command, std::shared_ptr<ZuTransfer> transfe
         std::lock_guard<std::mutex> lock(mMutex);
         mCommands.emplace_back(command, std::move(transfer));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(mMulti));
+    wake();
 }
 
 void ZuTransferWorker::run() {
@@ -154,16 +174,16 @@ void ZuTransferWorker::run() {
                 if (running) drop(running);
                 break;
             case Command::Resume:
-                if (running && running->easy) curl_easy_pause(running->easy, CURLPAUSE_CONT);
+                if (running && running->easy) mCurl->easyPause(running->easy, CURLPAUSE_CONT);
                 if (running && running->file) running->paused = false;
                 break;
             }
         }
         bool filesBusy = stepFiles();
         int active = 0;
-        curl_multi_perform(multi, &active);
+        if (multi) mCurl->multiPerform(multi, &active);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = multi ? mCurl->multiInfoRead(multi, &left) : nullptr) {
             if (message->msg != CURLMSG_DONE) continue;
             auto it = std::find_if(mRunning.begin(), mRunning.end(),
                                    [&](const auto& r) { return r->easy == message->easy_handle; });
@@ -174,7 +194,7 @@ void ZuTransferWorker::run() {
             drop(running);
         }
         bool httpRunning = checkSilence();
-        curl_multi_poll(multi, nullptr, 0, filesBusy ? 0 : httpRunning ? 200 : 1000, nullptr);
+        wait(filesBusy ? 0 : httpRunning ? 200 : 1000);
     }
 }
 
@@ -201,7 +221,15 @@ void ZuTransferWorker::begin(const std::shared_ptr<ZuTransfer>& transfer) {
 }
 
 void ZuTransferWorker::beginHttp(Running& r) {
-    CURL* easy = curl_easy_init();
+    if (!mMulti) {
+        ZpLog::postError(kErrorCode, "Download of '%s' failed: http and https need libcurl, which could not be loaded",
+                         r.transfer->url().c_str());
+        r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "libcurl could not be loaded");
+        drop(&r);
+        return;
+    }
+    r.curl = mCurl;
+    CURL* easy = mCurl->easyInit();
     const ZuTransfer& t = *r.transfer;
     if (!easy) {
         r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "no transfer could be made");
@@ -209,30 +237,30 @@ void ZuTransferWorker::beginHttp(Running& r) {
         return;
     }
     r.easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, t.url().c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.timeoutSeconds());
+    mCurl->easySetopt(easy, CURLOPT_URL, t.url().c_str());
+    mCurl->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    mCurl->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    mCurl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    mCurl->easySetopt(easy, CURLOPT_MAXREDIRS, 10L);
+    mCurl->easySetopt(easy, CURLOPT_FAILONERROR, 1L);
+    mCurl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    mCurl->easySetopt(easy, CURLOPT_CONNECTTIMEOUT, t.timeoutSeconds());
     // A silence as long as the timeout ends the transfer (a paused one is not silent).
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.timeoutSeconds());
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<uint64_t>(t.limit(), INT64_MAX)));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.error);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Running::write);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "halvorn");
-    r.authorities = extraAuthorities(t.extraAuthorityFile(), t.url());
+    mCurl->easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    mCurl->easySetopt(easy, CURLOPT_LOW_SPEED_TIME, t.timeoutSeconds());
+    mCurl->easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<uint64_t>(t.limit(), INT64_MAX)));
+    mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    mCurl->easySetopt(easy, CURLOPT_ERRORBUFFER, r.error);
+    mCurl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &Running::write);
+    mCurl->easySetopt(easy, CURLOPT_WRITEDATA, &r);
+    mCurl->easySetopt(easy, CURLOPT_USERAGENT, "halvorn");
+    r.authorities = extraAuthorities(*mCurl, t.extraAuthorityFile(), t.url());
     if (!r.authorities.empty()) {
         curl_blob blob{r.authorities.data(), r.authorities.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        mCurl->easySetopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_multi_add_handle(static_cast<CURLM*>(mMulti), easy);
+    mCurl->multiAddHandle(static_cast<CURLM*>(mMulti), easy);
 }
 
 void ZuTransferWorker::beginFile(Running& r) {
@@ -307,9 +335,9 @@ bool ZuTransferWorker::checkSilence() {
         any = true;
         curl_off_t body = 0, connected = 0;
         long headers = 0;
-        curl_easy_getinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
-        curl_easy_getinfo(r.easy, CURLINFO_HEADER_SIZE, &headers);
-        curl_easy_getinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &connected);
+        mCurl->easyGetinfo(r.easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
+        mCurl->easyGetinfo(r.easy, CURLINFO_HEADER_SIZE, &headers);
+        mCurl->easyGetinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &connected);
         curl_off_t seen = body + headers;
         // Connecting has its own bound; a paused transfer waits for its reader, not the server.
         if (seen != r.lastSeen || connected == 0 || r.transfer->isPaused()) {
@@ -335,12 +363,12 @@ void ZuTransferWorker::finishHttp(Running& r, int result) {
     }
     if (t.isAborted()) return;
     const char* url = t.url().c_str();
-    std::string detail = r.error[0] ? r.error : curl_easy_strerror(code);
+    std::string detail = r.error[0] ? r.error : mCurl->easyStrerror(code);
     HRESULT hr = INET_E_DOWNLOAD_FAILURE;
     std::string why;
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
-        curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
+        mCurl->easyGetinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
         hr = status == 404 ? INET_E_OBJECT_NOT_FOUND : INET_E_DOWNLOAD_FAILURE;
         why = "the server answered HTTP status " + std::to_string(status);
     } else if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && r.overLimit)) {
@@ -373,8 +401,8 @@ void ZuTransferWorker::finishHttp(Running& r, int result) {
 
 void ZuTransferWorker::drop(Running* running) {
     if (running->easy) {
-        curl_multi_remove_handle(static_cast<CURLM*>(mMulti), running->easy);
-        curl_easy_cleanup(running->easy);
+        mCurl->multiRemoveHandle(static_cast<CURLM*>(mMulti), running->easy);
+        mCurl->easyCleanup(running->easy);
     }
     if (running->file) std::fclose(running->file);
     auto it = std::find_if(mRunning.begin(), mRunning.end(), [&](const auto& r) { return r.get() == running; });

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ZuTransfer;
+struct ZuCurlLibrary;
 
 class ZuTransferWorker {
 public:
@@ -44,12 +45,19 @@ private:
     void finishHttp(Running& running, int code);
     // Ends the http transfers silent for their timeout; true when any http transfer runs.
     bool checkSilence();
+    // Wakes the worker's wait; the wait ends at a wake-up, a transfer's bytes or the time.
+    void wake();
+    void wait(int milliseconds);
 
     mutable std::mutex mMutex;
     std::deque<std::pair<Command, std::shared_ptr<ZuTransfer>>> mCommands;
     bool mQuit = false;
     size_t mRunningCount = 0;
+    // Null without libcurl: then only files move, and the worker waits on mWake.
+    const ZuCurlLibrary* mCurl = nullptr;
     void* mMulti = nullptr;
+    std::condition_variable mWake;
+    bool mWoken = false;
     // Worker thread only.
     std::vector<std::unique_ptr<Running>> mRunning;
     std::thread mThread;

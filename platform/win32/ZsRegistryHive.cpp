@@ -329,7 +329,14 @@ LONG ZsRegistryHive::modify(const std::function<LONG(Key&)>& f) {
     LONG result = f(*copy);
     if (result == static_cast<LONG>(ERROR_SUCCESS)) {
         int error = 0;
-        if (write(serialize(*copy), error)) {
+        std::string const text = serialize(*copy);
+        // A change that leaves the hive as it is (the same value set again, as every start
+        // does with the display's depth) costs no write: a synced write takes tens of ms.
+        if (mStamp.size >= 0 && text == serialize(*mRoot)) {
+            ::close(fd);
+            return result;
+        }
+        if (write(text, error)) {
             mRoot = std::move(copy);
             mStamp = stamp();
         } else {

@@ -15,7 +15,9 @@
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
 #include "ZpRouteList.h"
+#include "ZpSearchSteps.h"
 #include "ZpTypeManager.h"
+#include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 
 const ZptGUID ZpProtoNode::typeGUID{0x5a4e0003, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x50, 0x72, 0x6f, 0x74};
@@ -187,8 +189,17 @@ ZpNode* ZpProtoNode::getImplementationNode(int i) const {
   return i >= 0 && i < getNumImplementationNodes() ? implementation_[static_cast<size_t>(i)] : nullptr;
 }
 
-void ZpProtoNode::replaceImplementationNode(ZpNode* placeholder, ZpNode* node) {
+void ZpProtoNode::replaceImplementationNode(ZpNode* placeholder, ZpNode* node, int32_t position) {
   if (placeholder == nullptr || node == nullptr || placeholder == node) return;
+  // Each place holds the placeholder once as a holder entry, and each entry gets its own
+  // call: the known place first, a search only for a place not known.
+  if (position >= 0 && static_cast<size_t>(position) < implementation_.size() &&
+      implementation_[static_cast<size_t>(position)] == placeholder) {
+    ZpSearchSteps::count(1);
+    SFNode::storeNode(implementation_[static_cast<size_t>(position)], node, this);
+    return;
+  }
+  ZpSearchSteps::count(implementation_.size());
   for (ZpNode*& slot : implementation_) {
     if (slot == placeholder) SFNode::storeNode(slot, node, this);
   }
@@ -312,6 +323,7 @@ ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* lo
     ZpNode* const node = implementation_[i];
     if (!node->isPending()) continue;
     node->ref();
+    ZpUnbuiltNode::hintPosition(node, static_cast<int32_t>(i));
     node->buildTraverse(sceneManager, load);
     node->unref();
   }

@@ -25,8 +25,9 @@ public:
   int getNumImplementationNodes() const { return static_cast<int>(implementation_.size()); }
   ZpNode* getImplementationNode(int i) const;
   ZpNode* getFirstNode() const { return implementation_.empty() ? nullptr : implementation_.front(); }
-  // A placeholder of the body has been built into node: it takes the placeholder's places.
-  void replaceImplementationNode(ZpNode* placeholder, ZpNode* node);
+  // A placeholder of the body has been built into node: it takes the placeholder's place
+  // `position` of the list when it is there, else every place still holding it.
+  void replaceImplementationNode(ZpNode* placeholder, ZpNode* node, int32_t position = -1);
 
   // Passed on to the first implementation node.
   void renderTraverse(ZpRenderer* renderer) override;

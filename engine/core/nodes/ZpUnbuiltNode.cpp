@@ -73,7 +73,7 @@ void ZpUnbuiltNode::replaceFor(ZpNodeAuditor* holder, ZpNode* built, Search& sea
   }
   replaceIn(target, built, search);
   // A PROTO instance holds its implementation nodes in a list of its own.
-  if (target->isProtoNode()) static_cast<ZpProtoNode*>(target)->replaceImplementationNode(this, built);
+  if (target->isProtoNode()) static_cast<ZpProtoNode*>(target)->replaceImplementationNode(this, built, position_);
 }
 
 ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {

@@ -18,6 +18,9 @@ public:
 
   ZptGUID const* getTypeId() const override { return &typeGUID; }
   ZpNode* getBuiltNode() const override { return built_; }
+  // A placeholder is no object of a node class, whatever type its prototype declares:
+  // only a cast to the placeholder itself answers it.
+  ZpNode* dynamicCast(ZptGUID const* guid) override { return guid == &typeGUID ? this : nullptr; }
   ZpFetchVrml* getLoad() const { return load_; }
   void setLoad(ZpFetchVrml* load) { load_ = load; }
   VbString const& getDefName() const { return defName_; }

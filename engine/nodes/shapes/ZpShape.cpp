@@ -17,6 +17,7 @@
 #include "ZpSceneRedraw.h"
 #include "ZpStatus.h"
 #include "ZpTextureNode.h"
+#include "ZpUnbuiltNode.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ constexpr unsigned char kAfterCascade = 3;
 // A node of a type this build has no class for, or an instance whose definition could
 // not be had (already reported), is left out without calling it wrong.
 bool standsForNothing(ZpNode* node) {
-  if (node->getTypeId() == &ZpGenericNode::typeGUID) return true;
+  // A node of no type, or one whose type could not be built (its error was logged then).
+  if (node->getTypeId() == &ZpGenericNode::typeGUID || node->getTypeId() == &ZpUnbuiltNode::typeGUID) return true;
   auto* instance = dynamic_cast<ZpProtoNode*>(node);
   return instance != nullptr && instance->getFirstNode() == nullptr;
 }

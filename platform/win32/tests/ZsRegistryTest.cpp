@@ -173,6 +173,29 @@ TEST_F(ZsRegistryTest, FreshMachineHiveHoldsTheRendererRoot) {
     EXPECT_NE(text.find("\"UIName\""), std::string::npos) << text;
 }
 
+// Every write replaces the hive by a renamed new file, so its inode tells whether one happened.
+TEST_F(ZsRegistryTest, SettingWhatIsHeldWritesNothing) {
+    HKEY key = create(HKEY_CURRENT_USER, "Same");
+    ASSERT_EQ(setString(key, "depth", "32"), 0);
+    std::string const hive = registryFolder() + "/current_user.hive";
+    auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(stat(hive.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    ino_t const first = inode();
+    EXPECT_EQ(setString(key, "depth", "32"), 0);
+    RegCloseKey(create(HKEY_CURRENT_USER, "Same"));
+    EXPECT_EQ(inode(), first) << "the same value and an existing key were written again";
+    EXPECT_EQ(setString(key, "depth", "16"), 0);
+    EXPECT_NE(inode(), first) << "a changed value was not written";
+    char data[8] = {};
+    DWORD size = sizeof data;
+    ASSERT_EQ(RegQueryValueExA(key, "depth", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size), 0);
+    EXPECT_STREQ(data, "16");
+    RegCloseKey(key);
+}
+
 TEST_F(ZsRegistryTest, TwoProcessesAddingValuesKeepBoth) {
     RegCloseKey(create(HKEY_CURRENT_USER, "Shared"));
     pid_t children[2];

@@ -9,6 +9,7 @@
 #include "ZpNodeData.h"
 #include "ZpProtoNode.h"
 #include "ZpRouteList.h"
+#include "ZpSearchSteps.h"
 #include "support/RouteTestSupport.h"
 
 using namespace routetest;
@@ -286,6 +287,29 @@ TEST_F(Protos, ANodeUsedTwiceInTheBodyIsCopiedOnce) {
   EXPECT_EQ(copy->child().getLocalValue(), kid);
   EXPECT_FALSE(kid->isPending()) << "built with the instance";
   EXPECT_EQ(kid->getNumAuditors(), 3);
+}
+
+// Each built copy of a top-level body node takes its own place in the instance, found
+// without searching the instance's list: ten times the body costs ten times the steps.
+TEST_F(Protos, AWideBodyBuildsAtTheSameCostPerNode) {
+  auto stepsPerNode = [&](int count) {
+    ZpVProto* proto = declare(("Wide" + std::to_string(count)).c_str());
+    for (int i = 0; i < count; ++i) bodyNode(proto, relayProto.get());
+    uint64_t const before = ZpSearchSteps::total();
+    ZpNode* node = make(proto);
+    uint64_t const steps = ZpSearchSteps::total() - before;
+    EXPECT_EQ(instance(node)->getNumImplementationNodes(), count);
+    bool built = true;
+    for (int i = 0; i < count && built; ++i)
+      built = part(node, i)->getTypeId() == &Relay::typeGUID && part(node, i)->getNumAuditors() == 1;
+    EXPECT_TRUE(built) << "every copy was built in its own place";
+    return static_cast<double>(steps) / count;
+  };
+  double const small = stepsPerNode(10000);
+  double const large = stepsPerNode(100000);
+  EXPECT_GT(small, 0.0) << "the build counts its searches";
+  EXPECT_LE(large, 2.0 * small) << "per node: " << small << " steps for 10,000 body nodes, " << large
+                                << " for 100,000";
 }
 
 TEST_F(Protos, ARouteLeavingTheBodyIsNotCopied) {

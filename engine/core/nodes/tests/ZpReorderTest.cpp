@@ -255,6 +255,8 @@ TEST_F(Reorder, AnInterfaceThatDoesNotMatchTheClassIsRefused) {
     EXPECT_FALSE(proto->isLaidOut()) << m.what;
     EXPECT_TRUE(log.contains(m.logged)) << m.what;
     EXPECT_TRUE(log.contains("nodes of this type are not built")) << m.what;
+    EXPECT_TRUE(result->maybeType(Transform::getNodeTypeId())) << m.what << ": of the declared type";
+    EXPECT_EQ(result->dynamicCast(Transform::getNodeTypeId()), nullptr) << m.what << ": yet no Transform object";
 
     // The parsed values are untouched where the parser put them.
     ZpNodeData* data = result->getNodeData();
