@@ -17,6 +17,7 @@
 #include "ZpPickManager.h"
 #include "ZpPickRenderer.h"
 #include "ZpSceneManager.h"
+#include "ZpUndoManager.h"
 
 namespace {
 
@@ -41,8 +42,102 @@ bool ZpUserNavigator::State::isIdle() const {
 
 ZpUserNavigator::ZpUserNavigator(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager,
                                  unsigned long doReorder)
-    : ZpNodeClass(data, proto, sceneManager, doReorder) {
+    : ZpNodeClass(data, proto, sceneManager, doReorder),
+      undo_(std::make_unique<ZpUndoManager>([this](int32_t command, bool on) { sendPanel(command, on ? 1 : 0); })) {
   resetInputState();
+}
+
+ZpUserNavigator::~ZpUserNavigator() = default;
+
+void ZpUserNavigator::sendPanel(int32_t command, int32_t first, int32_t second) {
+  if (ZpControlPanel* dashboard = panel()) dashboard->processMessage(command, first, second);
+}
+
+UndoPoint ZpUserNavigator::currentUndoPoint() const {
+  UndoPoint point;
+  if (ZpNavController* nav = controller()) {
+    nav->getFinalPose(point.position, point.orientation);
+    point.viewpoint = nav->getCurrentViewpoint();
+  }
+  point.gravity = gravity_.load() ? 1 : 0;
+  point.majorMode = major_.load();
+  return point;
+}
+
+void ZpUserNavigator::recordUndoPoint() { undo_->recordUndoPoint(currentUndoPoint()); }
+
+void ZpUserNavigator::restoreUndoPoint(UndoPoint const& point) {
+  setAbsoluteCamera(point.position, point.orientation);
+  gravity_.store(point.gravity != 0);
+  ZpNavTrace::post("QUILLO-> setGravityState(%s)...", point.gravity != 0 ? "TRUE" : "FALSE");
+  sendPanel(ZpControlPanel::kSetGravityState, point.gravity != 0 ? 1 : 0);
+  if (point.gravity != 0) {
+    requestRedraw();
+    restart_ = true;
+  }
+  updateCursor();
+  if (point.majorMode != major_.load()) {
+    int32_t const minor = point.majorMode == GO ? WALK : point.majorMode == EXAMINE ? ROTATE : UNDEFINED;
+    initializeNavModeState(point.majorMode, minor);
+  }
+}
+
+void ZpUserNavigator::doUndo() {
+  if (!undo_->isUndoAvailable()) {
+    ZpNavTrace::post("WARNING: do_undo called while button was disabled!");
+    return;
+  }
+  undo_->pushRedoPoint(currentUndoPoint());
+  UndoPoint point;
+  if (!undo_->popUndoPoint(point)) {
+    ZpNavTrace::post("WARNING: do_undo: Empty Undo stack!");
+    return;
+  }
+  restoreUndoPoint(point);
+}
+
+void ZpUserNavigator::doRedo() {
+  if (!undo_->isRedoAvailable()) {
+    ZpNavTrace::post("WARNING: do_redo called while button was disabled!");
+    return;
+  }
+  undo_->pushUndoPoint(currentUndoPoint());
+  UndoPoint point;
+  if (!undo_->popRedoPoint(point)) {
+    ZpNavTrace::post("WARNING: do_redo: Empty Redo stack!");
+    return;
+  }
+  restoreUndoPoint(point);
+}
+
+void ZpUserNavigator::clearThrowState() {
+  ZpNavTrace::post("clear_throw_state()...");
+  state_.thTiltV = 0.0f;
+  state_.thTurnV = 0.0f;
+}
+
+int32_t ZpUserNavigator::cursorKind() const {
+  bool const shiftHeld = shiftSeek();
+  int32_t const seek = seekMode_.load();
+  if (isOverSensor() && !shiftHeld && seek == SeekOff) return mouseDown_ ? 8 : 7;
+  if (!shiftHeld && seek == SeekOneShot) return pointerInWindow_ ? 6 : 9;
+  bool const seekable = shiftHeld || seek == SeekPerpetual;
+  int32_t const minor = minor_.load();
+  switch (major_.load()) {
+    case GO: return (seekable ? 10 : 0) + (minor == PAN ? 2 : minor == TILT ? 1 : 0);
+    case EXAMINE:
+      if (minor == EXPAN) return seekable ? 13 : 4;
+      if (minor == ZOOM) return seekable ? 15 : 5;
+      return seekable ? 14 : 3;
+    default: return 9;
+  }
+}
+
+void ZpUserNavigator::updateCursor() {
+  if (!mouseDown_ && !pointerInWindow_) return;
+  int32_t const kind = cursorKind();
+  ZpNavTrace::post("QUILLO-> setCursor(%d)...", static_cast<int>(kind));
+  sendPanel(ZpControlPanel::kSetCursor, kind);
 }
 
 ZpNavController* ZpUserNavigator::controller() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "ZpCameraAnimation.h"
 #include "ZpNodeClass.h"
@@ -10,6 +11,8 @@
 
 class ZpControlPanel;
 class ZpNavController;
+class ZpUndoManager;
+struct UndoPoint;
 
 // The UserNavigator node: the user's own navigation. The input manager routes the pointer
 // and keyboard sensors into its eventIns; each frame the navigation controller asks it for
@@ -69,6 +72,7 @@ public:
   };
 
   ZpUserNavigator(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
+  ~ZpUserNavigator() override;
 
   uint32_t eventInChanged(short index) override;
 
@@ -80,7 +84,7 @@ public:
   void applyGravity(ZptVec3f const& start, bool& applied, ZptVec3f& end);
   void setOverTerrainState(bool over, bool reset);
   bool isOverTerrain() const { return overTerrain_; }
-  // Taken by the controller once: an undo or redo pose.
+  // Taken by the controller once: an undo or redo pose (global).
   bool takeAbsoluteCamera(ZptVec3f& pos, ZptRotation& rot);
   void setAbsoluteCamera(ZptVec3f const& pos, ZptRotation const& rot);
 
@@ -119,6 +123,18 @@ public:
 
   float getCurrentSpeed() const;
   bool isOverSensor() const;
+
+  // ---- undo ----
+  // The camera's state as an undo point; recorded before every move the user starts.
+  void recordUndoPoint();
+  void doUndo();
+  void doRedo();
+  ZpUndoManager& undoManager() { return *undo_; }
+  // The throw of an EXAMINE drag stops.
+  void clearThrowState();
+  // The cursor kind for the pointer's situation, sent to the dashboard.
+  void updateCursor();
+  int32_t cursorKind() const;
 
   // The frame time as the last updateFrameTime left it.
   double getNow() const { return now_; }
@@ -159,8 +175,12 @@ private:
               ZptRotation& targetRot, ZptVec3f& seekPoint);
   ZptVec3f recomputeExamineCenter(ZptVec3f const& pos, ZptRotation const& rot);
   void applyModeTransition(int32_t major);
+  UndoPoint currentUndoPoint() const;
+  void restoreUndoPoint(UndoPoint const& point);
+  void sendPanel(int32_t command, int32_t first, int32_t second = 0);
 
   ZpCameraAnimation animation_;
+  std::unique_ptr<ZpUndoManager> undo_;
   Prefs prefs_;
   std::atomic<int32_t> major_{NONE};
   std::atomic<int32_t> minor_{UNDEFINED};
