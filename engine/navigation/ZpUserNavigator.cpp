@@ -116,6 +116,34 @@ void ZpUserNavigator::clearThrowState() {
   state_.thTurnV = 0.0f;
 }
 
+void ZpUserNavigator::startExamineDrag(float u, float v) {
+  startExamineRequest_ = true;
+  viewPlaneH_ = viewPlaneV_ = 0.0f;
+  if (prefs_.examine != 0) {
+    trackball_.start(u, v);
+  } else {
+    examineDrag_ = kIdentity;
+    lastExamineDrag_ = kIdentity;
+  }
+}
+
+void ZpUserNavigator::dragTrackball(float u, float v) {
+  examineDrag_ = examineDrag_ * trackball_.rotate(u, v);
+  examineDragPending_ = true;
+}
+
+void ZpUserNavigator::setSimpleExamineDrag(float a, float b) {
+  ZptVec3f axis(-b, -a, 0.0f);
+  float const length = axis.length();
+  if (length != 0.0f) {
+    axis.normalize();
+    examineDrag_ = ZptRotation(axis, 1.57079f * length);
+  } else {
+    examineDrag_ = kIdentity;
+  }
+  examineDragPending_ = true;
+}
+
 int32_t ZpUserNavigator::cursorKind() const {
   bool const shiftHeld = shiftSeek();
   int32_t const seek = seekMode_.load();

@@ -6,6 +6,7 @@
 
 #include "ZpCameraAnimation.h"
 #include "ZpNodeClass.h"
+#include "ZpSphereSheetProjector.h"
 #include "ZptRotation.h"
 #include "ZptVec3f.h"
 
@@ -117,6 +118,11 @@ public:
   void requestUnroll() { unrollRequest_.store(true); }
   void requestSaveOrientation() { saveOrientationRequest_ = true; }
   void requestStartExamine() { startExamineRequest_ = true; }
+  // An EXAMINE rotation drag: the trackball style starts at (u, v) (normalised pointer)
+  // and adds each step; the simple style takes the drag from the press as a whole.
+  void startExamineDrag(float u, float v);
+  void dragTrackball(float u, float v);
+  void setSimpleExamineDrag(float a, float b);
   // The navigator's own moves (straighten, unroll, seek); a mouse press stops them.
   bool isAnimating() const { return animation_.isActive(); }
   void stopAnimation() { animation_.setActive(false); }
@@ -213,6 +219,7 @@ private:
   ZptRotation examineDrag_{0.0f, 0.0f, 0.1f, 0.0f};
   ZptRotation lastExamineDrag_{0.0f, 0.0f, 0.1f, 0.0f};
   bool examineDragPending_ = false;
+  ZpSphereSheetProjector trackball_;
 
   float gravityVelocity_ = 0.0f;
   std::atomic<int32_t> speedChoice_{-3};
