@@ -13,6 +13,7 @@
 class ZpControlPanel;
 class ZpNavController;
 class ZpUndoManager;
+class ZpView;
 struct UndoPoint;
 
 // The UserNavigator node: the user's own navigation. The input manager routes the pointer
@@ -130,6 +131,16 @@ public:
   float getCurrentSpeed() const;
   bool isOverSensor() const;
 
+  // ---- keys ----
+  static constexpr uint32_t kHeadlightLog = 0x40000563u;
+  // A key event (virtual-key code); arrows start or stop their momentum.
+  void handleKeyEvent(int32_t key, bool pressed);
+  // One frame of the arrow keys' momentum into the navigation state; whether it moves.
+  bool updateArrowKeyNavigation(double interval);
+  float getXMomentum() const { return xMomentum_; }
+  float getYMomentum() const { return yMomentum_; }
+  void setTurbo(bool on) { turbo_.store(on); }
+
   // ---- undo ----
   // The camera's state as an undo point; recorded before every move the user starts.
   void recordUndoPoint();
@@ -182,6 +193,7 @@ private:
   ZptVec3f recomputeExamineCenter(ZptVec3f const& pos, ZptRotation const& rot);
   void applyModeTransition(int32_t major);
   UndoPoint currentUndoPoint() const;
+  void toggleModeByKey();
   void restoreUndoPoint(UndoPoint const& point);
   void sendPanel(int32_t command, int32_t first, int32_t second = 0);
 
@@ -204,6 +216,12 @@ private:
   int32_t activeButton_ = LEFT;
   bool pointerInWindow_ = false;
   int32_t keyboardKey_ = 0;
+  // The arrow keys held, their momentum in [-1, 1] and the full-screen state last set.
+  bool arrowLeft_ = false, arrowRight_ = false, arrowUp_ = false, arrowDown_ = false;
+  float xMomentum_ = 0.0f;
+  float yMomentum_ = 0.0f;
+  bool fullScreen_ = false;
+  bool debugKeyEnabled_ = true;
   int32_t lastKey_ = 0;
   bool lastKeyPressed_ = false;
   int32_t extentWidth_ = 0;
