@@ -17,6 +17,7 @@
 #include "ZpPickManager.h"
 #include "ZpPickRenderer.h"
 #include "ZpSceneManager.h"
+#include "ZpPanelPrefs.h"
 #include "ZpUndoManager.h"
 #include "ZpView.h"
 
@@ -636,6 +637,126 @@ void ZpUserNavigator::setDashboardRequestedNavMode(int32_t major, int32_t minor)
   requestedMajor_.store(major);
   requestedMinor_.store(minor);
   updateNavMode();
+}
+
+void ZpUserNavigator::dashSetGravityState(bool on) {
+  ZpNavController* const nav = controller();
+  if (nav == nullptr || !nav->isGravitySwitchEnabled()) {
+    ZpNavTrace::post("WARNING: dashSetGravityState: float/gravity should be disabled!");
+    return;
+  }
+  recordUndoPoint();
+  gravity_.store(on);
+  ZpNavTrace::post("QUILLO-> setGravityState(%s)...", on ? "TRUE" : "FALSE");
+  sendPanel(ZpControlPanel::kSetGravityState, on ? 1 : 0);
+  if (on) {
+    requestRedraw();
+    restart_ = true;
+  }
+  updateCursor();
+}
+
+void ZpUserNavigator::dashSetNavMode(int32_t major, int32_t minor) {
+  if (major == requestedMajor_.load() && minor == requestedMinor_.load()) {
+    ZpNavTrace::post("WARNING: dashSetNavMode() with no changed info!");
+    return;
+  }
+  recordUndoPoint();
+  setDashboardRequestedNavMode(major, minor);
+}
+
+void ZpUserNavigator::dashStraighten() {
+  straightenRequest_.store(true);
+  recordUndoPoint();
+  clearThrowState();
+  requestRedraw();
+}
+
+void ZpUserNavigator::dashUndoMove() {
+  clearThrowState();
+  doUndo();
+}
+
+void ZpUserNavigator::dashRedoMove() {
+  clearThrowState();
+  doRedo();
+}
+
+void ZpUserNavigator::dashSetSeekMode(int32_t mode) {
+  seekMode_.store(mode);
+  clearThrowState();
+}
+
+void ZpUserNavigator::dashPrevVp() {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->doViewpointSwitch(false);
+}
+
+void ZpUserNavigator::dashNextVp() {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->doViewpointSwitch(true);
+}
+
+void ZpUserNavigator::dashReturnToCurrentVp() {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->rebindCurrentViewpoint();
+}
+
+std::vector<VbString> ZpUserNavigator::dashGetViewpointList(int32_t& current) const {
+  current = -1;
+  ZpNavController* const nav = controller();
+  return nav != nullptr ? nav->getViewpointList(current) : std::vector<VbString>{};
+}
+
+void ZpUserNavigator::dashGotoViewpoint(int32_t index) {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->gotoViewpoint(index);
+}
+
+void ZpUserNavigator::dashInitPrefs(ZpPanelPrefs* prefs) {
+  ZpNavController* const nav = controller();
+  if (nav == nullptr) {
+    ZpNavTrace::post("WARNING: dashInitPrefs: null navController!");
+    return;
+  }
+  if (prefs == nullptr) return;
+  prefs->headlight = nav->getHeadlight() ? 1 : 0;
+  prefs->headlightAllowed = 1;
+  bool const go = major_.load() == GO;
+  prefs->collision = go && nav->getCollisionDetection() ? 1 : 0;
+  prefs->collisionAllowed = go && nav->isAnyAllowed() ? 1 : 0;
+  prefs->speedChoice = speedChoice_.load();
+  prefs->customSpeed = speedFactor_.load();
+  prefs->speedAllowed = major_.load() != NONE ? 1 : 0;
+}
+
+void ZpUserNavigator::dashPrefsChanged(ZpPanelPrefs* prefs) {
+  ZpNavController* const nav = controller();
+  if (nav == nullptr) {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: null navController!");
+    return;
+  }
+  if (prefs == nullptr) return;
+  if (prefs->headlightAllowed != 0) {
+    nav->setHeadlight(prefs->headlight != 0);
+  } else {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: headlight not allowed");
+  }
+  if (prefs->collisionAllowed != 0 && major_.load() == GO && nav->isAnyAllowed()) {
+    nav->setCollisionDetection(prefs->collision != 0);
+  } else {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: collision not allowed");
+  }
+  if (prefs->speedAllowed != 0) {
+    setSpeedChoice(prefs->speedChoice, prefs->customSpeed);
+  } else {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: speed settings not allowed");
+  }
+  requestRedraw();
 }
 
 void ZpUserNavigator::setSpeedChoice(int32_t choice, float customFactor) {

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "VbString.h"
 
 #include "ZpCameraAnimation.h"
 #include "ZpNodeClass.h"
@@ -14,6 +17,7 @@ class ZpControlPanel;
 class ZpNavController;
 class ZpUndoManager;
 class ZpView;
+struct ZpPanelPrefs;
 struct UndoPoint;
 
 // The UserNavigator node: the user's own navigation. The input manager routes the pointer
@@ -140,6 +144,22 @@ public:
   float getXMomentum() const { return xMomentum_; }
   float getYMomentum() const { return yMomentum_; }
   void setTurbo(bool on) { turbo_.store(on); }
+
+  // ---- the dashboard's calls (user-interface thread) ----
+  void dashSetGravityState(bool on);
+  void dashSetNavMode(int32_t major, int32_t minor);
+  void dashStraighten();
+  void dashUndoMove();
+  void dashRedoMove();
+  void dashSetSeekMode(int32_t mode);
+  void dashPrevVp();
+  void dashNextVp();
+  void dashReturnToCurrentVp();
+  std::vector<VbString> dashGetViewpointList(int32_t& current) const;
+  void dashGotoViewpoint(int32_t index);
+  void dashInitPrefs(ZpPanelPrefs* prefs);
+  void dashPrefsChanged(ZpPanelPrefs* prefs);
+  int32_t getSpeedChoice() const { return speedChoice_.load(); }
 
   // ---- undo ----
   // The camera's state as an undo point; recorded before every move the user starts.
