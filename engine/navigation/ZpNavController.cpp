@@ -255,7 +255,13 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   lastVpPos_ = viewpoint->getPosition();
   lastVpRot_ = viewpoint->getOrientation();
 
-  navigator->takeAbsoluteCamera(workPos, workRot);
+  ZptVec3f absolutePos;
+  ZptRotation absoluteRot;
+  if (navigator->takeAbsoluteCamera(absolutePos, absoluteRot)) {
+    // Undo points hold the global pose; the working pose is in the parent's coordinates.
+    workPos = inverseParent_.multVecMatrix(absolutePos);
+    workRot = absoluteRot * parentRotation_;
+  }
 
   if (firstFrameAfterLoad_) {
     collision->setStartPose({workPos, workRot});

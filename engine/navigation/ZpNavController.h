@@ -133,6 +133,12 @@ public:
     transitionRunning_.store(false);
   }
   void getInverseViewpointParentMatrix(ZptMatrix& out) const { out = inverseParent_; }
+  // The last frame's global camera pose.
+  void getFinalPose(ZptVec3f& pos, ZptRotation& rot) const {
+    std::lock_guard<std::mutex> guard(poseMutex_);
+    pos = globalCamPos_;
+    rot = globalCamRot_;
+  }
   ZptMatrix const& getViewpointParentMatrix() const { return parent_; }
   // Ground below pos (Viewpoint parent coordinates); hit is the world point met.
   bool isOverCollideableGeometry(ZptVec3f const& pos, ZpNode* root, ZptVec3f& hit);

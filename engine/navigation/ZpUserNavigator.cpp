@@ -17,6 +17,9 @@
 #include "ZpPickManager.h"
 #include "ZpPickRenderer.h"
 #include "ZpSceneManager.h"
+#include "ZpPanelPrefs.h"
+#include "ZpUndoManager.h"
+#include "ZpView.h"
 
 namespace {
 
@@ -41,8 +44,361 @@ bool ZpUserNavigator::State::isIdle() const {
 
 ZpUserNavigator::ZpUserNavigator(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager,
                                  unsigned long doReorder)
-    : ZpNodeClass(data, proto, sceneManager, doReorder) {
+    : ZpNodeClass(data, proto, sceneManager, doReorder),
+      undo_(std::make_unique<ZpUndoManager>([this](int32_t command, bool on) { sendPanel(command, on ? 1 : 0); })) {
   resetInputState();
+}
+
+ZpUserNavigator::~ZpUserNavigator() = default;
+
+void ZpUserNavigator::sendPanel(int32_t command, int32_t first, int32_t second) {
+  if (ZpControlPanel* dashboard = panel()) dashboard->processMessage(command, first, second);
+}
+
+UndoPoint ZpUserNavigator::currentUndoPoint() const {
+  UndoPoint point;
+  if (ZpNavController* nav = controller()) {
+    nav->getFinalPose(point.position, point.orientation);
+    point.viewpoint = nav->getCurrentViewpoint();
+  }
+  point.gravity = gravity_.load() ? 1 : 0;
+  point.majorMode = major_.load();
+  return point;
+}
+
+void ZpUserNavigator::recordUndoPoint() { undo_->recordUndoPoint(currentUndoPoint()); }
+
+void ZpUserNavigator::restoreUndoPoint(UndoPoint const& point) {
+  setAbsoluteCamera(point.position, point.orientation);
+  gravity_.store(point.gravity != 0);
+  ZpNavTrace::post("QUILLO-> setGravityState(%s)...", point.gravity != 0 ? "TRUE" : "FALSE");
+  sendPanel(ZpControlPanel::kSetGravityState, point.gravity != 0 ? 1 : 0);
+  if (point.gravity != 0) {
+    requestRedraw();
+    restart_ = true;
+  }
+  updateCursor();
+  if (point.majorMode != major_.load()) {
+    int32_t const minor = point.majorMode == GO ? WALK : point.majorMode == EXAMINE ? ROTATE : UNDEFINED;
+    initializeNavModeState(point.majorMode, minor);
+  }
+}
+
+void ZpUserNavigator::doUndo() {
+  if (!undo_->isUndoAvailable()) {
+    ZpNavTrace::post("WARNING: do_undo called while button was disabled!");
+    return;
+  }
+  undo_->pushRedoPoint(currentUndoPoint());
+  UndoPoint point;
+  if (!undo_->popUndoPoint(point)) {
+    ZpNavTrace::post("WARNING: do_undo: Empty Undo stack!");
+    return;
+  }
+  restoreUndoPoint(point);
+}
+
+void ZpUserNavigator::doRedo() {
+  if (!undo_->isRedoAvailable()) {
+    ZpNavTrace::post("WARNING: do_redo called while button was disabled!");
+    return;
+  }
+  undo_->pushUndoPoint(currentUndoPoint());
+  UndoPoint point;
+  if (!undo_->popRedoPoint(point)) {
+    ZpNavTrace::post("WARNING: do_redo: Empty Redo stack!");
+    return;
+  }
+  restoreUndoPoint(point);
+}
+
+void ZpUserNavigator::clearThrowState() {
+  ZpNavTrace::post("clear_throw_state()...");
+  state_.thTiltV = 0.0f;
+  state_.thTurnV = 0.0f;
+}
+
+void ZpUserNavigator::startExamineDrag(float u, float v) {
+  startExamineRequest_ = true;
+  viewPlaneH_ = viewPlaneV_ = 0.0f;
+  if (prefs_.examine != 0) {
+    trackball_.start(u, v);
+  } else {
+    examineDrag_ = kIdentity;
+    lastExamineDrag_ = kIdentity;
+  }
+}
+
+void ZpUserNavigator::dragTrackball(float u, float v) {
+  examineDrag_ = examineDrag_ * trackball_.rotate(u, v);
+  examineDragPending_ = true;
+}
+
+void ZpUserNavigator::setSimpleExamineDrag(float a, float b) {
+  ZptVec3f axis(-b, -a, 0.0f);
+  float const length = axis.length();
+  if (length != 0.0f) {
+    axis.normalize();
+    examineDrag_ = ZptRotation(axis, 1.57079f * length);
+  } else {
+    examineDrag_ = kIdentity;
+  }
+  examineDragPending_ = true;
+}
+
+void ZpUserNavigator::handleKeyEvent(int32_t key, bool pressed) {
+  bool const arrow = key >= 37 && key <= 40;
+  // Auto-repeat sends the press again and again.
+  if (arrow && key == lastKey_ && pressed == lastKeyPressed_) return;
+  lastKey_ = key;
+  lastKeyPressed_ = pressed;
+  ZpNavController* const nav = controller();
+  bool const arrowOrClear = arrow || key == 12;
+  if (!pressed && !arrowOrClear) return;
+  bool undoOrRedo = false;
+  switch (key) {
+    case 8:
+    case 45:
+    case 46: {
+      bool const redo = key == 45 || (key == 8 && shift_);
+      if (redo ? !undo_->isRedoAvailable() : !undo_->isUndoAvailable()) return;
+      if (redo) {
+        doRedo();
+      } else {
+        doUndo();
+      }
+      undoOrRedo = true;
+      break;
+    }
+    case 9:
+    case 107: {
+      if (major_.load() != GO || nav == nullptr || !nav->isGravitySwitchEnabled()) return;
+      bool const on = !gravity_.load();
+      gravity_.store(on);
+      ZpNavTrace::post("QUILLO-> setGravityState(%s)...", on ? "TRUE" : "FALSE");
+      sendPanel(ZpControlPanel::kSetGravityState, on ? 1 : 0);
+      if (on) {
+        requestRedraw();
+        restart_ = true;
+      }
+      updateCursor();
+      ZpNavTrace::post("ZpUserNavigator: keyboard shortcut turned Gravity %s", on ? "ON" : "OFF");
+      break;
+    }
+    case 12:
+    case 40:
+    case 37:
+    case 38:
+    case 39: {
+      bool& flag = key == 37 ? arrowLeft_ : key == 38 ? arrowUp_ : key == 39 ? arrowRight_ : arrowDown_;
+      flag = pressed;
+      if (pressed) restart_ = true;
+      break;
+    }
+    case 16:
+    case 17:
+    case 18: return;
+    case 33:
+    case 34:
+      if (nav != nullptr) nav->doViewpointSwitch(key == 34);
+      break;
+    case 35: straightenRequest_.store(true); break;
+    case 36:
+      if (nav != nullptr) nav->gotoHomeViewpoint();
+      break;
+    case 68:
+      if (alt_ && debugKeyEnabled_) {
+        int const level = std::max(0, ZpNavTrace::level().load() + (shift_ ? 1 : -1));
+        ZpNavTrace::level().store(level);
+        ZpNavTrace::post("***** NAV_DEBUG_LEVEL now: %d *****", level);
+      }
+      return;
+    case 106: {
+      if (nav == nullptr) return;
+      bool const on = !nav->getHeadlight();
+      nav->setHeadlight(on);
+      ZpLog::postLog(kHeadlightLog, "Headlight now %s.", on ? "ON" : "OFF");
+      requestRedraw();
+      return;
+    }
+    case 109:
+    case 192:
+      if (nav == nullptr || !nav->isModeSwitchEnabled()) return;
+      toggleModeByKey();
+      break;
+    case 111:
+    case 220:
+      ZpNavTrace::post("QUILLO-> showConsole(%s)...", shift_ ? "FALSE" : "TRUE");
+      sendPanel(ZpControlPanel::kShowConsole, shift_ ? 0 : 1);
+      return;
+    case 187: {
+      bool const frameTime = shift_;
+      if (ZpSceneManager* manager = getSceneMgr()) {
+        manager->withView([frameTime](ZpView* view) {
+          if (frameTime) {
+            view->setRateDisplay(view->isRateShown(), !view->isFrameTimeShown());
+          } else {
+            view->setRateDisplay(!view->isRateShown(), view->isFrameTimeShown());
+          }
+        });
+      }
+      requestRedraw();
+      return;
+    }
+    case 189:
+      if (ZpSceneManager* manager = getSceneMgr()) {
+        bool const wanted = !fullScreen_;
+        manager->withView([&](ZpView* view) { fullScreen_ = view->setFullScreen(wanted ? 1 : 0) != 0; });
+      }
+      return;
+    default: ZpNavTrace::post("handleKeyEvent: Unhandled key %d (%s).", static_cast<int>(key), pressed ? "down" : "up"); return;
+  }
+  if (pressed && !undoOrRedo) recordUndoPoint();
+  clearThrowState();
+  requestRedraw();
+}
+
+void ZpUserNavigator::toggleModeByKey() {
+  int32_t const major = major_.load();
+  int32_t newMajor = major;
+  int32_t newMinor = minor_.load();
+  if (major == EXAMINE) {
+    newMajor = GO;
+    newMinor = WALK;
+  } else if (major == GO) {
+    newMajor = EXAMINE;
+    newMinor = ROTATE;
+  } else {
+    return;
+  }
+  if (newMajor == EXAMINE) examineCenterInvalid_ = true;
+  if (newMajor == GO) {
+    gravityVelocity_ = 0.0f;
+    restart_ = true;
+    if (ZpNavController* nav = controller()) nav->setJustSwitchedToWalk();
+    unrollRequest_.store(true);
+    ZpNavTrace::post("Switched from EXAMINE to WALK! (~/- key)");
+  }
+  major_.store(newMajor);
+  minor_.store(newMinor);
+  requestedMajor_.store(newMajor);
+  requestedMinor_.store(newMinor);
+  ZpNavTrace::post("QUILLO-> setNavMode(%s, %s)...", modeName(newMajor), modeName(newMinor));
+  sendPanel(ZpControlPanel::kSetNavMode, newMajor, newMinor);
+  updateCursor();
+  clearNavigationState();
+}
+
+bool ZpUserNavigator::updateArrowKeyNavigation(double interval) {
+  float const dt = static_cast<float>(interval);
+  bool const xWas = xMomentum_ != 0.0f;
+  bool const yWas = yMomentum_ != 0.0f;
+  int32_t const major = major_.load();
+  int32_t const minor = minor_.load();
+  bool const anyArrow = arrowLeft_ || arrowRight_ || arrowUp_ || arrowDown_;
+  if (!xWas && !yWas && anyArrow && major == EXAMINE) startExamineRequest_ = true;
+
+  // Held keys gain, released ones lose; turning the other way first stops.
+  auto const drive = [dt](float& momentum, bool negative, bool positive, float gain, float loss) {
+    if (negative && positive) {
+      momentum = 0.0f;
+    } else if (negative) {
+      if (momentum > 0.0f) momentum = 0.0f;
+      momentum = std::max(-1.0f, momentum - gain * dt);
+    } else if (positive) {
+      if (momentum < 0.0f) momentum = 0.0f;
+      momentum = std::min(1.0f, momentum + gain * dt);
+    } else if (momentum > 0.0f) {
+      momentum = std::max(0.0f, momentum - loss * dt);
+    } else if (momentum < 0.0f) {
+      momentum = std::min(0.0f, momentum + loss * dt);
+    }
+  };
+  drive(xMomentum_, arrowLeft_, arrowRight_, 2.0f, 10.0f);
+  drive(yMomentum_, arrowDown_, arrowUp_, 1.25f, 3.3333333f);
+
+  float kx = 1.0f;
+  float ky = 1.0f;
+  if (turbo_.load()) {
+    bool const vertical = arrowUp_ || arrowDown_;
+    if (major == GO) {
+      if (minor == PAN) {
+        kx = ky = 5.0f;
+      } else if (minor == TILT) {
+        kx = ky = 2.0f;
+      } else {
+        kx = vertical ? 1.0f : 2.0f;
+        ky = 5.0f;
+      }
+    } else if (major == EXAMINE) {
+      if (minor == EXPAN || minor == ZOOM) {
+        kx = ky = 5.0f;
+      } else if (minor == ROTATE) {
+        kx = ky = 2.0f;
+      }
+    }
+    if (!arrowLeft_ && !arrowRight_) kx = 1.0f;
+    if (!vertical) ky = 1.0f;
+  }
+  float const x = kx * xMomentum_;
+  float const y = ky * yMomentum_;
+  ZpNavTrace::post("  actual x_momentum %f, y_momentum %f", x, y);
+  State& st = state_;
+  if (x != 0.0f) {
+    if (major == GO && minor == PAN) {
+      st.slide = -x / 3.0f;
+    } else if (major == GO) {
+      st.turn = -x * 0.5f;
+    } else if (major == EXAMINE && minor == EXPAN) {
+      st.exSlideV = x / 3.0f;
+    } else if (major == EXAMINE && minor == ROTATE) {
+      st.exTurnV = -x * 0.5f;
+    }
+  } else if (xWas) {
+    st.slide = st.turn = st.exSlideV = st.exSlideA = st.exTurnV = 0.0f;
+  }
+  if (y != 0.0f) {
+    if (major == GO && minor == PAN) {
+      st.floating = -y / 3.0f;
+    } else if (major == GO && minor == TILT) {
+      st.tilt = y * 0.5f;
+    } else if (major == GO) {
+      st.move = y / 3.0f;
+    } else if (major == EXAMINE && minor == EXPAN) {
+      st.exFloatV = y / 3.0f;
+    } else if (major == EXAMINE && minor == ZOOM) {
+      st.exZoomV = y / 3.0f;
+    } else if (major == EXAMINE && minor == ROTATE) {
+      st.exTiltV = y * 0.5f;
+    }
+  } else if (yWas) {
+    st.floating = st.tilt = st.move = st.exFloatV = st.exFloatA = st.exTiltV = st.exZoomV = st.exZoomA = 0.0f;
+  }
+  return x != 0.0f || y != 0.0f || xWas || yWas;
+}
+
+int32_t ZpUserNavigator::cursorKind() const {
+  bool const shiftHeld = shiftSeek();
+  int32_t const seek = seekMode_.load();
+  if (isOverSensor() && !shiftHeld && seek == SeekOff) return mouseDown_ ? 8 : 7;
+  if (!shiftHeld && seek == SeekOneShot) return pointerInWindow_ ? 6 : 9;
+  bool const seekable = shiftHeld || seek == SeekPerpetual;
+  int32_t const minor = minor_.load();
+  switch (major_.load()) {
+    case GO: return (seekable ? 10 : 0) + (minor == PAN ? 2 : minor == TILT ? 1 : 0);
+    case EXAMINE:
+      if (minor == EXPAN) return seekable ? 13 : 4;
+      if (minor == ZOOM) return seekable ? 15 : 5;
+      return seekable ? 14 : 3;
+    default: return 9;
+  }
+}
+
+void ZpUserNavigator::updateCursor() {
+  if (!mouseDown_ && !pointerInWindow_) return;
+  int32_t const kind = cursorKind();
+  ZpNavTrace::post("QUILLO-> setCursor(%d)...", static_cast<int>(kind));
+  sendPanel(ZpControlPanel::kSetCursor, kind);
 }
 
 ZpNavController* ZpUserNavigator::controller() const {
@@ -106,8 +462,7 @@ uint32_t ZpUserNavigator::eventInChanged(short index) {
   } else if (is(getID<"keyboardKey">())) {
     keyboardKey_ = get<"keyboardKey">().getValue(data, getID<"keyboardKey">());
   } else if (is(getID<"keyPressed">())) {
-    lastKey_ = keyboardKey_;
-    lastKeyPressed_ = get<"keyPressed">().getValue(data, getID<"keyPressed">());
+    handleKeyEvent(keyboardKey_, get<"keyPressed">().getValue(data, getID<"keyPressed">()));
   } else if (is(getID<"keyboardModifiers">())) {
     MFInt32& list = get<"keyboardModifiers">();
     list.pullValues(data, getID<"keyboardModifiers">());
@@ -282,6 +637,126 @@ void ZpUserNavigator::setDashboardRequestedNavMode(int32_t major, int32_t minor)
   requestedMajor_.store(major);
   requestedMinor_.store(minor);
   updateNavMode();
+}
+
+void ZpUserNavigator::dashSetGravityState(bool on) {
+  ZpNavController* const nav = controller();
+  if (nav == nullptr || !nav->isGravitySwitchEnabled()) {
+    ZpNavTrace::post("WARNING: dashSetGravityState: float/gravity should be disabled!");
+    return;
+  }
+  recordUndoPoint();
+  gravity_.store(on);
+  ZpNavTrace::post("QUILLO-> setGravityState(%s)...", on ? "TRUE" : "FALSE");
+  sendPanel(ZpControlPanel::kSetGravityState, on ? 1 : 0);
+  if (on) {
+    requestRedraw();
+    restart_ = true;
+  }
+  updateCursor();
+}
+
+void ZpUserNavigator::dashSetNavMode(int32_t major, int32_t minor) {
+  if (major == requestedMajor_.load() && minor == requestedMinor_.load()) {
+    ZpNavTrace::post("WARNING: dashSetNavMode() with no changed info!");
+    return;
+  }
+  recordUndoPoint();
+  setDashboardRequestedNavMode(major, minor);
+}
+
+void ZpUserNavigator::dashStraighten() {
+  straightenRequest_.store(true);
+  recordUndoPoint();
+  clearThrowState();
+  requestRedraw();
+}
+
+void ZpUserNavigator::dashUndoMove() {
+  clearThrowState();
+  doUndo();
+}
+
+void ZpUserNavigator::dashRedoMove() {
+  clearThrowState();
+  doRedo();
+}
+
+void ZpUserNavigator::dashSetSeekMode(int32_t mode) {
+  seekMode_.store(mode);
+  clearThrowState();
+}
+
+void ZpUserNavigator::dashPrevVp() {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->doViewpointSwitch(false);
+}
+
+void ZpUserNavigator::dashNextVp() {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->doViewpointSwitch(true);
+}
+
+void ZpUserNavigator::dashReturnToCurrentVp() {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->rebindCurrentViewpoint();
+}
+
+std::vector<VbString> ZpUserNavigator::dashGetViewpointList(int32_t& current) const {
+  current = -1;
+  ZpNavController* const nav = controller();
+  return nav != nullptr ? nav->getViewpointList(current) : std::vector<VbString>{};
+}
+
+void ZpUserNavigator::dashGotoViewpoint(int32_t index) {
+  recordUndoPoint();
+  clearThrowState();
+  if (ZpNavController* nav = controller()) nav->gotoViewpoint(index);
+}
+
+void ZpUserNavigator::dashInitPrefs(ZpPanelPrefs* prefs) {
+  ZpNavController* const nav = controller();
+  if (nav == nullptr) {
+    ZpNavTrace::post("WARNING: dashInitPrefs: null navController!");
+    return;
+  }
+  if (prefs == nullptr) return;
+  prefs->headlight = nav->getHeadlight() ? 1 : 0;
+  prefs->headlightAllowed = 1;
+  bool const go = major_.load() == GO;
+  prefs->collision = go && nav->getCollisionDetection() ? 1 : 0;
+  prefs->collisionAllowed = go && nav->isAnyAllowed() ? 1 : 0;
+  prefs->speedChoice = speedChoice_.load();
+  prefs->customSpeed = speedFactor_.load();
+  prefs->speedAllowed = major_.load() != NONE ? 1 : 0;
+}
+
+void ZpUserNavigator::dashPrefsChanged(ZpPanelPrefs* prefs) {
+  ZpNavController* const nav = controller();
+  if (nav == nullptr) {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: null navController!");
+    return;
+  }
+  if (prefs == nullptr) return;
+  if (prefs->headlightAllowed != 0) {
+    nav->setHeadlight(prefs->headlight != 0);
+  } else {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: headlight not allowed");
+  }
+  if (prefs->collisionAllowed != 0 && major_.load() == GO && nav->isAnyAllowed()) {
+    nav->setCollisionDetection(prefs->collision != 0);
+  } else {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: collision not allowed");
+  }
+  if (prefs->speedAllowed != 0) {
+    setSpeedChoice(prefs->speedChoice, prefs->customSpeed);
+  } else {
+    ZpNavTrace::post("WARNING: dashPrefsChanged: speed settings not allowed");
+  }
+  requestRedraw();
 }
 
 void ZpUserNavigator::setSpeedChoice(int32_t choice, float customFactor) {
@@ -528,6 +1003,7 @@ void ZpUserNavigator::applyUserNavigation(ZptVec3f const& inPos, ZptRotation con
   pos = inPos;
   rot = inRot;
   moved = false;
+  if (updateArrowKeyNavigation(lastTickInterval_)) requestRedraw();
   ZpNavController* const nav = controller();
   float const c = static_cast<float>(lastTickInterval_ * 10.0);
   float const s = (nav != nullptr ? nav->getNavInfoSpeed() : 1.0f) * speedFactor_.load();

@@ -2,14 +2,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "VbString.h"
 
 #include "ZpCameraAnimation.h"
 #include "ZpNodeClass.h"
+#include "ZpSphereSheetProjector.h"
 #include "ZptRotation.h"
 #include "ZptVec3f.h"
 
 class ZpControlPanel;
 class ZpNavController;
+class ZpUndoManager;
+class ZpView;
+struct ZpPanelPrefs;
+struct UndoPoint;
 
 // The UserNavigator node: the user's own navigation. The input manager routes the pointer
 // and keyboard sensors into its eventIns; each frame the navigation controller asks it for
@@ -69,6 +78,7 @@ public:
   };
 
   ZpUserNavigator(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
+  ~ZpUserNavigator() override;
 
   uint32_t eventInChanged(short index) override;
 
@@ -80,7 +90,7 @@ public:
   void applyGravity(ZptVec3f const& start, bool& applied, ZptVec3f& end);
   void setOverTerrainState(bool over, bool reset);
   bool isOverTerrain() const { return overTerrain_; }
-  // Taken by the controller once: an undo or redo pose.
+  // Taken by the controller once: an undo or redo pose (global).
   bool takeAbsoluteCamera(ZptVec3f& pos, ZptRotation& rot);
   void setAbsoluteCamera(ZptVec3f const& pos, ZptRotation const& rot);
 
@@ -113,12 +123,55 @@ public:
   void requestUnroll() { unrollRequest_.store(true); }
   void requestSaveOrientation() { saveOrientationRequest_ = true; }
   void requestStartExamine() { startExamineRequest_ = true; }
+  // An EXAMINE rotation drag: the trackball style starts at (u, v) (normalised pointer)
+  // and adds each step; the simple style takes the drag from the press as a whole.
+  void startExamineDrag(float u, float v);
+  void dragTrackball(float u, float v);
+  void setSimpleExamineDrag(float a, float b);
   // The navigator's own moves (straighten, unroll, seek); a mouse press stops them.
   bool isAnimating() const { return animation_.isActive(); }
   void stopAnimation() { animation_.setActive(false); }
 
   float getCurrentSpeed() const;
   bool isOverSensor() const;
+
+  // ---- keys ----
+  static constexpr uint32_t kHeadlightLog = 0x40000563u;
+  // A key event (virtual-key code); arrows start or stop their momentum.
+  void handleKeyEvent(int32_t key, bool pressed);
+  // One frame of the arrow keys' momentum into the navigation state; whether it moves.
+  bool updateArrowKeyNavigation(double interval);
+  float getXMomentum() const { return xMomentum_; }
+  float getYMomentum() const { return yMomentum_; }
+  void setTurbo(bool on) { turbo_.store(on); }
+
+  // ---- the dashboard's calls (user-interface thread) ----
+  void dashSetGravityState(bool on);
+  void dashSetNavMode(int32_t major, int32_t minor);
+  void dashStraighten();
+  void dashUndoMove();
+  void dashRedoMove();
+  void dashSetSeekMode(int32_t mode);
+  void dashPrevVp();
+  void dashNextVp();
+  void dashReturnToCurrentVp();
+  std::vector<VbString> dashGetViewpointList(int32_t& current) const;
+  void dashGotoViewpoint(int32_t index);
+  void dashInitPrefs(ZpPanelPrefs* prefs);
+  void dashPrefsChanged(ZpPanelPrefs* prefs);
+  int32_t getSpeedChoice() const { return speedChoice_.load(); }
+
+  // ---- undo ----
+  // The camera's state as an undo point; recorded before every move the user starts.
+  void recordUndoPoint();
+  void doUndo();
+  void doRedo();
+  ZpUndoManager& undoManager() { return *undo_; }
+  // The throw of an EXAMINE drag stops.
+  void clearThrowState();
+  // The cursor kind for the pointer's situation, sent to the dashboard.
+  void updateCursor();
+  int32_t cursorKind() const;
 
   // The frame time as the last updateFrameTime left it.
   double getNow() const { return now_; }
@@ -159,8 +212,13 @@ private:
               ZptRotation& targetRot, ZptVec3f& seekPoint);
   ZptVec3f recomputeExamineCenter(ZptVec3f const& pos, ZptRotation const& rot);
   void applyModeTransition(int32_t major);
+  UndoPoint currentUndoPoint() const;
+  void toggleModeByKey();
+  void restoreUndoPoint(UndoPoint const& point);
+  void sendPanel(int32_t command, int32_t first, int32_t second = 0);
 
   ZpCameraAnimation animation_;
+  std::unique_ptr<ZpUndoManager> undo_;
   Prefs prefs_;
   std::atomic<int32_t> major_{NONE};
   std::atomic<int32_t> minor_{UNDEFINED};
@@ -178,6 +236,12 @@ private:
   int32_t activeButton_ = LEFT;
   bool pointerInWindow_ = false;
   int32_t keyboardKey_ = 0;
+  // The arrow keys held, their momentum in [-1, 1] and the full-screen state last set.
+  bool arrowLeft_ = false, arrowRight_ = false, arrowUp_ = false, arrowDown_ = false;
+  float xMomentum_ = 0.0f;
+  float yMomentum_ = 0.0f;
+  bool fullScreen_ = false;
+  bool debugKeyEnabled_ = true;
   int32_t lastKey_ = 0;
   bool lastKeyPressed_ = false;
   int32_t extentWidth_ = 0;
@@ -193,6 +257,7 @@ private:
   ZptRotation examineDrag_{0.0f, 0.0f, 0.1f, 0.0f};
   ZptRotation lastExamineDrag_{0.0f, 0.0f, 0.1f, 0.0f};
   bool examineDragPending_ = false;
+  ZpSphereSheetProjector trackball_;
 
   float gravityVelocity_ = 0.0f;
   std::atomic<int32_t> speedChoice_{-3};

@@ -62,7 +62,7 @@ public:
   void renderFrame() override;
 
   // User-interface thread: enters (1) or leaves (0) full screen; the new state.
-  int32_t setFullScreen(int32_t on);
+  int32_t setFullScreen(int32_t on) override;
   // Re-creates the windows in the current full-screen state; previous is the state before.
   int32_t switchWindows(int32_t previous);
   // Transaction thread, inside the switch.
@@ -83,7 +83,9 @@ public:
   void panelToRenderCoords(int32_t* x, int32_t* y);
   // Switches the frame-rate overlay and its frame-time part; the rate switch empties the
   // ring of frame ends.
-  void setRateDisplay(bool rate, bool frameTime);
+  void setRateDisplay(bool rate, bool frameTime) override;
+  bool isRateShown() const override { return mShowRate.load(); }
+  bool isFrameTimeShown() const override { return mShowFrameTime.load(); }
 
   HWND getRenderWindow() const { return mRenderWindow.load(); }
   HWND getParentWindow() const { return mParentWindow; }

@@ -12,6 +12,18 @@ int ZsX11KeyMap::virtualKey(unsigned long k) {
     if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<int>(VK_NUMPAD0 + (k - XK_KP_0));
     switch (k) {
         case XK_BackSpace: return VK_BACK;
+        case XK_Clear: case XK_KP_Begin: return VK_CLEAR;
+        // The keypad without Num Lock moves, as the cursor block does.
+        case XK_KP_Prior: return VK_PRIOR;
+        case XK_KP_Next: return VK_NEXT;
+        case XK_KP_End: return VK_END;
+        case XK_KP_Home: return VK_HOME;
+        case XK_KP_Left: return VK_LEFT;
+        case XK_KP_Up: return VK_UP;
+        case XK_KP_Right: return VK_RIGHT;
+        case XK_KP_Down: return VK_DOWN;
+        case XK_KP_Insert: return VK_INSERT;
+        case XK_KP_Delete: return VK_DELETE;
         case XK_Tab: return VK_TAB;
         case XK_Return: case XK_KP_Enter: return VK_RETURN;
         case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;

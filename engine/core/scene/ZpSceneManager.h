@@ -220,6 +220,9 @@ public:
   bool hasWorldLoad() const { return worldLoad_.load() != nullptr; }
   int32_t getAddedNameCount() const { return addedNames_.getNumEntries(); }
 
+  // Calls use(view) with the scene's view while no one can delete it; nothing without one.
+  void withView(std::function<void(ZpView*)> const& use);
+
 protected:
   // The deferred call: data is the world's load.
   uint32_t run(void* data) override;
@@ -237,8 +240,6 @@ private:
   // Runs work on the transaction thread and waits for it (at once when already there);
   // false when it did not run.
   bool runOnWorker(std::function<void()> work);
-  // Calls use(view) with the scene's view while no one can delete it; nothing without one.
-  void withView(std::function<void(ZpView*)> const& use);
   // Offers the page that explains why this machine cannot play media.
   void openPlatformPage();
   // A "Group" whose children are nodes; null (logged) when Group is not a built-in type.

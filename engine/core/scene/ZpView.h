@@ -46,6 +46,12 @@ public:
   // Asks for the render window to be painted; its paint asks the scene for a frame.
   virtual void invalidate() {}
   virtual float getFrameRate() const { return 0.0f; }
+  // Full screen on (1) or off (0); the resulting state.
+  virtual int32_t setFullScreen(int32_t) { return 0; }
+  // The frame-rate overlay and its frame-time part.
+  virtual void setRateDisplay(bool, bool) {}
+  virtual bool isRateShown() const { return false; }
+  virtual bool isFrameTimeShown() const { return false; }
   // Null while the view has no renderer.
   virtual ZpRenderer* getRenderer() const { return nullptr; }
   // The same renderer as pointer picks reach it; null while the view has none.

@@ -29,6 +29,11 @@ public:
     kSetNumberOfViewpoints,
     kSceneLoaded,
     kSetStraightenEnabled,
+    kSetUndoEnabled,
+    kSetRedoEnabled,
+    kSetCursor,
+    kShowConsole,
+    kLastNavigationCommand = kShowConsole,
   };
 
   ZpControlPanel() = default;

@@ -1,0 +1,56 @@
+#include "ZpSphereSheetProjector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Where the line through p0 and p1 meets the plane normal . x = distance; p0 when parallel.
+ZptVec3f intersectLinePlane(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f const& normal, float distance) {
+  ZptVec3f const d = p1 - p0;
+  float const denominator = normal.dot(d);
+  if (denominator == 0.0f) return p0;
+  return p0 + d * ((distance - normal.dot(p0)) / denominator);
+}
+
+}  // namespace
+
+void ZpSphereSheetProjector::start(float u, float v) {
+  planeDistance_ = 0.0f;
+  planeNormal_ = ZptVec3f(0.0f, 0.0f, 1.0f);
+  center_ = ZptVec3f();
+  radius_ = kRadius;
+  last_ = project(u, v);
+}
+
+ZptVec3f ZpSphereSheetProjector::project(float u, float v) const {
+  ZptVec3f const p0(u, v, 10.0f);
+  ZptVec3f const p1(u, v, -10.0f);
+  ZptVec3f const q = intersectLinePlane(p0, p1, planeNormal_, planeDistance_);
+  float const r = (q - center_).length();
+  if (r >= radius_ * 0.70710677f) return q + ZptVec3f(0.0f, 0.0f, radius_ * radius_ / 2.0f / r);
+  ZptVec3f w = p1 - p0;
+  w.normalize();
+  float const b = w.dot(p0);
+  float const c = p0.dot(p0) - radius_ * radius_;
+  float const discriminant = b * b - c;
+  if (discriminant < 0.0f) return q;
+  float const root = std::sqrt(discriminant);
+  float t = -b - root;
+  if (t < 0.0f) t = -b + root;
+  if (t < 0.0f) return q;
+  return p0 + w * t;
+}
+
+ZptRotation ZpSphereSheetProjector::rotate(float u, float v) {
+  ZptVec3f const p = project(u, v);
+  float const k = (p - last_).length() / (2.0f * radius_);
+  ZptRotation result(0.0f, 0.0f, 1.0f, 0.0f);
+  if (k >= 1e-6f && k <= 1.0f) {
+    ZptVec3f axis = (last_ - center_).cross(p - center_);
+    axis.normalize();
+    result = ZptRotation(axis, -2.0f * std::asin(k));
+  }
+  last_ = p;
+  return result;
+}
