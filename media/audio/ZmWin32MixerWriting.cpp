@@ -176,12 +176,12 @@ ZmResult ZmWin32Mixer::writeFrames(int16_t number, char* data, int32_t byteOffse
         DWORD secondBytes = 0;
         HRESULT locked = record->buffer->Lock(static_cast<DWORD>(record->writePosition), static_cast<DWORD>(chunk),
                                               &first, &firstBytes, &second, &secondBytes, 0);
-        if (locked == DSERR_BUFFERLOST) {
-            ZmLog::postDebug("writeFrames: the buffer was lost");
-            return ZM_FAIL;
-        }
         if (FAILED(locked)) {
-            ZmLog::postDebug("writeFrames: the buffer could not be locked");
+            ZmLog::postDebug(locked == DSERR_BUFFERLOST ? "writeFrames: the buffer was lost"
+                                                        : "writeFrames: the buffer could not be locked");
+            // Nothing was written: the next write starts the ring again, or a fresh ring
+            // would look full for ever.
+            record->rewindPending = 1;
             return ZM_FAIL;
         }
         std::memcpy(first, next, firstBytes);
@@ -274,6 +274,7 @@ ZmResult ZmWin32Mixer::doFillSilence(int16_t number, int32_t bytes) {
     if (FAILED(record->buffer->Lock(static_cast<DWORD>(record->writePosition), static_cast<DWORD>(bytes), &first,
                                     &firstBytes, &second, &secondBytes, 0))) {
         ZmLog::postDebug("fillSilence: the buffer could not be locked");
+        record->rewindPending = 1;
         return ZM_FAIL;
     }
     std::memset(first, value, firstBytes);
