@@ -366,15 +366,9 @@ void ZmWin32Mixer::releaseDevice() {
     }
 }
 
-int32_t ZmWin32Mixer::getState() {
-    std::lock_guard<ZptMutex> guard(*mixerMutex_);
-    return state_;
-}
+int32_t ZmWin32Mixer::getState() { return state_; }
 
-char ZmWin32Mixer::isDirectSound3D() {
-    std::lock_guard<ZptMutex> guard(*mixerMutex_);
-    return directSound3D_;
-}
+char ZmWin32Mixer::isDirectSound3D() { return directSound3D_; }
 
 // ---- the port table ----------------------------------------------------------------------
 
@@ -388,62 +382,4 @@ ZptMutex* ZmWin32Mixer::portMutex(int16_t number) {
     std::lock_guard<ZptMutex> guard(*mixerMutex_);
     if (!portMutexes_[number]) portMutexes_[number] = ZptMutex::create();
     return portMutexes_[number];
-}
-
-ZmResult ZmWin32Mixer::releaseChannel(int16_t number, char destroyBuffers) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    std::lock_guard<ZptMutex> guard(*mixerMutex_);
-    if (state_ == CLOSED) return ZM_MIXER_WRONG_STATE;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return ZM_PORT_INVALID;
-    record->withoutChannel = 1;
-    if (destroyBuffers) {
-        if (record->buffer3D) {
-            record->buffer3D->Release();
-            record->buffer3D = nullptr;
-        }
-        if (record->buffer) {
-            record->buffer->Stop();
-            record->buffer->Release();
-            record->buffer = nullptr;
-        }
-    } else if (record->buffer) {
-        stopPort(number, 0);
-    }
-    record->playing = 0;
-    record->rewindPending = 1;
-    return ZM_OK;
-}
-
-ZmResult ZmWin32Mixer::closePort(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_OK;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    std::lock_guard<ZptMutex> guard(*mixerMutex_);
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (state_ == CLOSED || !record) return ZM_OK;
-    if (record->buffer3D) record->buffer3D->Release();
-    if (record->buffer) {
-        record->buffer->Stop();
-        record->buffer->Release();
-    }
-    delete record;
-    ports_[number] = nullptr;
-    return ZM_OK;
-}
-
-ZmResult ZmWin32Mixer::stopPort(int16_t number, char clearLooping) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return ZM_PORT_INVALID;
-    if (clearLooping) record->looping = 0;
-    if (record->buffer) record->buffer->Stop();
-    record->playing = 0;
-    record->rewindPending = 1;
-    return ZM_OK;
 }

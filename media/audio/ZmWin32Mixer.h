@@ -7,10 +7,13 @@
 // buffer, the listener, the settings and the diagnostics, and the channel release and port
 // close that closing needs. Opening ports and writing into them build on the port table
 // and the protected operations below.
+#include <atomic>
 #include <cstdint>
 
 #include "ZmMixer.h"
 #include "ZmMixerClock.h"
+#include "ZmTime.h"
+#include "ZmWin32AudioPortConfig.h"
 #include "ZmWin32AudioPortData.h"
 #include "ZdsDirectSound.h"
 
@@ -56,13 +59,49 @@ public:
     // turned into DirectSound's by negating z. 513 without a listener or while not READY.
     ZmResult setListenerLocation(const float* position, const float* up, const float* direction) override;
 
-    // Channel release (destroyBuffers: release the device buffers, else stop the port) and
-    // closing one port slot.
-    ZmResult releaseChannel(int16_t number, char destroyBuffers);
+    // Ports. A port keeps its slot until closePort; number receives the slot, or -1.
+    ZmResult openPort(ZmWin32AudioPortConfig* config, int16_t* number);
+    // A port sharing source's sound, listed in source's group. Needs 3D sound (998 without).
+    // On failure nothing of the copy is left and number is -1.
+    ZmResult duplicatePort(int16_t source, int16_t* number);
+    // Closes one slot; a duplicate leaves its leader's list, a leader's members lead themselves.
     ZmResult closePort(int16_t number);
+    ZmResult acquireChannel(int16_t number);
+    // Channel release (destroyBuffers: release the device buffers, else stop the port).
+    ZmResult releaseChannel(int16_t number, char destroyBuffers);
+
+    // Parameters; stored even without channel, applied to the buffer only while it has one.
+    ZmResult setGain(int16_t number, float gain);
+    float getGain(int16_t number);
+    ZmResult setPan(int16_t number, float pan);
+    float getPan(int16_t number);
+    ZmResult setPriority(int16_t number, float priority);
+    float getPriority(int16_t number);
+    ZmResult setSpatialize(int16_t number, char spatialize);
+    char getSpatialize(int16_t number);
+    ZmResult setTempo(int16_t number, float tempo);
+    float getTempo(int16_t number);
+    // Scene coordinates; stored with z negated, and answered so.
+    ZmResult setSoundLocation(int16_t number, const float* xyz);
+    const float* getLocation(int16_t number);
+
+    // Writing and playback. writeFrames blocks until every frame is in the ring, paced
+    // against the play cursor; writeResidentFrames appends to a clip held whole.
+    ZmResult writeFrames(int16_t number, char* data, int32_t byteOffset, int32_t frames);
+    ZmResult writeResidentFrames(int16_t number, char* data, int32_t byteOffset, int32_t frames);
+    ZmResult fillSilence(int16_t number, int32_t frames);
+    ZmResult fillSilence(int16_t number, const ZmTime& duration);
+    ZmResult playPort(int16_t number, char loop);
     // Stops the port's buffer and rewinds it at the next write; clearLooping also forgets
     // that it looped.
     ZmResult stopPort(int16_t number, char clearLooping);
+    ZmResult discardFrames(int16_t number);
+    // Bytes that may be written before the play cursor: -1 not READY or no port, 0 no buffer.
+    int32_t getFillable(int16_t number);
+    int32_t getFilled(int16_t number);
+    // Play looping, or move to position, every buffer of record's group, leader first.
+    void playAllPorts(ZmWin32AudioPortData* record);
+    void setPositionAllPorts(ZmWin32AudioPortData* record, unsigned long position);
 
     int32_t getState();
     char isDirectSound3D();
@@ -83,13 +122,18 @@ protected:
     ZmResult adjustPrimaryBuffer(ZmWin32AudioPortData* record);
     ZmResult setDSSpeakerConfig();
     static BOOL DSEnumCallBack(GUID* guid, const char* description, const char* module, void* context);
+    ZmResult initSecondarySoundBuffer(ZmWin32AudioPortData* record);
+    ZmResult duplicateSoundBuffer(int16_t source, int16_t target);
+    // The caller holds the port's mutex.
+    ZmResult doFillSilence(int16_t number, int32_t bytes);
 
     // The record in slot number, or null.
     ZmWin32AudioPortData* portRecord(int16_t number);
     // The slot's mutex, made at the first use of the slot.
     ZptMutex* portMutex(int16_t number);
 
-    int32_t state_ = UNINITIALIZED;
+    // Read without the mixer mutex by the port operations, which hold a port mutex.
+    std::atomic<int32_t> state_{UNINITIALIZED};
     ZmAudibleMode_s audibleMode_ = MUTE_NEVER;
     ZptMutex* mixerMutex_;
     void* window_ = nullptr;
@@ -98,7 +142,7 @@ protected:
     char spatializeSounds_ = 1;
     ZmSpeakerConfiguration speakerConfig_;
     IDirectSound* directSound_ = nullptr;
-    char directSound3D_ = 0;
+    std::atomic<char> directSound3D_{0};
     void* library_ = nullptr;
     IDirectSoundBuffer* primary_ = nullptr;
     IDirectSound3DListener* listener_ = nullptr;
@@ -109,6 +153,15 @@ protected:
 
 private:
     ZmResult applySpeakerConfig();
+    // The first empty slot, or -1; the caller holds the mixer mutex.
+    int16_t freeSlot() const;
+    // Releases record's buffers.
+    static void releaseBuffers(ZmWin32AudioPortData* record);
+    // Waits up to ms (at most 1 s) of real time for done, looking every few milliseconds.
+    template <typename Done>
+    static void pacedWait(int32_t ms, Done done);
+    // Whether a write into record may go on after a wait: channel and buffer still there.
+    static bool stillAudible(const ZmWin32AudioPortData* record);
     void releaseDevice();
 
     ZmTimeSource* timeSource_;
