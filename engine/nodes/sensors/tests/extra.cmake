@@ -35,3 +35,9 @@ endif()
 # The ProximitySensor's events are watched through the binding tests' recorder.
 target_link_libraries(sensors_ZpProximitySensorTest PRIVATE environment_testsupport)
 target_include_directories(sensors_ZpProximitySensorTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/nodes/environment/tests/support)
+
+# Worlds with sensors are walked through with the navigation tests' scene.
+target_link_libraries(sensors_ZpSensorWorldTest PRIVATE navigation_testsupport)
+target_include_directories(sensors_ZpSensorWorldTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/navigation/tests/support)
+target_link_libraries(sensors_ZpVisibilitySensorTest PRIVATE environment_testsupport)
+target_include_directories(sensors_ZpVisibilitySensorTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/nodes/environment/tests/support)
