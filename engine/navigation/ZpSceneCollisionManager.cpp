@@ -12,6 +12,7 @@
 #include "ZpProximityTracker.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
+#include "ZpSceneProximityTracker.h"
 #include "ZptRotation.h"
 
 namespace {
@@ -57,6 +58,7 @@ ZpSceneCollisionManager::ZpSceneCollisionManager()
     : matrices_(1),
       unitBox_(ZptVec3f(-0.5f, -0.5f, -0.5f), ZptVec3f(0.5f, 0.5f, 0.5f)),
       localAvatarBox_(unitBox_) {
+  tracker_ = new ZpSceneProximityTracker();
   resetStepState();
 }
 

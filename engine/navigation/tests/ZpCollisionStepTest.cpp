@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "CollisionScene.h"
+#include "MFNode.h"
+#include "SField.h"
+#include "VbString.h"
+#include "ZpNode.h"
+#include "ZpNodeData.h"
 #include "ZpProximityTracker.h"
 
 namespace {
@@ -260,6 +265,78 @@ TEST_F(CollideTimes, ABlockedVerticalPassIsStampedAtTheFrameStart) {
   ZptVec3f const allowed = move({20, kEye, 0}, {20, kEye, -1.5f});
   expectNear(allowed, {20, kEye, 0});
   EXPECT_NEAR(collideTime(low), t0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// ProximitySensors met by the collision step: real nodes under Transforms and a Switch.
+class ProximityStep : public CollisionScene {
+protected:
+  void SetUp() override {
+    CollisionScene::SetUp();
+    loadText(
+        "Transform { translation 0 0 -10 children ProximitySensor { size 2 2 2 } }\n"
+        "Transform { translation 20 0 0 rotation 0 1 0 1.5707963 children ProximitySensor { size 2 2 6 } }\n"
+        "Transform { translation 40 0 0 scale 2 2 2 children ProximitySensor { size 2 2 2 } }\n"
+        "Switch { whichChoice -1 choice Transform { translation 60 0 0 children ProximitySensor { size 50 50 50 } } }");
+    for (int i = 0; i < 3; ++i) sensors.push_back(child(child(nullptr, i), 0));
+    ZpNodeData* const switchData = child(nullptr, 3)->getNodeData();
+    auto* const choice = static_cast<MFNode*>(switchData->getField(switchData->getFieldIndex(VbString("choice"), 0, 0)));
+    ASSERT_EQ(choice->getNum(), 1);
+    hidden = child(choice->get1LocalValue(0), 0);
+    ASSERT_NE(hidden, nullptr);
+    // As a world the scene shows: the sensors count only in the active scene graph.
+    onWorker([&] { world->activateTraverse(1); });
+  }
+  void TearDown() override {
+    if (world != nullptr) onWorker([&] { world->activateTraverse(0); });
+    CollisionScene::TearDown();
+  }
+  template <typename T>
+  T read(ZpNode* node, char const* field) {
+    ZpNodeData* const data = node->getNodeData();
+    unsigned short const index = data->getFieldIndex(VbString(field), 0, 0);
+    return static_cast<SField<T>*>(data->getField(index))->getLocalValue();
+  }
+  double time(ZpNode* node, char const* field) { return read<VbTime>(node, field).getValue(); }
+
+  std::vector<ZpNode*> sensors;
+  ZpNode* hidden = nullptr;
+};
+
+TEST_F(ProximityStep, TheStepTellsEachSensorWhenTheEyeCrossedItsBox) {
+  struct Case {
+    char const* what;
+    int sensor;
+    ZptVec3f from, to;
+    double enterFraction, exitFraction;
+  } const cases[] = {
+      {"translated", 0, {0, 0, 0}, {0, 0, -20}, 0.45, 0.55},
+      {"turned", 1, {10, 0, 0}, {30, 0, 0}, 0.35, 0.65},
+      {"scaled", 2, {40, 0, 10}, {40, 0, -10}, 0.4, 0.6},
+  };
+  double t = 200.0;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZpNode* const sensor = sensors[static_cast<size_t>(c.sensor)];
+    step(c.from, c.from, t, false);
+    // Into the box and standing there: inside, where the eye stands.
+    ZptVec3f const middle = (c.from + c.to) * 0.5f;
+    step(c.from, middle, t + 1.0, false);
+    EXPECT_TRUE(read<bool>(sensor, "isActive"));
+    EXPECT_NEAR(time(sensor, "enterTime"), t + 2.0 * c.enterFraction, 1e-6);
+    // On through the far side.
+    step(middle, c.to, t + 2.0, false);
+    EXPECT_FALSE(read<bool>(sensor, "isActive"));
+    EXPECT_NEAR(time(sensor, "exitTime"), t + 1.0 + (2.0 * c.exitFraction - 1.0), 1e-6);
+    t += 10.0;
+  }
+  ZptVec3f const position = read<ZptVec3f>(sensors[2], "position_changed");
+  EXPECT_NEAR(position[2], -1.0f, 1e-4f) << "the last report is where the eye left, in the sensor's coordinates";
+  EXPECT_FALSE(read<bool>(hidden, "isActive")) << "a sensor under an unchosen choice is never met";
+  EXPECT_EQ(time(hidden, "enterTime"), 0.0);
 }
 
 }  // namespace

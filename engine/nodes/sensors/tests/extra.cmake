@@ -31,3 +31,13 @@ if(XVFB_RUN AND TARGET X11::Xtst)
 else()
   message(WARNING "xvfb-run or libxtst-dev missing: sensor input from an X server is not tested")
 endif()
+
+# The ProximitySensor's events are watched through the binding tests' recorder.
+target_link_libraries(sensors_ZpProximitySensorTest PRIVATE environment_testsupport)
+target_include_directories(sensors_ZpProximitySensorTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/nodes/environment/tests/support)
+
+# Worlds with sensors are walked through with the navigation tests' scene.
+target_link_libraries(sensors_ZpSensorWorldTest PRIVATE navigation_testsupport)
+target_include_directories(sensors_ZpSensorWorldTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/navigation/tests/support)
+target_link_libraries(sensors_ZpVisibilitySensorTest PRIVATE environment_testsupport)
+target_include_directories(sensors_ZpVisibilitySensorTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/nodes/environment/tests/support)
