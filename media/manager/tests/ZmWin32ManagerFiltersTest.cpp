@@ -64,7 +64,8 @@ TEST(ZmWin32ManagerFiltersTest, TheFiltersAreUsableWhenRegisteredOrRegisteredByT
         {"the library refuses", ClassObject::none, "refuses", false, 0},
         {"the library lacks the entry", ClassObject::none, "bare", false, 0},
         {"the library's entry throws", ClassObject::none, "throws", false, 0},
-        {"no library", ClassObject::none, "missing", false, 0},
+        // The folder holds no stand-in, so the filter library built beside the player is loaded.
+        {"only the player's own library", ClassObject::none, "missing", false, 1},
         {"COM does not start", ClassObject::none, "registers", true, 0},
     };
     const char* const oldPath = std::getenv("HALVORN_LIBRARY_PATH");
