@@ -2,6 +2,7 @@
 // line, and that nothing is left running.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -181,7 +182,10 @@ TEST_F(ZuHttpTest, AbortEndsTheBindingWithNothingAfter) {
     EXPECT_EQ(unsigned(callback.result), unsigned(E_ABORT));
     ASSERT_EQ(callback.events.size(), 3u);
     EXPECT_EQ(callback.events[0], "start");
-    EXPECT_EQ(callback.events[1].rfind("data 1 ", 0), 0u);
+    // On a loaded machine the whole file can come in one notification, so only the first-data bit is sure.
+    unsigned long flags = 0;
+    ASSERT_EQ(std::sscanf(callback.events[1].c_str(), "data %lu", &flags), 1) << callback.events[1];
+    EXPECT_TRUE(flags & BSCF_FIRSTDATANOTIFICATION) << callback.events[1];
     EXPECT_EQ(callback.events[2], "stop 0x80004004");
     EXPECT_TRUE(zuSettle());
     EXPECT_EQ(callback.events.size(), 3u);
