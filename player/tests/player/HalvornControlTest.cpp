@@ -14,7 +14,14 @@
 
 #include "HalvornRun.h"
 #include "PlayerInProcess.h"
+#include "SceneWork.h"
+#include "ZcText.h"
 #include "ZpHeadContainer.h"
+#include "ZpHostLoop.h"
+#include "ZpPlayerControl.h"
+#include "ZpPlayerSite.h"
+#include "ZpPlayerWindow.h"
+#include "ZpPropertyBag.h"
 #include "ZpScene.h"
 #include "ZuHttpFixture.h"
 
@@ -155,6 +162,58 @@ TEST_F(HalvornControlTest, ParametersFollowTheControlsOrder) {
     EXPECT_EQ(visible, c.visible) << what;
     EXPECT_EQ(colour, c.colour) << what;
   }
+}
+
+TEST_F(HalvornControlTest, AWorldLinkBecomesTheControlsSrcAndItsWorldLoads) {
+  // The link comes from the world itself (as an Anchor's does), through the control's
+  // container and the player's site, back into the control as its new SRC.
+  std::ofstream(folder_ / "a.wrl") << "#VRML V2.0 utf8\nShape { geometry Box {} }\n";
+  std::ofstream(folder_ / "b.wrl") << "#VRML V2.0 utf8\nShape { geometry Sphere {} }\n";
+  std::string const first = "file://" + (folder_ / "a.wrl").string();
+  std::string const second = "file://" + (folder_ / "b.wrl").string();
+
+  ZpHostLoop loop;
+  ZpPlayerControl control;
+  ZpPlayerSite site(loop, [&control](std::string const& url) {
+    std::u16string const wide = ZcText::widen(url.c_str());
+    BSTR const text = SysAllocString(wide.c_str());
+    control.control()->put_SRC(text);
+    SysFreeString(text);
+  });
+  ASSERT_TRUE(control.create(&site));
+  ASSERT_TRUE(ZpPlayerControl::hasEngine());
+  site.setPage(first);
+  ZpPropertyBag parameters;
+  parameters.set("SRC", first);
+  ASSERT_TRUE(SUCCEEDED(control.load(parameters)));
+  ZpPlayerWindow window("link", 160, 120);
+  ASSERT_TRUE(window.isOpen());
+  site.setWindow(window.getHandle());
+  ASSERT_TRUE(SUCCEEDED(control.activate()));
+
+  IZxPlayerHost* const host = control.host();
+  auto const shows = [&](std::string const& url) {
+    ZpScene* const scene = host->scene();
+    ZpSceneManager* const manager = scene != nullptr ? scene->getSceneManager() : nullptr;
+    return manager != nullptr && manager->isWorldGateOpen() && host->worldState() == 2 &&
+           std::string(manager->getWorldURL().getString()) == url;
+  };
+  ASSERT_TRUE(loop.runUntil([&] { return shows(first); }, 20000));
+
+  ZpScene* const scene = host->scene();
+  onWorker(*scene, [scene] {
+    VbString const link("b.wrl");
+    scene->getSceneManager()->loadURL(&link, 1, nullptr, 0, -1);
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return shows(second); }, 20000));
+  BSTR src = nullptr;
+  ASSERT_EQ(control.control()->get_SRC(&src), S_OK);
+  EXPECT_EQ(ZcText::narrow(src), second);
+  SysFreeString(src);
+  EXPECT_EQ(site.page(), second);
+
+  control.close();
+  loop.runUntilIdle();
 }
 
 }  // namespace
