@@ -34,7 +34,7 @@ HRESULT follow(ZpPlayerSite& site, const std::string& url, const char16_t* frame
 
 TEST(ZpPlayerSiteTest, WorldLinksBecomeSrcOnTheNextLoopTurn) {
     ZpHostLoop loop;
-    // Stands in for the control until it lands: SRC written down.
+    // SRC written down; the control taking it is the player control test's.
     std::vector<std::string> sources;
     ZpPlayerSite site(loop, [&](const std::string& url) { sources.push_back(url); });
     site.setPage("http://h/worlds/start.wrl");

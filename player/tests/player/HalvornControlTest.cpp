@@ -115,7 +115,9 @@ TEST_F(HalvornControlTest, WorldsLoadFromAWebServer) {
   for (Case const& c : cases) {
     HalvornRun const run = runHalvorn({"--time", "1", c.url}, {config("web")});
     EXPECT_EQ(run.status, c.status) << c.url << "\n" << run.log;
-    if (!c.summary.empty()) EXPECT_TRUE(lastLineIs(run.log, c.summary)) << c.url << "\n" << run.log;
+    if (!c.summary.empty()) {
+      EXPECT_TRUE(lastLineIs(run.log, c.summary)) << c.url << "\n" << run.log;
+    }
   }
   // The snapshot of a world from the server is the picture of the same world read locally.
   std::ofstream(folder_ / "world.wrl") << "#VRML V2.0 utf8\nShape { geometry Box { size 1 2 3 } }\n";
