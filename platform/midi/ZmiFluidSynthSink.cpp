@@ -166,6 +166,10 @@ void ZmiFluidSynthSink::advanceTo(double time) {
     }
 }
 
+void ZmiFluidSynthSink::setPcmOutput(std::unique_ptr<ZmiPcmOutput> output) {
+    output_ = output ? std::move(output) : ZmiMakePcmOutput();
+}
+
 void ZmiFluidSynthSink::clockChanged(double time) {
     started_ = true;
     origin_ = time - static_cast<double>(renderedFrames_) / ZmiPcmOutput::kRate;

@@ -22,6 +22,7 @@ public:
     void advanceTo(double time) override;
     void clockChanged(double time) override;
     bool rendersSound() const override { return true; }
+    void setPcmOutput(std::unique_ptr<ZmiPcmOutput> output) override;
 
 private:
     struct Synth;
