@@ -3,8 +3,9 @@
 // that plays with every other voice, written a fixed lead ahead of its play cursor. The
 // synthesizer renders as the clock moves and the device mixes as it moves too, in either
 // order; the lead covers a step of the clock, so each frame is in the ring before it is
-// played. A writer that fell behind the cursor (a longer step, a late wake) starts again
-// one lead ahead; a device that stopped mixing (closed) makes the frames be dropped.
+// played. What was played is cleared at the next write, so a writer that fell behind the
+// cursor (a longer step, a late wake) leaves silence, not old sound, and starts again one
+// lead ahead; a device that stopped mixing (closed) makes the frames be dropped.
 #include <cstdint>
 #include <memory>
 
