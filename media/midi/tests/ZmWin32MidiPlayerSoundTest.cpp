@@ -60,9 +60,6 @@ class ZmWin32MidiPlayerSoundTest : public ZdsSoundTest {
 protected:
     void SetUp() override {
         ZdsSoundTest::SetUp();
-        // The synthesizer loads its font on OpenMP threads, which the thread checker cannot
-        // see into; one thread keeps its reports to our code.
-        setenv("OMP_NUM_THREADS", "1", 1);
         setenv("HALVORN_MIDI", "fluidsynth", 1);
         ZmiMachine::reset();
         ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
