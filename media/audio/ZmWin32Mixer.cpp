@@ -320,6 +320,14 @@ void ZmWin32Mixer::setMidiCapable(char capable) {
     diagnostics.midiCapable = static_cast<uint8_t>(capable);
 }
 
+IDirectSoundBuffer* ZmWin32Mixer::createVoiceBuffer(const DSBUFFERDESC& desc) {
+    std::lock_guard<ZptMutex> guard(*mixerMutex_);
+    if (state_ != READY && (!ports_ || initDirectSound() != ZM_OK)) return nullptr;
+    IDirectSoundBuffer* buffer = nullptr;
+    if (FAILED(directSound_->CreateSoundBuffer(&desc, &buffer, nullptr))) return nullptr;
+    return buffer;
+}
+
 ZmResult ZmWin32Mixer::closeDirectSound(char full) {
     std::lock_guard<ZptMutex> guard(*mixerMutex_);
     if (ports_) {

@@ -106,6 +106,11 @@ public:
     int32_t getState();
     char isDirectSound3D();
 
+    // A secondary buffer for a voice that is no port (the MIDI synthesizer's), opening the
+    // sound device when it is not open; null when it cannot be made or the mixer is closed
+    // for good. The caller owns the reference.
+    IDirectSoundBuffer* createVoiceBuffer(const DSBUFFERDESC& desc);
+
     // What the mixers of the process found out, for getDiagnostics.
     static ZmDiagnostics diagnostics;
     // Open once an opening attempt has passed its enumeration step.

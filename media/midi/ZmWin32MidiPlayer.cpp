@@ -9,7 +9,9 @@
 #include "ZmBasicClock.h"
 #include "ZmDurationChangedEvent.h"
 #include "ZmInitializedEvent.h"
+#include "ZmLog.h"
 #include "ZmManager.h"
+#include "ZmMidiSoundVoice.h"
 #include "ZmMidiStreamClock.h"
 #include "ZmPullDataSource.h"
 #include "ZmQueue.h"
@@ -17,6 +19,7 @@
 #include "ZmTimeBase.h"
 #include "ZmWin32Manager.h"
 #include "ZmWin32MidiParser.h"
+#include "ZmWin32Mixer.h"
 #include "ZmWin32NewMidiParser.h"
 #include "ZmWin32TimeBase.h"
 #include "ZptMutex.h"
@@ -342,6 +345,9 @@ int ZmWin32MidiPlayer::initPlayer() {
         if (timeBase && timeBase->getTimeSource()) {
             streamClock_ = std::make_unique<ZmMidiStreamClock>(timeBase->getTimeSource(), stream_);
         }
+        if (ZmiStreamRendersSound(stream_)) {
+            attachSoundVoice();
+        }
     }
     for (ZmMidiStreamBuffer& buffer : buffers_) {
         if (!buffer.header.lpData) {
@@ -388,6 +394,26 @@ int ZmWin32MidiPlayer::initPlayer() {
     currentBuffer_ = 0;
     headersPrepared_ = true;
     return 1;
+}
+
+void ZmWin32MidiPlayer::attachSoundVoice() {
+    ZmManager* manager = getManager();
+    auto* mixer = manager ? dynamic_cast<ZmWin32Mixer*>(manager->getMixer()) : nullptr;
+    if (!mixer) {
+        ZmLog::postDebug("%s", "MIDI player: no sound device; the synthesizer is not heard");
+        return;
+    }
+    WAVEFORMATEX format = ZmMidiSoundVoice::format();
+    IDirectSoundBuffer* buffer = mixer->createVoiceBuffer(ZmMidiSoundVoice::description(&format));
+    std::unique_ptr<ZmMidiSoundVoice> voice = ZmMidiSoundVoice::start(buffer);
+    if (buffer) {
+        buffer->Release();
+    }
+    if (!voice) {
+        ZmLog::postDebug("%s", "MIDI player: the sound device gave no voice; the synthesizer is not heard");
+        return;
+    }
+    ZmiStreamSetPcmOutput(stream_, std::move(voice));
 }
 
 bool ZmWin32MidiPlayer::startStream() {

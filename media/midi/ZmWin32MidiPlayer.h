@@ -71,6 +71,8 @@ private:
     ZmResult initialise();
     // 1 on success, 0 on failure.
     int initPlayer();
+    // A synthesizer's sound goes into a streaming voice of the manager's sound device.
+    void attachSoundVoice();
     // Opens the stream when needed, restarts it and sends the volumes; false on failure.
     bool startStream();
     // Closes the stream once its buffers are back. The manager is told by the caller.

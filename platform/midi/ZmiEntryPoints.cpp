@@ -9,6 +9,7 @@
 #include "ZmiMidi.h"
 #include "ZmiFluidSynthSink.h"
 #include "ZmiOutputChoice.h"
+#include "ZmiPcmOutput.h"
 #include "ZmiStream.h"
 
 namespace {
@@ -176,4 +177,14 @@ MMRESULT ZmiStreamSetClock(HMIDISTRM stream, ZmiClock* clock) {
 MMRESULT ZmiStreamClockMoved(HMIDISTRM stream) {
     std::shared_ptr<ZmiStream> found = find(stream);
     return found ? found->clockMoved() : MMSYSERR_INVALHANDLE;
+}
+
+bool ZmiStreamRendersSound(HMIDISTRM stream) {
+    std::shared_ptr<ZmiStream> found = find(stream);
+    return found && found->rendersSound();
+}
+
+MMRESULT ZmiStreamSetPcmOutput(HMIDISTRM stream, std::unique_ptr<ZmiPcmOutput> output) {
+    std::shared_ptr<ZmiStream> found = find(stream);
+    return found ? found->setPcmOutput(std::move(output)) : MMSYSERR_INVALHANDLE;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "ZpLog.h"
@@ -29,6 +30,7 @@ struct FluidLibrary {
     int (*programChange)(void*, int, int) = nullptr;
     int (*channelPressure)(void*, int, int) = nullptr;
     int (*keyPressure)(void*, int, int, int) = nullptr;
+    int (*systemReset)(void*) = nullptr;
     void* (*setLogFunction)(int, void*, void*) = nullptr;
 };
 
@@ -66,7 +68,8 @@ const FluidLibrary* fluidLibrary() {
                   resolve(handle, "fluid_synth_pitch_bend", l->pitchBend) &&
                   resolve(handle, "fluid_synth_program_change", l->programChange) &&
                   resolve(handle, "fluid_synth_channel_pressure", l->channelPressure) &&
-                  resolve(handle, "fluid_synth_key_pressure", l->keyPressure);
+                  resolve(handle, "fluid_synth_key_pressure", l->keyPressure) &&
+                  resolve(handle, "fluid_synth_system_reset", l->systemReset);
         if (!ok) {
             dlclose(handle);
             delete l;
@@ -92,6 +95,7 @@ bool fileExists(const std::string& path) {
 
 struct ZmiFluidSynthSink::Synth {
     const FluidLibrary* library;
+    std::string soundFont;
     void* settings = nullptr;
     void* synth = nullptr;
 
@@ -104,6 +108,61 @@ struct ZmiFluidSynthSink::Synth {
         }
     }
 };
+
+namespace {
+
+// The synthesizer of the last stream that closed, its font still loaded, kept for the next
+// stream: making one and loading its font takes from a tenth of a second to seconds, which
+// every start would otherwise spend before its first note.
+std::mutex idleMutex;
+// A synthesizer left to ring out is silent once its dither is all there is; at most 5 s.
+constexpr int kSilentPeak = 2;
+constexpr int kMaxSettleBlocks = 5 * ZmiPcmOutput::kRate / 1024;
+
+}  // namespace
+
+std::unique_ptr<ZmiFluidSynthSink::Synth>& ZmiFluidSynthSink::idleSynth() {
+    static auto* idle = new std::unique_ptr<Synth>();
+    return *idle;
+}
+
+std::unique_ptr<ZmiFluidSynthSink::Synth> ZmiFluidSynthSink::takeIdle(const std::string& soundFont) {
+    std::unique_ptr<Synth> taken;
+    {
+        std::lock_guard<std::mutex> guard(idleMutex);
+        std::unique_ptr<Synth>& idle = idleSynth();
+        if (!idle) {
+            return nullptr;
+        }
+        taken = std::move(idle);
+    }
+    if (taken->soundFont != soundFont) {
+        // Another font was asked for since: this one goes.
+        return nullptr;
+    }
+    return taken;
+}
+
+void ZmiFluidSynthSink::keepIdle(std::unique_ptr<Synth> synth) {
+    // Back to the power-on state: every channel's controllers and program, no voice. The
+    // released voices and the reverb still ring for about half a second: rendered away here,
+    // so that the next stream starts in silence.
+    synth->library->systemReset(synth->synth);
+    int16_t frames[2 * 1024];
+    for (int block = 0; block < kMaxSettleBlocks; ++block) {
+        synth->library->writeS16(synth->synth, 1024, frames, 0, 2, frames, 1, 2);
+        int peak = 0;
+        for (int16_t sample : frames) {
+            peak = std::max(peak, std::abs(int{sample}));
+        }
+        if (peak <= kSilentPeak) {
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> guard(idleMutex);
+    std::swap(idleSynth(), synth);
+    // The one kept before, if any, goes here, once the lock is released.
+}
 
 bool ZmiFluidSynthSink::available(const std::string& soundFont) {
     return fluidLibrary() && fileExists(soundFont);
@@ -119,8 +178,12 @@ std::unique_ptr<ZmiSink> ZmiFluidSynthSink::open(const std::string& soundFont) {
         ZpLog::postError(0xc00000b2u, "MIDI output: no sound font at '%s'", soundFont.c_str());
         return nullptr;
     }
+    if (std::unique_ptr<Synth> idle = takeIdle(soundFont)) {
+        return std::unique_ptr<ZmiSink>(new ZmiFluidSynthSink(std::move(idle)));
+    }
     auto synth = std::make_unique<Synth>();
     synth->library = library;
+    synth->soundFont = soundFont;
     synth->settings = library->newSettings();
     if (!synth->settings) {
         return nullptr;
@@ -144,7 +207,9 @@ std::unique_ptr<ZmiSink> ZmiFluidSynthSink::open(const std::string& soundFont) {
 ZmiFluidSynthSink::ZmiFluidSynthSink(std::unique_ptr<Synth> synth)
     : synth_(std::move(synth)), output_(ZmiMakePcmOutput()) {}
 
-ZmiFluidSynthSink::~ZmiFluidSynthSink() = default;
+ZmiFluidSynthSink::~ZmiFluidSynthSink() {
+    keepIdle(std::move(synth_));
+}
 
 void ZmiFluidSynthSink::advanceTo(double time) {
     if (!started_) {
@@ -164,6 +229,10 @@ void ZmiFluidSynthSink::advanceTo(double time) {
         output_->write(frames, static_cast<size_t>(count));
         renderedFrames_ += static_cast<uint64_t>(count);
     }
+}
+
+void ZmiFluidSynthSink::setPcmOutput(std::unique_ptr<ZmiPcmOutput> output) {
+    output_ = output ? std::move(output) : ZmiMakePcmOutput();
 }
 
 void ZmiFluidSynthSink::clockChanged(double time) {

@@ -22,10 +22,15 @@ public:
     void advanceTo(double time) override;
     void clockChanged(double time) override;
     bool rendersSound() const override { return true; }
+    void setPcmOutput(std::unique_ptr<ZmiPcmOutput> output) override;
 
 private:
     struct Synth;
     explicit ZmiFluidSynthSink(std::unique_ptr<Synth> synth);
+    static std::unique_ptr<Synth>& idleSynth();
+    // The idle synthesizer when it has soundFont loaded, else null.
+    static std::unique_ptr<Synth> takeIdle(const std::string& soundFont);
+    static void keepIdle(std::unique_ptr<Synth> synth);
 
     std::unique_ptr<Synth> synth_;
     std::unique_ptr<ZmiPcmOutput> output_;

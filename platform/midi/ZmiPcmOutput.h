@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "ZmiMidi.h"
+
 class ZmiPcmOutput {
 public:
     static constexpr int kRate = 44100;
@@ -22,3 +24,10 @@ using ZmiPcmOutputMaker = std::function<std::unique_ptr<ZmiPcmOutput>()>;
 void ZmiSetPcmOutputMaker(ZmiPcmOutputMaker maker);
 // An output from the installed maker, or one that drops the frames.
 std::unique_ptr<ZmiPcmOutput> ZmiMakePcmOutput();
+
+// True when the stream's output renders sound (FluidSynth), which then goes to a PCM output.
+bool ZmiStreamRendersSound(HMIDISTRM stream);
+// Sends the sound the stream renders from now on to output (null: drop it); the output is
+// written under the stream's lock and destroyed with the stream. MMSYSERR_NOTSUPPORTED for
+// an output that renders no sound, which then drops output.
+MMRESULT ZmiStreamSetPcmOutput(HMIDISTRM stream, std::unique_ptr<ZmiPcmOutput> output);

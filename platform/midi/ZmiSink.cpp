@@ -1,5 +1,7 @@
 #include "ZmiSink.h"
 
+#include "ZmiPcmOutput.h"
+
 ZmiSink::~ZmiSink() = default;
 
 void ZmiSink::tempo(double, uint32_t) {}
@@ -11,3 +13,5 @@ void ZmiSink::clockChanged(double) {}
 bool ZmiSink::rendersSound() const {
     return false;
 }
+
+void ZmiSink::setPcmOutput(std::unique_ptr<ZmiPcmOutput>) {}

@@ -2,6 +2,9 @@
 // Where a stream's messages go, each at the stream clock's time it is due. Called with the
 // stream's lock held, from whichever thread plays.
 #include <cstdint>
+#include <memory>
+
+class ZmiPcmOutput;
 
 class ZmiSink {
 public:
@@ -18,4 +21,6 @@ public:
     virtual void clockChanged(double time);
     // Renders for itself while the clock follows real time (the stream then wakes it).
     virtual bool rendersSound() const;
+    // Sends what it renders from now on to output; only an output that renders sound takes one.
+    virtual void setPcmOutput(std::unique_ptr<ZmiPcmOutput> output);
 };

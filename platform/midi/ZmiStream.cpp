@@ -222,6 +222,22 @@ MMRESULT ZmiStream::clockMoved() {
     return MMSYSERR_NOERROR;
 }
 
+bool ZmiStream::rendersSound() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sink_->rendersSound();
+}
+
+MMRESULT ZmiStream::setPcmOutput(std::unique_ptr<ZmiPcmOutput> output) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!sink_->rendersSound()) {
+        return MMSYSERR_NOTSUPPORTED;
+    }
+    // What was rendered so far ends now: the new output starts with the clock's present.
+    sink_->advanceTo(clock_->seconds());
+    sink_->setPcmOutput(std::move(output));
+    return MMSYSERR_NOERROR;
+}
+
 bool ZmiStream::quiet() const {
     return schedulerIdle_ && reports_.empty() && !inCallback_;
 }

@@ -10,6 +10,7 @@
 
 #include "ZmiClock.h"
 #include "ZmiMidi.h"
+#include "ZmiPcmOutput.h"
 #include "ZmiSink.h"
 
 class ZmiStream {
@@ -34,6 +35,8 @@ public:
     MMRESULT shortMessage(DWORD message);
     MMRESULT setClock(ZmiClock* clock);
     MMRESULT clockMoved();
+    bool rendersSound();
+    MMRESULT setPcmOutput(std::unique_ptr<ZmiPcmOutput> output);
 
 private:
     struct Report {

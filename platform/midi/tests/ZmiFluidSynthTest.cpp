@@ -49,6 +49,61 @@ double rms(const std::vector<int16_t>& samples, double from, double to) {
     return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
 }
 
+// Opens a stream on the stepped clock whose sound goes to capture; null without the
+// synthesizer or its font.
+HMIDISTRM openCapturedStream(Capture* capture, StepClock* clock) {
+    HMIDISTRM stream = nullptr;
+    UINT device = MIDI_MAPPER;
+    if (midiStreamOpen(&stream, &device, 1, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        return nullptr;
+    }
+    ZmiStreamSetClock(stream, clock);
+    EXPECT_TRUE(ZmiStreamRendersSound(stream));
+    EXPECT_EQ(ZmiStreamSetPcmOutput(stream, std::make_unique<CapturingOutput>(capture)), MMSYSERR_NOERROR);
+    return stream;
+}
+
+void runFor(HMIDISTRM stream, StepClock* clock, double seconds) {
+    for (int step = 0; step < static_cast<int>(seconds * 100 + 0.5); ++step) {
+        clock->now += 0.01;
+        ZmiStreamClockMoved(stream);
+    }
+}
+
+TEST(ZmiFluidSynthTest, TheNextStreamStartsFromAClearedSynthesizer) {
+    setenv("OMP_NUM_THREADS", "1", 1);
+    setenv("HALVORN_MIDI", "fluidsynth", 1);
+    if (!ZmiFluidSynthSink::available(ZmiOutputChoice::soundFont())) {
+        unsetenv("HALVORN_MIDI");
+        GTEST_SKIP() << "no FluidSynth library or no sound font at " << ZmiOutputChoice::soundFont();
+    }
+    ZmiMachine::reset();
+    StepClock clock;
+    // The first stream leaves a held note on a channel turned down to nothing.
+    Capture first;
+    HMIDISTRM stream = openCapturedStream(&first, &clock);
+    ASSERT_NE(stream, nullptr);
+    auto out = reinterpret_cast<HMIDIOUT>(stream);
+    midiOutShortMsg(out, 0x7F4590);
+    runFor(stream, &clock, 0.3);
+    midiOutShortMsg(out, 0x0007B0);
+    EXPECT_EQ(midiStreamClose(stream), MMSYSERR_NOERROR);
+
+    Capture second;
+    stream = openCapturedStream(&second, &clock);
+    ASSERT_NE(stream, nullptr);
+    out = reinterpret_cast<HMIDIOUT>(stream);
+    runFor(stream, &clock, 0.5);
+    midiOutShortMsg(out, 0x603C90);
+    runFor(stream, &clock, 0.5);
+    EXPECT_EQ(midiStreamClose(stream), MMSYSERR_NOERROR);
+    unsetenv("HALVORN_MIDI");
+
+    std::lock_guard<std::mutex> guard(second.mutex);
+    EXPECT_LT(rms(second.samples, 0.0, 0.5), 2.0) << "the held note is gone";
+    EXPECT_GT(rms(second.samples, 0.55, 1.0), 100.0) << "the volume is back at its default";
+}
+
 TEST(ZmiFluidSynthTest, ANoteSoundsWhileItIsOnThenFadesToSilence) {
     // The synthesizer loads its font on OpenMP threads, whose runtime the thread checker
     // cannot see into; one thread keeps its reports to our own code. Read when the library
