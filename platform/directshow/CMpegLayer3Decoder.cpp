@@ -5,16 +5,15 @@
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswresample/swresample.h>
-}
-
 #include "CBaseInputPin.h"
 #include "CBaseOutputPin.h"
+#include "ZdsFfmpeg.h"
 #include "ZpLog.h"
 
 namespace {
+
+// Only once the decoder found the libraries loaded.
+const ZdsFfmpeg& av() { return *ZdsFfmpeg::loaded(); }
 
 class CMp3InputPin final : public CBaseInputPin {
 public:
@@ -78,7 +77,7 @@ public:
     AVChannelLayout swrLayout{};
 
     ~Impl() {
-        av_channel_layout_uninit(&swrLayout);
+        if (ZdsFfmpeg::loaded()) av().av_channel_layout_uninit(&swrLayout);
         delete input;
         delete output;
     }
@@ -153,16 +152,17 @@ HRESULT CMpegLayer3Decoder::CheckInputType(const CMediaType* type) {
 
 HRESULT CMpegLayer3Decoder::OpenDecoder(const CMediaType* type) {
     CloseDecoder();
+    if (!ZdsFfmpeg::get()) return E_FAIL;
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MP3);
-    impl_->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    impl_->packet = av_packet_alloc();
-    impl_->frame = av_frame_alloc();
+    const AVCodec* codec = av().avcodec_find_decoder(AV_CODEC_ID_MP3);
+    impl_->codec = codec ? av().avcodec_alloc_context3(codec) : nullptr;
+    impl_->packet = av().av_packet_alloc();
+    impl_->frame = av().av_frame_alloc();
     if (!impl_->codec || !impl_->packet || !impl_->frame) return E_OUTOFMEMORY;
     impl_->codec->sample_rate = static_cast<int>(wave->nSamplesPerSec);
-    av_channel_layout_default(&impl_->codec->ch_layout, wave->nChannels);
+    av().av_channel_layout_default(&impl_->codec->ch_layout, wave->nChannels);
     impl_->codec->thread_count = 1;
-    if (avcodec_open2(impl_->codec, codec, nullptr) < 0) {
+    if (av().avcodec_open2(impl_->codec, codec, nullptr) < 0) {
         ZpLog::postError(0, "Movie: the layer-3 decoder cannot start");
         return E_FAIL;
     }
@@ -172,11 +172,12 @@ HRESULT CMpegLayer3Decoder::OpenDecoder(const CMediaType* type) {
 }
 
 void CMpegLayer3Decoder::CloseDecoder() {
-    if (!impl_) return;
-    swr_free(&impl_->swr);
-    av_frame_free(&impl_->frame);
-    av_packet_free(&impl_->packet);
-    avcodec_free_context(&impl_->codec);
+    // Without the libraries nothing of theirs was made.
+    if (!impl_ || !ZdsFfmpeg::loaded()) return;
+    av().swr_free(&impl_->swr);
+    av().av_frame_free(&impl_->frame);
+    av().av_packet_free(&impl_->packet);
+    av().avcodec_free_context(&impl_->codec);
     impl_->channels = 0;
 }
 
@@ -201,39 +202,39 @@ namespace {
 
 // Converts and delivers the frames the decoder has ready.
 HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, REFERENCE_TIME& start) {
-    while (avcodec_receive_frame(impl.codec, impl.frame) >= 0) {
+    while (av().avcodec_receive_frame(impl.codec, impl.frame) >= 0) {
         AVFrame* frame = impl.frame;
         if (frame->nb_samples < 1 || frame->sample_rate < 1 || frame->ch_layout.nb_channels < 1) {
-            av_frame_unref(frame);
+            av().av_frame_unref(frame);
             continue;
         }
         // Damaged layer-3 data may change the sound format midway: the converter follows.
         if (impl.swr && (frame->format != impl.swrFormat || frame->sample_rate != impl.swrRate ||
-                         av_channel_layout_compare(&frame->ch_layout, &impl.swrLayout) != 0))
-            swr_free(&impl.swr);
+                         av().av_channel_layout_compare(&frame->ch_layout, &impl.swrLayout) != 0))
+            av().swr_free(&impl.swr);
         if (!impl.swr) {
             AVChannelLayout outLayout;
-            av_channel_layout_default(&outLayout, impl.channels);
-            if (swr_alloc_set_opts2(&impl.swr, &outLayout, AV_SAMPLE_FMT_S16, impl.rate, &frame->ch_layout,
+            av().av_channel_layout_default(&outLayout, impl.channels);
+            if (av().swr_alloc_set_opts2(&impl.swr, &outLayout, AV_SAMPLE_FMT_S16, impl.rate, &frame->ch_layout,
                                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-                swr_init(impl.swr) < 0) {
-                swr_free(&impl.swr);
-                av_frame_unref(frame);
+                av().swr_init(impl.swr) < 0) {
+                av().swr_free(&impl.swr);
+                av().av_frame_unref(frame);
                 return E_FAIL;
             }
             impl.swrFormat = frame->format;
             impl.swrRate = frame->sample_rate;
-            av_channel_layout_uninit(&impl.swrLayout);
-            av_channel_layout_copy(&impl.swrLayout, &frame->ch_layout);
+            av().av_channel_layout_uninit(&impl.swrLayout);
+            av().av_channel_layout_copy(&impl.swrLayout, &frame->ch_layout);
         }
-        int room = swr_get_out_samples(impl.swr, frame->nb_samples);
+        int room = av().swr_get_out_samples(impl.swr, frame->nb_samples);
         impl.pcm.resize(static_cast<size_t>(std::max(room, 0)) * impl.channels * 2);
         uint8_t* target = impl.pcm.data();
-        int converted = room > 0 ? swr_convert(impl.swr, &target, room, const_cast<const uint8_t**>(frame->extended_data),
+        int converted = room > 0 ? av().swr_convert(impl.swr, &target, room, const_cast<const uint8_t**>(frame->extended_data),
                                                frame->nb_samples)
                                  : 0;
         REFERENCE_TIME duration = frame->nb_samples * 10000000LL / std::max(1, frame->sample_rate);
-        av_frame_unref(frame);
+        av().av_frame_unref(frame);
         size_t bytes = static_cast<size_t>(std::max(converted, 0)) * impl.channels * 2;
         size_t offset = 0;
         while (offset < bytes) {
@@ -273,7 +274,7 @@ HRESULT CMpegLayer3Decoder::Decode(IMediaSample* sample) {
     sample->GetTime(&start, &end);
     impl_->packet->data = data;
     impl_->packet->size = static_cast<int>(length);
-    int error = avcodec_send_packet(impl_->codec, impl_->packet);
+    int error = av().avcodec_send_packet(impl_->codec, impl_->packet);
     impl_->packet->data = nullptr;
     impl_->packet->size = 0;
     if (error < 0 && error != AVERROR(EAGAIN)) {
@@ -285,9 +286,9 @@ HRESULT CMpegLayer3Decoder::Decode(IMediaSample* sample) {
 
 HRESULT CMpegLayer3Decoder::Drain() {
     if (!impl_->codec || !impl_->output->IsConnected()) return S_OK;
-    avcodec_send_packet(impl_->codec, nullptr);
+    av().avcodec_send_packet(impl_->codec, nullptr);
     REFERENCE_TIME start = 0;
     HRESULT hr = deliverFrames(*impl_, start);
-    avcodec_flush_buffers(impl_->codec);
+    av().avcodec_flush_buffers(impl_->codec);
     return hr;
 }

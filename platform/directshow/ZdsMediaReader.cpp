@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "ZdsDirectShow.h"
+#include "ZdsFfmpeg.h"
 #include "ZpLog.h"
 
 namespace {
@@ -22,40 +18,37 @@ constexpr AVRational kHundredNs{1, 10000000};
 // Pictures beyond this are refused before anything is allocated for them.
 constexpr int kMaxPictureSide = 8192;
 
-void quietLibraries() {
-    static std::once_flag once;
-    // The layer reports problems itself, once and in its own words.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
+// Only after an entry point found the libraries loaded.
+const ZdsFfmpeg& av() { return *ZdsFfmpeg::loaded(); }
 
 std::string errorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    av().av_strerror(error, text, sizeof text);
     return text;
 }
 
 }  // namespace
 
 bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
-    quietLibraries();
+    if (!ZdsFfmpeg::get()) return false;
     AVFormatContext* format = nullptr;
-    int error = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    int error = av().avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (error < 0) {
         ZpLog::postError(0, "Movie: '%s' is not a media file that can be read (%s)", path.c_str(),
                          errorText(error).c_str());
         return false;
     }
-    error = avformat_find_stream_info(format, nullptr);
+    error = av().avformat_find_stream_info(format, nullptr);
     if (error < 0) {
         ZpLog::postError(0, "Movie: the streams of '%s' cannot be read (%s)", path.c_str(), errorText(error).c_str());
-        avformat_close_input(&format);
+        av().avformat_close_input(&format);
         return false;
     }
     info->streams.clear();
-    info->duration = format->duration == AV_NOPTS_VALUE ? -1 : av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs);
+    info->duration = format->duration == AV_NOPTS_VALUE ? -1 : av().av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* codec = format->streams[i]->codecpar;
-        if (!avcodec_find_decoder(codec->codec_id)) continue;
+        if (!av().avcodec_find_decoder(codec->codec_id)) continue;
         StreamInfo stream{static_cast<int>(i), Kind::video};
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
             if (codec->width < 1 || codec->height < 1 || codec->width > kMaxPictureSide ||
@@ -86,7 +79,7 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
         }
         info->streams.push_back(stream);
     }
-    avformat_close_input(&format);
+    av().avformat_close_input(&format);
     if (info->streams.empty()) {
         ZpLog::postError(0, "Movie: '%s' holds no sound or picture stream that can be decoded", path.c_str());
         return false;
@@ -98,20 +91,22 @@ ZdsMediaReader::ZdsMediaReader(std::string path, StreamInfo stream, bool compres
     : path_(std::move(path)), stream_(stream), compressed_(compressed) {}
 
 ZdsMediaReader::~ZdsMediaReader() {
-    if (swrLayout_) av_channel_layout_uninit(swrLayout_);
+    // Without the libraries nothing of theirs was made.
+    if (!ZdsFfmpeg::loaded()) return;
+    if (swrLayout_) av().av_channel_layout_uninit(swrLayout_);
     delete swrLayout_;
-    sws_freeContext(sws_);
-    swr_free(&swr_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
+    av().sws_freeContext(sws_);
+    av().swr_free(&swr_);
+    av().av_frame_free(&frame_);
+    av().av_packet_free(&packet_);
+    av().avcodec_free_context(&codec_);
+    av().avformat_close_input(&format_);
 }
 
 bool ZdsMediaReader::open() {
-    quietLibraries();
-    int error = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
-    if (error >= 0) error = avformat_find_stream_info(format_, nullptr);
+    if (!ZdsFfmpeg::get()) return false;
+    int error = av().avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
+    if (error >= 0) error = av().avformat_find_stream_info(format_, nullptr);
     if (error < 0 || stream_.index >= static_cast<int>(format_->nb_streams)) {
         ZpLog::postError(0, "Movie: '%s' cannot be opened again for reading (%s)", path_.c_str(),
                          errorText(error).c_str());
@@ -119,16 +114,16 @@ bool ZdsMediaReader::open() {
     }
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         format_->streams[i]->discard = static_cast<int>(i) == stream_.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    packet_ = av().av_packet_alloc();
+    frame_ = av().av_frame_alloc();
     if (!packet_ || !frame_) return false;
     if (compressed_) return true;
     const AVCodecParameters* parameters = format_->streams[stream_.index]->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-    codec_ = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-    if (!codec_ || avcodec_parameters_to_context(codec_, parameters) < 0) return false;
+    const AVCodec* decoder = av().avcodec_find_decoder(parameters->codec_id);
+    codec_ = decoder ? av().avcodec_alloc_context3(decoder) : nullptr;
+    if (!codec_ || av().avcodec_parameters_to_context(codec_, parameters) < 0) return false;
     codec_->thread_count = 1;
-    error = avcodec_open2(codec_, decoder, nullptr);
+    error = av().avcodec_open2(codec_, decoder, nullptr);
     if (error < 0) {
         ZpLog::postError(0, "Movie: the decoder for '%s' cannot start (%s)", path_.c_str(), errorText(error).c_str());
         return false;
@@ -144,17 +139,17 @@ size_t ZdsMediaReader::pictureBytes() const {
 int64_t ZdsMediaReader::toTime(int64_t pts) const {
     const AVStream* stream = format_->streams[stream_.index];
     int64_t first = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    return av_rescale_q(pts - first, stream->time_base, kHundredNs);
+    return av().av_rescale_q(pts - first, stream->time_base, kHundredNs);
 }
 
 bool ZdsMediaReader::seek(int64_t position) {
     const AVStream* stream = format_->streams[stream_.index];
     int64_t first = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    int64_t target = av_rescale_q(position, kHundredNs, stream->time_base) + first;
-    int error = avformat_seek_file(format_, stream_.index, INT64_MIN, target, target, 0);
-    if (error < 0) error = av_seek_frame(format_, stream_.index, target, AVSEEK_FLAG_BACKWARD);
-    if (codec_) avcodec_flush_buffers(codec_);
-    if (swr_) swr_init(swr_);
+    int64_t target = av().av_rescale_q(position, kHundredNs, stream->time_base) + first;
+    int error = av().avformat_seek_file(format_, stream_.index, INT64_MIN, target, target, 0);
+    if (error < 0) error = av().av_seek_frame(format_, stream_.index, target, AVSEEK_FLAG_BACKWARD);
+    if (codec_) av().avcodec_flush_buffers(codec_);
+    if (swr_) av().swr_init(swr_);
     skipBefore_ = position;
     nextAudioTime_ = position;
     return error >= 0;
@@ -162,27 +157,27 @@ bool ZdsMediaReader::seek(int64_t position) {
 
 bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
     for (;;) {
-        int error = av_read_frame(format_, packet_);
+        int error = av().av_read_frame(format_, packet_);
         if (error < 0) {
             if (error != AVERROR_EOF)
                 ZpLog::postError(0, "Movie: reading '%s' stopped early (%s)", path_.c_str(), errorText(error).c_str());
             return false;
         }
         if (packet_->stream_index != stream_.index) {
-            av_packet_unref(packet_);
+            av().av_packet_unref(packet_);
             continue;
         }
         bool going = true;
         if (compressed_) {
             int64_t start = packet_->pts == AV_NOPTS_VALUE ? nextAudioTime_ : toTime(packet_->pts);
-            int64_t duration = av_rescale_q(packet_->duration, format_->streams[stream_.index]->time_base, kHundredNs);
+            int64_t duration = av().av_rescale_q(packet_->duration, format_->streams[stream_.index]->time_base, kHundredNs);
             nextAudioTime_ = start + duration;
             if (start + duration > skipBefore_) going = deliver({packet_->data, static_cast<size_t>(packet_->size), start, duration});
-            av_packet_unref(packet_);
+            av().av_packet_unref(packet_);
             return going;
         }
-        error = avcodec_send_packet(codec_, packet_);
-        av_packet_unref(packet_);
+        error = av().avcodec_send_packet(codec_, packet_);
+        av().av_packet_unref(packet_);
         if (error < 0 && error != AVERROR(EAGAIN)) {
             if (++corruptPackets_ <= 3)
                 ZpLog::postWarn(0, "Movie: a damaged packet of '%s' was skipped (%s)", path_.c_str(),
@@ -190,9 +185,9 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
             continue;
         }
         bool any = false;
-        while (going && (error = avcodec_receive_frame(codec_, frame_)) >= 0) {
+        while (going && (error = av().avcodec_receive_frame(codec_, frame_)) >= 0) {
             going = deliverFrame(frame_, deliver);
-            av_frame_unref(frame_);
+            av().av_frame_unref(frame_);
             any = true;
         }
         if (error < 0 && error != AVERROR(EAGAIN) && error != AVERROR_EOF && ++corruptPackets_ <= 3)
@@ -204,11 +199,11 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
 
 void ZdsMediaReader::drain(const std::function<bool(const Unit&)>& deliver) {
     if (!codec_) return;
-    avcodec_send_packet(codec_, nullptr);
+    av().avcodec_send_packet(codec_, nullptr);
     bool going = true;
-    while (going && avcodec_receive_frame(codec_, frame_) >= 0) {
+    while (going && av().avcodec_receive_frame(codec_, frame_) >= 0) {
         going = deliverFrame(frame_, deliver);
-        av_frame_unref(frame_);
+        av().av_frame_unref(frame_);
     }
 }
 
@@ -224,7 +219,7 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
         int64_t start = pts == AV_NOPTS_VALUE ? 0 : toTime(pts);
         int64_t duration = stream_.frameRate > 0 ? static_cast<int64_t>(1e7 / stream_.frameRate) : 400000;
         if (start + duration <= skipBefore_) return true;
-        sws_ = sws_getCachedContext(sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        sws_ = av().sws_getCachedContext(sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                     stream_.width, stream_.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
                                     nullptr);
         if (!sws_) return true;
@@ -235,7 +230,7 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
         scratch_.resize(static_cast<size_t>(alignedStride) * stream_.height + 64);
         uint8_t* rows[4] = {scratch_.data(), nullptr, nullptr, nullptr};
         int strides[4] = {alignedStride, 0, 0, 0};
-        sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, rows, strides);
+        av().sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, rows, strides);
         size_t stride = static_cast<size_t>(zdsDibRowBytes(stream_.width, 24));
         for (int r = 0; r < stream_.height; ++r)
             std::memcpy(out_.data() + stride * (stream_.height - 1 - r), scratch_.data() + static_cast<size_t>(alignedStride) * r,
@@ -243,36 +238,36 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
         return deliver({out_.data(), out_.size(), start, duration});
     }
     int64_t start = pts == AV_NOPTS_VALUE ? nextAudioTime_ : toTime(pts);
-    int64_t duration = av_rescale(frame->nb_samples, 10000000, std::max(1, frame->sample_rate));
+    int64_t duration = av().av_rescale(frame->nb_samples, 10000000, std::max(1, frame->sample_rate));
     nextAudioTime_ = start + duration;
     if (start + duration <= skipBefore_) return true;
     if (frame->nb_samples < 1 || frame->sample_rate < 1 || frame->ch_layout.nb_channels < 1) return true;
     // A damaged stream may change its sound format midway: the converter follows it, as one
     // set up for another layout would read past the frame's planes.
     if (swr_ && (frame->format != swrFormat_ || frame->sample_rate != swrRate_ ||
-                 !swrLayout_ || av_channel_layout_compare(&frame->ch_layout, swrLayout_) != 0))
-        swr_free(&swr_);
+                 !swrLayout_ || av().av_channel_layout_compare(&frame->ch_layout, swrLayout_) != 0))
+        av().swr_free(&swr_);
     if (!swr_) {
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, stream_.channels);
-        if (swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, stream_.sampleRate, &frame->ch_layout,
+        av().av_channel_layout_default(&outLayout, stream_.channels);
+        if (av().swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, stream_.sampleRate, &frame->ch_layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr_) < 0) {
+            av().swr_init(swr_) < 0) {
             ZpLog::postError(0, "Movie: the sound of '%s' cannot be converted", path_.c_str());
-            swr_free(&swr_);
+            av().swr_free(&swr_);
             return false;
         }
         swrFormat_ = frame->format;
         swrRate_ = frame->sample_rate;
         if (!swrLayout_) swrLayout_ = new AVChannelLayout{};
-        av_channel_layout_uninit(swrLayout_);
-        av_channel_layout_copy(swrLayout_, &frame->ch_layout);
+        av().av_channel_layout_uninit(swrLayout_);
+        av().av_channel_layout_copy(swrLayout_, &frame->ch_layout);
     }
-    int room = swr_get_out_samples(swr_, frame->nb_samples);
+    int room = av().swr_get_out_samples(swr_, frame->nb_samples);
     if (room <= 0) return true;
     out_.resize(static_cast<size_t>(room) * stream_.channels * 2);
     uint8_t* target = out_.data();
-    int converted = swr_convert(swr_, &target, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    int converted = av().swr_convert(swr_, &target, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted <= 0) return true;
     return deliver({out_.data(), static_cast<size_t>(converted) * stream_.channels * 2, start, duration});
 }

@@ -15,7 +15,7 @@
 namespace {
 
 // Flushing early bounds the queue's memory; it never changes the pixels.
-constexpr size_t kMaxQueued = size_t(1) << 17;
+constexpr size_t kMaxQueued = size_t(1) << 14;
 constexpr size_t kMaxPipelines = size_t(1) << 16;
 constexpr uint32_t kMaxTargetSize = 16384;
 
