@@ -59,16 +59,27 @@ bool ZpPointingDeviceSensor::releaseWouldBeLost() const {
   return sceneEventTime() == activeSince_;
 }
 
-void ZpPointingDeviceSensor::oweRelease() {
+void ZpPointingDeviceSensor::owe(Owed what) {
   active_ = false;
-  owed_ = true;
+  owed_ = what;
   if (ZpSceneManager* manager = getSceneMgr())
     if (ZpTimeManager* time = manager->getTimeManager()) time->addTimer(this);
 }
 
+void ZpPointingDeviceSensor::oweRelease() { owe(Owed::Release); }
+
+void ZpPointingDeviceSensor::letGo() {
+  if (!active_) return;
+  if (releaseWouldBeLost()) {
+    owe(Owed::Inactive);
+    return;
+  }
+  sendActive(false);
+}
+
 void ZpPointingDeviceSensor::tick(VbTime const& now) {
-  if (owed_ && now <= activeSince_) return;
-  if (owed_) {
+  if (owed_ != Owed::Nothing && now <= activeSince_) return;
+  if (owed_ != Owed::Nothing) {
     settle();
   } else if (ZpSceneManager* manager = getSceneMgr()) {
     if (ZpTimeManager* time = manager->getTimeManager()) time->removeTimer(this);
@@ -76,11 +87,16 @@ void ZpPointingDeviceSensor::tick(VbTime const& now) {
 }
 
 void ZpPointingDeviceSensor::settle() {
-  if (!owed_) return;
-  owed_ = false;
+  Owed const owed = owed_;
+  if (owed == Owed::Nothing) return;
+  owed_ = Owed::Nothing;
   if (ZpSceneManager* manager = getSceneMgr())
     if (ZpTimeManager* time = manager->getTimeManager()) time->removeTimer(this);
-  payRelease();
+  if (owed == Owed::Release) {
+    payRelease();
+  } else {
+    get<"isActive">().setValue(getNodeData(), static_cast<short>(getID<"isActive">()), false);
+  }
 }
 
 void ZpPointingDeviceSensor::payRelease() {
@@ -92,13 +108,7 @@ void ZpPointingDeviceSensor::payRelease() {
 uint32_t ZpPointingDeviceSensor::eventInChanged(short index) {
   if (index == static_cast<short>(getID<"enabled">()) && !isEnabled()) {
     // A disabled sensor lets go at once, without a release: the drag's result is dropped.
-    if (owed_) {
-      owed_ = false;
-      if (ZpSceneManager* manager = getSceneMgr())
-        if (ZpTimeManager* time = manager->getTimeManager()) time->removeTimer(this);
-      get<"isActive">().setValue(getNodeData(), static_cast<short>(getID<"isActive">()), false);
-    }
-    if (active_) sendActive(false);
+    letGo();
     over_ = false;
   }
   return ZpNode::eventInChanged(index);
@@ -108,7 +118,7 @@ void ZpPointingDeviceSensor::handleEvent(ZpEventHandler* handler) {
   if (handler == nullptr) return;
   int32_t const kind = handler->getKind();
   if (!isEnabled()) {
-    if (active_) sendActive(false);
+    letGo();
     over_ = false;
     return;
   }
@@ -151,7 +161,7 @@ void ZpPointingDeviceSensor::activateTraverse(uint32_t on) {
     return;
   }
   if (activations_ <= 0) return;
-  if (--activations_ > 0 || !(active_ || owed_)) return;
+  if (--activations_ > 0 || !active_) return;
   ZpSceneManager* const manager = getSceneMgr();
   uint32_t const status = schedule(manager != nullptr ? manager->getTransactionManager() : nullptr, kRemovedPriority);
   if ((status & 0x80000000u) != 0 && ZpLog::theLog.load() != nullptr)
@@ -162,13 +172,7 @@ uint32_t ZpPointingDeviceSensor::run(unsigned char) {
   // Back in the scene meanwhile: the drag goes on.
   if (activations_ > 0) return 0x20000000u;
   over_ = false;
-  if (owed_) {
-    owed_ = false;
-    if (ZpSceneManager* manager = getSceneMgr())
-      if (ZpTimeManager* time = manager->getTimeManager()) time->removeTimer(this);
-    get<"isActive">().setValue(getNodeData(), static_cast<short>(getID<"isActive">()), false);
-  }
-  if (active_) sendActive(false);
+  letGo();
   return 0x20000000u;
 }
 

@@ -49,7 +49,7 @@ public:
   VbTime getStartTime() override { return activeSince_; }
   void tick(VbTime const& now) override;
 
-  bool isOwingRelease() const { return owed_; }
+  bool isOwingRelease() const { return owed_ != Owed::Nothing; }
 
 protected:
   // The drag protocol; empty here. first is 1 when press calls drag itself.
@@ -72,7 +72,9 @@ protected:
   bool releaseWouldBeLost() const;
   // Holds the release back until a later event time.
   void oweRelease();
-  // The owed events now; TouchSensor adds its touchTime.
+  // Ends the activity without a release: isActive FALSE now, or owed when it would be lost.
+  void letGo();
+  // The owed release's events now; TouchSensor adds its touchTime.
   virtual void payRelease();
   // Forgets an owed release, sending what it owed first.
   void settle();
@@ -90,9 +92,13 @@ protected:
   VbTime sceneEventTime() const;
 
 private:
+  enum class Owed { Nothing, Release, Inactive };
+
+  void owe(Owed what);
+
   bool over_ = false;
   bool active_ = false;
-  bool owed_ = false;
+  Owed owed_ = Owed::Nothing;
   bool screenSet_ = false;
   bool screenSingular_ = false;
   int32_t activations_ = 0;

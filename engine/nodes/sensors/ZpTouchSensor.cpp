@@ -51,7 +51,7 @@ void ZpTouchSensor::handleEvent(ZpEventHandler* handler) {
   bool const wasActive = isActiveNow();
   bool const wasOver = touchOver_;
   if (!isEnabled()) {
-    if (wasActive) sendActive(false);
+    letGo();
     return;
   }
   int32_t const kind = handler->getKind();
