@@ -114,8 +114,11 @@ void ZpPointerMapping::modifierChange(bool shiftWas) {
       ZpNavTrace::post("QUILLO-> setSeekMode(%s)...", seekName(seeking ? Nav::SeekPerpetual : nav_.seekMode_.load()));
     }
   }
+  int32_t const major = nav_.major_.load();
+  int32_t const minor = nav_.minor_.load();
   nav_.updateNavMode();
-  sendNavMode();
+  // Keys come and go with every key event: the dashboard hears only a mode they change.
+  if (major != nav_.major_.load() || minor != nav_.minor_.load()) sendNavMode();
   if (nav_.mouseDown_) drag(0.0);
 }
 

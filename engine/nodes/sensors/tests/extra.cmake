@@ -45,3 +45,8 @@ target_include_directories(sensors_ZpVisibilitySensorTest PRIVATE ${CMAKE_CURREN
 # The pointing-device sensors are driven by a scripted event handler through the picking
 # tests' fake view, beside the behaviour tests' nodes.
 target_link_libraries(sensors_testsupport PUBLIC grouping_testsupport)
+
+# Worlds whose sensors are touched through the window are walked with the navigation tests'
+# scene, and the dragged block is compared with its picture in tests/worlds/golden.
+target_link_libraries(sensors_ZpPointingSensorWorldTest PRIVATE navigation_testsupport)
+target_include_directories(sensors_ZpPointingSensorWorldTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/navigation/tests/support)
