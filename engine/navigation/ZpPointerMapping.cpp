@@ -201,11 +201,18 @@ void ZpPointerMapping::buttonChange(int32_t const* values, int32_t count, double
       return;
     }
   }
+  bool const wasNavigating = userNavigating_;
   userNavigating_ = false;
   nav_.updateNavMode();
   sendNavMode();
   bool const seekReleased = isSeekButton(button);
   if (seekReleased) updateSeekDisplay();
+  // A press a sensor took and then let go of (disabled meanwhile) ends no gesture: nothing
+  // to throw or seek from.
+  if (!wasNavigating) {
+    nav_.clearNavigationState();
+    return;
+  }
   mouseUp(time, seekReleased);
 }
 

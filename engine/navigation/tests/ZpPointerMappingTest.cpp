@@ -175,6 +175,31 @@ TEST_F(PointerMappingTest, APressOnEmptySpaceNavigatesWithoutSensorEvents) {
   EXPECT_TRUE(state().isIdle());
 }
 
+TEST_F(PointerMappingTest, ASensorThatLetsGoMidDragLeavesTheCameraAlone) {
+  mode(U::GO, U::WALK);
+  move(kEmptyX, kY);
+  buttons(1, 0, 0, kEmptyX, kY);
+  move(kEmptyX, kY - 60);
+  buttons(0, 0, 0, kEmptyX, kY - 60);
+  move(kBoxX, kY);
+  buttons(1, 0, 0, kBoxX, kY);
+  ASSERT_TRUE(touchBool("isActive"));
+  // Disabled while held: the moves that follow are nobody's.
+  scene.onWorker([&] {
+    ZpNodeData* data = touch->getNodeData();
+    unsigned short const index = data->getFieldIndex(VbString("enabled"), 0, 0);
+    static_cast<SField<bool>*>(data->getField(index))->setValue(data, static_cast<short>(index), false);
+  });
+  ZptVec3f const before = scene.cameraPosition();
+  move(kBoxX, kY - 50);
+  EXPECT_FALSE(touchBool("isActive"));
+  EXPECT_TRUE(state().isIdle()) << "not measured from the last gesture's press";
+  buttons(0, 0, 0, kBoxX, kY - 50);
+  scene.frameAfter(100);
+  EXPECT_TRUE(state().isIdle());
+  EXPECT_TRUE(navigationtest::sameVector(scene.cameraPosition(), before, 1e-6f));
+}
+
 TEST_F(PointerMappingTest, DragsInsideTheDeadZoneMoveNothing) {
   struct Case {
     char const* name;

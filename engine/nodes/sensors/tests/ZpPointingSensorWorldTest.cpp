@@ -106,8 +106,7 @@ protected:
     for (auto [x, y] : path) move(x, y);
     button(false, path.back().first, path.back().second);
   }
-  // The ray under window pixel (x, y), mapped by the inverse of the node's local-to-world
-  // matrix given as that node's ancestors' transforms.
+  // The ray under window pixel (x, y) in world coordinates, as picks and sensors take it.
   void rayAt(int32_t x, int32_t y, ZptVec3f& nearPoint, ZptVec3f& farPoint) {
     scene.onWorker([&] {
       ZpPickRenderer* renderer = scene.manager()->getPickRenderer();

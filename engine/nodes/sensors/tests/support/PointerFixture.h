@@ -18,11 +18,11 @@ namespace sensortest {
 struct SensorWorld {
   // The sensor's parent's matrix.
   ZptMatrix matrix;
-  // The square, in the parent's coordinates: its z and half side (made facing the
-  // camera whatever the matrix turns, when upright is set).
+  // The square facing +z: its z and half side, in the parent's coordinates or, when
+  // squareTurned is set, in those of a group of its own under squareMatrix (which can turn
+  // it back to face the camera).
   float squareZ = -4.0f;
   float half = 2.0f;
-  // The matrix that turns the square back to face the camera.
   ZptMatrix squareMatrix;
   bool squareTurned = false;
 };
