@@ -3,17 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Where the line through p0 and p1 meets the plane normal . x = distance; p0 when parallel.
-ZptVec3f intersectLinePlane(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f const& normal, float distance) {
-  ZptVec3f const d = p1 - p0;
-  float const denominator = normal.dot(d);
-  if (denominator == 0.0f) return p0;
-  return p0 + d * ((distance - normal.dot(p0)) / denominator);
-}
-
-}  // namespace
+#include "ZpPointingDeviceSensor.h"
 
 void ZpSphereSheetProjector::start(float u, float v) {
   planeDistance_ = 0.0f;
@@ -26,7 +16,8 @@ void ZpSphereSheetProjector::start(float u, float v) {
 ZptVec3f ZpSphereSheetProjector::project(float u, float v) const {
   ZptVec3f const p0(u, v, 10.0f);
   ZptVec3f const p1(u, v, -10.0f);
-  ZptVec3f const q = intersectLinePlane(p0, p1, planeNormal_, planeDistance_);
+  ZptVec3f q;
+  ZpPointingDeviceSensor::intersectLinePlane(p0, p1, planeNormal_, planeDistance_, q);
   float const r = (q - center_).length();
   if (r >= radius_ * 0.70710677f) return q + ZptVec3f(0.0f, 0.0f, radius_ * radius_ / 2.0f / r);
   ZptVec3f w = p1 - p0;

@@ -45,7 +45,8 @@ bool ZpUserNavigator::State::isIdle() const {
 ZpUserNavigator::ZpUserNavigator(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager,
                                  unsigned long doReorder)
     : ZpNodeClass(data, proto, sceneManager, doReorder),
-      undo_(std::make_unique<ZpUndoManager>([this](int32_t command, bool on) { sendPanel(command, on ? 1 : 0); })) {
+      undo_(std::make_unique<ZpUndoManager>([this](int32_t command, bool on) { sendPanel(command, on ? 1 : 0); })),
+      pointer_(std::make_unique<ZpPointerMapping>(*this)) {
   resetInputState();
 }
 
@@ -444,8 +445,7 @@ uint32_t ZpUserNavigator::eventInChanged(short index) {
       ZpNavTrace::post("WARNING: ZpUserNavigator: bad mousePosition data: %d %d", static_cast<int>(x),
                        static_cast<int>(y));
     }
-    mouseX_ = x;
-    mouseY_ = y;
+    pointer_->pointerMove(x, y, eventSeconds());
   } else if (is(getID<"mouseButtons">())) {
     MFInt32& list = get<"mouseButtons">();
     list.pullValues(data, getID<"mouseButtons">());
@@ -453,12 +453,10 @@ uint32_t ZpUserNavigator::eventInChanged(short index) {
     int const count = list.getNum();
     if (count != 3) ZpNavTrace::post("WARNING: %d buttons[] values (!= 3)!", count);
     for (int i = 0; i < count && i < 3; ++i) values[i] = list.get1LocalValue(i);
-    handleButtons(values, count);
+    pointer_->buttonChange(values, 3, eventSeconds());
   } else if (is(getID<"mouseExtent">())) {
     ZptVec2f const value = get<"mouseExtent">().getValue(data, getID<"mouseExtent">());
-    extentWidth_ = static_cast<int32_t>(value[0]);
-    extentHeight_ = static_cast<int32_t>(value[1]);
-    pointerInWindow_ = mouseX_ >= 0 && mouseY_ >= 0 && mouseX_ < extentWidth_ && mouseY_ < extentHeight_;
+    pointer_->extentChange(static_cast<int32_t>(value[0]), static_cast<int32_t>(value[1]));
   } else if (is(getID<"keyboardKey">())) {
     keyboardKey_ = get<"keyboardKey">().getValue(data, getID<"keyboardKey">());
   } else if (is(getID<"keyPressed">())) {
@@ -468,10 +466,11 @@ uint32_t ZpUserNavigator::eventInChanged(short index) {
     list.pullValues(data, getID<"keyboardModifiers">());
     int const count = list.getNum();
     if (count != 3) ZpNavTrace::post("WARNING: %d key_mod values (!= 3)!", count);
+    bool const shiftWas = shift_;
     alt_ = count > 0 && list.get1LocalValue(0) != 0;
     ctrl_ = count > 1 && list.get1LocalValue(1) != 0;
     shift_ = count > 2 && list.get1LocalValue(2) != 0;
-    handleModifiers();
+    handleModifiers(shiftWas);
   } else if (is(getID<"joystickPosition">())) {
     ZptVec3f const value = get<"joystickPosition">().getValue(data, getID<"joystickPosition">());
     state_.slide = -value[0] / 10000.0f;
@@ -495,30 +494,12 @@ uint32_t ZpUserNavigator::eventInChanged(short index) {
   return 1;
 }
 
-void ZpUserNavigator::handleModifiers() {
-  turbo_.store(shift_ && (prefs_.mouseShift == 0 || prefs_.mouseShift == 1));
-  updateNavMode();
-}
+void ZpUserNavigator::handleModifiers(bool shiftWas) { pointer_->modifierChange(shiftWas); }
 
-void ZpUserNavigator::handleButtons(int32_t const* values, int32_t count) {
-  bool down[3] = {false, false, false};
-  for (int i = 0; i < count && i < 3; ++i) down[i] = values[i] == 1;
-  bool pressed = false;
-  for (int i = 0; i < 3; ++i) {
-    if (down[i] && !buttons_[i]) {
-      pressed = true;
-      activeButton_ = i;
-    }
-    buttons_[i] = down[i];
-  }
-  mouseDown_ = down[0] || down[1] || down[2];
-  if (!mouseDown_) activeButton_ = LEFT;
-  if (pressed) {
-    // A press takes over from any move under way.
-    stopAnimation();
-    if (ZpNavController* nav = controller()) nav->abortTransition();
-  }
-  updateNavMode();
+double ZpUserNavigator::eventSeconds() const {
+  ZpSceneManager* const manager = getSceneMgr();
+  VbTime const* const time = manager != nullptr ? manager->getEventTime() : nullptr;
+  return time != nullptr ? time->getValue() : 0.0;
 }
 
 void ZpUserNavigator::resetInputState() {
@@ -531,6 +512,7 @@ void ZpUserNavigator::resetInputState() {
   keyboardKey_ = 0;
   lastKey_ = 0;
   lastKeyPressed_ = false;
+  if (pointer_) pointer_->reset();
 }
 
 void ZpUserNavigator::clearNavigationState() {

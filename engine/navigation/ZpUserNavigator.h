@@ -9,6 +9,7 @@
 
 #include "ZpCameraAnimation.h"
 #include "ZpNodeClass.h"
+#include "ZpPointerMapping.h"
 #include "ZpSphereSheetProjector.h"
 #include "ZptRotation.h"
 #include "ZptVec3f.h"
@@ -134,6 +135,9 @@ public:
 
   float getCurrentSpeed() const;
   bool isOverSensor() const;
+  ZpPointerMapping const& pointer() const { return *pointer_; }
+  bool isMouseDown() const { return mouseDown_; }
+  bool isPointerInWindow() const { return pointerInWindow_; }
 
   // ---- keys ----
   static constexpr uint32_t kHeadlightLog = 0x40000563u;
@@ -202,10 +206,13 @@ public:
                          ZptRotation const& rot, ZptVec3f& targetPos, ZptRotation& targetRot, ZptVec3f& seekPoint);
 
 private:
+  friend class ZpPointerMapping;
+
   ZpNavController* controller() const;
   ZpControlPanel* panel() const;
-  void handleModifiers();
-  void handleButtons(int32_t const* values, int32_t count);
+  void handleModifiers(bool shiftWas);
+  // The event time of the eventIn being delivered, in seconds; 0 without a clock.
+  double eventSeconds() const;
   void requestRedraw();
   bool shiftSeek() const;
   bool doSeek(int32_t x, int32_t y, ZptVec3f const& pos, ZptRotation const& rot, ZptVec3f& targetPos,
@@ -219,6 +226,7 @@ private:
 
   ZpCameraAnimation animation_;
   std::unique_ptr<ZpUndoManager> undo_;
+  std::unique_ptr<ZpPointerMapping> pointer_;
   Prefs prefs_;
   std::atomic<int32_t> major_{NONE};
   std::atomic<int32_t> minor_{UNDEFINED};

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+
 #include "MFInt32.h"
 #include "SField.h"
 #include "VbString.h"
 #include "ZpLog.h"
-#include "ZpNavController.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "ZpSceneManager.h"
@@ -48,15 +48,9 @@ void pushList(ZpNode* node, short index, int32_t const* values, int32_t count) {
                                                              values);
 }
 
-int32_t pixel(float value) { return static_cast<int32_t>(std::floor(value)); }
-
 }  // namespace
 
-ZpWin32InputManager::ZpWin32InputManager(ZpSceneManager* sceneManager)
-    : sceneManager_(sceneManager), relay_([this](int32_t kind, int32_t x, int32_t y) -> uint32_t {
-        ZpNavController* nav = sceneManager_ != nullptr ? sceneManager_->getNavController() : nullptr;
-        return nav != nullptr ? nav->handleInputEvent(kind, x, y, navigator_) : 0;
-      }) {}
+ZpWin32InputManager::ZpWin32InputManager(ZpSceneManager* sceneManager) : sceneManager_(sceneManager) {}
 
 void ZpWin32InputManager::createInputNodes() {
   if (sceneManager_ == nullptr) return;
@@ -132,7 +126,6 @@ void ZpWin32InputManager::mouseMoveEvent(ZptVec2f const& position) {
     if (sensor.node == nullptr || !isActive(sensor.node, sensor.isActive)) continue;
     push(sensor.node, sensor.position, position);
   }
-  relay_.move(pixel(position[0]), pixel(position[1]));
 }
 
 void ZpWin32InputManager::mouseButtonEvent(ZptVec2f const& position, int32_t const* buttons, int32_t count) {
@@ -141,7 +134,6 @@ void ZpWin32InputManager::mouseButtonEvent(ZptVec2f const& position, int32_t con
     push(sensor.node, sensor.position, position);
     pushList(sensor.node, sensor.buttons, buttons, count);
   }
-  relay_.buttons(pixel(position[0]), pixel(position[1]), buttons, buttons != nullptr ? count : 0);
 }
 
 void ZpWin32InputManager::keyEvent(int32_t key, int32_t pressed, int32_t const*, int32_t) {
@@ -164,7 +156,6 @@ uint32_t ZpWin32InputManager::extentEvent(ZptVec2f const& extent) {
     if (sensor.node == nullptr || !isActive(sensor.node, sensor.isActive)) continue;
     push(sensor.node, sensor.extent, extent);
   }
-  relay_.setExtent(pixel(extent[0]), pixel(extent[1]));
   return static_cast<uint32_t>(pointers_.size());
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "ZpInputManager.h"
-#include "ZpPointerRelay.h"
 
 class ZpNode;
 class ZpSceneManager;
@@ -13,9 +12,8 @@ class ZpSceneManager;
 // TwoDInputSensor, one KeyboardInputSensor and the UserNavigator node by type name and
 // routes the sensors into the navigator; each report of the render window is then
 // written into the eventOuts of its own active sensors, which runs the cascade. Sensors a
-// world declares are never fed. Until the navigator passes pointer events on itself,
-// moves and buttons also reach the pointing-device sensors through the navigation
-// controller.
+// world declares are never fed. The pointing-device sensors hear the pointer from the
+// navigator, which decides per event whether it belongs to them.
 class ZpWin32InputManager : public ZpInputManager {
 public:
   static constexpr uint32_t kNo2DSensorWarning = 0x8000056Cu;
@@ -66,5 +64,4 @@ private:
   std::vector<PointerSensor> pointers_;
   std::vector<KeyboardSensor> keyboards_;
   ZpNode* navigator_ = nullptr;
-  ZpPointerRelay relay_;
 };

@@ -43,7 +43,8 @@ struct Seen {
 };
 
 // A world of a quad of side 2 at z = -3 before the camera at the origin, and a sensor
-// beside it that records every pointer event.
+// beside it that records every pointer event and, as a sensor does, takes the buttons, so
+// that a press does not start navigating and the release comes back to it.
 class ViewPick : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -57,6 +58,7 @@ protected:
         h.getHitInfo(s.point, normal, texCoord);
         s.hit = h.getHit();
       }
+      if (h.getKind() == ZpEventHandler::kButtonDown || h.getKind() == ZpEventHandler::kButtonUp) h.setConsumed();
       std::lock_guard<std::mutex> guard(mutex);
       seen.push_back(s);
     };
@@ -97,16 +99,16 @@ std::vector<int32_t> kinds(std::vector<Seen> const& events) {
   return out;
 }
 
+// The window reports the position with each button change: a move comes before each.
 TEST_F(ViewPick, AClickReachesTheSensorOnTheTransactionThreadWithTheWorldHitPoint) {
   ZsTestDriver::click(0, 80, 60);
   std::vector<Seen> events = take();
-  ASSERT_EQ(kinds(events), (std::vector<int32_t>{1, 0}));
-  EXPECT_TRUE(events[0].onWorker);
-  EXPECT_TRUE(events[1].onWorker);
-  EXPECT_EQ(events[0].hit, 1u);
-  EXPECT_NEAR(events[0].point[2], -3.0f, 1e-4f);
-  EXPECT_NEAR(events[0].point[0], 0.0f, 0.05f);
-  EXPECT_NEAR(events[0].point[1], 0.0f, 0.05f);
+  ASSERT_EQ(kinds(events), (std::vector<int32_t>{2, 1, 2, 0}));
+  for (Seen const& event : events) EXPECT_TRUE(event.onWorker);
+  EXPECT_EQ(events[1].hit, 1u);
+  EXPECT_NEAR(events[1].point[2], -3.0f, 1e-4f);
+  EXPECT_NEAR(events[1].point[0], 0.0f, 0.05f);
+  EXPECT_NEAR(events[1].point[1], 0.0f, 0.05f);
 }
 
 TEST_F(ViewPick, DrawingAndPickingAgreeAtTheQuadsEdges) {
@@ -140,9 +142,8 @@ TEST_F(ViewPick, DrawingAndPickingAgreeAtTheQuadsEdges) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     ZsTestDriver::click(0, c.x, c.y);
     std::vector<Seen> events = take();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events[0].kind, ZpEventHandler::kButtonDown);
-    EXPECT_EQ(events[0].hit, c.hit);
+    ASSERT_EQ(kinds(events), (std::vector<int32_t>{2, 1, 2, 0}));
+    EXPECT_EQ(events[1].hit, c.hit);
   }
 }
 

@@ -37,6 +37,10 @@ std::vector<fs::path> goldenFolders() {
   return folders;
 }
 
+// Worlds whose picture shows them after a scripted user's input, which their own test
+// gives and compares; a snapshot of the world as loaded is not that picture.
+std::set<std::string> const kDrivenWorlds = {"sensor_drag"};
+
 // Snapshots other than at --time 0 that every run checks, also before their golden exists.
 std::map<std::string, std::set<std::string>> const kTimedSnapshots = {{"animation", {"2"}}};
 
@@ -170,6 +174,7 @@ TEST_F(GoldenWorldsTest, EveryGoodWorldMatchesItsGoldenPictures) {
   ASSERT_FALSE(worlds.empty());
   for (fs::path const& world : worlds) {
     std::string const name = worldName(world);
+    if (kDrivenWorlds.count(name) != 0) continue;
     check(world, name, "0");
     for (std::string const& seconds : timesOf(name)) check(world, name + "@" + seconds, seconds);
   }

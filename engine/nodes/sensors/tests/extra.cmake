@@ -41,3 +41,12 @@ target_link_libraries(sensors_ZpSensorWorldTest PRIVATE navigation_testsupport)
 target_include_directories(sensors_ZpSensorWorldTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/navigation/tests/support)
 target_link_libraries(sensors_ZpVisibilitySensorTest PRIVATE environment_testsupport)
 target_include_directories(sensors_ZpVisibilitySensorTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/nodes/environment/tests/support)
+
+# The pointing-device sensors are driven by a scripted event handler through the picking
+# tests' fake view, beside the behaviour tests' nodes.
+target_link_libraries(sensors_testsupport PUBLIC grouping_testsupport)
+
+# Worlds whose sensors are touched through the window are walked with the navigation tests'
+# scene, and the dragged block is compared with its picture in tests/worlds/golden.
+target_link_libraries(sensors_ZpPointingSensorWorldTest PRIVATE navigation_testsupport)
+target_include_directories(sensors_ZpPointingSensorWorldTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/navigation/tests/support)
