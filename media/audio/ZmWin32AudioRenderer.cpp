@@ -647,6 +647,10 @@ void ZmWin32AudioRenderer::handleStop(bool drain) {
     flush();
 }
 
+char ZmWin32AudioRenderer::isResidentFull() {
+    return locked([&] { return residentFull_; });
+}
+
 // ---- helpers ----------------------------------------------------------------------------
 
 int32_t ZmWin32AudioRenderer::ringLevel() {

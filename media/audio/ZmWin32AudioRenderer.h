@@ -80,6 +80,8 @@ public:
     int32_t getFrameSize() const { return frameSize_; }
     int32_t getLowWater() const { return lowWater_; }
     char isResident() const { return resident_; }
+    // A resident clip is whole in its buffer.
+    char isResidentFull();
     ZmWin32AudioOutputPort* getMasterPort() const { return master_; }
 
 protected:
