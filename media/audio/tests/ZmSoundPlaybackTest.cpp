@@ -81,7 +81,7 @@ protected:
 
     // The manager, the player of a 16-bit stereo 44100 Hz file of samples, connected and
     // timed by the master time base, with its events listened to.
-    void open(const Bytes& samples, char spatialize = 0) {
+    void open(const Bytes& samples, char spatialize = 0, size_t trailingList = 0) {
         manager = new WaveManager(&world);
         ASSERT_EQ(manager->setWindow(&hostWindow), ZM_OK);
         manager->setSpatializeSounds(spatialize);
@@ -90,12 +90,19 @@ protected:
         fields.bitsPerSample = 16;
         fields.channels = 2;
         fields.samplesPerSecond = 44100;
-        source = std::make_unique<HeldFileSource>(folder.write("clip.wav", waveFile(fields, samples)).c_str(),
-                                                  "audio/wav");
+        WaveFileBuilder file;
+        file.fmt(fields).data(samples);
+        if (trailingList) file.list(trailingList);
+        source = std::make_unique<HeldFileSource>(folder.write("clip.wav", file.bytes()).c_str(), "audio/wav");
         ASSERT_EQ(manager->createPlayer(source.get(), &player), ZM_OK);
         events = std::make_unique<EventQueue>(player);
         source->release();
-        ASSERT_EQ(events->nextType(), ZM_DURATION_CHANGED_EVENT);
+        ZmEvent* changed = events->next();
+        ASSERT_NE(changed, nullptr);
+        ASSERT_EQ(changed->getEventType(), ZM_DURATION_CHANGED_EVENT);
+        EXPECT_NEAR(static_cast<ZmDurationChangedEvent*>(changed)->newDuration.getValue(),
+                    samples.size() / kBytesPerSecond, 1e-6);
+        changed->unref();
         ZmEvent* initialized = events->next();
         ASSERT_NE(initialized, nullptr);
         ASSERT_EQ(initialized->getEventType(), ZM_INITIALIZED_EVENT);
@@ -197,7 +204,8 @@ protected:
 
 TEST_F(ZmSoundPlaybackTest, AResidentClipSoundsBitForBitOnce) {
     const Bytes clip = countingClip(1.0);
-    open(clip);
+    // Metadata after the samples is never played.
+    open(clip, 0, 60);
     EXPECT_EQ(renderer->isResident(), 1);
     start();
     // A resident clip ends as soon as it is whole in its buffer; the device plays it out.
@@ -263,6 +271,23 @@ TEST_F(ZmSoundPlaybackTest, AStopSilencesTheRestOfAStream) {
     EXPECT_GT(played, static_cast<size_t>(0.3 * 44100 * 2));
     EXPECT_LT(played, static_cast<size_t>(0.6 * 44100 * 2));
     EXPECT_TRUE(holds(out, start, samplesOf(clip), played));
+}
+
+TEST_F(ZmSoundPlaybackTest, TheStopTimeEndsTheClipWithItsOwnEvent) {
+    open(countingClip(1.5));
+    player->setLoop(1);
+    start();
+    ASSERT_EQ(player->stopAtTime(manager->getMasterTimeBase()->getRefTime() + ZmTime(0, 250000)), ZM_OK);
+    ASSERT_TRUE(waitUntil([&] { return renderer->isResidentFull() != 0; }));
+    // The clock stops at the stop time until the renderer has seen it.
+    play(0.25);
+    EXPECT_EQ(events->nextType(), ZM_STOP_AT_TIME_EVENT);
+    play(0.3);
+    const ZdsWaveReadback out = output();
+    const size_t start = soundStart(out);
+    size_t played = start;
+    while (played < out.samples.size() && out.samples[played] != 0) ++played;
+    EXPECT_NEAR(double(played - start) / (2 * 44100), 0.25, 0.002) << "silent from the stop time on";
 }
 
 // One clip heard from two places: the master to the left of the listener, a duplicate to

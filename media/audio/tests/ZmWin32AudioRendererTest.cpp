@@ -258,3 +258,40 @@ TEST_F(ZmWin32AudioRendererTest, ThreeHundredClipsOneAfterAnotherAllSound) {
 }
 
 }  // namespace
+
+#include "support/FakePlayer.h"
+
+namespace {
+
+TEST_F(ZmWin32AudioRendererTest, TheDefaultAudioRendererNeedsAnUnconnectedOutputThatOffersAFormat) {
+    startManager();
+    auto* format = new ZmAudioFormat(ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 44100, 0, ZmFormat::STYLE_QUEUED);
+    const struct {
+        const char* what;
+        bool audio;
+        std::vector<ZmFormat*> formats;
+        ZmResult expected;
+    } cases[] = {
+        {"no Audio output", false, {}, ZM_FAIL},
+        {"no format", true, {}, ZM_FAIL},
+        {"a format", true, {format}, ZM_OK},
+    };
+    for (const auto& c : cases) {
+        FakePlayer::Options options;
+        options.audio = c.audio;
+        options.audioFormats = c.formats;
+        auto* player = new FakePlayer(manager, options);
+        EXPECT_EQ(manager->addDefaultAudioRenderer(player), c.expected) << c.what;
+        if (c.expected == ZM_OK) {
+            ZmInputConnectable* input = player->audioOutput()->connectedTo();
+            ASSERT_NE(input, nullptr);
+            EXPECT_NE(dynamic_cast<ZmWin32AudioRenderer*>(input->getNode()), nullptr);
+            EXPECT_EQ(manager->addDefaultAudioRenderer(player), ZM_FAIL) << "already connected";
+            EXPECT_EQ(player->audioOutput()->connectedTo(), input);
+        }
+        delete player;
+    }
+    format->unref();
+}
+
+}  // namespace
