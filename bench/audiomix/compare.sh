@@ -53,7 +53,7 @@ for n in $voices; do
     measure "sox-$n" sox -m "${files[@]}" -n
     measure "driver-$n" "$driver" $seconds "${files[@]}"
     # The driver's own mixing time, without start-up and reading the files.
-    "$driver" $seconds "${files[@]}" | awk '{ print $8 }' >>"$scratch/mix-$n"
+    "$driver" $seconds "${files[@]}" | awk '{ print $9 }' >>"$scratch/mix-$n"
   done
   paste -d' ' "$scratch/driver-$n" "$scratch/mix-$n" | while read -r wall kbytes status mix; do
     printf '%-10s %-8s %10s %12.1f %12s %7s\n' "$n" driver "$wall" "$(calc "$kbytes / 1024")" "$mix" "$status"
