@@ -82,26 +82,34 @@ protected:
     // The manager, the player of a 16-bit stereo 44100 Hz file of samples, connected and
     // timed by the master time base, with its events listened to.
     void open(const Bytes& samples, char spatialize = 0, size_t trailingList = 0) {
-        manager = new WaveManager(&world);
-        ASSERT_EQ(manager->setWindow(&hostWindow), ZM_OK);
-        manager->setSpatializeSounds(spatialize);
-        ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
+        WaveFileBuilder file;
+        file.fmt(stereo44k()).data(samples);
+        if (trailingList) file.list(trailingList);
+        openFile(file.bytes(), samples.size() / kBytesPerSecond, spatialize);
+    }
+
+    static WaveFields stereo44k() {
         WaveFields fields;
         fields.bitsPerSample = 16;
         fields.channels = 2;
         fields.samplesPerSecond = 44100;
-        WaveFileBuilder file;
-        file.fmt(fields).data(samples);
-        if (trailingList) file.list(trailingList);
-        source = std::make_unique<HeldFileSource>(folder.write("clip.wav", file.bytes()).c_str(), "audio/wav");
+        return fields;
+    }
+
+    // As open, for a whole file whose duration is seconds.
+    void openFile(const Bytes& bytes, double seconds, char spatialize = 0) {
+        manager = new WaveManager(&world);
+        ASSERT_EQ(manager->setWindow(&hostWindow), ZM_OK);
+        manager->setSpatializeSounds(spatialize);
+        ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
+        source = std::make_unique<HeldFileSource>(folder.write("clip.wav", bytes).c_str(), "audio/wav");
         ASSERT_EQ(manager->createPlayer(source.get(), &player), ZM_OK);
         events = std::make_unique<EventQueue>(player);
         source->release();
         ZmEvent* changed = events->next();
         ASSERT_NE(changed, nullptr);
         ASSERT_EQ(changed->getEventType(), ZM_DURATION_CHANGED_EVENT);
-        EXPECT_NEAR(static_cast<ZmDurationChangedEvent*>(changed)->newDuration.getValue(),
-                    samples.size() / kBytesPerSecond, 1e-6);
+        EXPECT_NEAR(static_cast<ZmDurationChangedEvent*>(changed)->newDuration.getValue(), seconds, 1e-6);
         changed->unref();
         ZmEvent* initialized = events->next();
         ASSERT_NE(initialized, nullptr);
@@ -288,6 +296,36 @@ TEST_F(ZmSoundPlaybackTest, TheStopTimeEndsTheClipWithItsOwnEvent) {
     size_t played = start;
     while (played < out.samples.size() && out.samples[played] != 0) ++played;
     EXPECT_NEAR(double(played - start) / (2 * 44100), 0.25, 0.002) << "silent from the stop time on";
+}
+
+TEST_F(ZmSoundPlaybackTest, ASeekKeepsTheChannelsInStep) {
+    // A sine on the left, silence on the right: a seek that shifted the bytes by a sample
+    // would put the sine on the right.
+    const Bytes clip = leftSineStereo(44100, 44100);
+    open(clip);
+    ASSERT_EQ(player->setMediaTime(ZmTime(0, 500000)), ZM_OK);
+    start();
+    EXPECT_EQ(events->nextType(), ZM_END_OF_MEDIA_EVENT);
+    play(1.0);
+    const ZdsWaveReadback out = output();
+    const size_t start = soundStart(out);
+    ASSERT_LT(start, out.samples.size());
+    EXPECT_EQ(out.peak(1, 0, out.frames()), 0) << "the right channel stays silent";
+    const auto samples = samplesOf(clip);
+    const std::vector<int16_t> second(samples.begin() + samples.size() / 2, samples.end());
+    EXPECT_TRUE(holds(out, start, second, second.size()));
+}
+
+TEST_F(ZmSoundPlaybackTest, ADataChunkCutShortPlaysWhatIsThereAndEnds) {
+    const Bytes present = countingClip(0.5);
+    openFile(WaveFileBuilder().fmt(stereo44k()).chunkDeclaring("data", 4 * 44100, present).bytes(), 0.5);
+    start();
+    EXPECT_EQ(events->nextType(), ZM_END_OF_MEDIA_EVENT);
+    play(1.2);
+    const ZdsWaveReadback out = output();
+    const size_t start = soundStart(out);
+    ASSERT_LT(start, out.samples.size());
+    EXPECT_TRUE(holds(out, start, samplesOf(present), present.size() / 2));
 }
 
 // One clip heard from two places: the master to the left of the listener, a duplicate to
