@@ -329,14 +329,24 @@ IDirectSoundBuffer* ZmWin32Mixer::createVoiceBuffer(const DSBUFFERDESC& desc) {
 }
 
 ZmResult ZmWin32Mixer::closeDirectSound(char full) {
-    std::lock_guard<ZptMutex> guard(*mixerMutex_);
-    if (ports_) {
-        for (int16_t number = 0; number < kPortSlots; ++number) {
-            if (!ports_[number]) continue;
-            releaseChannel(number, 1);
-            if (full) closePort(number);
-        }
+    {
+        std::lock_guard<ZptMutex> guard(*mixerMutex_);
+        // No port makes a buffer on the closing device from here on.
+        if (state_ == READY) state_ = UNINITIALIZED;
     }
+    // Each port is let go with its own mutex taken before the mixer's, the order of every
+    // port operation: holding the mixer's here would deadlock against them.
+    for (int16_t number = 0; number < kPortSlots; ++number) {
+        bool open = false;
+        {
+            std::lock_guard<ZptMutex> guard(*mixerMutex_);
+            open = portRecord(number) != nullptr;
+        }
+        if (!open) continue;
+        releaseChannel(number, 1);
+        if (full) closePort(number);
+    }
+    std::lock_guard<ZptMutex> guard(*mixerMutex_);
     if (full) {
         state_ = CLOSED;
         if (ports_) {
@@ -383,6 +393,17 @@ char ZmWin32Mixer::isDirectSound3D() { return directSound3D_; }
 ZmWin32AudioPortData* ZmWin32Mixer::portRecord(int16_t number) {
     if (!ports_ || number < 0 || number >= kPortSlots) return nullptr;
     return ports_[number];
+}
+
+ZmWin32Mixer::PortHold::PortHold(ZmWin32Mixer& mixer, int16_t number)
+    : mixer_(mixer), number_(number), slot_(mixer.portMutex(number)) {
+    if (slot_) lock_ = std::unique_lock<ZptMutex>(*slot_);
+}
+
+ZmResult ZmWin32Mixer::PortHold::ready() const {
+    if (!valid()) return ZM_PORT_INVALID;
+    if (state() != READY) return ZM_MIXER_NOT_READY;
+    return record() ? ZM_OK : ZM_PORT_INVALID;
 }
 
 ZptMutex* ZmWin32Mixer::portMutex(int16_t number) {

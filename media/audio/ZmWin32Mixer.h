@@ -9,6 +9,7 @@
 // and the protected operations below.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "ZmMixer.h"
 #include "ZmMixerClock.h"
@@ -131,6 +132,28 @@ protected:
     ZmResult duplicateSoundBuffer(int16_t source, int16_t target);
     // The caller holds the port's mutex.
     ZmResult doFillSilence(int16_t number, int32_t bytes);
+
+    // A port operation's hold on one slot: the slot's mutex for the hold's life, and what
+    // the operation finds there. An invalid number holds nothing.
+    class PortHold {
+    public:
+        PortHold(ZmWin32Mixer& mixer, int16_t number);
+        bool valid() const { return slot_ != nullptr; }
+        // Read afresh on each call: a writer that let go of the slot may find it changed.
+        ZmWin32AudioPortData* record() const { return valid() ? mixer_.portRecord(number_) : nullptr; }
+        int32_t state() const { return mixer_.getState(); }
+        // 1 when the mixer is READY and the port exists; else 995 (no such port) or 996.
+        ZmResult ready() const;
+        // For the writers, which let go of the slot while they wait.
+        std::unique_lock<ZptMutex>& lock() { return lock_; }
+        ZptMutex* slot() const { return slot_; }
+
+    private:
+        ZmWin32Mixer& mixer_;
+        int16_t number_;
+        ZptMutex* slot_;
+        std::unique_lock<ZptMutex> lock_;
+    };
 
     // The record in slot number, or null.
     ZmWin32AudioPortData* portRecord(int16_t number);

@@ -233,14 +233,13 @@ ZmResult ZmWin32Mixer::closePort(int16_t number) {
 }
 
 ZmResult ZmWin32Mixer::acquireChannel(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
+    PortHold port(*this, number);
+    if (!port.valid()) return ZM_PORT_INVALID;
     {
         std::lock_guard<ZptMutex> guard(*mixerMutex_);
         if (state_ == CLOSED) return ZM_MIXER_WRONG_STATE;
     }
-    ZmWin32AudioPortData* record = portRecord(number);
+    ZmWin32AudioPortData* record = port.record();
     if (!record) return ZM_PORT_INVALID;
     record->withoutChannel = 0;
     if (record->buffer) {
@@ -254,13 +253,12 @@ ZmResult ZmWin32Mixer::acquireChannel(int16_t number) {
 }
 
 ZmResult ZmWin32Mixer::releaseChannel(int16_t number, char destroyBuffers) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
+    PortHold port(*this, number);
+    if (!port.valid()) return ZM_PORT_INVALID;
     // Held throughout: a group's play and rewind reach this record's buffers under it.
     std::lock_guard<ZptMutex> guard(*mixerMutex_);
     if (state_ == CLOSED) return ZM_MIXER_WRONG_STATE;
-    ZmWin32AudioPortData* record = portRecord(number);
+    ZmWin32AudioPortData* record = port.record();
     if (!record) return ZM_PORT_INVALID;
     record->withoutChannel = 1;
     if (destroyBuffers)
@@ -273,11 +271,9 @@ ZmResult ZmWin32Mixer::releaseChannel(int16_t number, char destroyBuffers) {
 }
 
 ZmResult ZmWin32Mixer::setGain(int16_t number, float gain) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    const int32_t state = getState();
-    ZmWin32AudioPortData* record = portRecord(number);
+    PortHold port(*this, number);
+    const int32_t state = port.state();
+    ZmWin32AudioPortData* record = port.record();
     if (state == CLOSED || !record) return ZM_PORT_INVALID;
     ZmResult result = ZM_OK;
     if (gain < kInaudibleGain) {
@@ -305,23 +301,20 @@ ZmResult ZmWin32Mixer::setGain(int16_t number, float gain) {
 }
 
 float ZmWin32Mixer::getGain(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return -1.0f;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (getState() == CLOSED || !record) return -1.0f;
+    PortHold port(*this, number);
+    ZmWin32AudioPortData* record = port.record();
+    if (port.state() == CLOSED || !record) return -1.0f;
     return record->gain;
 }
 
 ZmResult ZmWin32Mixer::setPan(int16_t number, float pan) {
     // Sound nodes ask setPan(0) to learn that DirectSound 3D places their voice.
     if (isDirectSound3D()) return ZM_PORT_PAN_UNAVAILABLE;
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    const int32_t state = getState();
+    PortHold port(*this, number);
+    if (!port.valid()) return ZM_PORT_INVALID;
+    const int32_t state = port.state();
     if (state == CLOSED) return ZM_MIXER_WRONG_STATE;
-    ZmWin32AudioPortData* record = portRecord(number);
+    ZmWin32AudioPortData* record = port.record();
     if (!record) return ZM_PORT_INVALID;
     record->pan = pan;
     record->panHundredths = panHundredths(pan);
@@ -332,41 +325,30 @@ ZmResult ZmWin32Mixer::setPan(int16_t number, float pan) {
 }
 
 float ZmWin32Mixer::getPan(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return -69.0f;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (getState() == CLOSED || !record) return -69.0f;
+    PortHold port(*this, number);
+    ZmWin32AudioPortData* record = port.record();
+    if (port.state() == CLOSED || !record) return -69.0f;
     return record->pan;
 }
 
 ZmResult ZmWin32Mixer::setPriority(int16_t number, float priority) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
     record->priority = priority;
     return ZM_OK;
 }
 
 float ZmWin32Mixer::getPriority(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return 995.0f;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return 996.0f;
-    ZmWin32AudioPortData* record = portRecord(number);
-    return record ? record->priority : 995.0f;
+    PortHold port(*this, number);
+    ZmResult code = port.ready();
+    return code == ZM_OK ? port.record()->priority : static_cast<float>(code);
 }
 
 ZmResult ZmWin32Mixer::setSpatialize(int16_t number, char spatialize) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
     record->spatialize = spatialize;
     if (record->buffer3D &&
         FAILED(record->buffer3D->SetMode(spatialize ? DS3DMODE_NORMAL : DS3DMODE_DISABLE, DS3D_IMMEDIATE)))
@@ -375,22 +357,16 @@ ZmResult ZmWin32Mixer::setSpatialize(int16_t number, char spatialize) {
 }
 
 char ZmWin32Mixer::getSpatialize(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return 0;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return 0;
-    ZmWin32AudioPortData* record = portRecord(number);
-    return record ? record->spatialize : 0;
+    PortHold port(*this, number);
+    return port.ready() == ZM_OK ? port.record()->spatialize : 0;
 }
 
 ZmResult ZmWin32Mixer::setTempo(int16_t number, float tempo) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    ZmWin32AudioPortData* record = portRecord(number);
+    PortHold port(*this, number);
+    ZmWin32AudioPortData* record = port.record();
     if (!record) return ZM_PORT_INVALID;
     record->tempo = tempo;
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
+    if (port.state() != READY) return ZM_MIXER_NOT_READY;
     if (!record->buffer || record->withoutChannel) return ZM_OK;
     if (tempo <= 0) return stopPort(number, 1);
     if (FAILED(record->buffer->SetFrequency(static_cast<DWORD>(tempo * record->rate)))) {
@@ -401,25 +377,19 @@ ZmResult ZmWin32Mixer::setTempo(int16_t number, float tempo) {
 }
 
 float ZmWin32Mixer::getTempo(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return -1.0f;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return -1.0f;
-    ZmWin32AudioPortData* record = portRecord(number);
-    return record ? record->tempo : -1.0f;
+    PortHold port(*this, number);
+    return port.ready() == ZM_OK ? port.record()->tempo : -1.0f;
 }
 
 ZmResult ZmWin32Mixer::setSoundLocation(int16_t number, const float* xyz) {
     if (!xyz) return ZM_FAIL;
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    ZmWin32AudioPortData* record = portRecord(number);
+    PortHold port(*this, number);
+    ZmWin32AudioPortData* record = port.record();
     if (!record) return ZM_PORT_INVALID;
     record->position[0] = xyz[0];
     record->position[1] = xyz[1];
     record->position[2] = -xyz[2];
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
+    if (port.state() != READY) return ZM_MIXER_NOT_READY;
     if (record->buffer3D && !record->withoutChannel &&
         FAILED(record->buffer3D->SetPosition(record->position[0], record->position[1], record->position[2],
                                              DS3D_IMMEDIATE)))
@@ -428,10 +398,6 @@ ZmResult ZmWin32Mixer::setSoundLocation(int16_t number, const float* xyz) {
 }
 
 const float* ZmWin32Mixer::getLocation(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return nullptr;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return nullptr;
-    ZmWin32AudioPortData* record = portRecord(number);
-    return record ? record->position : nullptr;
+    PortHold port(*this, number);
+    return port.ready() == ZM_OK ? port.record()->position : nullptr;
 }

@@ -72,12 +72,9 @@ void ZmWin32Mixer::setPositionAllPorts(ZmWin32AudioPortData* record, unsigned lo
 }
 
 int32_t ZmWin32Mixer::getFillable(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return -1;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return -1;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return -1;
+    PortHold port(*this, number);
+    if (port.ready() != ZM_OK) return -1;
+    ZmWin32AudioPortData* record = port.record();
     if (!record->buffer) return 0;
     DWORD play = 0;
     if (FAILED(record->buffer->GetCurrentPosition(&play, nullptr))) return 0;
@@ -87,29 +84,22 @@ int32_t ZmWin32Mixer::getFillable(int16_t number) {
 }
 
 int32_t ZmWin32Mixer::getFilled(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return -1;
-    std::lock_guard<ZptMutex> portGuard(*slot);
+    PortHold port(*this, number);
     int32_t fillable = getFillable(number);
     if (fillable < 0) return -1;
-    return portRecord(number)->bufferSize - fillable;
+    return port.record()->bufferSize - fillable;
 }
 
 ZmResult ZmWin32Mixer::discardFrames(int16_t number) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    return portRecord(number) ? ZM_OK : ZM_PORT_INVALID;
+    return PortHold(*this, number).ready();
 }
 
 ZmResult ZmWin32Mixer::writeFrames(int16_t number, char* data, int32_t byteOffset, int32_t frames) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::unique_lock<ZptMutex> portLock(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
+    std::unique_lock<ZptMutex>& portLock = port.lock();
+    ZptMutex* slot = port.slot();
     if (!data || frames <= 0) return ZM_OK;
     const char* next = data + byteOffset;
     int32_t remaining = frames * record->bytesPerSampleFrame;
@@ -128,17 +118,18 @@ ZmResult ZmWin32Mixer::writeFrames(int16_t number, char* data, int32_t byteOffse
 
     const int32_t size = record->bufferSize;
     const int32_t highWater = static_cast<int32_t>(size * 0.75);
-    // Lets go of the port for up to ms, until done; then the port must still be heard.
+    // Lets go of the port for up to ms, until done; then the port must still be heard, and
+    // still playing: a stop while the ring waits for room drops the rest of the data.
     auto waitUnlocked = [&](int32_t ms, auto done) {
         portLock.unlock();
         pacedWait(ms, [&] {
             std::lock_guard<ZptMutex> look(*slot);
             ZmWin32AudioPortData* now = portRecord(number);
-            return !stillAudible(now) || done(now);
+            return !stillAudible(now) || !now->playing || done(now);
         });
         portLock.lock();
         record = portRecord(number);
-        return getState() == READY && stillAudible(record);
+        return getState() == READY && stillAudible(record) && record->playing;
     };
 
     while (remaining > 0) {
@@ -207,12 +198,9 @@ ZmResult ZmWin32Mixer::writeFrames(int16_t number, char* data, int32_t byteOffse
 }
 
 ZmResult ZmWin32Mixer::writeResidentFrames(int16_t number, char* data, int32_t byteOffset, int32_t frames) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
     if (record->writePosition >= record->bufferSize || !record->buffer) return ZM_PORT_BUFFER_FULL;
     if (!data || frames <= 0) return ZM_OK;
     // What would wrap to the start of the clip is dropped.
@@ -236,22 +224,18 @@ ZmResult ZmWin32Mixer::writeResidentFrames(int16_t number, char* data, int32_t b
 }
 
 ZmResult ZmWin32Mixer::fillSilence(int16_t number, int32_t frames) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record || record->withoutChannel) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
+    if (record->withoutChannel) return ZM_PORT_INVALID;
     return doFillSilence(number, frames * record->bytesPerSampleFrame);
 }
 
 ZmResult ZmWin32Mixer::fillSilence(int16_t number, const ZmTime& duration) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record || record->withoutChannel) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
+    if (record->withoutChannel) return ZM_PORT_INVALID;
     const double seconds = static_cast<double>(duration.sec()) + duration.usec() * 0.000001;
     return doFillSilence(number, static_cast<int32_t>(seconds * record->bytesPerSecond));
 }
@@ -286,12 +270,10 @@ ZmResult ZmWin32Mixer::doFillSilence(int16_t number, int32_t bytes) {
 }
 
 ZmResult ZmWin32Mixer::playPort(int16_t number, char loop) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record || record->withoutChannel || !record->buffer) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
+    if (record->withoutChannel || !record->buffer) return ZM_PORT_INVALID;
     if (!record->playing) record->buffer->SetCurrentPosition(0);
     if (FAILED(record->buffer->Play(0, 0, loop ? DSBPLAY_LOOPING : 0))) ZmLog::postDebug("playPort: Play was refused");
     record->playing = 1;
@@ -300,12 +282,9 @@ ZmResult ZmWin32Mixer::playPort(int16_t number, char loop) {
 }
 
 ZmResult ZmWin32Mixer::stopPort(int16_t number, char clearLooping) {
-    ZptMutex* slot = portMutex(number);
-    if (!slot) return ZM_PORT_INVALID;
-    std::lock_guard<ZptMutex> portGuard(*slot);
-    if (getState() != READY) return ZM_MIXER_NOT_READY;
-    ZmWin32AudioPortData* record = portRecord(number);
-    if (!record) return ZM_PORT_INVALID;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
     if (clearLooping) record->looping = 0;
     if (record->buffer) record->buffer->Stop();
     record->playing = 0;

@@ -17,11 +17,14 @@
 #include "ZptMutex.h"
 #include "ZmLog.h"
 #include "ZmMixer.h"
+#include "ZmFormat.h"
+#include "ZmInputConnectable.h"
 #include "ZmOutputConnectable.h"
 #include "ZmPlayer.h"
 #include "ZmRendererFilterIds.h"
 #include "ZmWin32MidiPlayer.h"
 #include "ZmWin32TimeBase.h"
+#include "ZmWin32AudioRenderer.h"
 #include "ZmWin32Mixer.h"
 #include "ZmWin32Window.h"
 #include "ZptWin32Library.h"
@@ -159,8 +162,38 @@ ZmPlayer* ZmWin32Manager::makePluginPlayer(ZmDataSource* source) {
     return entry ? entry(this, source) : nullptr;
 }
 
-ZmResult ZmWin32Manager::addDefaultAudioRenderer(ZmPlayer*) {
-    return ZM_FAIL;
+ZmResult ZmWin32Manager::addDefaultAudioRenderer(ZmPlayer* player) {
+    ZmOutputConnectable* output = nullptr;
+    if (!player || player->getOutputConnectable("Audio", &output) != ZM_OK || !output) {
+        return ZM_FAIL;
+    }
+    if (output->connectedTo()) {
+        return ZM_FAIL;
+    }
+    ZmFormat** formats = nullptr;
+    short count = 0;
+    if (output->listFormats(formats, &count) != ZM_OK || !formats || count < 1) {
+        delete[] formats;
+        return ZM_FAIL;
+    }
+    delete[] formats;
+    auto* mixer = dynamic_cast<ZmWin32Mixer*>(mixer_);
+    if (!mixer) {
+        return ZM_FAIL;
+    }
+    auto* renderer = new (std::nothrow) ZmWin32AudioRenderer(this, mixer);
+    if (!renderer) {
+        return ZM_OUT_OF_MEMORY;
+    }
+    ZmInputConnectable* input = nullptr;
+    ZmResult result = renderer->getInputConnectable("Audio", &input) == ZM_OK && input
+                          ? connect(output, input)
+                          : ZM_FAIL;
+    // The player's downstream control deletes a connected renderer with its other nodes.
+    if (result != ZM_OK) {
+        delete renderer;
+    }
+    return result;
 }
 
 ZmResult ZmWin32Manager::addDefaultVideoRenderer(ZmPlayer* player) {

@@ -27,7 +27,8 @@ public:
     // else the WAVE player. 513 with null when none results.
     ZmResult createPlayer(ZmDataSource* source, ZmPlayer** player) override;
     using ZmManager::createPlayer;
-    // No audio renderer is built in yet: 513.
+    // A ZmWin32AudioRenderer on the mixer behind the player's unconnected "Audio" output that
+    // offers at least one format; 513 when there is none, it is connected, or no mixer.
     ZmResult addDefaultAudioRenderer(ZmPlayer* player) override;
     // A ZmBaseVideoRenderer behind the player's "Video" output; the player's downstream
     // control deletes it with the player's other nodes.

@@ -8,6 +8,8 @@
 #include "ZdsMachine.h"
 #include "ZdsSoundTest.h"
 #include "ZmWin32AudioOutputPort.h"
+#include "ZptMutex.h"
+#include "support/HangLimit.h"
 #include "support/TestMixer.h"
 
 namespace {
@@ -290,6 +292,45 @@ TEST_F(ZmWin32AudioOutputPortTest, DuplicatingWhileChannelsComeAndGo) {
     done = true;
     channels.join();
     EXPECT_EQ(record(*master).members[0], ZmWin32AudioPortData::kNoMember);
+}
+
+}  // namespace
+
+namespace {
+
+// A port operation holds its port and then wants the mixer; closing DirectSound meanwhile
+// must not hold the mixer while it waits for that port.
+TEST_F(ZmWin32AudioOutputPortTest, ClosingDirectSoundLetsPortOperationsThrough) {
+    open(0x501);
+    auto first = openPort();
+    auto second = openPort();
+    ASSERT_EQ(first->grantChannel(), ZM_OK);
+    ASSERT_EQ(second->grantChannel(), ZM_OK);
+    // Taken before the closing starts: finding a slot's mutex takes the mixer's.
+    ZptMutex& firstSlot = *mixer->portMutex(first->getPortNumber());
+    ZptMutex& held = *mixer->portMutex(second->getPortNumber());
+    ZmWin32AudioPortData& firstRecord = record(*first);
+    ZmWin32AudioPortData& secondRecord = record(*second);
+    auto released = [](ZptMutex& slot, ZmWin32AudioPortData& data) {
+        std::lock_guard<ZptMutex> hold(slot);
+        return data.withoutChannel == 1;
+    };
+
+    held.lock();
+    std::thread closing([&] { mixer->closeDirectSound(0); });
+    // The closing has let the first port go and now waits for the second, held here.
+    EXPECT_TRUE(waitUntil([&] { return released(firstSlot, firstRecord); }));
+    const bool mixerFree = waitUntil([&] {
+        if (!mixer->mixerMutex().tryLock()) return false;
+        mixer->mixerMutex().unlock();
+        return true;
+    });
+    EXPECT_TRUE(mixerFree) << "the closing holds the mixer while it waits for a port";
+    held.unlock();
+    closing.join();
+    EXPECT_TRUE(released(held, secondRecord));
+    EXPECT_EQ(mixer->getState(), ZmWin32Mixer::UNINITIALIZED);
+    EXPECT_EQ(record(*second).buffer, nullptr);
 }
 
 }  // namespace

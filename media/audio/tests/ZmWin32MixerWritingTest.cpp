@@ -158,4 +158,18 @@ TEST_F(ZmWin32MixerWritingTest, AWriteThatLosesItsPortOrItsBufferFails) {
     EXPECT_EQ(answer.load(), ZM_PORT_WRITE_FAILED);
 }
 
+// A renderer that stops while its writer waits for room must not wait for a device that
+// will not play on: the stop drops the rest of the data.
+TEST_F(ZmWin32MixerWritingTest, AStopEndsAWriteWaitingForRoom) {
+    auto port = openPort(kSecond / 10, 1, 0);
+    auto lots = pattern(kSecond / 5, 0x46);
+    std::atomic<ZmResult> answer{ZM_OK};
+    std::thread writer([&] { answer = port->writeFrames(lots.data(), 0, kSecond / 20); });
+    while (!(statusOf(record(*port)) & DSBSTATUS_PLAYING)) std::this_thread::yield();
+    EXPECT_EQ(port->stopPort(), ZM_OK);
+    writer.join();
+    EXPECT_EQ(answer.load(), ZM_PORT_WRITE_FAILED);
+    EXPECT_EQ(record(*port).playing, 0);
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ FakePlayer::FakePlayer(ZmManager* manager, Options options)
       options_(std::move(options)),
       holdInitialization_(options_.holdInitialization) {
     if (options_.audio) {
-        audio_ = new StubOutput();
+        audio_ = new StubOutput(options_.audioFormats);
         addOutputConnectable("Audio", audio_);
     }
     if (options_.video) {

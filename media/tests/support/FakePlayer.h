@@ -21,6 +21,7 @@ public:
         bool withThread = true;
         // Formats the outputs list (for connections through the manager).
         std::vector<ZmFormat*> videoFormats;
+        std::vector<ZmFormat*> audioFormats;
     };
 
     FakePlayer(ZmManager* manager, Options options);

@@ -9,6 +9,7 @@ public:
         : ZmWin32Mixer(source), dxVersion_(dxVersion), directShow_(directShow) {}
 
     using ZmWin32Mixer::adjustPrimaryBuffer;
+    using ZmWin32Mixer::portMutex;
     using ZmWin32Mixer::setDSSpeakerConfig;
 
     IDirectSound* sound() const { return directSound_; }
@@ -21,6 +22,7 @@ public:
         ports_[number] = record;
     }
     ZmWin32AudioPortData* port(int16_t number) { return portRecord(number); }
+    ZptMutex& mixerMutex() { return *mixerMutex_; }
 
 protected:
     void probeVersions(unsigned long* dxVersion, unsigned long* platform, unsigned long* directShow) override {
