@@ -176,6 +176,17 @@ LRESULT ZsDialogControl::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
             InvalidateRect(window, nullptr, TRUE);
             return index;
         }
+        case LB_RESETCONTENT:
+            withState(
+                window,
+                [](State& s) {
+                    s.items.clear();
+                    s.selection = -1;
+                    return true;
+                },
+                false);
+            InvalidateRect(window, nullptr, TRUE);
+            return 0;
         case LB_SETITEMDATA:
             return withState(
                 window,

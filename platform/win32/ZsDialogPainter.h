@@ -12,6 +12,9 @@ public:
     static void paintControl(HWND control, HDC dc);
     // The tab of page index, in the sheet's client area.
     static RECT tabRect(const ZsPropertySheet& sheet, int index);
-    // OK (0) and Cancel (1) at the bottom right of the sheet's client area.
-    static RECT buttonRect(const RECT& client, int which);
+    // OK (0), Cancel (1) and Apply (2) of count buttons, in a row at the bottom right of
+    // the client area.
+    static RECT buttonRect(const RECT& client, int which, int count = 2);
+    // The font dialogs draw their texts with.
+    static HFONT dialogFont();
 };
