@@ -200,7 +200,8 @@ void ZsDialogPainter::paintControl(HWND control, HDC dc) {
             auto items = ZsDialogControl::items(control);
             int selected = ZsDialogControl::selection(control);
             for (size_t i = 0; i < items.size(); ++i) {
-                RECT row{2, 2 + static_cast<int>(i) * 15, r.right - 2, 2 + static_cast<int>(i + 1) * 15};
+                RECT row{2, kListTop + static_cast<int>(i) * kListRow, r.right - 2,
+                         kListTop + static_cast<int>(i + 1) * kListRow};
                 if (row.bottom > r.bottom - 2) break;
                 bool sel = static_cast<int>(i) == selected;
                 if (sel) fill(dc, row, kSelection);

@@ -7,6 +7,10 @@ class ZsPropertySheet;
 
 class ZsDialogPainter {
 public:
+    // A list box's rows: the first one's top and their height.
+    static constexpr int kListTop = 2;
+    static constexpr int kListRow = 15;
+
     static void paintSheet(const ZsPropertySheet& sheet, HDC dc);
     static void paintPage(HWND page, HDC dc);
     static void paintControl(HWND control, HDC dc);

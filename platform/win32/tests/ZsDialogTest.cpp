@@ -315,6 +315,43 @@ TEST_F(DialogTest, ControlsActAsAUserSeesThem) {
     EXPECT_EQ(commands, expected);
 }
 
+// What the mouse and the keyboard do on a real display: a click picks a list row, a click
+// on an edit takes the focus and characters edit its text.
+TEST_F(DialogTest, ClicksPickListRowsAndCharactersEditText) {
+    ZsTestDriver::onPropertySheet([](HWND s) {
+        HWND page = ZsTestDriver::sheetPageWindow(s);
+        HWND list = GetDlgItem(page, 15), edit = GetDlgItem(page, 14);
+        for (const char* item : {"one", "two"})
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        heardLog().clear();
+        SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(10, ZsDialogPainter::kListTop + ZsDialogPainter::kListRow + 3));
+        EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+        SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(10, ZsDialogPainter::kListTop + 5 * ZsDialogPainter::kListRow));
+        EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1) << "below the last row nothing is picked";
+        SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
+
+        SendMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+        EXPECT_EQ(GetFocus(), edit);
+        SetDlgItemTextA(page, 14, "\xc3\xa9");  // one character of two bytes
+        for (WPARAM c : {WPARAM('a'), WPARAM('\b'), WPARAM('\b'), WPARAM('\b'), WPARAM('x'), WPARAM(27)})
+            SendMessageA(edit, WM_CHAR, c, 0);
+        char text[8];
+        GetDlgItemTextA(page, 14, text, sizeof text);
+        EXPECT_STREQ(text, "x");
+        ZsTestDriver::cancelSheet(s);
+    });
+    runSheet();
+    std::vector<Heard> commands;
+    for (const Heard& h : heardLog())
+        if (h.message == WM_COMMAND) commands.push_back(h);
+    std::vector<Heard> expected = {{0, WM_COMMAND, 15, LBN_SELCHANGE}, {0, WM_COMMAND, 14, EN_CHANGE},
+                                   {0, WM_COMMAND, 14, EN_CHANGE},     {0, WM_COMMAND, 14, EN_CHANGE},
+                                   {0, WM_COMMAND, 14, EN_CHANGE}};
+    EXPECT_EQ(commands, expected);
+}
+
 TEST_F(DialogTest, DialogNumbersAreWholeNumbersInRange) {
     struct Row {
         const char* text;
