@@ -147,6 +147,8 @@ std::string CUzpProp::editText() const {
 
 HRESULT CUzpProp::Apply() {
     ZpLog::postTrace("CUzpProp::Apply\n");
+    // A page that was never shown has no value of its own: it would only empty SRC.
+    if (!mDialog) return E_UNEXPECTED;
     for (IUnknown* object : mObjects) {
         IUzp* uzp = nullptr;
         HRESULT hr = object->QueryInterface(IID_IUzp, reinterpret_cast<void**>(&uzp));

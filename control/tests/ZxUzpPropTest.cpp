@@ -312,6 +312,8 @@ TEST_F(ZxUzpPropTest, BrowsePutsAPickedWorldIntoTheEditAndCancelOrAMissingFileDo
     page->SetPageSite(&site);
     IUnknown* objects[] = {control.uzp};
     page->SetObjects(1, objects);
+    EXPECT_EQ(page->Apply(), E_UNEXPECTED) << "a page never shown has no value to apply";
+    EXPECT_EQ(source(control), "start.wrl");
     PageParent parent;
     RECT area{0, 0, 440, 170};
     ASSERT_EQ(page->Activate(parent.window, &area, TRUE), S_OK);

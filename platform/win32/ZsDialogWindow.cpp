@@ -59,11 +59,6 @@ void ZsDialogWindow::forget(HWND window) {
     registry().procs.erase(window);
 }
 
-bool ZsDialogWindow::isDialog(HWND window) {
-    std::lock_guard<std::mutex> lock(registry().lock);
-    return registry().procs.count(window) != 0;
-}
-
 LRESULT ZsDialogWindow::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;

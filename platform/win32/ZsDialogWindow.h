@@ -14,7 +14,6 @@ public:
                        int width, int height, DLGPROC proc, LPARAM init);
     // Stops calling the window's dialog procedure (before a teardown it should not hear).
     static void forget(HWND window);
-    static bool isDialog(HWND window);
 
     static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };

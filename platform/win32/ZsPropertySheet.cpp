@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 
-#include "ZsDialogControl.h"
 #include "ZsDialogPainter.h"
 #include "ZsDialogTemplate.h"
 #include "ZsDialogWindow.h"
