@@ -511,6 +511,20 @@ HRESULT CUzp::GetPages(CAUUID* pages) {
     return S_OK;
 }
 
+void CUzp::showPropertyPages(HWND owner) {
+    CAUUID pages{};
+    if (FAILED(GetPages(&pages))) return;
+    // The control stays alive while its frame is open, even if its container lets go.
+    IUnknown* self = controlUnknown();
+    self->AddRef();
+    std::u16string caption = ZcText::widen(kUserType);
+    HRESULT hr = OleCreatePropertyFrame(owner, 0, 0, caption.c_str(), 1, &self, pages.cElems, pages.pElems, 0, 0,
+                                        nullptr);
+    if (FAILED(hr)) ZpLog::postTrace("CUzp: the property pages could not be shown (0x%08x)\n", unsigned(hr));
+    CoTaskMemFree(pages.pElems);
+    self->Release();
+}
+
 HRESULT CUzp::GetInterfaceSafetyOptions(REFIID, DWORD* supported, DWORD* enabled) {
     if (!supported || !enabled) return E_POINTER;
     *supported = *enabled = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
@@ -595,12 +609,7 @@ bool CUzp::processWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         return true;
     case WM_RBUTTONUP:
         if (wParam & MK_CONTROL) {
-            // The property page is not there yet: asking for it is all that can be done.
-            IUnknown* page = nullptr;
-            HRESULT hr = CoCreateInstance(CLSID_HvpProp, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                          reinterpret_cast<void**>(&page));
-            if (page) page->Release();
-            if (FAILED(hr)) ZpLog::postTrace("CUzp: no property page (0x%08x)\n", unsigned(hr));
+            showPropertyPages(window);
             result = 0;
         } else {
             // The container's context menu does not appear.

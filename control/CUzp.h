@@ -82,6 +82,8 @@ class CUzp : public ZcDispatchImpl<IUzp2, kUzpMembers>,
 public:
     static constexpr const char* kWindowClass = "HalvornPlayerControl";
     static constexpr const char* kDesignModeText = "Halvorn Player 1.0 Design Mode";
+    // The class's name for users; the property frame's caption starts with it.
+    static constexpr const char* kUserType = "HalvornPlayer Control";
 
     CUzp();
     virtual ~CUzp();
@@ -168,6 +170,8 @@ public:
 
     // ISpecifyPropertyPages
     HRESULT GetPages(CAUUID* pages) override;
+    // The property frame of the control's pages, owned by owner, with the control as its object.
+    void showPropertyPages(HWND owner);
 
     // IObjectSafety
     HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;

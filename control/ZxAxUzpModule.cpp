@@ -4,6 +4,7 @@
 
 #include "AXHVPLib.h"
 #include "CUzp.h"
+#include "CUzpProp.h"
 #include "ZcClassFactory.h"
 #include "ZcCom.h"
 #include "ZcRegistrar.h"
@@ -14,9 +15,9 @@ namespace {
 
 ZcModule gModule;
 
-// The property page class is registered but not served yet.
 constexpr ZcClassEntry kClasses[] = {
     zcClassEntry<CUzp>(CLSID_Hvp),
+    zcClassEntry<CUzpProp>(CLSID_HvpProp),
 };
 
 // The library's own file, as one path whatever way it was loaded by.
@@ -29,9 +30,15 @@ std::string ownFile() {
 
 }  // namespace
 
-extern "C" BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) CUzp::processAttach();
-    if (reason == DLL_PROCESS_DETACH) CUzp::processDetach();
+extern "C" BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        CUzpProp::registerDialog(module);
+        CUzp::processAttach();
+    }
+    if (reason == DLL_PROCESS_DETACH) {
+        CUzp::processDetach();
+        CUzpProp::unregisterDialog();
+    }
     return TRUE;
 }
 

@@ -81,7 +81,7 @@ TEST(ZxUzpRegistrationTest, BothScriptsWriteTheirKeysAndUnregistrationTakesThemA
     ASSERT_EQ(callServer("DllRegisterServer"), S_OK);
     for (const Row& row : rows) EXPECT_EQ(read(row.key, row.name), row.value) << row.key;
 
-    // Created by ProgID; the property page is registered but not served yet.
+    // Both classes are served through their registration.
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     IUnknown* object = nullptr;
     CLSID clsid{};
@@ -90,7 +90,8 @@ TEST(ZxUzpRegistrationTest, BothScriptsWriteTheirKeysAndUnregistrationTakesThemA
     EXPECT_TRUE(clsid == CLSID_Hvp);
     EXPECT_EQ(CoCreateInstance(CLSID_HvpProp, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void**>(&object)),
-              CLASS_E_CLASSNOTAVAILABLE);
+              S_OK);
+    if (object) object->Release();
     CoUninitialize();
 
     ASSERT_EQ(callServer("DllUnregisterServer"), S_OK);

@@ -83,3 +83,9 @@ public:
     virtual HRESULT Help(LPCOLESTR helpDirectory) = 0;
     virtual HRESULT TranslateAccelerator(MSG* message) = 0;
 };
+
+// A modal property frame over objects: one page per class, each made here, bound to all
+// the objects and shown in a property sheet with OK, Cancel and Apply (OK and Apply apply
+// the dirty pages). The caption names the objects; " Properties" follows it.
+HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, ULONG objectCount, IUnknown** objects,
+                               ULONG pageCount, const CLSID* pages, LCID locale, DWORD reserved, LPVOID reserved2);

@@ -5,7 +5,10 @@
 #include <limits>
 
 #include "ZsDialogControl.h"
+#include "ZsDialogWindow.h"
 #include "ZsMessageBox.h"
+#include "ZsModalDialog.h"
+#include "ZsOpenFileDialog.h"
 #include "ZsPropertySheet.h"
 #include "ZsWin32.h"
 #include "ZsWindowTree.h"
@@ -19,6 +22,7 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
 }
 
 BOOL EndDialog(HWND window, INT_PTR result) {
+    if (ZsModalDialog::end(window, result)) return TRUE;
     ZsPropertySheet* sheet = ZsPropertySheet::find(window);
     if (!sheet) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -29,6 +33,7 @@ BOOL EndDialog(HWND window, INT_PTR result) {
 }
 
 HWND GetActiveWindow() {
+    if (HWND dialog = ZsModalDialog::current()) return dialog;
     if (ZsPropertySheet* sheet = ZsPropertySheet::current()) return sheet->window();
     HWND focus = GetFocus();
     auto w = ZsWindowTree::get(focus);
@@ -152,4 +157,52 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return ZsMessageBox::run(owner, text ? text : "", caption ? caption : "Error", type);
+}
+
+HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND parent, DLGPROC proc, LPARAM init) {
+    ZsDialogTemplate dialog;
+    int id = IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<uintptr_t>(name)) : -1;
+    if (!proc || !ZsDialogTemplates::find(module, id, dialog)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    DWORD style = parent ? WS_CHILD : WS_POPUP | WS_CAPTION;
+    return ZsDialogWindow::create(dialog, module, parent, style, 0, 0, dialog.width, dialog.height, proc, init);
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM init) {
+    ZsDialogTemplate dialog;
+    int id = IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<uintptr_t>(name)) : -1;
+    if (!proc || !ZsDialogTemplates::find(module, id, dialog)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    return ZsModalDialog::run(dialog, module, owner, proc, init, IDCANCEL);
+}
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
+    if (!request) return FALSE;
+    return ZsOpenFileDialog::run(*request);
+}
+
+DWORD CommDlgExtendedError() { return ZsOpenFileDialog::lastError(); }
+
+HWND GetWindow(HWND window, UINT relation) {
+    auto w = ZsWindowTree::get(window);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+    if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front()->handle;
+    if (relation == GW_HWNDNEXT) {
+        auto parent = w->parent.lock();
+        if (!parent) return nullptr;
+        auto& siblings = parent->children;
+        for (size_t i = 0; i + 1 < siblings.size(); ++i)
+            if (siblings[i] == w) return siblings[i + 1]->handle;
+        return nullptr;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
 }

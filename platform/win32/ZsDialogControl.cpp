@@ -176,6 +176,17 @@ LRESULT ZsDialogControl::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
             InvalidateRect(window, nullptr, TRUE);
             return index;
         }
+        case LB_RESETCONTENT:
+            withState(
+                window,
+                [](State& s) {
+                    s.items.clear();
+                    s.selection = -1;
+                    return true;
+                },
+                false);
+            InvalidateRect(window, nullptr, TRUE);
+            return 0;
         case LB_SETITEMDATA:
             return withState(
                 window,
@@ -207,7 +218,43 @@ LRESULT ZsDialogControl::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
             return withState(window, [](State& s) { return s.selection < 0 ? LB_ERR : LRESULT(s.selection); }, LB_ERR);
         case LB_GETCOUNT:
             return withState(window, [](State& s) { return static_cast<LRESULT>(s.items.size()); }, LB_ERR);
-        case WM_LBUTTONUP: click(window); return 0;
+        case WM_LBUTTONUP:
+            switch (kind(window)) {
+                case ZsControlKind::ListBox: {
+                    // Rows as the painter draws them.
+                    int y = static_cast<SHORT>(HIWORD(lParam));
+                    int row = y >= ZsDialogPainter::kListTop ? (y - ZsDialogPainter::kListTop) / ZsDialogPainter::kListRow : -1;
+                    if (row >= 0 && row < static_cast<int>(items(window).size())) choose(window, row);
+                    return 0;
+                }
+                case ZsControlKind::Edit:
+                    if (usable(window)) SetFocus(window);
+                    return 0;
+                default: click(window); return 0;
+            }
+        case WM_CHAR: {
+            if (kind(window) != ZsControlKind::Edit || !usable(window)) return 0;
+            auto w = ZsWindowTree::get(window);
+            if (!w) return 0;
+            std::string text;
+            {
+                std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+                text = w->text;
+            }
+            if (wParam == '\b') {
+                if (text.empty()) return 0;
+                // One character back, however many bytes it takes.
+                size_t end = text.size() - 1;
+                while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+                text.erase(end);
+            } else if (wParam >= 0x20 && wParam < 0x7F) {
+                text += static_cast<char>(wParam);
+            } else {
+                return 0;
+            }
+            type(window, text);
+            return 0;
+        }
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: {
             PAINTSTRUCT ps;

@@ -17,12 +17,6 @@ constexpr COLORREF kText = RGB(0, 0, 0);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
 constexpr COLORREF kSelection = RGB(10, 36, 106);
 
-HFONT dialogFont() {
-    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_ONLY_PRECIS,
-                                    CLIP_EMBEDDED, DEFAULT_QUALITY, DEFAULT_PITCH, "DejaVu Sans");
-    return font;
-}
-
 void fill(HDC dc, const RECT& r, COLORREF colour) {
     HBRUSH brush = CreateSolidBrush(colour);
     FillRect(dc, &r, brush);
@@ -47,6 +41,18 @@ void edge(HDC dc, const RECT& r, bool raised) {
     line(dc, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1, bottomRight);
 }
 
+HFONT dialogFont() { return ZsDialogPainter::dialogFont(); }
+
+// A caption without its mnemonic marks ("&&" stays one "&").
+std::string withoutMnemonics(const std::string& caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
 void text(HDC dc, const std::string& s, RECT r, UINT format, COLORREF colour) {
     HGDIOBJ old = SelectObject(dc, dialogFont());
     SetBkMode(dc, TRANSPARENT);
@@ -67,7 +73,7 @@ bool enabled(HWND window) { return (GetWindowLongPtrA(window, GWL_STYLE) & WS_DI
 void button(HDC dc, const RECT& r, const std::string& caption, bool on) {
     fill(dc, r, kFace);
     edge(dc, r, true);
-    text(dc, caption, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, on ? kText : kGrey);
+    text(dc, withoutMnemonics(caption), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, on ? kText : kGrey);
 }
 
 // A round button of radius 6 centred on (cx, cy): a sunken rim, a light inside and,
@@ -99,16 +105,24 @@ void radio(HDC dc, int cx, int cy, bool on, bool checked, COLORREF ink) {
 
 }  // namespace
 
+HFONT ZsDialogPainter::dialogFont() {
+    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_ONLY_PRECIS,
+                                    CLIP_EMBEDDED, DEFAULT_QUALITY, DEFAULT_PITCH, "DejaVu Sans");
+    return font;
+}
+
 RECT ZsDialogPainter::tabRect(const ZsPropertySheet& sheet, int index) {
     int x = ZsPropertySheet::kMargin;
-    auto widthOf = [&](int i) { return 12 + (13 * static_cast<int>(sheet.pageTitle(i).size())) / 2; };
+    auto widthOf = [&](int i) {
+        return 12 + (13 * static_cast<int>(withoutMnemonics(sheet.pageTitle(i)).size())) / 2;
+    };
     for (int i = 0; i < index; ++i) x += widthOf(i);
     int width = widthOf(index);
     return RECT{x, ZsPropertySheet::kMargin, x + width, ZsPropertySheet::kMargin + ZsPropertySheet::kTabHeight};
 }
 
-RECT ZsDialogPainter::buttonRect(const RECT& client, int which) {
-    int right = client.right - ZsPropertySheet::kMargin - (which == 0 ? ZsPropertySheet::kButtonWidth + 6 : 0);
+RECT ZsDialogPainter::buttonRect(const RECT& client, int which, int count) {
+    int right = client.right - ZsPropertySheet::kMargin - (count - 1 - which) * (ZsPropertySheet::kButtonWidth + 6);
     int bottom = client.bottom - ZsPropertySheet::kMargin;
     return RECT{right - ZsPropertySheet::kButtonWidth, bottom - ZsPropertySheet::kButtonHeight, right, bottom};
 }
@@ -130,10 +144,12 @@ void ZsDialogPainter::paintSheet(const ZsPropertySheet& sheet, HDC dc) {
         line(dc, tab.left, tab.top, tab.right - 1, tab.top, kLight);
         line(dc, tab.right - 1, tab.top, tab.right - 1, tab.bottom, kDark);
         if (active) line(dc, tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom - 1, kFace);
-        text(dc, sheet.pageTitle(i), tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE, kText);
+        text(dc, withoutMnemonics(sheet.pageTitle(i)), tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE, kText);
     }
-    button(dc, buttonRect(client, 0), "OK", true);
-    button(dc, buttonRect(client, 1), "Cancel", true);
+    int count = sheet.buttonCount();
+    button(dc, buttonRect(client, 0, count), "OK", true);
+    button(dc, buttonRect(client, 1, count), "Cancel", true);
+    if (sheet.hasApply()) button(dc, buttonRect(client, 2, count), "&Apply", sheet.applyEnabled());
 }
 
 void ZsDialogPainter::paintPage(HWND page, HDC dc) {
@@ -184,7 +200,8 @@ void ZsDialogPainter::paintControl(HWND control, HDC dc) {
             auto items = ZsDialogControl::items(control);
             int selected = ZsDialogControl::selection(control);
             for (size_t i = 0; i < items.size(); ++i) {
-                RECT row{2, 2 + static_cast<int>(i) * 15, r.right - 2, 2 + static_cast<int>(i + 1) * 15};
+                RECT row{2, kListTop + static_cast<int>(i) * kListRow, r.right - 2,
+                         kListTop + static_cast<int>(i + 1) * kListRow};
                 if (row.bottom > r.bottom - 2) break;
                 bool sel = static_cast<int>(i) == selected;
                 if (sel) fill(dc, row, kSelection);

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 
-#include "ZsDialogControl.h"
 #include "ZsDialogPainter.h"
 #include "ZsDialogTemplate.h"
+#include "ZsDialogWindow.h"
 #include "ZsDisplay.h"
 #include "ZpLog.h"
 #include "ZsWin32.h"
@@ -16,12 +15,10 @@
 namespace {
 
 constexpr const char* kSheetClass = "ZsPropertySheet";
-constexpr const char* kPageClass = "ZsDialogPage";
 
 struct Registry {
     std::mutex lock;
     std::vector<ZsPropertySheet*> open;          // innermost last
-    std::map<HWND, DLGPROC> pageProcs;           // the page's dialog procedure
     std::function<void(HWND)> driver;
 };
 
@@ -37,10 +34,6 @@ void registerClasses() {
         sheet.lpfnWndProc = &ZsPropertySheet::proc;
         sheet.lpszClassName = kSheetClass;
         RegisterClassA(&sheet);
-        WNDCLASSA page{};
-        page.lpfnWndProc = &ZsPropertySheet::pageProc;
-        page.lpszClassName = kPageClass;
-        RegisterClassA(&page);
     });
 }
 
@@ -76,7 +69,7 @@ ZsPropertySheet* ZsPropertySheet::find(HWND window) {
 
 ZsPropertySheet::ZsPropertySheet(const PROPSHEETHEADERA& header)
     : mCaption(header.pszCaption && !IS_INTRESOURCE(header.pszCaption) ? header.pszCaption : ""),
-      mParent(header.hwndParent) {
+      mParent(header.hwndParent), mHasApply((header.dwFlags & PSH_NOAPPLYNOW) == 0) {
     for (UINT i = 0; i < header.nPages; ++i) {
         Page page;
         page.description = header.ppsp[i];
@@ -147,10 +140,8 @@ bool ZsPropertySheet::open() {
 
 void ZsPropertySheet::destroy() {
     if (!mWindow) return;
-    {
-        std::lock_guard<std::mutex> lock(registry().lock);
-        for (Page& page : mPages) registry().pageProcs.erase(page.window);
-    }
+    for (Page& page : mPages)
+        if (page.window) ZsDialogWindow::forget(page.window);
     DestroyWindow(mWindow);
     mWindow = nullptr;
     for (Page& page : mPages) page.window = nullptr;
@@ -170,16 +161,10 @@ bool ZsPropertySheet::build(int index) {
     ZsDialogTemplate t;
     ZsDialogTemplates::find(page.description.hInstance,
                             static_cast<int>(reinterpret_cast<uintptr_t>(page.description.pszTemplate)), t);
-    page.window = CreateWindowExA(0, kPageClass, page.title.c_str(), WS_CHILD, kMargin, kMargin + kTabHeight,
-                                  mPageWidth, mPageHeight, mWindow, nullptr, page.description.hInstance, nullptr);
-    if (!page.window) return false;
-    for (const ZsControlTemplate& control : t.controls) ZsDialogControl::create(page.window, control);
-    {
-        std::lock_guard<std::mutex> lock(registry().lock);
-        registry().pageProcs[page.window] = page.description.pfnDlgProc;
-    }
-    SendMessageA(page.window, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&page.description));
-    return true;
+    page.window = ZsDialogWindow::create(t, page.description.hInstance, mWindow, WS_CHILD, kMargin,
+                                         kMargin + kTabHeight, mPageWidth, mPageHeight, page.description.pfnDlgProc,
+                                         reinterpret_cast<LPARAM>(&page.description));
+    return page.window != nullptr;
 }
 
 bool ZsPropertySheet::select(int index) {
@@ -194,14 +179,27 @@ bool ZsPropertySheet::select(int index) {
     return true;
 }
 
-bool ZsPropertySheet::confirm() {
-    if (mEnded) return true;
+bool ZsPropertySheet::applyPages() {
     for (Page& page : mPages) {
         if (!page.window) continue;  // a page never shown has nothing to apply
         LONG_PTR r = notifyPage(mWindow, page.window, PSN_APPLY);
         if (r == PSNRET_INVALID || r == PSNRET_INVALID_NOCHANGEPAGE) return false;
     }
+    return true;
+}
+
+bool ZsPropertySheet::confirm() {
+    if (mEnded) return true;
+    if (!applyPages()) return false;
     end(1);
+    return true;
+}
+
+bool ZsPropertySheet::apply() {
+    if (mEnded || !mHasApply || !mApplyEnabled) return false;
+    if (!applyPages()) return false;
+    mApplyEnabled = false;
+    InvalidateRect(mWindow, nullptr, TRUE);
     return true;
 }
 
@@ -234,14 +232,24 @@ void ZsPropertySheet::click(int x, int y) {
             return;
         }
     }
-    RECT ok = ZsDialogPainter::buttonRect(client, 0), cancelRect = ZsDialogPainter::buttonRect(client, 1);
-    if (x >= ok.left && x < ok.right && y >= ok.top && y < ok.bottom) confirm();
-    if (x >= cancelRect.left && x < cancelRect.right && y >= cancelRect.top && y < cancelRect.bottom) cancel();
+    for (int which = 0; which < buttonCount(); ++which) {
+        RECT r = ZsDialogPainter::buttonRect(client, which, buttonCount());
+        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+        if (which == 0) confirm();
+        if (which == 1) cancel();
+        if (which == 2) apply();
+        return;
+    }
 }
 
 LRESULT ZsPropertySheet::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case PSM_CHANGED: return 0;
+        case PSM_CHANGED:
+            if (ZsPropertySheet* sheet = find(window); sheet && sheet->mHasApply && !sheet->mApplyEnabled) {
+                sheet->mApplyEnabled = true;
+                InvalidateRect(window, nullptr, TRUE);
+            }
+            return 0;
         case PSM_SETCURSEL: {
             ZsPropertySheet* sheet = find(window);
             return sheet && sheet->select(static_cast<int>(wParam)) ? TRUE : FALSE;
@@ -265,28 +273,4 @@ LRESULT ZsPropertySheet::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         default: return DefWindowProcA(window, message, wParam, lParam);
     }
-}
-
-LRESULT ZsPropertySheet::pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    DLGPROC dialogProc = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(registry().lock);
-        auto it = registry().pageProcs.find(window);
-        if (it != registry().pageProcs.end()) dialogProc = it->second;
-    }
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        if (dc) {
-            ZsDialogPainter::paintPage(window, dc);
-            EndPaint(window, &ps);
-        }
-        return 0;
-    }
-    if (message == WM_ERASEBKGND) return 1;
-    if (dialogProc) {
-        INT_PTR handled = dialogProc(window, message, wParam, lParam);
-        if (handled || message == WM_INITDIALOG || message == WM_COMMAND || message == WM_NOTIFY) return handled;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
 }

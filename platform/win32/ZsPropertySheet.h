@@ -2,7 +2,9 @@
 // A modal property sheet: a top-level window with one tab per page, the pages built from
 // registered templates when first shown, and OK and Cancel. It runs on the calling
 // thread; a test driver may act on it while it is open, and without a driver a headless
-// run answers Cancel at once so that nothing waits for a user who is not there.
+// run answers Cancel at once so that nothing waits for a user who is not there. Unless the
+// header asks for none, an Apply button follows Cancel: a page's PSM_CHANGED enables it,
+// and it applies the built pages without closing the sheet.
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,12 +35,17 @@ public:
     bool select(int index);
     // Applies every built page; true when the sheet closed, false when a page refused.
     bool confirm();
+    // Apply: false when the sheet has no Apply button, it is disabled or a page refused.
+    bool apply();
+    bool hasApply() const { return mHasApply; }
+    bool applyEnabled() const { return mApplyEnabled; }
+    // OK, Cancel and Apply when there is one.
+    int buttonCount() const { return mHasApply ? 3 : 2; }
     void cancel() { end(0); }
     void end(INT_PTR result);
     bool ended() const { return mEnded; }
 
     static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     struct Page {
@@ -54,6 +61,8 @@ private:
     bool build(int index);
     void modalLoop();
     void click(int x, int y);
+    // PSN_APPLY to every built page; false when one refused.
+    bool applyPages();
 
     std::string mCaption;
     HWND mParent = nullptr;
@@ -62,6 +71,8 @@ private:
     int mStart = 0;
     int mActive = -1;
     int mPageWidth = 0, mPageHeight = 0;
+    bool mHasApply = false;
+    bool mApplyEnabled = false;
     bool mEnded = false;
     INT_PTR mResult = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "ZsDialogControl.h"
 #include "ZsMessageBox.h"
+#include "ZsModalDialog.h"
 #include "ZsPropertySheet.h"
 
 #include <png.h>
@@ -164,6 +165,19 @@ void ZsTestDriver::onMessageBox(std::function<int(const std::string& text, const
         [handler](const std::string& text, const std::string& caption, UINT) { return handler(text, caption); });
 }
 
+void ZsTestDriver::onMessageBoxOfType(
+    std::function<int(const std::string& text, const std::string& caption, UINT type)> handler) {
+    ZsMessageBox::setDriver(std::move(handler));
+}
+
+void ZsTestDriver::onDialog(std::function<void(HWND dialog)> handler) { ZsModalDialog::setDriver(std::move(handler)); }
+
+HWND ZsTestDriver::openDialog() { return ZsModalDialog::current(); }
+
+std::vector<std::string> ZsTestDriver::listItems(HWND dialog, int id) {
+    return ZsDialogControl::items(GetDlgItem(dialog, id));
+}
+
 HWND ZsTestDriver::openSheet() {
     ZsPropertySheet* sheet = ZsPropertySheet::current();
     return sheet ? sheet->window() : nullptr;
@@ -202,4 +216,14 @@ bool ZsTestDriver::confirmSheet(HWND sheet) {
 
 void ZsTestDriver::cancelSheet(HWND sheet) {
     if (ZsPropertySheet* s = ZsPropertySheet::find(sheet)) s->cancel();
+}
+
+bool ZsTestDriver::applySheet(HWND sheet) {
+    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
+    return s && s->apply();
+}
+
+bool ZsTestDriver::sheetApplyEnabled(HWND sheet) {
+    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
+    return s && s->hasApply() && s->applyEnabled();
 }

@@ -49,6 +49,16 @@ public:
     static void onPropertySheet(std::function<void(HWND sheet)> handler);
     // Message boxes: the answer (IDOK, IDCANCEL) for text and caption; null restores the default.
     static void onMessageBox(std::function<int(const std::string& text, const std::string& caption)> handler);
+    // The same with the box's type (buttons and icon).
+    static void onMessageBoxOfType(
+        std::function<int(const std::string& text, const std::string& caption, UINT type)> handler);
+    // Modal dialogs (the open-file dialog among them): handler runs while one is open, with
+    // its window; a dialog it leaves open is cancelled. Null restores the default (headless:
+    // cancelled at once).
+    static void onDialog(std::function<void(HWND dialog)> handler);
+    static HWND openDialog();
+    // A list box's items, top down.
+    static std::vector<std::string> listItems(HWND dialog, int id);
     // The innermost open sheet, its shown page (index and window) and page selection.
     static HWND openSheet();
     static int sheetPage(HWND sheet);
@@ -62,4 +72,7 @@ public:
     // OK: true when the sheet closed, false when a page kept it open. Cancel closes it.
     static bool confirmSheet(HWND sheet);
     static void cancelSheet(HWND sheet);
+    // Apply: false when the sheet has none, it is disabled or a page refused.
+    static bool applySheet(HWND sheet);
+    static bool sheetApplyEnabled(HWND sheet);
 };

@@ -57,6 +57,9 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
+// The window's text, cut to size characters with its zero; the characters copied.
+int GetWindowTextA(HWND window, LPSTR text, int size);
+int GetWindowTextLengthA(HWND window);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -206,3 +209,11 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// A modeless dialog of the template: a child of parent when there is one.
+HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND parent, DLGPROC proc, LPARAM init);
+// A modal dialog of the template; EndDialog's result.
+INT_PTR DialogBoxParamA(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM init);
+BOOL GetOpenFileNameA(OPENFILENAMEA* request);
+DWORD CommDlgExtendedError();
+// GW_CHILD: the first child; GW_HWNDNEXT: the next sibling.
+HWND GetWindow(HWND window, UINT relation);

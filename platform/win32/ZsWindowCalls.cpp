@@ -1,4 +1,5 @@
 // Window classes, creation and destruction, showing, moving and the window's own data.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -253,6 +254,25 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
     }
     if (w->surface) ZsDisplay::current().setTitle(window, text ? text : "");
     return TRUE;
+}
+
+int GetWindowTextA(HWND window, LPSTR text, int size) {
+    if (!text || size <= 0) return 0;
+    text[0] = '\0';
+    auto w = windowOrFail(window);
+    if (!w) return 0;
+    std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+    size_t n = std::min(w->text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(text, w->text.data(), n);
+    text[n] = '\0';
+    return static_cast<int>(n);
+}
+
+int GetWindowTextLengthA(HWND window) {
+    auto w = windowOrFail(window);
+    if (!w) return 0;
+    std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+    return static_cast<int>(w->text.size());
 }
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index) {

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "ZcApartment.h"
 #include "ZcCom.h"
@@ -70,6 +73,15 @@ TEST(ZmWin32ManagerFiltersTest, TheFiltersAreUsableWhenRegisteredOrRegisteredByT
     };
     const char* const oldPath = std::getenv("HALVORN_LIBRARY_PATH");
     const std::string kept = oldPath ? oldPath : "";
+    // A registry of this run's own: the filter library registers its class there, and a
+    // class left by an earlier run would answer for the cases that expect none.
+    const char* const oldConfig = std::getenv("HALVORN_CONFIG");
+    const std::string keptConfig = oldConfig ? oldConfig : "";
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("zm_filters_" + std::to_string(getpid()));
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    setenv("HALVORN_CONFIG", config.c_str(), 1);
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
         setenv("HALVORN_LIBRARY_PATH", (std::string(MEDIA_TEST_LIBS) + "/" + c.library).c_str(), 1);
@@ -97,6 +109,12 @@ TEST(ZmWin32ManagerFiltersTest, TheFiltersAreUsableWhenRegisteredOrRegisteredByT
     } else {
         unsetenv("HALVORN_LIBRARY_PATH");
     }
+    if (oldConfig) {
+        setenv("HALVORN_CONFIG", keptConfig.c_str(), 1);
+    } else {
+        unsetenv("HALVORN_CONFIG");
+    }
+    std::filesystem::remove_all(config);
 }
 
 }  // namespace

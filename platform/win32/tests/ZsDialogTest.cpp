@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ZsDialogControl.h"
+#include "ZsDialogPainter.h"
 #include "ZsDialogTemplate.h"
 #include "ZsTestDriver.h"
 #include "ZsWindowFixture.h"
@@ -50,6 +51,19 @@ INT_PTR recordingProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// A dialog's procedure: WM_INITDIALOG carries the number the dialog was made with.
+INT_PTR plainProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, GWL_USERDATA, lParam);
+        heardLog().push_back({static_cast<int>(lParam), message, 0, 0});
+        return 1;
+    }
+    if (message == WM_COMMAND)
+        heardLog().push_back({static_cast<int>(GetWindowLongPtrA(dialog, GWL_USERDATA)), message, LOWORD(wParam),
+                              HIWORD(wParam)});
+    return 0;
+}
+
 class DialogTest : public ZsWindowFixture {
 protected:
     void SetUp() override {
@@ -79,7 +93,8 @@ protected:
         ZsWindowFixture::TearDown();
     }
 
-    INT_PTR runSheet(UINT start = 0, UINT pages = 2, int secondTemplate = kSecond) {
+    INT_PTR runSheet(UINT start = 0, UINT pages = 2, int secondTemplate = kSecond,
+                     DWORD flags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW) {
         PROPSHEETPAGEA page[2]{};
         int ids[2] = {kFirst, secondTemplate};
         for (int i = 0; i < 2; ++i) {
@@ -91,7 +106,7 @@ protected:
         }
         PROPSHEETHEADERA header{};
         header.dwSize = sizeof header;
-        header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+        header.dwFlags = flags;
         header.pszCaption = "Sheet";
         header.nPages = pages;
         header.nStartPage = start;
@@ -166,6 +181,80 @@ TEST_F(DialogTest, AnInvalidApplyKeepsTheSheetOpen) {
     EXPECT_EQ(applies, 3);
 }
 
+TEST_F(DialogTest, ApplyIsEnabledByAChangeAndAppliesWithoutClosing) {
+    int applies = 0;
+    auto countApplies = [&] {
+        int n = 0;
+        for (const Heard& h : heardLog())
+            if (h.message == WM_NOTIFY && h.id == PSN_APPLY) ++n;
+        return n;
+    };
+    ZsTestDriver::onPropertySheet([&](HWND s) {
+        HWND page = ZsTestDriver::sheetPageWindow(s);
+        EXPECT_FALSE(ZsTestDriver::sheetApplyEnabled(s));
+        EXPECT_FALSE(ZsTestDriver::applySheet(s));
+        SendMessageA(s, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+        EXPECT_TRUE(ZsTestDriver::sheetApplyEnabled(s));
+        // The user's click on the third button of the row.
+        RECT client;
+        GetClientRect(s, &client);
+        RECT apply = ZsDialogPainter::buttonRect(client, 2, 3);
+        SendMessageA(s, WM_LBUTTONUP, 0, MAKELPARAM(apply.left + 4, apply.top + 4));
+        EXPECT_EQ(countApplies(), 1);  // the one built page
+        EXPECT_EQ(ZsTestDriver::openSheet(), s);
+        EXPECT_FALSE(ZsTestDriver::sheetApplyEnabled(s));
+        // A page that refuses keeps Apply enabled.
+        refuseApply(0) = PSNRET_INVALID;
+        SendMessageA(s, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+        EXPECT_FALSE(ZsTestDriver::applySheet(s));
+        EXPECT_TRUE(ZsTestDriver::sheetApplyEnabled(s));
+        applies = countApplies();
+        ZsTestDriver::cancelSheet(s);
+    });
+    EXPECT_EQ(runSheet(0, 2, kSecond, PSH_PROPSHEETPAGE), 0);
+    EXPECT_EQ(applies, 2);
+
+    // A sheet without Apply ignores the change.
+    ZsTestDriver::onPropertySheet([](HWND s) {
+        SendMessageA(s, PSM_CHANGED, reinterpret_cast<WPARAM>(ZsTestDriver::sheetPageWindow(s)), 0);
+        EXPECT_FALSE(ZsTestDriver::sheetApplyEnabled(s));
+        EXPECT_FALSE(ZsTestDriver::applySheet(s));
+        ZsTestDriver::cancelSheet(s);
+    });
+    EXPECT_EQ(runSheet(), 0);
+}
+
+TEST_F(DialogTest, ChildAndModalDialogsFromTemplates) {
+    HWND parent = topLevel(0, 0, 300, 200);
+    ASSERT_NE(parent, nullptr);
+    HWND child = CreateDialogParamA(kModule, MAKEINTRESOURCEA(kFirst), parent, &plainProc, 7);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), child);
+    EXPECT_EQ(GetWindow(GetDlgItem(child, 10), GW_HWNDNEXT), GetDlgItem(child, 11));
+    EXPECT_NE(GetDlgItem(child, 14), nullptr);
+    EXPECT_EQ(CreateDialogParamA(kModule, MAKEINTRESOURCEA(999), parent, &plainProc, 0), nullptr);
+    DestroyWindow(child);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), nullptr);
+
+    // Without a driver a headless modal dialog is cancelled at once; a driver ends it.
+    EXPECT_EQ(DialogBoxParamA(kModule, MAKEINTRESOURCEA(kSecond), nullptr, &plainProc, 1), IDCANCEL);
+    ZsTestDriver::onDialog([](HWND dialog) {
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        EXPECT_EQ(ZsTestDriver::openDialog(), dialog);
+        EXPECT_EQ(GetActiveWindow(), dialog);
+        EXPECT_TRUE(ZsTestDriver::clickControl(dialog, 20));
+        EXPECT_TRUE(EndDialog(dialog, 42));
+    });
+    EXPECT_EQ(DialogBoxParamA(kModule, MAKEINTRESOURCEA(kSecond), nullptr, &plainProc, 2), 42);
+    ZsTestDriver::onDialog(nullptr);
+    EXPECT_EQ(ZsTestDriver::openDialog(), nullptr);
+    EXPECT_EQ(DialogBoxParamA(kModule, MAKEINTRESOURCEA(999), nullptr, &plainProc, 1), -1);
+    std::vector<Heard> expected = {{7, WM_INITDIALOG, 0, 0}, {1, WM_INITDIALOG, 0, 0}, {2, WM_INITDIALOG, 0, 0},
+                                   {2, WM_COMMAND, 20, BN_CLICKED}};
+    EXPECT_EQ(heardLog(), expected);
+}
+
 TEST_F(DialogTest, EndDialogEndsTheSheetWithItsResult) {
     ZsTestDriver::onPropertySheet([](HWND s) {
         EXPECT_TRUE(EndDialog(ZsTestDriver::sheetPageWindow(s), 7));
@@ -223,6 +312,43 @@ TEST_F(DialogTest, ControlsActAsAUserSeesThem) {
     std::vector<Heard> expected = {{0, WM_COMMAND, 13, BN_CLICKED}, {0, WM_COMMAND, 11, BN_CLICKED},
                                    {0, WM_COMMAND, 12, BN_CLICKED}, {0, WM_COMMAND, 10, BN_CLICKED},
                                    {0, WM_COMMAND, 14, EN_CHANGE},  {0, WM_COMMAND, 15, LBN_SELCHANGE}};
+    EXPECT_EQ(commands, expected);
+}
+
+// What the mouse and the keyboard do on a real display: a click picks a list row, a click
+// on an edit takes the focus and characters edit its text.
+TEST_F(DialogTest, ClicksPickListRowsAndCharactersEditText) {
+    ZsTestDriver::onPropertySheet([](HWND s) {
+        HWND page = ZsTestDriver::sheetPageWindow(s);
+        HWND list = GetDlgItem(page, 15), edit = GetDlgItem(page, 14);
+        for (const char* item : {"one", "two"})
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        heardLog().clear();
+        SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(10, ZsDialogPainter::kListTop + ZsDialogPainter::kListRow + 3));
+        EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+        SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(10, ZsDialogPainter::kListTop + 5 * ZsDialogPainter::kListRow));
+        EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1) << "below the last row nothing is picked";
+        SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
+
+        SendMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+        EXPECT_EQ(GetFocus(), edit);
+        SetDlgItemTextA(page, 14, "\xc3\xa9");  // one character of two bytes
+        for (WPARAM c : {WPARAM('a'), WPARAM('\b'), WPARAM('\b'), WPARAM('\b'), WPARAM('x'), WPARAM(27)})
+            SendMessageA(edit, WM_CHAR, c, 0);
+        char text[8];
+        GetDlgItemTextA(page, 14, text, sizeof text);
+        EXPECT_STREQ(text, "x");
+        ZsTestDriver::cancelSheet(s);
+    });
+    runSheet();
+    std::vector<Heard> commands;
+    for (const Heard& h : heardLog())
+        if (h.message == WM_COMMAND) commands.push_back(h);
+    std::vector<Heard> expected = {{0, WM_COMMAND, 15, LBN_SELCHANGE}, {0, WM_COMMAND, 14, EN_CHANGE},
+                                   {0, WM_COMMAND, 14, EN_CHANGE},     {0, WM_COMMAND, 14, EN_CHANGE},
+                                   {0, WM_COMMAND, 14, EN_CHANGE}};
     EXPECT_EQ(commands, expected);
 }
 
