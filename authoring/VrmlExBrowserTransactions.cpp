@@ -14,6 +14,10 @@
 #include "ZpStatus.h"
 #include "ZpVProto.h"
 
+VrmlExBrowserTransaction::VrmlExBrowserTransaction(VrmlExLink* link) : mLink(link) { mLink->ref(); }
+
+VrmlExBrowserTransaction::~VrmlExBrowserTransaction() { mLink->unref(); }
+
 uint32_t VrmlExGetSpeedTransaction::execute() {
     ZpSceneAPI* scene = mLink->scene();
     if (!scene) return ZP_FAILURE;

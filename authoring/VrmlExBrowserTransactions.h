@@ -13,9 +13,11 @@ class VrmlExLink;
 class VrmlExNode;
 class ZpNode;
 
+// Holds its link: a call waiting for it may dispatch messages that let go of the browser.
 class VrmlExBrowserTransaction : public ZpTransaction {
 public:
-    explicit VrmlExBrowserTransaction(VrmlExLink* link) : mLink(link) {}
+    explicit VrmlExBrowserTransaction(VrmlExLink* link);
+    ~VrmlExBrowserTransaction() override;
 
 protected:
     VrmlExLink* mLink;

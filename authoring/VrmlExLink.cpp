@@ -12,12 +12,15 @@
 #include "ZpStatus.h"
 #include "ZpTransaction.h"
 #include "ZpTransactionManager.h"
+#include "ZsWin32.h"
 
 namespace {
 
 // Between two looks at the world gate the waiting thread delivers its messages: on the
 // user-interface thread they are the downloads that build the world.
 constexpr uint32_t kWorldWaitStepMs = 50;
+// How often a call looks at its transaction between the messages it dispatches.
+constexpr DWORD kTransactionPollMs = 1;
 
 bool ran(ZpTransaction* transaction) {
     uint32_t state = transaction->getState();
@@ -197,7 +200,23 @@ HRESULT VrmlExLink::Call::waitForWorld() {
 bool VrmlExLink::Call::run(ZpTransaction* transaction) {
     if (mStatus != S_OK || !transaction) return false;
     transaction->ref();
-    mManager->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
+    if (mOnWorker) {
+        mManager->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
+    } else {
+        // Not a blocking submission: the transaction may wait for downloads this thread
+        // delivers (prototypes named in a text), so the thread dispatches its messages
+        // until the transaction has run, holding nothing a message might need.
+        mManager->submitTransaction(transaction, 0, ZpTransactionManager::kRender);
+        if (transaction->getState() == ZpTransaction::kQueued) {
+            mUse.unlock();
+            bool pumping = true;
+            while (transaction->getState() == ZpTransaction::kQueued) {
+                if (pumping) pumping = vrmlExPumpMessages();
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, kTransactionPollMs, QS_ALLINPUT);
+            }
+            mUse.lock();
+        }
+    }
     bool done = ran(transaction);
     transaction->unref();
     return done;

@@ -22,8 +22,12 @@ namespace {
 // it serves the direction asked for and its type has a class, makes the event object there.
 class VrmlExFieldLookupTransaction final : public ZpTransaction {
 public:
+    // Holds the node object: the waiting call may dispatch messages meanwhile.
     VrmlExFieldLookupTransaction(VrmlExNode& owner, std::string name, bool in)
-        : mOwner(owner), mName(std::move(name)), mIn(in) {}
+        : mOwner(owner), mName(std::move(name)), mIn(in) {
+        mOwner.AddRef();
+    }
+    ~VrmlExFieldLookupTransaction() override { mOwner.Release(); }
 
     uint32_t execute() override {
         VrmlExLink* link = mOwner.link();

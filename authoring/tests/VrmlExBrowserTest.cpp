@@ -370,6 +370,41 @@ TEST_F(VrmlExBrowserTest, TheBrowserAndItsNodesOnAFixtureWorld) {
         EXPECT_NE(lines.find(code), std::string::npos) << code;
 }
 
+// A text naming prototypes in other files: the scene fetches them through this thread while
+// the call waits for its transaction.
+TEST_F(VrmlExBrowserTest, NodesFromTextWithExternalPrototypes) {
+    std::ofstream(folder / "protos.wrl") << "#VRML V2.0 utf8\nPROTO Box2 [ field SFVec3f size 2 2 2 ] { Box { size IS size } }\n";
+    ZxUzpTestHost host;
+    ZxUzp control = host.create();
+    ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
+    ASSERT_EQ(control.activate(&host.site), S_OK);
+    ASSERT_TRUE(ZxUzpTestHost::waitForWorld(control));
+    IVrmlExBrowser* browser = browserOf(control);
+    ASSERT_NE(browser, nullptr);
+    struct Row {
+        const char* what;
+        std::string text;
+        HRESULT answer;
+        int32_t count;
+    } const rows[] = {
+        {"a prototype found", "EXTERNPROTO Box2 [ field SFVec3f size ] \"" + (folder / "protos.wrl").string() +
+                                  "\" Shape { geometry Box2 { } }",
+         S_OK, 1},
+        {"a file that is not there", "EXTERNPROTO Gone [ ] \"" + (folder / "absent.wrl").string() + "\" Gone { } Group { }",
+         S_OK, 2},
+    };
+    for (const Row& row : rows) {
+        int32_t count = -1;
+        IVrmlExNode** made = nullptr;
+        EXPECT_EQ(browser->createVrmlFromString(Text(row.text), &count, &made), row.answer) << row.what;
+        EXPECT_EQ(count, row.count) << row.what;
+        for (int32_t i = 0; i < count && made; ++i) made[i]->Release();
+        CoTaskMemFree(made);
+    }
+    browser->Release();
+    control.release();
+}
+
 TEST_F(VrmlExBrowserTest, ACallBeforeTheWorldWaitsForItOnTheInterfaceThread) {
     ZxUzpTestHost host;
     ZxUzp control = host.create();
