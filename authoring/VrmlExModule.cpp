@@ -32,8 +32,9 @@ std::string ownFile() {
 }  // namespace
 
 ZcModule& vrmlExModule() {
-    static ZcModule* module = new ZcModule();
-    return *module;
+    // Goes with the library when it is unloaded.
+    static ZcModule module;
+    return module;
 }
 
 bool vrmlExPumpMessages() {

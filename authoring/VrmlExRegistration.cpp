@@ -109,6 +109,6 @@ struct Script {
 std::span<const VrmlExClassName> VrmlExRegistration::classes() { return kClasses; }
 
 std::span<const ZcRegistrarRow> VrmlExRegistration::script() {
-    static const Script* script = new Script();
-    return script->rows;
+    static const Script script;
+    return script.rows;
 }
