@@ -80,14 +80,18 @@ struct Text {
     BSTR value;
 };
 
-// The server's classes in this test's registry, as an installer writes them.
-HRESULT registerServer() {
+// A node object from the server's class factory, as a client creating the class gets it.
+IVrmlExNode* factoryNode() {
     HMODULE library = LoadLibraryA(VX_AUTHORING_LIBRARY);
-    if (!library) return E_FAIL;
-    auto proc = reinterpret_cast<ZcRegisterServerProc>(GetProcAddress(library, "DllRegisterServer"));
-    HRESULT hr = proc ? proc() : E_FAIL;
-    FreeLibrary(library);
-    return hr;
+    auto get = library ? reinterpret_cast<ZcGetClassObjectProc>(GetProcAddress(library, "DllGetClassObject")) : nullptr;
+    IClassFactory* factory = nullptr;
+    IVrmlExNode* node = nullptr;
+    if (get && get(CLSID_VrmlExNode, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK) {
+        factory->CreateInstance(nullptr, IID_IVrmlExNode, reinterpret_cast<void**>(&node));
+        factory->Release();
+    }
+    if (library) FreeLibrary(library);
+    return node;
 }
 
 // Every line the log posts while it lives, through the log's echo to stderr: the log
@@ -168,7 +172,6 @@ TEST_F(VrmlExBrowserTest, TheBrowserAndItsNodesOnAFixtureWorld) {
     LogCapture log;
     std::vector<std::string> logged;
     ZxUzpTestHost host;
-    ASSERT_EQ(registerServer(), S_OK);
     ZxUzp control = host.create();
     ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
     ASSERT_EQ(control.activate(&host.site), S_OK);
@@ -259,13 +262,8 @@ TEST_F(VrmlExBrowserTest, TheBrowserAndItsNodesOnAFixtureWorld) {
     ASSERT_EQ(browser->getNode(Text("C"), &clock), S_OK);
     IVrmlExNode* viewpoint = nullptr;
     ASSERT_EQ(browser->getNode(Text("VP1"), &viewpoint), S_OK);
-    IUnknown* factoryMade = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_VrmlExNode, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&factoryMade)),
-              S_OK);
-    IVrmlExNode* empty = nullptr;
-    ASSERT_EQ(factoryMade->QueryInterface(IID_IVrmlExNode, reinterpret_cast<void**>(&empty)), S_OK);
-    factoryMade->Release();
+    IVrmlExNode* empty = factoryNode();
+    ASSERT_NE(empty, nullptr);
     struct Route {
         const char* what;
         IVrmlExNode* from;
