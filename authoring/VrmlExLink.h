@@ -52,9 +52,9 @@ public:
     void dropNode(ZpNode* node);
     void dropNodeLocked(ZpNode* node, std::unique_lock<std::mutex>& lock);
 
-    // A client call off the transaction thread: holds the scene in use while it submits
-    // or waits, so that detachment waits for it. Answers E_FAIL when detached or without a
-    // transaction manager.
+    // A client call: off the transaction thread it holds the scene in use (but not while it
+    // dispatches messages), so that detachment waits for it. Answers E_FAIL when detached or
+    // without a transaction manager.
     class Call {
     public:
         explicit Call(VrmlExLink* link);
@@ -65,7 +65,8 @@ public:
         // thread's messages between steps; E_FAIL when no world is expected or the browser
         // was detached meanwhile.
         HRESULT waitForWorld();
-        // Submits synchronously at priority 14; true when the transaction ran to its end.
+        // Runs the transaction at priority 14 and waits for it (dispatching this thread's
+        // messages off the transaction thread); true when it ran to its end.
         bool run(ZpTransaction* transaction);
 
     private:
