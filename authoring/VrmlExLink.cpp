@@ -208,13 +208,14 @@ bool VrmlExLink::Call::run(ZpTransaction* transaction) {
         // until the transaction has run, holding nothing a message might need.
         mManager->submitTransaction(transaction, 0, ZpTransactionManager::kRender);
         if (transaction->getState() == ZpTransaction::kQueued) {
-            mUse.unlock();
+            bool held = mUse.owns_lock();
+            if (held) mUse.unlock();
             bool pumping = true;
             while (transaction->getState() == ZpTransaction::kQueued) {
                 if (pumping) pumping = vrmlExPumpMessages();
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, kTransactionPollMs, QS_ALLINPUT);
             }
-            mUse.lock();
+            if (held) mUse.lock();
         }
     }
     bool done = ran(transaction);
