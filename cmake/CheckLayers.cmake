@@ -4,14 +4,14 @@
 #   1 image/ and media/
 #   2 engine/
 #   3 render_d3d/ (the back-end plug-in)
-#   4 javascript/, control/ and player/
+#   4 javascript/, control/, authoring/ and player/
 # Includes are by basename (each folder of headers is on the include path), so a quoted
 # include is resolved to the one header of that name in the tree; header names must be unique.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers: SOURCE_DIR is required")
 endif()
 
-set(layer_folders platform image media engine render_d3d dshow javascript control player)
+set(layer_folders platform image media engine render_d3d dshow javascript control authoring player)
 
 function(layer_of path out)
   if(path MATCHES "^platform/imageformats/")
@@ -24,7 +24,7 @@ function(layer_of path out)
     set(level 2)
   elseif(path MATCHES "^(render_d3d|dshow)/")
     set(level 3)
-  elseif(path MATCHES "^(javascript|control|player)/")
+  elseif(path MATCHES "^(javascript|control|authoring|player)/")
     set(level 4)
   else()
     set(level "")

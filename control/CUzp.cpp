@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "HVPRORARALib.h"
 #include "VbString.h"
 #include "ZcCom.h"
 #include "ZcText.h"
@@ -52,9 +53,6 @@ BSTR allocate(const std::string& text) {
     std::u16string wide = ZcText::widen(text.c_str());
     return SysAllocString(wide.c_str());
 }
-
-using CreateBrowserProc = IUnknown* (*)(ZpSceneAPI* scene);
-using DetachBrowserProc = HRESULT (*)(IUnknown* browser);
 
 }  // namespace
 
@@ -223,7 +221,7 @@ HRESULT CUzp::put_SRC(BSTR src) {
         closeScene();
         onCreate();
     } else if (mScene && mView) {
-        mDownloads.startLoading();
+        loadWorld();
         mStarted = !text.empty();
     }
     return S_OK;
@@ -281,7 +279,7 @@ HRESULT CUzp::getVrmlExBrowser(IUnknown** browser) {
             return E_FAIL;
         }
     }
-    auto create = reinterpret_cast<CreateBrowserProc>(GetProcAddress(mAuthoring, "CreateVrmlExBrowser"));
+    auto create = reinterpret_cast<VrmlExCreateBrowserProc>(GetProcAddress(mAuthoring, "CreateVrmlExBrowser"));
     if (!create) {
         ZpLog::postError(0xc00006d6u, "Halvorn Player COM EAI Interface library is outdated/corrupt");
         return E_FAIL;
@@ -553,6 +551,14 @@ void CUzp::noWorldExpected() {
 
 std::string CUzp::sourceUrl() { return narrow(mSrc); }
 
+void CUzp::loadWorld() {
+    // Waiters for the world (the authoring browser's calls) wait while SRC is on its way;
+    // a failed or empty load clears this again.
+    if (!sourceUrl().empty())
+        if (ZpSceneAPI* api = mScene->getSceneAPI()) api->setWorldExpected(1);
+    mDownloads.startLoading();
+}
+
 // ---- the window ------------------------------------------------------------------------
 
 LRESULT CUzp::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -684,7 +690,7 @@ void CUzp::onCreate() {
     mDownloads.sceneArrived();
     if (!mMakeView) attachPlayerWindow(client);
     // The world is requested even when the view has no windows.
-    mDownloads.startLoading();
+    loadWorld();
     mStarted = !sourceUrl().empty();
 }
 
@@ -707,7 +713,7 @@ void CUzp::onDestroy() {
 void CUzp::closeScene() {
     // The page may keep the browser and its node objects: they let go of the scene first.
     if (mBrowser && mAuthoring)
-        if (auto detach = reinterpret_cast<DetachBrowserProc>(GetProcAddress(mAuthoring, "DetachVrmlExBrowser")))
+        if (auto detach = reinterpret_cast<VrmlExDetachBrowserProc>(GetProcAddress(mAuthoring, "DetachVrmlExBrowser")))
             detach(mBrowser);
     mDownloads.sceneGone();
     mScene->shutdown();

@@ -18,6 +18,7 @@
 #include "ZxHeadContainer.h"
 #include "ZxWorldStreams.h"
 
+class IVrmlExBrowser;
 class ZpScene;
 class ZpView;
 
@@ -211,6 +212,8 @@ private:
     // Shuts the scene down and deletes it with its view (the authoring browser is told first).
     void closeScene();
     bool attachPlayerWindow(const RECT& client);
+    // Asks for the world of SRC, if any.
+    void loadWorld();
     void onDraw(HDC dc, const RECT& bounds);
     // The ambient user mode: false only when the container says design mode.
     bool userMode();
@@ -224,7 +227,7 @@ private:
     BSTR mSrc = nullptr;
     std::atomic<uint32_t> mVisibleUI{1};
     HMODULE mAuthoring = nullptr;
-    IUnknown* mBrowser = nullptr;
+    IVrmlExBrowser* mBrowser = nullptr;
     IOleInPlaceFrame* mFrame = nullptr;
     std::atomic<int32_t> mBackgroundColor{-1};
     IUZPFetchServer* mFetchServer = nullptr;

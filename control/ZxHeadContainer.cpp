@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "HVPRORARALib.h"
 #include "VbString.h"
 #include "ZcText.h"
 #include "ZpHostStreamRecord.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr uint32_t kSuccess = 0x20000000u;
 constexpr uint32_t kFailure = 0xe0000000u;
 
-using FireThread = HRESULT (*)(void* observer, void* eventOut, void* userData);
 
 void reportNoJava() {
     // No Java interface library exists on this system.
@@ -218,8 +218,10 @@ void ZxHeadContainer::fireObserver(uintptr_t, void* eventOut, void* observer, ui
     // Only an authoring library some page already loaded is told; this never loads it.
     HMODULE authoring = GetModuleHandleA("hv10_rorara");
     if (!authoring) return;
-    auto fire = reinterpret_cast<FireThread>(GetProcAddress(authoring, "ZPComFireThread"));
-    if (fire) fire(observer, eventOut, reinterpret_cast<void*>(userData));
+    auto fire = reinterpret_cast<VrmlExFireThreadProc>(GetProcAddress(authoring, "ZPComFireThread"));
+    if (fire)
+        fire(static_cast<IVrmlExEventOutObserver*>(observer), static_cast<IVrmlExEventOut*>(eventOut),
+             reinterpret_cast<void*>(userData));
 }
 
 void ZxHeadContainer::notifyObserver(uintptr_t, void*, uintptr_t) {}

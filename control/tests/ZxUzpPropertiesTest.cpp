@@ -239,7 +239,8 @@ TEST_F(ZxUzpPropertiesTest, TheAuthoringBrowser) {
         HRESULT answer;
         const char* logged;
     } const rows[] = {
-        {"no authoring library", (folder / "none").string(), E_FAIL, "failed to load or not found"},
+        // Nothing in the path: the server built beside the control is found there.
+        {"the library beside the control", (folder / "none").string(), S_OK, nullptr},
         {"a library without the entry", ZX_STANDIN_DIR, E_FAIL, "outdated/corrupt"},
     };
     for (const Row& row : rows) {
@@ -249,7 +250,8 @@ TEST_F(ZxUzpPropertiesTest, TheAuthoringBrowser) {
         ASSERT_EQ(control.activate(&host.site), S_OK);
         IUnknown* browser = nullptr;
         EXPECT_EQ(control.uzp->getVrmlExBrowser(&browser), row.answer) << row.what;
-        EXPECT_EQ(browser, nullptr) << row.what;
+        EXPECT_EQ(browser != nullptr, row.answer == S_OK) << row.what;
+        if (browser) browser->Release();
         control.release();
     }
 
