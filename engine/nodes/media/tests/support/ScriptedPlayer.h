@@ -1,0 +1,33 @@
+#pragma once
+// A player the media nodes' tests script: it announces its render outcome as soon as a
+// listener registers (as a real player does once it has opened its data), and the test
+// posts its other events; calls are recorded as RecordingPlayer records them, suspension
+// and resumption too.
+#include <atomic>
+
+#include "support/RecordingPlayer.h"
+
+class ZmEvent;
+
+class ScriptedPlayer : public RecordingPlayer {
+public:
+  // outcome 0 announces nothing.
+  ScriptedPlayer(ZmManager* manager, ZmResult outcome, ZmTime duration);
+
+  ZmResult setEventListener(ZmEventListener* listener) override;
+  using RecordingPlayer::setEventListener;
+  void setLoop(char loop) override;
+  char getLoop() override { return loop_.load(); }
+  void suspend() override;
+  void resume() override;
+  char isSuspended() override { return suspended_.load(); }
+  void prefetch() override {}
+
+  // Hands event to the listeners on the player's event thread.
+  void post(ZmEvent* event) { postEvent(event); }
+
+private:
+  ZmResult outcome_;
+  std::atomic<char> loop_{0};
+  std::atomic<char> suspended_{0};
+};
