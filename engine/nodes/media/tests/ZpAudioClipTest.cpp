@@ -20,6 +20,7 @@
 #include "ZpTimeManager.h"
 #include "ZpValueText.h"
 #include "support/MediaScene.h"
+#include "support/WaveFileBuilder.h"
 
 namespace mediatest {
 namespace {
@@ -79,28 +80,28 @@ TEST_F(AudioClipTest, PlayerEventsBecomeIsActiveAndDurationChanged) {
   ZpAudioClip* const node = readyClip();
   ScriptedPlayer* const player = lastPlayer();
   EXPECT_EQ(node->getFileName(), VbString("loop.wav"));
-  player->post(new ZmDurationChangedEvent(player, ZmTime(-1, 0), ZmTime(2, 500000)));
+  post(player, new ZmDurationChangedEvent(player, ZmTime(-1, 0), ZmTime(2, 500000)));
   EXPECT_EQ(await(1), Lines({"time 2.5"}));
-  player->post(new ZmActiveEvent(player));
+  post(player, new ZmActiveEvent(player));
   EXPECT_EQ(await(1), Lines({"isActive TRUE"}));
   // A second start report changes nothing; the end of a clip that does not loop ends it.
-  player->post(new ZmActiveEvent(player));
-  player->post(new ZmEndOfMediaEvent(player, ZmTime(2, 500000)));
+  post(player, new ZmActiveEvent(player));
+  post(player, new ZmEndOfMediaEvent(player, ZmTime(2, 500000)));
   EXPECT_EQ(await(1), Lines({"isActive FALSE"}));
-  player->post(new ZmActiveEvent(player));
+  post(player, new ZmActiveEvent(player));
   EXPECT_EQ(await(1), Lines({"isActive TRUE"}));
-  player->post(new ZmStopAtTimeEvent(player, ZmTime(1, 0), ZmTime(1, 0)));
+  post(player, new ZmStopAtTimeEvent(player, ZmTime(1, 0), ZmTime(1, 0)));
   EXPECT_EQ(await(1), Lines({"isActive FALSE"}));
 }
 
 TEST_F(AudioClipTest, ALoopingClipStaysActiveAtItsEnd) {
   ZpAudioClip* const node = readyClip({{"loop", "TRUE"}});
   ScriptedPlayer* const player = lastPlayer();
-  player->post(new ZmActiveEvent(player));
+  post(player, new ZmActiveEvent(player));
   EXPECT_EQ(await(1), Lines({"isActive TRUE"}));
-  player->post(new ZmEndOfMediaEvent(player, ZmTime(1, 0)));
+  post(player, new ZmEndOfMediaEvent(player, ZmTime(1, 0)));
   // The next report, posted after the end, is all that arrives.
-  player->post(new ZmDurationChangedEvent(player, ZmTime(1, 0), ZmTime(1, 0)));
+  post(player, new ZmDurationChangedEvent(player, ZmTime(1, 0), ZmTime(1, 0)));
   EXPECT_EQ(await(1), Lines({"time 1"}));
   EXPECT_TRUE(node->isActive());
 }
@@ -108,7 +109,7 @@ TEST_F(AudioClipTest, ALoopingClipStaysActiveAtItsEnd) {
 TEST_F(AudioClipTest, TimesSentToAnActiveClipThatItCannotTakeAreRefusedAndPutBack) {
   ZpAudioClip* const node = readyClip({{"startTime", "1000"}});
   ScriptedPlayer* const player = lastPlayer();
-  player->post(new ZmActiveEvent(player));
+  post(player, new ZmActiveEvent(player));
   EXPECT_EQ(await(1), Lines({"isActive TRUE"}));
   {
     CodeLog log;
@@ -212,8 +213,8 @@ TEST_F(AudioClipTest, AnUnrecoverableErrorIsReportedWithTheMediaText) {
   ZpAudioClip* const node = readyClip({{"description", "\"Bell\""}});
   ScriptedPlayer* const player = lastPlayer();
   CodeLog log;
-  player->post(new ZmCatastrophicErrorEvent(player, 1077));
-  player->post(new ZmDurationChangedEvent(player, ZmTime(1, 0), ZmTime(1, 0)));
+  post(player, new ZmCatastrophicErrorEvent(player, 1077));
+  post(player, new ZmDurationChangedEvent(player, ZmTime(1, 0), ZmTime(1, 0)));
   await(1);
   EXPECT_TRUE(log.has(0x400006a2u,
                       "AudioClip:Bell:loop.wav:  There was an unrecoverable error in the media layer.  This asset "
@@ -224,6 +225,50 @@ TEST_F(AudioClipTest, AnUnrecoverableErrorIsReportedWithTheMediaText) {
   // Later changes other than url pass through the field and never reach the player.
   EXPECT_EQ(at(1001, [&] { driver->sendTime("stopTime", 2000); }), Lines({"stopTime_changed 2000"}));
   EXPECT_EQ(node->getVrmlSupport()->getStopTime(), ZmTime(0, 0));
+}
+
+// The scene's own media manager makes the players: a WAVE file of one second reports its
+// duration, and damaged WAVE and MIDI files end in their media texts while the world goes on.
+TEST_F(AudioClipTest, RealPlayersReportDurationsAndTheErrorsOfBadFiles) {
+  realPlayers();
+  WaveFields fields;
+  Bytes const second(8000, 0x80);
+  Bytes const wave = WaveFileBuilder().fmt(fields).data(second).bytes();
+  clip();
+  serve(kUrl, std::string(wave.begin(), wave.end()), "audio/wav");
+  EXPECT_EQ(await(1), Lines({"time 1"}));
+
+  struct Case {
+    char const* what;
+    char const* url;
+    char const* mime;
+    std::string bytes;
+    uint32_t code;
+    char const* text;  // the media text, without the blanks it starts with
+  };
+  Bytes const badHeader = WaveFileBuilder().chunk("fmt ", Bytes(3, 0)).data(second).bytes();
+  Case const cases[] = {
+      {"a WAVE file without a usable header", "http://media.test/bad.wav", "audio/wav",
+       std::string(badHeader.begin(), badHeader.end()), 0x4000061fu,
+       "Failed to render media.  Probable cause is unsupported format."},
+      {"a MIDI file that is not one", "http://media.test/bad.mid", "audio/midi", "MThd this is not MIDI at all",
+       0x40000621u, "Failed to initialize parser."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    CodeLog log;
+    std::string const url = std::string("\"") + c.url + "\"";
+    made(proto_, {{"url", url.c_str()}}, {}, {});
+    serve(c.url, c.bytes, c.mime);
+    settled();
+    std::string const file = std::string(c.url).substr(std::string(c.url).rfind('/') + 1);
+    EXPECT_TRUE(log.has(0x400006a2u, "AudioClip:<no description field>:" + file +
+                                         ":  There was an unrecoverable error in the media layer.  This asset will "
+                                         "no longer play."));
+    EXPECT_TRUE(log.has(c.code, c.text));
+  }
+  EXPECT_EQ(at(2000, [&] { driver->sendTime("stopTime", 2000); }), Lines({"stopTime_changed 2000"}))
+      << "the world goes on";
 }
 
 }  // namespace

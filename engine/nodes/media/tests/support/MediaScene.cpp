@@ -110,9 +110,13 @@ std::vector<std::string> MediaScene::settled() {
   return lines;
 }
 
-std::vector<std::string> MediaScene::await(size_t count) {
-  // A route carries one event per event time: what the player reports next happens later.
+void MediaScene::post(ScriptedPlayer* player, ZmEvent* event) {
+  // A route carries one event per event time: what the player reports comes later.
   clock.advance(0.01);
+  player->post(event);
+}
+
+std::vector<std::string> MediaScene::await(size_t count) {
   // Events cross from the media core's threads; this only bounds a hang.
   auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {

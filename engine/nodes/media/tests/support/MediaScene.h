@@ -13,6 +13,7 @@
 #include "ZpStreamReceiver.h"
 #include "support/BehaviourTestSupport.h"
 
+class ZmEvent;
 class ZpNode;
 
 namespace mediatest {
@@ -41,8 +42,10 @@ protected:
 
   // Runs events in one cascade at event time t, then lets the changes be decided.
   std::vector<std::string> at(double t, std::function<void()> const& events);
-  // Moves the clock on a little and waits (the transaction thread turning) until the sink
-  // holds count lines, at most a long while; what it holds.
+  // The player reports event a little later than anything before.
+  void post(ScriptedPlayer* player, ZmEvent* event);
+  // Waits (the transaction thread turning) until the sink holds count lines, at most a long
+  // while; what it holds.
   std::vector<std::string> await(size_t count);
   // What the sink holds once everything queued has run.
   std::vector<std::string> settled();
