@@ -47,13 +47,10 @@ ZpAudioClip::ZpAudioClip(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
       baseURLIndex_(sceneManager != nullptr ? sceneManager->getBaseURLIndex() : 0) {}
 
 ZpAudioClip::~ZpAudioClip() {
+  // The player reads the source: it goes first.
+  forgetPlayer();
   delete source_;
   source_ = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (player_ != nullptr) player_->removeEventListener(this);
-  }
-  // Destroys the player, which reads the source: the source goes after it.
   delete support_;
   support_ = nullptr;
   abortAll();

@@ -85,9 +85,10 @@ ZpMovieTexture::~ZpMovieTexture() {
     auto& movies = registry();
     movies.erase(std::remove(movies.begin(), movies.end(), this), movies.end());
   }
-  releaseSource();
   dropFrameTextures();
+  // The player reads the source: it goes first.
   forgetPlayer();
+  releaseSource();
   delete support_;
   support_ = nullptr;
   abortAll();
@@ -221,6 +222,9 @@ bool ZpMovieTexture::connectVideoRenderer(ZmPlayer* player) {
     if (player->getOutputConnectable("Video", &output) != ZM_OK || output == nullptr) return false;
     auto* const renderer = new ZpMovieVideoRenderer(media, this);
     auto* const allocator = new ZpMovieFrameAllocator(renderer);
+    // Frames carry textures, made on the transaction thread only: the decoder gets none
+    // before the first frame is set up there.
+    allocator->hold(true);
     renderer->setFrameAllocator(allocator);
     ZmInputConnectable* input = nullptr;
     if (renderer->getInputConnectable("Video", &input) != ZM_OK || input == nullptr) {
@@ -376,25 +380,33 @@ void ZpMovieTexture::buildGifFrames(std::string const& file) {
     return;
   }
   int32_t const count = image.getProperty(ZpImage::kImageCount);
-  if (count <= 0 || image.getData() == nullptr) {
+  // Each frame's pixels are the caller's once taken.
+  unsigned char* pixels = image.getData();
+  if (count <= 0 || pixels == nullptr) {
+    ZpImage::freeData(pixels);
     ZpLog::postWarn(0x800006b3u, "MovieTexture:%s:  Error reading image data.", getFileName().getString());
     return;
   }
-  ZpGifCanvas canvas(image.getData(), image.getWidth(), image.getHeight(), image.getComponents());
+  ZpGifCanvas canvas(pixels, image.getWidth(), image.getHeight(), image.getComponents());
   std::vector<int32_t> delays;
   std::vector<KelTexture*> made;
   auto fail = [&] {
+    ZpImage::freeData(pixels);
     for (KelTexture* texture : made)
       if (texture != nullptr) texture->release();
   };
   for (int32_t n = 0; n < count; ++n) {
-    // Frame n is the file's image n counted from 0; the first is read with the file.
-    if (n > 0 && image.readImage(n) != 1) {
-      ZpLog::postWarn(0x800006b3u, "MovieTexture:%s:  Error reading image data.", getFileName().getString());
-      return fail();
+    if (n > 0) {
+      ZpImage::freeData(pixels);
+      pixels = nullptr;
+      // Frame n is the file's image n counted from 0; the first is read with the file.
+      if (image.readImage(n) != 1 || (pixels = image.getData()) == nullptr) {
+        ZpLog::postWarn(0x800006b3u, "MovieTexture:%s:  Error reading image data.", getFileName().getString());
+        return fail();
+      }
     }
     delays.push_back(image.getProperty(ZpImage::kFrameDuration));
-    if (n > 0 && !canvas.place(image.getData(), image.getWidth(), image.getHeight(), image.getComponents(),
+    if (n > 0 && !canvas.place(pixels, image.getWidth(), image.getHeight(), image.getComponents(),
                                image.getProperty(ZpImage::kXPosition), image.getProperty(ZpImage::kYPosition))) {
       ZpLog::postWarn(0x800006b4u, "MovieTexture:%s:  invalid GIF subimage coordinates", getFileName().getString());
       return fail();
@@ -408,6 +420,7 @@ void ZpMovieTexture::buildGifFrames(std::string const& file) {
     }
     made.push_back(texture);
   }
+  ZpImage::freeData(pixels);
   ZpMovieFrameClock::Timing timing = ZpMovieFrameClock::fromDelays(delays);
   duration_ = timing.duration;
   count_ = timing.count;
@@ -454,9 +467,10 @@ bool ZpMovieTexture::setUpFirstFrame() {
   push_ = true;
   for (long i = 0; i < ZpMovieFrameAllocator::kMaxFrames && allocator_ != nullptr; ++i) {
     ZmFrame* frame = nullptr;
-    if (allocator_->allocateFrame(&frame) != ZM_OK || frame == nullptr) break;
+    if (allocator_->makeFrame(&frame) != ZM_OK || frame == nullptr) break;
     renderer->releaseFrame(frame);
   }
+  if (allocator_ != nullptr) allocator_->hold(false);
   ZmPlayer* const player = [this] {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     return active_ ? nullptr : player_;
@@ -542,6 +556,8 @@ int32_t ZpMovieTexture::takeTextureChanged() {
       reportActive(step.activeChanged == 1);
     }
     if (!step.changed) return 0;
+    // The scene keeps drawing while the animation runs.
+    zpRequestRedraw(this);
     int32_t const index = clock_.getIndex();
     if (index != index_) {
       index_ = index;
@@ -793,12 +809,12 @@ uint32_t ZpMovieTexture::run(unsigned char) {
   if (changes_ & UrlChange) {
     bool const wasGif = gif_;
     guard.unlock();
-    releaseSource();
     if (!wasGif) {
       dropFrameTextures();
       forgetPlayer();
       push_ = false;
     }
+    releaseSource();
     guard.lock();
     valid_ = true;
     active_ = false;

@@ -243,16 +243,18 @@ TEST_F(AudioClipTest, RealPlayersReportDurationsAndTheErrorsOfBadFiles) {
     char const* url;
     char const* mime;
     std::string bytes;
-    uint32_t code;
-    char const* text;  // the media text, without the blanks it starts with
+    // The media text, without the blanks it starts with; a WAVE file meets the graph
+    // player where the movie filters are installed, else the WAVE player's reader.
+    std::vector<std::pair<uint32_t, char const*>> texts;
   };
   Bytes const badHeader = WaveFileBuilder().chunk("fmt ", Bytes(3, 0)).data(second).bytes();
   Case const cases[] = {
       {"a WAVE file without a usable header", "http://media.test/bad.wav", "audio/wav",
-       std::string(badHeader.begin(), badHeader.end()), 0x4000061fu,
-       "Failed to render media.  Probable cause is unsupported format."},
+       std::string(badHeader.begin(), badHeader.end()),
+       {{0x4000061fu, "Failed to render media.  Probable cause is unsupported format."},
+        {0x40000624u, "Failed to read the header.  Probable cause is unsupported format or corrupted file."}}},
       {"a MIDI file that is not one", "http://media.test/bad.mid", "audio/midi", "MThd this is not MIDI at all",
-       0x40000621u, "Failed to initialize parser."},
+       {{0x40000621u, "Failed to initialize parser."}}},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,7 +267,11 @@ TEST_F(AudioClipTest, RealPlayersReportDurationsAndTheErrorsOfBadFiles) {
     EXPECT_TRUE(log.has(0x400006a2u, "AudioClip:<no description field>:" + file +
                                          ":  There was an unrecoverable error in the media layer.  This asset will "
                                          "no longer play."));
-    EXPECT_TRUE(log.has(c.code, c.text));
+    std::string logged;
+    for (auto const& line : log.lines()) logged += "\n" + line.text;
+    bool told = false;
+    for (auto const& [code, text] : c.texts) told = told || log.has(code, text);
+    EXPECT_TRUE(told) << logged;
   }
   EXPECT_EQ(at(2000, [&] { driver->sendTime("stopTime", 2000); }), Lines({"stopTime_changed 2000"}))
       << "the world goes on";
