@@ -185,11 +185,8 @@ uint32_t ZpAudioClip::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
     std::unique_lock<std::mutex> outcome(outcomeLock_);
     while (request == nullptr || request->getState() != ZpFetchRequest::kFailed) {
       if (media == nullptr || media->verifyPlayer(player) != ZM_OK) break;
-      if (failed_ || outcomeReceived_) break;
-      {
-        std::lock_guard<std::recursive_mutex> guard(mutex_);
-        if (!playerValid_) break;
-      }
+      // The flag alone, not the node mutex: the transaction thread takes this lock under it.
+      if (failed_ || outcomeReceived_ || !playerValid_.load()) break;
       outcomeArrived_.wait_for(outcome, kOutcomePoll);
     }
     ready = outcomeReceived_ && !failed_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -108,7 +109,7 @@ private:
   float pitch_ = 1.0f;
   bool initialised_ = false;
   bool active_ = false;
-  bool playerValid_ = true;
+  std::atomic<bool> playerValid_{true};
   // The render outcome, between the event thread and the thread completing the download.
   std::mutex outcomeLock_;
   std::condition_variable outcomeArrived_;

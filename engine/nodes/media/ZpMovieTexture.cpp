@@ -271,11 +271,8 @@ uint32_t ZpMovieTexture::fetchComplete(uint32_t failed, ZpFetchRequest* request)
     std::unique_lock<std::mutex> outcome(outcomeLock_);
     while (request == nullptr || request->getState() != ZpFetchRequest::kFailed) {
       if (player == nullptr || media == nullptr || media->verifyPlayer(player) != ZM_OK) break;
-      if ((audioFailed_ && videoFailed_) || outcomeReceived_) break;
-      {
-        std::lock_guard<std::recursive_mutex> guard(mutex_);
-        if (!valid_) break;
-      }
+      // The flag alone, not the node mutex: the transaction thread takes this lock under it.
+      if ((audioFailed_ && videoFailed_) || outcomeReceived_ || !valid_.load()) break;
       outcomeArrived_.wait_for(outcome, kOutcomePoll);
     }
     if (!outcomeReceived_) audioFailed_ = videoFailed_ = true;

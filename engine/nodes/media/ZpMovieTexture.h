@@ -171,7 +171,7 @@ private:
   // Player state shared with the event thread.
   std::recursive_mutex mutex_;
   bool active_ = false;
-  bool valid_ = true;
+  std::atomic<bool> valid_{true};
   std::mutex outcomeLock_;
   std::condition_variable outcomeArrived_;
   bool audioFailed_ = false;

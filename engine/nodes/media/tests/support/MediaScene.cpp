@@ -32,9 +32,10 @@ void MediaScene::TearDown() {
 }
 
 void MediaScene::scriptPlayers(ZmResult outcome, ZmTime duration) {
-  ZpMediaClient::setPlayerMaker([this, outcome, duration](ZmManager* media, ZmDataSource*, ZmPlayer** out) -> long {
+  ZpMediaClient::setPlayerMaker([this, outcome, duration](ZmManager* media, ZmDataSource* source,
+                                                           ZmPlayer** out) -> long {
     if (outcome == ZM_FAIL) return ZM_FAIL;
-    auto* const player = new ScriptedPlayer(media, outcome, duration);
+    auto* const player = new ScriptedPlayer(media, source, outcome, duration);
     media->addPlayer(player);
     std::lock_guard<std::mutex> guard(mutex_);
     made_.push_back(player);

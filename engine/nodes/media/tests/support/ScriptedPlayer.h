@@ -1,18 +1,21 @@
 #pragma once
-// A player the media nodes' tests script: it announces its render outcome as soon as a
-// listener registers (as a real player does once it has opened its data), and the test
-// posts its other events; calls are recorded as RecordingPlayer records them, suspension
-// and resumption too.
+// A player the media nodes' tests script: it announces its render outcome once a listener
+// has registered and its source has the data (as a real player does once it has opened
+// it), and the test posts its other events; calls are recorded as RecordingPlayer records
+// them, suspension and resumption too.
 #include <atomic>
+#include <thread>
 
 #include "support/RecordingPlayer.h"
 
+class ZmDataSource;
 class ZmEvent;
 
 class ScriptedPlayer : public RecordingPlayer {
 public:
   // outcome 0 announces nothing.
-  ScriptedPlayer(ZmManager* manager, ZmResult outcome, ZmTime duration);
+  ScriptedPlayer(ZmManager* manager, ZmDataSource* source, ZmResult outcome, ZmTime duration);
+  ~ScriptedPlayer() override;
 
   ZmResult setEventListener(ZmEventListener* listener) override;
   using RecordingPlayer::setEventListener;
@@ -27,7 +30,11 @@ public:
   void post(ZmEvent* event) { postEvent(event); }
 
 private:
+  ZmDataSource* source_;
   ZmResult outcome_;
+  std::atomic<bool> leaving_{false};
+  // Waits for the source's data, then announces the outcome.
+  std::thread announcer_;
   std::atomic<char> loop_{0};
   std::atomic<char> suspended_{0};
 };
