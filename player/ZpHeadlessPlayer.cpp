@@ -36,6 +36,7 @@
 #include "ZpTransactionManager.h"
 #include "ZpPlayerWindow.h"
 #include "ZpRenderer.h"
+#include "ZpMovieTexture.h"
 #include "ZpSnapshotFile.h"
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32View.h"
@@ -55,6 +56,8 @@ constexpr char const* kTitleTail = " - Halvorn Player";
 constexpr uint32_t kWorldWaitMs = 600000;
 // A frame that does not come in this time never will.
 constexpr uint32_t kFrameWaitMs = 120000;
+// The longest a snapshot waits for the pictures movies owe it.
+constexpr std::chrono::milliseconds kMovieFrameWait{10000};
 // World time advances in the steps the scene's idle timer takes.
 constexpr double kTimeStep = ZpTimeManager::kIdlePeriod;
 
@@ -298,6 +301,10 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
                        options.getSnapshot().c_str());
         drawn = false;
       } else if (mode == Mode::Snapshot) {
+        // Movies decode on threads of their own: the picture due now must be in before
+        // the frame is drawn, or the snapshot would depend on their timing.
+        if (!ZpMovieTexture::waitForDueFrames(manager, kMovieFrameWait))
+          ZpLog::postTrace("Snapshot: a movie's picture due now did not arrive in time\n");
         drawn = takeSnapshot(options, scene, *view, loop);
       }
     }

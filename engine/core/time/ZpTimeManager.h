@@ -78,6 +78,8 @@ public:
 
   ZmManager* getMediaManager() const { return mediaManager_; }
   ZmTimeBase* getMasterTimeBase() const { return timeBase_; }
+  // True for the first media node of the scene to ask: it writes the audio/video report.
+  bool claimMediaReport() { return !mediaReported_.exchange(true); }
 
   // The lists as they stand, without references (diagnostics and tests).
   std::vector<ZpNode*> getActiveNodes();
@@ -127,6 +129,7 @@ private:
   VbRefList waiting_;
   std::atomic<uint32_t> timerId_{0};
   std::atomic<bool> timerSet_{false};
+  std::atomic<bool> mediaReported_{false};
   // Set when made for a scene manager: what the clock needs of it.
   std::unique_ptr<ZpSceneManagerTimeHost> sceneManagerHost_;
   ZpSceneTimeHost* scene_;

@@ -29,6 +29,12 @@ constexpr ErrorText kErrorTexts[] = {
     {1091, 0x4000061du, "  Failed to create DirectShow source.  Probable cause is file not found."},
 };
 
+std::mutex makerLock;
+ZpMediaClient::PlayerMaker& playerMaker() {
+  static ZpMediaClient::PlayerMaker maker;
+  return maker;
+}
+
 // The report's texts may be missing; the log never gets a null for "%s".
 char const* shown(char const* text) { return text != nullptr ? text : ""; }
 
@@ -46,6 +52,23 @@ void ZpMediaClient::reportMediaError(unsigned long code) {
     }
   }
   ZpLog::postLog(0x40000626u, "  Unknown error.");
+}
+
+void ZpMediaClient::setPlayerMaker(PlayerMaker maker) {
+  std::lock_guard<std::mutex> lock(makerLock);
+  playerMaker() = std::move(maker);
+}
+
+long ZpMediaClient::createPlayer(ZmDataSource* source, ZmPlayer** player) {
+  *player = nullptr;
+  PlayerMaker maker;
+  {
+    std::lock_guard<std::mutex> lock(makerLock);
+    maker = playerMaker();
+  }
+  if (maker) return maker(mediaManager_, source, player);
+  if (mediaManager_ == nullptr) return ZM_FAIL;
+  return mediaManager_->createPlayer(source, player);
 }
 
 void ZpMediaClient::setFileNameFromUrl(VbString const& url) {

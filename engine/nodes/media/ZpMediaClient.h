@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "VbString.h"
 
+class ZmDataSource;
 class ZmManager;
+class ZmPlayer;
 
 // What AudioClip and MovieTexture share for talking about media: their scene's media
 // manager, the file name of the asset they play (for messages), and the console texts of
@@ -28,6 +31,13 @@ public:
   virtual void setFileNameFromUrl(VbString const& url);
   // The audio/video support report of the media manager, at level log.
   virtual void logMediaSupport();
+
+  // How the media nodes have players made. The default asks the media manager by the
+  // source's type; a replacement (tests) must list the players it makes with the manager.
+  using PlayerMaker = std::function<long(ZmManager* manager, ZmDataSource* source, ZmPlayer** player)>;
+  static void setPlayerMaker(PlayerMaker maker);
+  // 1 with the player, else the maker's answer with null.
+  long createPlayer(ZmDataSource* source, ZmPlayer** player);
 
   ZmManager* getMediaManager() const { return mediaManager_; }
   VbString getFileName() const;

@@ -19,6 +19,14 @@ ZmResult ZpMovieFrameAllocator::setFormat(ZmFormat* format) {
 }
 
 ZmResult ZpMovieFrameAllocator::allocateFrame(ZmFrame** out) {
+  if (held_.load()) {
+    if (out != nullptr) *out = nullptr;
+    return ZM_NO_FORMAT;
+  }
+  return makeFrame(out);
+}
+
+ZmResult ZpMovieFrameAllocator::makeFrame(ZmFrame** out) {
   if (out != nullptr) *out = nullptr;
   if (made_ >= kMaxFrames) return ZM_BUSY;
   if (format_ == nullptr) return ZM_NO_FORMAT;

@@ -119,3 +119,8 @@ float ZpSoundPort::currentGain() {
   std::lock_guard<std::mutex> guard(lock_);
   return gainLocked();
 }
+
+bool ZpSoundPort::isInActiveGraph() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return activeCount_ > 0;
+}

@@ -47,6 +47,7 @@ public:
   bool isPanning();
   float getIntensity();
   float currentGain();
+  bool isInActiveGraph();
 
 private:
   // Under the lock.

@@ -42,7 +42,7 @@ std::vector<fs::path> goldenFolders() {
 std::set<std::string> const kDrivenWorlds = {"sensor_drag"};
 
 // Snapshots other than at --time 0 that every run checks, also before their golden exists.
-std::map<std::string, std::set<std::string>> const kTimedSnapshots = {{"animation", {"2"}}};
+std::map<std::string, std::set<std::string>> const kTimedSnapshots = {{"animation", {"2"}}, {"movie", {"0.25", "1.25"}}};
 
 // A world file's NAME: its file name without ".wrl", ".wrl.gz" or ".wrz".
 std::string worldName(fs::path const& world) {

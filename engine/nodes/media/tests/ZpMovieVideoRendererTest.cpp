@@ -173,7 +173,13 @@ TEST_F(MovieVideoRenderer, TheAllocatorMakesThreeFramesOfAVideoFormatOnly) {
 
   start(64, 64);
   std::vector<ZmFrame*> frames(3, nullptr);
-  for (ZmFrame*& f : frames) EXPECT_EQ(allocator->allocateFrame(&f), ZM_OK);
+  // Held, the decoder's requests make nothing; the node's own still do.
+  allocator->hold(true);
+  EXPECT_EQ(allocator->allocateFrame(&frame), ZM_NO_FORMAT);
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_EQ(allocator->makeFrame(&frames[0]), ZM_OK);
+  allocator->hold(false);
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(allocator->allocateFrame(&frames[i]), ZM_OK);
   EXPECT_EQ(allocator->getFrameCount(), 3);
   EXPECT_EQ(allocator->allocateFrame(&frame), ZM_BUSY);
   EXPECT_EQ(frame, nullptr);

@@ -1,0 +1,441 @@
+#include "ZpAudioClip.h"
+
+#include <chrono>
+
+#include "SField.h"
+#include "ZmActiveEvent.h"
+#include "ZmCatastrophicErrorEvent.h"
+#include "ZmDurationChangedEvent.h"
+#include "ZmInitializedEvent.h"
+#include "ZmManager.h"
+#include "ZmPlayer.h"
+#include "ZmTimeBase.h"
+#include "ZmVrmlSupport.h"
+#include "ZpFetchDataSource.h"
+#include "ZpFetchRequest.h"
+#include "ZpLog.h"
+#include "ZpNodeFactoryRegistration.h"
+#include "ZpSceneManager.h"
+#include "ZpTimeManager.h"
+#include "ZpTransactionManager.h"
+
+namespace {
+
+ZpNodeFactoryRegistration const registration{"createZpAudioClip", &createZpAudioClip};
+
+constexpr uint32_t kStatusOk = 0x20000000u;
+// How long a download's completion waits for the player's outcome between looks.
+constexpr auto kOutcomePoll = std::chrono::milliseconds(250);
+
+ZmManager* mediaManagerOf(ZpSceneManager* sceneManager) {
+  ZpTimeManager* const time = sceneManager != nullptr ? sceneManager->getTimeManager() : nullptr;
+  return time != nullptr ? time->getMediaManager() : nullptr;
+}
+
+}  // namespace
+
+ZpNode* createZpAudioClip(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager) {
+  return ZpAudioClip::create(data, proto, sceneManager);
+}
+
+ZpAudioClip::ZpAudioClip(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder)
+    : ZpNodeClass(data, proto, sceneManager, doReorder),
+      ZpMediaClient(mediaManagerOf(sceneManager)),
+      sceneManager_(sceneManager),
+      support_(new ZmVrmlSupport(getMediaManager())),
+      description_("<no description field>"),
+      baseURLIndex_(sceneManager != nullptr ? sceneManager->getBaseURLIndex() : 0) {}
+
+ZpAudioClip::~ZpAudioClip() {
+  // The player reads the source: it goes first.
+  forgetPlayer();
+  delete source_;
+  source_ = nullptr;
+  delete support_;
+  support_ = nullptr;
+  abortAll();
+}
+
+VbTime ZpAudioClip::eventTime() {
+  ZpTimeManager* const time = sceneManager_ != nullptr ? sceneManager_->getTimeManager() : nullptr;
+  return time != nullptr ? time->readEventTime() : VbTime();
+}
+
+void ZpAudioClip::readDescription() {
+  VbString const& text = get<"description">().getValue(getNodeData(), static_cast<short>(getID<"description">()));
+  description_ = text.isEmpty() ? VbString("<no description field>") : text;
+}
+
+VbString ZpAudioClip::getDescription() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return description_;
+}
+
+ZmPlayer* ZpAudioClip::getPlayer() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return player_;
+}
+
+bool ZpAudioClip::isInitialized() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return initialised_;
+}
+
+bool ZpAudioClip::isActive() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  return active_;
+}
+
+void ZpAudioClip::initialize(ZpSceneManager* sceneManager) {
+  ZpNode::initialize(sceneManager);
+  if (sceneManager != nullptr) sceneManager_ = sceneManager;
+  ZpNodeData* const data = getNodeData();
+  times_.setApplied(get<"startTime">().getValue(data, static_cast<short>(getID<"startTime">())),
+                    get<"stopTime">().getValue(data, static_cast<short>(getID<"stopTime">())));
+  readDescription();
+  loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
+  pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
+
+  ZmManager* const media = getMediaManager();
+  ZmResult const answer = media != nullptr ? media->initSubSystem(ZmManager::kAudio) : ZM_FAIL;
+  if (answer != ZM_OK) {
+    ZpLog::postLog(0x40000671u,
+                   "AudioClip:%s:  Failed to initialize audio subsystem.  Please check sound card installation.",
+                   description_.getString());
+    reportMediaError(static_cast<unsigned long>(answer));
+  } else {
+    ZpTimeManager* const time = sceneManager_ != nullptr ? sceneManager_->getTimeManager() : nullptr;
+    if (time != nullptr && time->claimMediaReport()) logMediaSupport();
+  }
+  startFetch();
+}
+
+void ZpAudioClip::startFetch() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    initialised_ = false;
+  }
+  int32_t count = 0;
+  VbString const* urls = get<"url">().getValues(getNodeData(), static_cast<short>(getID<"url">()), 0, &count);
+  if (sceneManager_ == nullptr) return;
+  source_ = new ZpFetchDataSource(urls, static_cast<unsigned long>(count), sceneManager_, this, baseURLIndex_);
+  if (count > 0) source_->startFetch();
+}
+
+void ZpAudioClip::forgetPlayer() {
+  ZmPlayer* player = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    player = player_;
+    player_ = nullptr;
+  }
+  if (player != nullptr) player->removeEventListener(this);
+  support_->destroyPlayer();
+}
+
+uint32_t ZpAudioClip::fetchBegin(ZpFetchRequest* request) {
+  if (getPlayer() != nullptr) forgetPlayer();
+  if (request != nullptr) setFileNameFromUrl(request->getURL());
+  ZmPlayer* player = nullptr;
+  long const answer = createPlayer(source_, &player);
+  {
+    std::lock_guard<std::mutex> outcome(outcomeLock_);
+    outcomeReceived_ = false;
+    failed_ = false;
+  }
+  if (answer == ZM_OK && player != nullptr) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(mutex_);
+      playerValid_ = true;
+      player_ = player;
+    }
+    support_->setPlayer(player);
+    player->setEventListener(this);
+    return 1;
+  }
+  ZpLog::postLog(0x4000069eu,
+                 "AudioClip:%s:%s:  Unable to play the audio in this URL.  Probable cause is unsupported format",
+                 getDescription().getString(), getFileName().getString());
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  playerValid_ = false;
+  return 0;
+}
+
+uint32_t ZpAudioClip::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
+  bool valid;
+  ZmPlayer* player;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    valid = playerValid_;
+    player = player_;
+  }
+  if (!valid || player == nullptr) {
+    forgetPlayer();
+    return 0;
+  }
+  if (failed != 0) {
+    std::lock_guard<std::mutex> outcome(outcomeLock_);
+    failed_ = false;
+    return 0;
+  }
+  setDataFetched();
+  ZmManager* const media = getMediaManager();
+  bool ready;
+  {
+    std::unique_lock<std::mutex> outcome(outcomeLock_);
+    while (request == nullptr || request->getState() != ZpFetchRequest::kFailed) {
+      if (media == nullptr || media->verifyPlayer(player) != ZM_OK) break;
+      // The flag alone, not the node mutex: the transaction thread takes this lock under it.
+      if (failed_ || outcomeReceived_ || !playerValid_.load()) break;
+      outcomeArrived_.wait_for(outcome, kOutcomePoll);
+    }
+    ready = outcomeReceived_ && !failed_;
+  }
+  if (!ready) {
+    forgetPlayer();
+    std::lock_guard<std::mutex> outcome(outcomeLock_);
+    failed_ = false;
+    return 0;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    initialised_ = true;
+  }
+  support_->finishInitializingPlayer();
+  ZmTimeBase* const base = media->getMasterTimeBase();
+  support_->beginChangingFields(base != nullptr ? base->getRefTime() : ZmTime());
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    support_->setStartTime(ZpTimeManager::toMediaTime(times_.getStart()));
+    support_->setStopTime(ZpTimeManager::toMediaTime(times_.getStop()));
+    support_->setRate(pitch_);
+    support_->setLoop(loop_ ? 1 : 0);
+  }
+  support_->doneChangingFields();
+  support_->setPlayerControl(1);
+  return 1;
+}
+
+uint32_t ZpAudioClip::fetchMultiFailed() {
+  if (wasDataFetched())
+    ZpLog::postWarn(0x800006a3u, "AudioClip:%s:  Unable to render any of the files specified by the url field",
+                    getDescription().getString());
+  else
+    ZpLog::postWarn(0x800006a4u, "AudioClip:%s:  Unable to fetch any of the files specified by the url field",
+                    getDescription().getString());
+  return 1;
+}
+
+void ZpAudioClip::reportActive(bool active) {
+  active_ = active;
+  status_.reportActive(active, [this] {
+    if (sceneManager_ != nullptr) ZpTransactionClient::schedule(sceneManager_->getTransactionManager(), nullptr, 0);
+  });
+}
+
+void ZpAudioClip::handleEvent(ZmEvent* event) {
+  if (event == nullptr) return;
+  switch (event->getEventType()) {
+    case ZM_END_OF_MEDIA_EVENT: {
+      std::lock_guard<std::recursive_mutex> guard(mutex_);
+      if (active_ && (player_ == nullptr || player_->getLoop() == 0)) reportActive(false);
+      break;
+    }
+    case ZM_DURATION_CHANGED_EVENT: {
+      auto* const changed = static_cast<ZmDurationChangedEvent*>(event);
+      VbTime const duration(double(changed->newDuration.sec()) + double(changed->newDuration.usec()) * 1e-6);
+      status_.reportDuration(duration, [this] {
+        if (sceneManager_ != nullptr) ZpTransactionClient::schedule(sceneManager_->getTransactionManager(), nullptr, 0);
+      });
+      break;
+    }
+    case ZM_ACTIVE_EVENT: {
+      std::lock_guard<std::recursive_mutex> guard(mutex_);
+      if (!active_) reportActive(true);
+      break;
+    }
+    case ZM_STOP_AT_TIME_EVENT: {
+      std::lock_guard<std::recursive_mutex> guard(mutex_);
+      if (active_) reportActive(false);
+      break;
+    }
+    case ZM_INITIALIZED_EVENT: {
+      support_->setPlayerControl(0);
+      ZmResult const result = static_cast<ZmInitializedEvent*>(event)->result;
+      std::lock_guard<std::mutex> outcome(outcomeLock_);
+      if (result != ZM_BUILT_AUDIO && result != ZM_BUILT_BOTH) failed_ = true;
+      outcomeReceived_ = true;
+      outcomeArrived_.notify_all();
+      break;
+    }
+    case ZM_CATASTROPHIC_ERROR_EVENT: {
+      ZpLog::postTrace("ZpAudioClip:  !!!!!Got a Catastrophic Error!!!!!\n");
+      ZpLog::postLog(0x400006a2u,
+                     "AudioClip:%s:%s:  There was an unrecoverable error in the media layer.  This asset will no "
+                     "longer play.",
+                     getDescription().getString(), getFileName().getString());
+      reportMediaError(static_cast<unsigned long>(static_cast<ZmCatastrophicErrorEvent*>(event)->result));
+      {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        playerValid_ = false;
+      }
+      std::lock_guard<std::mutex> outcome(outcomeLock_);
+      failed_ = true;
+      outcomeArrived_.notify_all();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint32_t ZpAudioClip::run(void*) {
+  ZpMediaStatus::Changes const changes = status_.take();
+  ZpNodeData* const data = getNodeData();
+  if (changes.changed & ZpMediaStatus::kActiveChanged)
+    get<"isActive">().setValue(data, static_cast<short>(getID<"isActive">()), changes.active);
+  if (changes.changed & ZpMediaStatus::kDurationChanged)
+    get<"duration_changed">().setValue(data, static_cast<short>(getID<"duration_changed">()), changes.duration);
+  return 1;
+}
+
+void ZpAudioClip::eventInAboutToChange(short index) {
+  ZpNodeData* const data = getNodeData();
+  if (index == getID<"startTime">())
+    times_.aboutToChangeStart(get<"startTime">().getValue(data, index));
+  else if (index == getID<"stopTime">())
+    times_.aboutToChangeStop(get<"stopTime">().getValue(data, index));
+}
+
+uint32_t ZpAudioClip::eventInChanged(short index) {
+  uint32_t answer = 1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!playerValid_ && index != getID<"url">()) return 1;
+    ZpNodeData* const data = getNodeData();
+    if (index == getID<"startTime">()) {
+      times_.setPendingStart(get<"startTime">().getValue(data, index));
+      changes_ |= StartChange;
+      answer = 0;
+    } else if (index == getID<"stopTime">()) {
+      times_.setPendingStop(get<"stopTime">().getValue(data, index));
+      changes_ |= StopChange;
+      answer = 0;
+    } else if (index == getID<"pitch">()) {
+      changes_ |= PitchChange;
+    } else if (index == getID<"loop">()) {
+      changes_ |= LoopChange;
+    } else if (index == getID<"url">()) {
+      changes_ |= UrlChange;
+    } else if (index == getID<"description">()) {
+      changes_ |= DescriptionChange;
+    } else {
+      return 1;
+    }
+  }
+  if (!isScheduled() && sceneManager_ != nullptr) ZpPostCascadeCallback::schedule(sceneManager_->getTransactionManager(), kApplyPriority);
+  return answer;
+}
+
+void ZpAudioClip::settleTime(bool start, VbTime const& inEffect, bool accepted) {
+  auto& field = start ? get<"startTime">() : get<"stopTime">();
+  short const index = static_cast<short>(start ? getID<"startTime">() : getID<"stopTime">());
+  ZpNodeData* const data = getNodeData();
+  if (accepted) {
+    // The event held back while the change was decided goes out now.
+    field.setValue(data, index, inEffect);
+  } else {
+    field.getSFValue(data, index);
+    field.setLocalValue(inEffect);
+  }
+}
+
+void ZpAudioClip::validateTimes(VbTime const& now, bool& restart, bool& startAccepted, bool& stopAccepted) {
+  bool const startChanged = (changes_ & StartChange) != 0;
+  bool const stopChanged = (changes_ & StopChange) != 0;
+  ZpMediaTimes::Decision const d = times_.decide(startChanged, stopChanged, active_, now);
+  restart = d.restart;
+  startAccepted = d.start == ZpMediaTimes::Outcome::Accepted;
+  stopAccepted = d.stop == ZpMediaTimes::Outcome::Accepted;
+  if (d.startIgnored)
+    ZpLog::postLog(0x4000069fu,
+                   "AudioClip:%s:%s:  startTime sent to an active AudioClip.  This event will be ignored.",
+                   description_.getString(), getFileName().getString());
+  if (d.stopIgnored)
+    ZpLog::postLog(0x400006a0u,
+                   "AudioClip:%s:%s:  stopTime which is <= startTime sent to an active AudioClip.  This event will "
+                   "be ignored.",
+                   description_.getString(), getFileName().getString());
+  if (d.start != ZpMediaTimes::Outcome::Unchanged) {
+    settleTime(true, times_.getStart(), startAccepted);
+    if (startAccepted && !initialised_ && ZpMediaTimes::startsBeforeReady(now, times_.getStart()))
+      ZpLog::postLog(0x400006a1u,
+                     "AudioClip:%s:%s:  startTime sent to an AudioClip which hasn't been initialized yet.  Maybe "
+                     "you need to wait until it finishes downloading?",
+                     description_.getString(), getFileName().getString());
+  }
+  if (d.stop != ZpMediaTimes::Outcome::Unchanged) settleTime(false, times_.getStop(), stopAccepted);
+}
+
+uint32_t ZpAudioClip::run(unsigned char) {
+  std::unique_lock<std::recursive_mutex> guard(mutex_);
+  ZpNodeData* const data = getNodeData();
+  VbTime const now = eventTime();
+  if (changes_ & DescriptionChange) readDescription();
+  if (changes_ & UrlChange) {
+    ZpFetchDataSource* const old = source_;
+    source_ = nullptr;
+    ZmPlayer* const player = player_;
+    player_ = nullptr;
+    guard.unlock();
+    if (player != nullptr) player->removeEventListener(this);
+    support_->destroyPlayer();
+    delete old;
+    guard.lock();
+    bool restart = false;
+    bool startAccepted = false;
+    bool stopAccepted = false;
+    validateTimes(now, restart, startAccepted, stopAccepted);
+    if (changes_ & PitchChange) pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
+    if (changes_ & LoopChange) loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
+    playerValid_ = true;
+    active_ = false;
+    changes_ = 0;
+    {
+      std::lock_guard<std::mutex> outcome(outcomeLock_);
+      failed_ = false;
+    }
+    guard.unlock();
+    startFetch();
+    return kStatusOk;
+  }
+  ZmTime const batch = ZpTimeManager::toMediaTime(now);
+  support_->beginChangingFields(batch);
+  bool restart = false;
+  bool startAccepted = false;
+  bool stopAccepted = false;
+  validateTimes(now, restart, startAccepted, stopAccepted);
+  if (restart && player_ != nullptr && initialised_) player_->stop();
+  if (startAccepted) support_->setStartTime(ZpTimeManager::toMediaTime(times_.getStart()));
+  if (stopAccepted) support_->setStopTime(ZpTimeManager::toMediaTime(times_.getStop()));
+  if (changes_ & PitchChange) {
+    pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
+    support_->setRate(pitch_);
+  }
+  if (changes_ & LoopChange) {
+    loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
+    support_->setLoop(loop_ ? 1 : 0);
+  }
+  support_->doneChangingFields();
+  changes_ = 0;
+  return kStatusOk;
+}
+
+void ZpAudioClip::activateTraverse(uint32_t entering) {
+  ZmPlayer* const player = getPlayer();
+  if (entering != 0) {
+    if (activeGraphs_++ == 0 && player != nullptr && player->isSuspended()) player->resume();
+  } else if (activeGraphs_ > 0) {
+    if (--activeGraphs_ == 0 && player != nullptr) player->suspend();
+  }
+}
