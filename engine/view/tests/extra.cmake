@@ -71,3 +71,12 @@ if(PREFS_XVFB_RUN AND TARGET view_testsupport)
   target_compile_definitions(dashboard_ZpPrefSheetX11Test PRIVATE
     PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
 endif()
+
+# The dashboard's pictures: its golden folder, and the graphics libraries it loads.
+foreach(dashboard_test dashboard_ZpPanelGraphicsTest dashboard_ZpWin32ControlPanelTest dashboard_ZpControlPanelTest)
+  if(TARGET ${dashboard_test})
+    target_compile_definitions(${dashboard_test} PRIVATE
+      DASHBOARD_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/golden")
+    target_include_directories(${dashboard_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
+  endif()
+endforeach()
