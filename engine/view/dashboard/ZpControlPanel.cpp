@@ -551,6 +551,8 @@ int32_t ZpControlPanel::attach(Placement const& placement)
   drawAllButtons();
   drawViewpointText(false);
   attached();
+  // The strip's height is known once its sizes are.
+  if (panelHeight() != mHeight && mView) mView->notifySize();
   return static_cast<int32_t>(0x20000000);
 }
 
@@ -730,10 +732,8 @@ void ZpControlPanel::setMinimized(bool on)
       mNoneViewer = false;
       mNoneViewerMode = U::UNDEFINED;
       // Shown buttons of the other mode are hidden below; the selection follows the mode.
-      const int32_t previous = mMajor;
       mMajor = major == U::EXAMINE ? U::GO : U::EXAMINE;
       setMajorMode(major, true);
-      if (previous == major) mMajor = major;
       if (ZpUserNavigator* nav = navigator()) nav->dashSetNavMode(major, major == U::EXAMINE ? U::ROTATE : U::WALK);
     }
     if (!mModeSwitchEnabled) {

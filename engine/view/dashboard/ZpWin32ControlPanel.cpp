@@ -155,12 +155,15 @@ int32_t ZpWin32ControlPanel::processMessage(int32_t code, intptr_t first, intptr
     ZpLog::postTrace("ZpControlPanel::processMessage called after shutdown\n");
     return 0;
   }
+  if (code == kSetViewpointString || code == kShowHelpLine) first = keepText(reinterpret_cast<const char*>(first));
   HWND window = mWindow;
   if (!window) {
-    // Before the window exists the state is kept, on the one thread that has the panel.
-    return ZpControlPanel::processMessage(code, first, second);
+    // Before the window there is no thread to hand it to: it waits for the window.
+    std::lock_guard<std::mutex> guard(mRecordLock);
+    if (mEarly.size() < kEarlyLimit || code != kConsoleMessage)
+      mEarly.push_back({code, static_cast<int32_t>(first), static_cast<int32_t>(second)});
+    return 0;
   }
-  if (code == kSetViewpointString || code == kShowHelpLine) first = keepText(reinterpret_cast<const char*>(first));
   const UINT message = kFirstCommandMessage + static_cast<UINT>(code);
   if (GetCurrentThreadId() == mUiThread.load())
     SendMessageA(window, message, static_cast<WPARAM>(first), static_cast<LPARAM>(second));
@@ -190,6 +193,23 @@ void ZpWin32ControlPanel::setConsoleSink(Sink sink)
     if (mSink) waiting.swap(mWaiting);
   }
   for (const auto& [level, text] : waiting) sink(level, text.c_str());
+}
+
+void ZpWin32ControlPanel::attached()
+{
+  std::vector<Command> early;
+  {
+    std::lock_guard<std::mutex> guard(mRecordLock);
+    early.swap(mEarly);
+  }
+  for (const Command& command : early) handle(command.command, command.page, command.value);
+}
+
+void ZpWin32ControlPanel::sceneLoaded()
+{
+  if (mShutDown.load() || !mWindow) return;
+  PostMessageA(mWindow, kLayoutMessage, 0, 0);
+  if (mConsoleType & 2) showConsole(true);
 }
 
 std::vector<ZpWin32ControlPanel::Command> ZpWin32ControlPanel::commands() const
@@ -288,6 +308,9 @@ LRESULT ZpWin32ControlPanel::message(HWND window, UINT message, WPARAM wParam, L
     return 0;
   }
   switch (message) {
+  case kLayoutMessage:
+    if (mWin32View) mWin32View->notifySize();
+    return 0;
   case WM_SIZE: {
     const int32_t width = LOWORD(static_cast<uintptr_t>(lParam));
     const int32_t height = HIWORD(static_cast<uintptr_t>(lParam));

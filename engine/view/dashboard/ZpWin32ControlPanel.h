@@ -27,6 +27,9 @@ public:
     bool operator==(Command const&) const = default;
   };
   static constexpr UINT kFirstCommandMessage = WM_USER + 1;
+  // Posted by sceneLoaded: the view lays out again on its own thread.
+  static constexpr UINT kLayoutMessage = WM_USER + 21;
+  static constexpr size_t kEarlyLimit = 4096;
   static constexpr UINT_PTR kLeaveTimer = 1000;
   static constexpr UINT_PTR kAnimationTimer = 1001;
   static constexpr UINT_PTR kBlinkTimer = 1002;
@@ -45,6 +48,7 @@ public:
   int32_t processMessage(int32_t code, intptr_t first, intptr_t second) override;
   char* buttonHelp(const ZpPanelButton& record) const override;
   bool isPopupMenuOpen() const override { return mMenuTracking.load(); }
+  void sceneLoaded() override;
   // Kept while the viewpoint menu is up: keys are the menu's then, not the scene's.
   void setPopupMenuOpen(bool open) { mMenuTracking.store(open); }
 
@@ -89,6 +93,7 @@ protected:
   void selectGraphics() override;
   void applyCursor(int32_t kind) override;
   void onSetVisible(bool on) override;
+  void attached() override;
   void toRenderCoords(int32_t* x, int32_t* y) override;
   void viewDrawCrosshair(int32_t x, int32_t y) override;
   void viewDrawRubberBand(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
@@ -113,7 +118,7 @@ private:
   void usePalette(HDC dc);
 
   ZpWin32View* mWin32View;
-  HWND mWindow = nullptr;
+  std::atomic<HWND> mWindow{nullptr};
   HDC mWindowDC = nullptr;
   HDC mBackDC = nullptr;
   HDC mSpriteDC = nullptr;
@@ -134,5 +139,7 @@ private:
   mutable std::mutex mRecordLock;
   std::vector<Command> mCommands;
   Sink mSink;
+  // Commands that came before the window, handled once it exists.
+  std::vector<Command> mEarly;
   std::vector<std::pair<ZpLevel, std::string>> mWaiting;
 };
