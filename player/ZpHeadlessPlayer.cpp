@@ -307,14 +307,17 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
 
 int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   ZpHeadlessContainer container;
-  if (options.hasVisibleUI()) container.setVisibleUI(options.getVisibleUI());
-  if (options.hasBackgroundColor()) container.setBackgroundColor(options.getBackgroundColor());
-  if (hooks_.prepare) hooks_.prepare(container);
-
   // The display is chosen before anything else: the reasons are logged once the scene
   // that hears the log exists.
   Display const display = chooseDisplay(options);
   Mode const mode = display.mode;
+  // A snapshot or a console run is of the world alone: the dashboard shows when asked for.
+  if (options.hasVisibleUI())
+    container.setVisibleUI(options.getVisibleUI());
+  else if (mode != Mode::Window)
+    container.setVisibleUI(false);
+  if (options.hasBackgroundColor()) container.setBackgroundColor(options.getBackgroundColor());
+  if (hooks_.prepare) hooks_.prepare(container);
   // Snapshots and console runs need not wait for the wall clock: the media clock is moved
   // by hand. A snapshot starts at a fixed instant so that it repeats; a console run starts
   // now, so that absolute times in worlds mean what they say. Window runs keep the real clock.

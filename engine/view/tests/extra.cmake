@@ -73,7 +73,8 @@ if(PREFS_XVFB_RUN AND TARGET view_testsupport)
 endif()
 
 # The dashboard's pictures: its golden folder, and the graphics libraries it loads.
-foreach(dashboard_test dashboard_ZpPanelGraphicsTest dashboard_ZpWin32ControlPanelTest dashboard_ZpControlPanelTest)
+foreach(dashboard_test dashboard_ZpPanelGraphicsTest dashboard_ZpWin32ControlPanelTest dashboard_ZpControlPanelTest
+    dashboard_ZpDashboardNavigationTest)
   if(TARGET ${dashboard_test})
     target_compile_definitions(${dashboard_test} PRIVATE
       DASHBOARD_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/golden")

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "GoldenFrame.h"
+#include "PngImage.h"
 #include "ZpNavController.h"
 #include "ZpUserNavigator.h"
 #include "ZpWin32ControlPanel.h"
@@ -154,6 +156,22 @@ TEST_F(DashboardNavigation, ThirtyViewpointsMakeTwoColumns)
   EXPECT_EQ(items[27].text, "Place 27");
   EXPECT_EQ(scene.nav()->getRequestedViewpoint(), scene.named("V27"));
   EXPECT_FALSE(panel()->isPopupMenuOpen());
+}
+
+TEST_F(DashboardNavigation, TheWindowShowsTheWorldAboveTheStrip)
+{
+  load();
+  panel()->setViewpointString("First");
+  scene.frameAfter(10);
+  scene.view().settle();
+  int width = 0, height = 0;
+  const std::vector<uint32_t> pixels = ZsTestDriver::readClient(scene.view().host(), width, height);
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 300);
+  EXPECT_EQ(scene.view().view()->getRenderHeight(), 300 - panel()->panelHeight());
+  const PngImage picture =
+      PngImage::fromPixels(pixels.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), width * 4);
+  EXPECT_TRUE(GoldenFrame::matches(DASHBOARD_GOLDEN, "player_window", picture));
 }
 
 }  // namespace
