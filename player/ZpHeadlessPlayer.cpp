@@ -311,10 +311,10 @@ int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   // that hears the log exists.
   Display const display = chooseDisplay(options);
   Mode const mode = display.mode;
-  // A snapshot or a console run is of the world alone: the dashboard shows when asked for.
+  // A snapshot is of the world alone: the dashboard shows when asked for.
   if (options.hasVisibleUI())
     container.setVisibleUI(options.getVisibleUI());
-  else if (mode != Mode::Window)
+  else if (mode == Mode::Snapshot)
     container.setVisibleUI(false);
   if (options.hasBackgroundColor()) container.setBackgroundColor(options.getBackgroundColor());
   if (hooks_.prepare) hooks_.prepare(container);
@@ -433,6 +433,8 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
   site.setPage(url);
   ZpPropertyBag parameters;
   parameters.set("SRC", url);
+  // A snapshot is of the world alone: the dashboard shows when asked for.
+  if (!options.hasVisibleUI() && mode == Mode::Snapshot) parameters.set("VisibleUI", "false");
   for (auto const& [name, value] : options.getParams()) parameters.set(name, value);
   HRESULT const loadedParameters = control.load(parameters);
   if (FAILED(loadedParameters))
