@@ -314,14 +314,17 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
 
 int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   ZpHeadlessContainer container;
-  if (options.hasVisibleUI()) container.setVisibleUI(options.getVisibleUI());
-  if (options.hasBackgroundColor()) container.setBackgroundColor(options.getBackgroundColor());
-  if (hooks_.prepare) hooks_.prepare(container);
-
   // The display is chosen before anything else: the reasons are logged once the scene
   // that hears the log exists.
   Display const display = chooseDisplay(options);
   Mode const mode = display.mode;
+  // A snapshot is of the world alone: the dashboard shows when asked for.
+  if (options.hasVisibleUI())
+    container.setVisibleUI(options.getVisibleUI());
+  else if (mode == Mode::Snapshot)
+    container.setVisibleUI(false);
+  if (options.hasBackgroundColor()) container.setBackgroundColor(options.getBackgroundColor());
+  if (hooks_.prepare) hooks_.prepare(container);
   // Snapshots and console runs need not wait for the wall clock: the media clock is moved
   // by hand. A snapshot starts at a fixed instant so that it repeats; a console run starts
   // now, so that absolute times in worlds mean what they say. Window runs keep the real clock.
@@ -437,6 +440,8 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
   site.setPage(url);
   ZpPropertyBag parameters;
   parameters.set("SRC", url);
+  // A snapshot is of the world alone: the dashboard shows when asked for.
+  if (!options.hasVisibleUI() && mode == Mode::Snapshot) parameters.set("VisibleUI", "false");
   for (auto const& [name, value] : options.getParams()) parameters.set(name, value);
   HRESULT const loadedParameters = control.load(parameters);
   if (FAILED(loadedParameters))

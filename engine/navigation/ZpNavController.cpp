@@ -869,7 +869,7 @@ void ZpNavController::sceneLoaded() {
   if (sceneLoaded_.exchange(true)) {
     ZpNavTrace::post("******* WARNING! sceneLoaded() called but scene_loaded was already TRUE! *******");
   }
-  sendPanel(ZpControlPanel::kSceneLoaded, 0);
+  if (ZpControlPanel* panel = getControlPanel()) panel->sceneLoaded();
   {
     std::lock_guard<std::mutex> guard(listMutex_);
     findEligibleViewpoints();

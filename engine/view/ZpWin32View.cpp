@@ -64,12 +64,6 @@ HRESULT addMode(DDSURFACEDESC* mode, LPVOID context)
   return DDENUMRET_OK;
 }
 
-// The dashboard's window procedure comes with the dashboard.
-LRESULT panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 }  // namespace
 
 ZpView* ZpWin32View::create(ZpScene* scene, ZpHeadContainer* container) { return new ZpWin32View(scene, container); }
@@ -79,7 +73,7 @@ uint32_t ZpView::registerWindowClasses() { return ZpWin32View::registerWindowCla
 uint32_t ZpView::unregisterWindowClasses() { return ZpWin32View::unregisterWindowClasses(); }
 
 ZpWin32View::ZpWin32View(ZpScene* scene, ZpHeadContainer* container)
-    : mScene(scene), mContainer(container), mPanel(std::make_unique<ZpWin32ControlPanel>())
+    : mScene(scene), mContainer(container), mPanel(ZpWin32ControlPanel::create(this))
 {
 }
 
@@ -118,7 +112,7 @@ uint32_t ZpWin32View::registerWindowClasses()
     UINT style;
     WNDPROC procedure;
   };
-  const Entry entries[] = {{kPanelClass, CS_DBLCLKS | CS_OWNDC, panelWindowProc},
+  const Entry entries[] = {{kPanelClass, CS_DBLCLKS | CS_OWNDC, ZpWin32ControlPanel::windowProcedure()},
                            {kRenderClass, CS_HREDRAW | CS_VREDRAW | CS_OWNDC, renderWindowProc},
                            {kParentClass, 0, parentWindowProc}};
   int registered = 0;
@@ -582,7 +576,7 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
   case WM_LBUTTONUP:
   case WM_MBUTTONUP:
   case WM_RBUTTONUP: {
-    mPanel->endDrag(GET_X_LPARAM(lParam), static_cast<SHORT>((lParam >> 16) & 0xffff));
+    mPanel->endDrag();
     mButtons[message == WM_LBUTTONUP ? 0 : message == WM_MBUTTONUP ? 1 : 2] = 2;
     buttonEvent(lowX(lParam), highY(lParam));
     if (mButtons[0] != 1 && mButtons[1] != 1 && mButtons[2] != 1) ReleaseCapture();
@@ -789,6 +783,21 @@ void ZpWin32View::panelToRenderCoords(int32_t* x, int32_t* y)
   ScreenToClient(render, &point);
   *x = point.x;
   *y = point.y;
+}
+
+void ZpWin32View::sendPointerButtons(int32_t x, int32_t y, int32_t left, int32_t middle, int32_t right)
+{
+  sendInput([x, y, left, middle, right](ZpInputManager* input) {
+    const int32_t buttons[3] = {left, middle, right};
+    input->mouseButtonEvent(ZptVec2f(static_cast<float>(x), static_cast<float>(y)), buttons, 3);
+  });
+}
+
+void ZpWin32View::sendPointerMove(int32_t x, int32_t y)
+{
+  sendInput([x, y](ZpInputManager* input) {
+    input->mouseMoveEvent(ZptVec2f(static_cast<float>(x), static_cast<float>(y)));
+  });
 }
 
 // Full screen.

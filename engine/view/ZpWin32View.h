@@ -81,6 +81,13 @@ public:
   void drawCrosshair(int32_t x, int32_t y);
   // A dashboard-window point in render-window coordinates.
   void panelToRenderCoords(int32_t* x, int32_t* y);
+  // The lock of frame presentation, which the dashboard's drag feedback also takes.
+  std::mutex& viewMutex() { return mViewMutex; }
+  // A dashboard drag's pointer, in render-window coordinates, handed to the scene's input.
+  void sendPointerButtons(int32_t x, int32_t y, int32_t left, int32_t middle, int32_t right);
+  void sendPointerMove(int32_t x, int32_t y);
+  void notifySize() override { layout(); }
+  ZpHeadContainer* getContainer() const { return mContainer; }
   // Switches the frame-rate overlay and its frame-time part; the rate switch empties the
   // ring of frame ends.
   void setRateDisplay(bool rate, bool frameTime) override;
@@ -91,7 +98,7 @@ public:
   HWND getParentWindow() const { return mParentWindow; }
   int32_t getRenderWidth() const { return mRenderWidth.load(); }
   int32_t getRenderHeight() const { return mRenderHeight.load(); }
-  int32_t getFullScreen() const { return mFullScreen; }
+  int32_t getFullScreen() const override { return mFullScreen; }
   // Frames presented so far.
   uint64_t getFramesPresented() const { return mFramesPresented.load(); }
   int32_t getInvalidateCount() const { return mInvalidates.load(); }

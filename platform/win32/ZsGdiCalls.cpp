@@ -1,8 +1,10 @@
 // GDI calls: device contexts, bitmaps and blits, brushes, pens and lines, clip regions,
 // palettes and device capabilities. Text drawing is in ZsTextDrawCalls.cpp.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "ZsBitmap.h"
 #include "ZsDisplay.h"
 #include "ZsDrawTarget.h"
 #include "ZsWin32.h"
@@ -160,7 +162,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     auto d = dcOf(dest);
     auto s = dcOf(source);
     if (!d || !s) return FALSE;
-    if (rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) {
+    if ((rop != SRCCOPY && rop != SRCAND && rop != SRCPAINT && rop != NOTSRCCOPY) || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -191,7 +193,15 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
             for (int tx = r.left; tx < r.right; ++tx) {
                 int i = static_cast<int>(static_cast<long long>(tx - area.left) * sourceWidth / width);
                 size_t k = static_cast<size_t>(j) * sourceWidth + i;
-                if (present[k]) to.write(tx, ty, block[k]);
+                if (!present[k]) continue;
+                uint32_t out = block[k];
+                if (rop == SRCAND)
+                    out &= to.read(tx, ty);
+                else if (rop == SRCPAINT)
+                    out |= to.read(tx, ty);
+                else if (rop == NOTSRCCOPY)
+                    out = ~out & 0xffffff;
+                to.write(tx, ty, out);
             }
         }
         to.touched(r);
@@ -201,6 +211,67 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
     return StretchBlt(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop);
+}
+
+BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, HBITMAP mask,
+             int maskX, int maskY, DWORD rop) {
+    // Only the form that keeps the destination where the mask is black and copies the
+    // source where it is white.
+    if (rop != 0xAACC0020u) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto bits = ZsGdiObject::getAs<ZsBitmap>(mask);
+    auto d = dcOf(dest);
+    auto s = dcOf(source);
+    if (!bits || !d || !s || width <= 0 || height <= 0) return FALSE;
+    std::vector<uint32_t> block(static_cast<size_t>(width) * height);
+    std::vector<char> present(block.size(), 0);
+    {
+        ZsDrawTarget from(*s);
+        if (!from.valid()) return FALSE;
+        POINT o = from.origin();
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                int px = sourceX + i + o.x, py = sourceY + j + o.y;
+                int mx = maskX + i, my = maskY + j;
+                if (!from.inside(px, py) || mx < 0 || my < 0 || mx >= bits->width() || my >= bits->height()) continue;
+                if ((bits->read(mx, my) & 0xffffff) == 0) continue;
+                size_t k = static_cast<size_t>(j) * width + i;
+                block[k] = from.read(px, py);
+                present[k] = 1;
+            }
+    }
+    ZsDrawTarget to(*d);
+    if (!to.valid()) return FALSE;
+    POINT o = to.origin();
+    RECT area{x + o.x, y + o.y, x + o.x + width, y + o.y + height};
+    for (const RECT& clip : to.clip().rects()) {
+        RECT r = ZsRegion::intersect(clip, area);
+        for (int ty = r.top; ty < r.bottom; ++ty)
+            for (int tx = r.left; tx < r.right; ++tx) {
+                size_t k = static_cast<size_t>(ty - area.top) * width + (tx - area.left);
+                if (present[k]) to.write(tx, ty, block[k]);
+            }
+        to.touched(r);
+    }
+    return TRUE;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    auto context = dcOf(dc);
+    if (!context) return CLR_INVALID;
+    ZsDrawTarget from(*context);
+    if (!from.valid()) return CLR_INVALID;
+    POINT o = from.origin();
+    if (!from.inside(x + o.x, y + o.y)) return CLR_INVALID;
+    uint32_t rgb = from.read(x + o.x, y + o.y);
+    return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
+
+int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    return static_cast<int>(std::llround(static_cast<double>(number) * numerator / denominator));
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
@@ -361,6 +432,14 @@ HPALETTE CreatePalette(const LOGPALETTE* palette) {
     }
     std::vector<PALETTEENTRY> entries(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
     return static_cast<HPALETTE>(ZsGdiObject::add(std::make_shared<ZsPaletteObject>(std::move(entries))));
+}
+
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries) {
+    auto p = ZsGdiObject::getAs<ZsPaletteObject>(palette);
+    if (!p || start >= p->entries.size()) return 0;
+    const UINT n = std::min<UINT>(count, static_cast<UINT>(p->entries.size()) - start);
+    if (entries) std::copy(p->entries.begin() + start, p->entries.begin() + start + n, entries);
+    return entries ? n : static_cast<UINT>(p->entries.size());
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {

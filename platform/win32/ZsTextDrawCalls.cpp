@@ -181,13 +181,28 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
             y = rect->top + (rect->bottom - rect->top - total) / 2;
     }
     const RECT* limit = (format & DT_NOCLIP) ? nullptr : rect;
-    for (const Line& line : lines) {
+    std::u16string shortened;
+    for (Line line : lines) {
+        const WCHAR* drawn = text + line.start;
+        const int room = rect->right - rect->left;
+        if ((format & DT_END_ELLIPSIS) && line.width > room) {
+            // As many characters as fit before "...".
+            const WCHAR dots[] = {u'.', u'.', u'.'};
+            const int dotsWidth = lineWidth(*face, dots, 3);
+            size_t keep = line.length;
+            while (keep > 0 && lineWidth(*face, drawn, keep) + dotsWidth > room) --keep;
+            shortened.assign(reinterpret_cast<const char16_t*>(drawn), keep);
+            shortened += u"...";
+            drawn = reinterpret_cast<const WCHAR*>(shortened.c_str());
+            line.length = shortened.size();
+            line.width = lineWidth(*face, drawn, line.length);
+        }
         int x = rect->left;
         if (format & DT_RIGHT)
             x = rect->right - line.width;
         else if (format & DT_CENTER)
             x = rect->left + (rect->right - rect->left - line.width) / 2;
-        drawLine(*context, *face, x, y, text + line.start, line.length, limit);
+        drawLine(*context, *face, x, y, drawn, line.length, limit);
         y += height;
     }
     return total;

@@ -115,6 +115,27 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL GetCursorPos(POINT* point);
 
+// ---- resources and menus ---------------------------------------------------------------
+// A module's resources come from its ZsResourceTable export (ZsResources.h). Bitmap
+// resources are PNG images: LoadBitmapA makes a 32-bit bitmap, LoadImageA with
+// LR_CREATEDIBSECTION keeps a palette image's indices and colours.
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL data);
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
+// Popup menus; tracking asks ZsMenu's chooser (ZsMenu.h) and posts the choice as
+// WM_COMMAND to the owner (TPM_RETURNCMD: answers it).
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+BOOL InsertMenuItemW(HMENU menu, UINT position, BOOL byPosition, const MENUITEMINFOW* info);
+BOOL DrawMenuBar(HWND window);
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params);
+// The cursor last set (SetCursor).
+HCURSOR GetCursor();
+
 // ---- GDI -------------------------------------------------------------------------------
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
@@ -125,7 +146,13 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 HGDIOBJ GetStockObject(int index);
+// SRCCOPY, SRCAND, SRCPAINT and NOTSRCCOPY.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// Only 0xAACC0020: source where the mask bitmap is not black, destination kept elsewhere.
+BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, HBITMAP mask,
+             int maskX, int maskY, DWORD rop);
+COLORREF GetPixel(HDC dc, int x, int y);
+int MulDiv(int number, int numerator, int denominator);
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                 int sourceWidth, int sourceHeight, DWORD rop);
 HBRUSH CreateSolidBrush(COLORREF colour);
@@ -143,6 +170,8 @@ int GetDeviceCaps(HDC dc, int index);
 HPALETTE CreatePalette(const LOGPALETTE* palette);
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT RealizePalette(HDC dc);
+// The entries from start (null entries: the palette's size).
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entries);
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,

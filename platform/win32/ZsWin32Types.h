@@ -634,6 +634,53 @@ constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+
+// ---- resources, bitmaps and menus ------------------------------------------------------
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+using HGLOBAL = void*;
+inline const LPCSTR RT_CURSOR = MAKEINTRESOURCEA(1);
+inline const LPCSTR RT_BITMAP = MAKEINTRESOURCEA(2);
+constexpr DWORD SRCPAINT = 0x00EE0086;
+constexpr DWORD SRCAND = 0x008800C6;
+constexpr DWORD NOTSRCCOPY = 0x00330008;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT LR_DEFAULTSIZE = 0x0040;
+constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_MENUBARBREAK = 0x0020;
+constexpr UINT MF_MENUBREAK = 0x0040;
+constexpr UINT MFT_STRING = 0x0000;
+constexpr UINT MFT_MENUBARBREAK = 0x0020;
+constexpr UINT MFT_MENUBREAK = 0x0040;
+constexpr UINT MFT_RADIOCHECK = 0x0200;
+constexpr UINT MFS_CHECKED = 0x0008;
+constexpr UINT MIIM_STATE = 0x0001;
+constexpr UINT MIIM_ID = 0x0002;
+constexpr UINT MIIM_TYPE = 0x0010;
+constexpr UINT TPM_BOTTOMALIGN = 0x0020;
+constexpr UINT TPM_RETURNCMD = 0x0100;
+struct MENUITEMINFOW {
+    UINT cbSize;
+    UINT fMask;
+    UINT fType;
+    UINT fState;
+    UINT wID;
+    HMENU hSubMenu;
+    void* hbmpChecked;
+    void* hbmpUnchecked;
+    ULONG_PTR dwItemData;
+    LPWSTR dwTypeData;
+    UINT cch;
+    void* hbmpItem;
+};
+struct TPMPARAMS {
+    UINT cbSize;
+    RECT rcExclude;
+};
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_BTNFACE = 15;
 

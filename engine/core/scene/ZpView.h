@@ -48,6 +48,9 @@ public:
   virtual float getFrameRate() const { return 0.0f; }
   // Full screen on (1) or off (0); the resulting state.
   virtual int32_t setFullScreen(int32_t) { return 0; }
+  virtual int32_t getFullScreen() const { return 0; }
+  // The dashboard's height changed: the windows are laid out again (user-interface thread).
+  virtual void notifySize() {}
   // The frame-rate overlay and its frame-time part.
   virtual void setRateDisplay(bool, bool) {}
   virtual bool isRateShown() const { return false; }

@@ -51,7 +51,7 @@ TEST(ViewRenderer, ABackEndThatFailsFallsBackToNoRender)
   // own reports to the dashboard do not count here.
   std::vector<ZpWin32ControlPanel::Command> commands = view->getPanel()->commands();
   std::erase_if(commands, [](ZpWin32ControlPanel::Command const& command) {
-    return command.command >= ZpControlPanel::kSetNavMode && command.command <= ZpControlPanel::kSetStraightenEnabled;
+    return command.command != ZpControlPanel::kShowPreferences;
   });
   const std::vector<ZpWin32ControlPanel::Command> expected{{19, 5, 0}};
   EXPECT_EQ(commands, expected);

@@ -71,3 +71,24 @@ if(PREFS_XVFB_RUN AND TARGET view_testsupport)
   target_compile_definitions(dashboard_ZpPrefSheetX11Test PRIVATE
     PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
 endif()
+
+# The dashboard's pictures: its golden folder, and the graphics libraries it loads.
+foreach(dashboard_test dashboard_ZpPanelGraphicsTest dashboard_ZpWin32ControlPanelTest dashboard_ZpControlPanelTest
+    dashboard_ZpDashboardNavigationTest)
+  if(TARGET ${dashboard_test})
+    target_compile_definitions(${dashboard_test} PRIVATE
+      DASHBOARD_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/golden")
+    target_include_directories(${dashboard_test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
+  endif()
+endforeach()
+# The strip driving the player's own navigator, on the headless scene of the navigation tests.
+if(TARGET dashboard_ZpDashboardNavigationTest AND TARGET navigation_testsupport)
+  target_link_libraries(dashboard_ZpDashboardNavigationTest PRIVATE navigation_testsupport)
+  target_include_directories(dashboard_ZpDashboardNavigationTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/navigation/tests)
+  add_dependencies(dashboard_ZpDashboardNavigationTest ${view_fixture_targets})
+  foreach(back_end kel11_d3d kel11_d3dCaps kel11_norender)
+    if(TARGET ${back_end})
+      add_dependencies(dashboard_ZpDashboardNavigationTest ${back_end})
+    endif()
+  endforeach()
+endif()

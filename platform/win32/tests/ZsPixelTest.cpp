@@ -201,7 +201,7 @@ TEST_F(ZsPixelTest, BlitsAcrossDibDepthsAndRowOrders) {
     EXPECT_EQ(at(w, 4, 2), kGreen);
     EXPECT_EQ(at(w, 9, 3), 0xffffffu);
     EXPECT_EQ(at(w, 10, 2), 0u);
-    EXPECT_FALSE(BitBlt(wdc, 0, 0, 4, 1, from, 0, 0, 0x00EE0086));  // only copies
+    EXPECT_FALSE(BitBlt(wdc, 0, 0, 4, 1, from, 0, 0, 0x00660046));  // no SRCINVERT
     ReleaseDC(w, wdc);
 
     EXPECT_FALSE(DeleteObject(source));  // still selected

@@ -86,7 +86,8 @@ TEST_F(PlayerWindowX11Test, TheWindowShowsTheSnapshotsPixelsAndClosingItEndsTheR
     closed = true;
   };
   PlayerRun const run =
-      playInProcess({"--size", "320x240", world.c_str()}, std::move(hooks), ZpHeadlessPlayer::Host::Control);
+      playInProcess({"--size", "320x240", "--param", "VisibleUI=false", world.c_str()}, std::move(hooks),
+                    ZpHeadlessPlayer::Host::Control);
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_TRUE(closed);
   EXPECT_NE(run.log.find("errors: 0, warnings: 0\n"), std::string::npos) << run.log;

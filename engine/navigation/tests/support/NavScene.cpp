@@ -123,7 +123,7 @@ std::vector<ZpWin32ControlPanel::Command> NavScene::takeCommands() {
   std::vector<ZpWin32ControlPanel::Command> all = panel()->commands();
   std::vector<ZpWin32ControlPanel::Command> fresh;
   for (size_t i = commandsSeen_; i < all.size(); ++i) {
-    if (all[i].command >= ZpControlPanel::kSetNavMode && all[i].command <= ZpControlPanel::kLastNavigationCommand)
+    if (all[i].command >= 0 && all[i].command <= ZpControlPanel::kLastNavigationCommand)
       fresh.push_back(all[i]);
   }
   commandsSeen_ = all.size();

@@ -40,7 +40,12 @@ void registerHostClass()
 
 uint32_t HostContainer::getParameter(int32_t kind, void* out)
 {
-  if (kind != 3 || !out) return ZP_FAILURE;
+  if (!out) return ZP_FAILURE;
+  if (kind == 2) {
+    *static_cast<int32_t*>(out) = dashboard.load();
+    return ZP_SUCCESS;
+  }
+  if (kind != 3) return ZP_FAILURE;
   *static_cast<int32_t*>(out) = background.load();
   return ZP_SUCCESS;
 }
@@ -56,6 +61,7 @@ ViewScene::ViewScene(const Options& options)
     ZsTestDriver::useManualClock(1000);
   }
   mContainer.background.store(options.background);
+  mContainer.dashboard.store(options.dashboard ? 1 : 0);
   mApp = mJoined ? static_cast<ZpHeadApp*>(static_cast<ZpApp*>(getZpApp(ZpAppTypeApp)))
                  : ZpHeadApp::startApplication(nullptr);
   if (!mApp) {

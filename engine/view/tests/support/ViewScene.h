@@ -31,6 +31,8 @@ class HostContainer : public ThreadOnlyContainer {
 public:
   uint32_t getParameter(int32_t kind, void* out) override;
   std::atomic<int32_t> background{-1};
+  // Kind 2: whether the dashboard is wanted (off unless a test shows it).
+  std::atomic<int32_t> dashboard{0};
 };
 
 // A frame read back: the render window's client pixels (0x00RRGGBB, rows top down).
@@ -53,6 +55,8 @@ public:
     int width = 160;
     int height = 120;
     int32_t background = 0x336699;  // -1: the host has none
+    // Whether the host wants the dashboard (its VisibleUI setting).
+    bool dashboard = false;
     int32_t insetWidth = 0;
     int32_t insetHeight = 0;
     // Made before the windows, e.g. to choose the renderer preference.
