@@ -528,11 +528,13 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
   case WM_PAINT:
   case kPaintNow:
     if (render) {
+      // Validated before the frame is asked for: the frame runs on the transaction thread
+      // and may invalidate the window for the next one before this handler returns.
+      ValidateRect(render, nullptr);
       if (!mClipRegion || SelectClipRgn(mParentDC, mClipRegion) != NULLREGION) {
         mRepaintPending.store(false);
         if (manager) manager->requestRender();
       }
-      ValidateRect(render, nullptr);
     }
     return 0;
   case kPanelCommand:
