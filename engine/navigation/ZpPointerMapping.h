@@ -37,6 +37,9 @@ public:
   float getVelocityY() const { return velocityY_; }
 
 private:
+  // The navigator's in-window flag from the last position and extent.
+  void trackWindow();
+  // Enter and exit for the sensors; a drag sends them when it ends.
   void checkEnterExit();
   uint32_t pass(int32_t kind);
   bool seekGesture() const;
@@ -52,6 +55,8 @@ private:
   ZpUserNavigator& nav_;
   bool userNavigating_ = false;
   bool dragged_ = false;
+  // The side of the window the sensors last heard the pointer on.
+  bool sensorsInside_ = false;
   int32_t lastX_ = 0;
   int32_t lastY_ = 0;
   int32_t anchorX_ = 0;

@@ -184,6 +184,13 @@ void ZpSceneProximityTracker::runEvents() {
   for (Event const& event : events) event.node->unref();
 }
 
+void ZpSceneProximityTracker::owe(ZpNode* node) {
+  auto* const sensor = dynamic_cast<ZpProximityTarget*>(node);
+  if (sensor == nullptr) return;
+  node->ref();
+  owing_.push_back(Event{Exit, node, sensor, VbTime(), {}, {}, 0.0f});
+}
+
 void ZpSceneProximityTracker::settleOwed() {
   std::vector<Event> owing;
   owing.swap(owing_);

@@ -48,6 +48,9 @@ public:
   virtual float getFrameRate() const { return 0.0f; }
   // Full screen on (1) or off (0); the resulting state.
   virtual int32_t setFullScreen(int32_t) { return 0; }
+  // Any thread: full screen switches over on the user-interface thread, as soon as that
+  // thread is free (the switch waits for the transaction thread, so it cannot run there).
+  virtual void toggleFullScreen() {}
   // The frame-rate overlay and its frame-time part.
   virtual void setRateDisplay(bool, bool) {}
   virtual bool isRateShown() const { return false; }

@@ -148,12 +148,24 @@ void ZpProximitySensor::activateTraverse(uint32_t active) {
 }
 
 uint32_t ZpProximitySensor::run(unsigned char) {
-  if (isActive()) {
-    get<"exitTime">().setValue(getNodeData(), static_cast<short>(getID<"exitTime">()), eventTime());
+  outside_ = true;
+  if (!isActive()) return 0x20000000u;
+  VbTime const now = eventTime();
+  // An exit whose FALSE is owed has already sent its exitTime.
+  if (!owed_) get<"exitTime">().setValue(getNodeData(), static_cast<short>(getID<"exitTime">()), now);
+  if (now != activeSince_) {
     owed_ = false;
     sendActive(false);
+    return 0x20000000u;
   }
-  outside_ = true;
+  // Removed in the cascade that made it active: out of the graph no entry settles it, so
+  // the collision step carries the FALSE to its next step.
+  if (!owed_) {
+    owed_ = true;
+    ZpSceneManager* const manager = getSceneMgr();
+    if (ZpCollisionManager* collision = manager != nullptr ? manager->getCollisionManager() : nullptr)
+      collision->oweProximityInactive(this);
+  }
   return 0x20000000u;
 }
 

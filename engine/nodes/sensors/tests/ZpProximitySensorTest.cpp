@@ -145,6 +145,35 @@ TEST_F(ProximitySensorTest, ARemovedActiveSensorLeavesAfterTheCascade) {
   EXPECT_EQ(seen->events, Events{});
 }
 
+// Removed in the cascade that made it active: exitTime goes out after the cascade, the
+// FALSE (which routes would drop at its TRUE's time) at the next step.
+TEST_F(ProximitySensorTest, ARemovedSensorOwesTheFalseWhenItFallsOnTheTruesTime) {
+  scene.activate(sensor);
+  scene.cascade([&] {
+    sensor->enter(VbTime(40.0));
+    sensor->activateTraverse(0);
+  });
+  ASSERT_EQ(seen->events.size(), 3u);
+  EXPECT_EQ(seen->events[2].rfind("after: timeB ", 0), 0u) << seen->events[2];
+  EXPECT_TRUE(sensor->owesInactive());
+  EXPECT_TRUE(scene.read<bool>(sensor, "isActive"));
+  seen->events.clear();
+  scene.cascade([&] { sensor->settle(); });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE"}));
+  // An exit that already owes its FALSE sends no second exitTime when the sensor goes.
+  scene.activate(sensor);
+  seen->events.clear();
+  scene.cascade([&] {
+    sensor->enter(VbTime(50.0));
+    sensor->exit(VbTime(50.5));
+    sensor->activateTraverse(0);
+  });
+  EXPECT_EQ(seen->events, (Events{"in: a TRUE", "in: timeA 50.000000", "in: timeB 50.500000"}));
+  seen->events.clear();
+  scene.cascade([&] { sensor->settle(); });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE"}));
+}
+
 TEST_F(ProximitySensorTest, TheStoredMatrixIsInvertedOnce) {
   ZptMatrix model;
   model.setTransform({1, 2, 3}, ZptRotation(0, 0, 1, 0.3f), {2, 2, 2});

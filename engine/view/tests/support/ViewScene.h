@@ -30,7 +30,14 @@ namespace viewtest {
 class HostContainer : public ThreadOnlyContainer {
 public:
   uint32_t getParameter(int32_t kind, void* out) override;
+  // Pages opened in the browser (no requester) are recorded as "url -> target"; downloads fail.
+  uint32_t fetchUrl(VbString const& url, VbString const* target, ZpFetchRequest* request) override;
+  std::vector<std::string> opened() const;
   std::atomic<int32_t> background{-1};
+
+private:
+  mutable std::mutex mOpenedMutex;
+  std::vector<std::string> mOpened;
 };
 
 // A frame read back: the render window's client pixels (0x00RRGGBB, rows top down).
