@@ -31,6 +31,8 @@ public:
   // square; 0 for r of 0 or below, as before the window's first extent.
   static float scaleDragDistance(float d, float r, bool square, bool clamp);
 
+  // SHIFT seeking, or the seek button held.
+  bool seekGesture() const;
   bool isUserNavigating() const { return userNavigating_; }
   bool isDragged() const { return dragged_; }
   float getVelocityX() const { return velocityX_; }
@@ -42,7 +44,6 @@ private:
   // Enter and exit for the sensors; a drag sends them when it ends.
   void checkEnterExit();
   uint32_t pass(int32_t kind);
-  bool seekGesture() const;
   bool isSeekButton(int32_t button) const;
   void updateSeekDisplay();
   void sendNavMode();

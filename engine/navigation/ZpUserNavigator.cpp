@@ -384,11 +384,12 @@ bool ZpUserNavigator::updateArrowKeyNavigation(double interval) {
 }
 
 int32_t ZpUserNavigator::cursorKind() const {
-  bool const shiftHeld = shiftSeek();
+  // A press of the seek button is no sensor's: it seeks as SHIFT does.
+  bool const seeking = pointer_ ? pointer_->seekGesture() : shiftSeek();
   int32_t const seek = seekMode_.load();
-  if (isOverSensor() && !shiftHeld && seek == SeekOff) return mouseDown_ ? 8 : 7;
-  if (!shiftHeld && seek == SeekOneShot) return pointerInWindow_ ? 6 : 9;
-  bool const seekable = shiftHeld || seek == SeekPerpetual;
+  if (isOverSensor() && !seeking && seek == SeekOff) return mouseDown_ ? 8 : 7;
+  if (!seeking && seek == SeekOneShot) return pointerInWindow_ ? 6 : 9;
+  bool const seekable = seeking || seek == SeekPerpetual;
   int32_t const minor = minor_.load();
   switch (major_.load()) {
     case GO: return (seekable ? 10 : 0) + (minor == PAN ? 2 : minor == TILT ? 1 : 0);

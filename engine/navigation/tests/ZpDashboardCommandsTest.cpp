@@ -240,8 +240,8 @@ TEST(DashboardCommandsTest, CursorKinds) {
   }
 }
 
-// Over a pointing-device sensor (an Anchor ahead) the cursor says so, unless SHIFT seeks
-// or a seek is armed.
+// Over a pointing-device sensor (an Anchor ahead) the cursor says so, unless SHIFT or the
+// seek button seeks or a seek is armed. A drag still inside the dead zone keeps its kind.
 TEST(DashboardCommandsTest, CursorKindsOverASensor) {
   NavScene scene;
   ASSERT_TRUE(scene.load("#VRML V2.0 utf8\nNavigationInfo { type [\"WALK\" \"EXAMINE\"] }\nViewpoint { }\n"
@@ -253,23 +253,37 @@ TEST(DashboardCommandsTest, CursorKindsOverASensor) {
   int32_t const width = scene.view().view()->getRenderWidth();
   int32_t const height = scene.view().view()->getRenderHeight();
   ZptVec2f const centre(static_cast<float>(width / 2), static_cast<float>(height / 2));
+  enum Button { None = -1, Left = 0, Middle = 1 };
   struct Case {
     char const* what;
     ZptVec2f at;
-    bool button;
+    Button button;
     bool shift;
     int32_t seek;
     int32_t kind;
+    // Where the pointer goes while the button is down, from where it was pressed.
+    ZptVec2f dragBy{0, 0};
   };
+  ZptVec2f const beside(20, 20);
   std::vector<Case> const cases = {
-      {"over the Anchor", centre, false, false, U::SeekOff, 7},
-      {"pressing on it", centre, true, false, U::SeekOff, 8},
-      {"SHIFT seeks instead", centre, false, true, U::SeekOff, 10},
-      {"an armed seek", centre, false, false, U::SeekOneShot, 6},
-      {"a perpetual seek", centre, false, false, U::SeekPerpetual, 10},
-      {"beside it", ZptVec2f(1, 1), false, false, U::SeekOff, 0},
-      {"outside the window, seek armed", ZptVec2f(-5, -5), false, false, U::SeekOneShot, 9},
+      {"over the Anchor", centre, None, false, U::SeekOff, 7},
+      {"pressing on it", centre, Left, false, U::SeekOff, 8},
+      {"SHIFT seeks instead", centre, None, true, U::SeekOff, 10},
+      {"an armed seek", centre, None, false, U::SeekOneShot, 6},
+      {"a perpetual seek", centre, None, false, U::SeekPerpetual, 10},
+      {"beside it", ZptVec2f(1, 1), None, false, U::SeekOff, 0},
+      {"outside the window, seek armed", ZptVec2f(-5, -5), None, false, U::SeekOneShot, 9},
+      // The middle button seeks here: its press is no sensor's.
+      {"the seek button held on it", centre, Middle, false, U::SeekOff, 10},
+      {"the seek button held beside it", beside, Middle, false, U::SeekOff, 10},
+      {"dragged on it inside the dead zone", centre, Left, false, U::SeekOff, 8, ZptVec2f(6, -6)},
+      {"dragged beside it inside the dead zone", beside, Left, false, U::SeekOff, 0, ZptVec2f(6, -6)},
+      {"dragged beside it, seek button, inside the dead zone", beside, Middle, false, U::SeekOff, 10,
+       ZptVec2f(-6, 6)},
   };
+  U::Prefs prefs;
+  prefs.mButton = U::ActionSeek;
+  scene.onWorker([&] { n->setPrefs(prefs); });
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     int32_t kind = -1;
@@ -278,11 +292,16 @@ TEST(DashboardCommandsTest, CursorKindsOverASensor) {
       int32_t const modifiers[3] = {0, 0, c.shift ? 1 : 0};
       input->modifiersEvent(modifiers, 3);
       input->mouseMoveEvent(c.at);
-      int32_t const down[3] = {1, 0, 0};
-      if (c.button) input->mouseButtonEvent(c.at, down, 3);
+      int32_t down[3] = {0, 0, 0};
+      if (c.button != None) {
+        down[c.button] = 1;
+        input->mouseButtonEvent(c.at, down, 3);
+      }
+      ZptVec2f const to = c.at + c.dragBy;
+      if (c.button != None && (c.dragBy[0] != 0.0f || c.dragBy[1] != 0.0f)) input->mouseMoveEvent(to);
       kind = n->cursorKind();
-      int32_t const up[3] = {2, 0, 0};
-      if (c.button) input->mouseButtonEvent(c.at, up, 3);
+      int32_t const up[3] = {0, 0, 0};
+      if (c.button != None) input->mouseButtonEvent(to, up, 3);
     });
     EXPECT_EQ(kind, c.kind);
   }
