@@ -37,12 +37,18 @@ public:
   void updateViewer(ZptVec3f const& position, ZptRotation const& orientation, float tolerance) override {
     events.push_back({'v', 0.0, position, orientation, tolerance});
   }
-  void enter(VbTime const& time) override { events.push_back({'e', time.getValue(), {}, {}, 0.0f}); }
+  void enter(VbTime const& time) override {
+    events.push_back({'e', time.getValue(), {}, {}, 0.0f});
+    owes = owesOnEnter;
+  }
   void exit(VbTime const& time) override { events.push_back({'x', time.getValue(), {}, {}, 0.0f}); }
   ZptMatrix const* getInverseMatrix() override { return &inverse; }
   bool isEnabled() const override { return enabled; }
-  bool owesInactive() const override { return false; }
-  void settle() override { ++settled; }
+  bool owesIsActive() const override { return owes; }
+  void settle() override {
+    ++settled;
+    owes = false;
+  }
   uint32_t isInActiveSceneGraph() const override { return 1; }
 
   std::string kinds() const {
@@ -57,6 +63,9 @@ public:
   ZptMatrix inverse;
   std::vector<Event> events;
   int settled = 0;
+  // An enter that owes its TRUE (it fell on an owed FALSE's event time).
+  bool owesOnEnter = false;
+  bool owes = false;
 };
 
 ZptMatrix transform(ZptVec3f const& translation, ZptRotation const& rotation, float scale) {
@@ -286,6 +295,20 @@ TEST_F(ProximityTracking, AnOwedFalseOfARemovedSensorIsSettledAtTheNextStep) {
     tracker.clear();
   });
   EXPECT_EQ(a->settled, 2);
+}
+
+// An entry whose TRUE is owed is settled at the next step as an owed FALSE is.
+TEST_F(ProximityTracking, AnEnterThatOwesItsTrueIsSettledAtTheNextStep) {
+  FakeSensor* const a = sensors[0];
+  a->owesOnEnter = true;
+  step({{0, 0, -10}, {0, 0, -10}, 1, 1});
+  ASSERT_EQ(a->kinds().substr(0, 1), "e");
+  EXPECT_EQ(a->settled, 0);
+  a->owesOnEnter = false;
+  step({{0, 0, -10}, {0, 0, -10}, 2, 2});
+  EXPECT_EQ(a->settled, 1);
+  step({{0, 0, -10}, {0, 0, -10}, 3, 3});
+  EXPECT_EQ(a->settled, 1);
 }
 
 }  // namespace
