@@ -107,6 +107,8 @@ char const* ZpPlayerOptions::help() {
          "  HALVORN_DATA            the installed data folder (default ../share/halvorn beside the\n"
          "                          libraries)\n"
          "  HALVORN_LIBRARY_PATH    folders searched first for back-ends and native node libraries\n"
+         "  HALVORN_WEB_HOME        the web site (http or https) of the help page when none is\n"
+         "                          installed, and of the player page (default none)\n"
          "  HALVORN_DOWNLOAD_LIMIT  the largest download once decompressed, with K, M or G\n"
          "                          (default 1G)\n"
          "  HALVORN_SCRIPT_TIMEOUT  seconds each script call may run (default 5)\n"

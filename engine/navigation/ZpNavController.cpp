@@ -176,6 +176,8 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   collision->setCollide(goMode && collisionDetection_.load());
   collision->setStartPose({premovePos, premoveRot});
   navigator->updateFrameTime(seconds);
+  // The dashboard's commands of the last frame, before the camera moves on from its pose.
+  navigator->serveDashboardRequests();
 
   ZptVec3f vpPos = viewpoint->getPosition();
   ZptRotation vpRot = viewpoint->getOrientation();

@@ -43,6 +43,7 @@ float ZpPointerMapping::scaleDragDistance(float d, float r, bool square, bool cl
 
 void ZpPointerMapping::reset() {
   userNavigating_ = false;
+  sensorsInside_ = false;
   dragged_ = false;
   lastX_ = lastY_ = 0;
   anchorX_ = anchorY_ = 0;
@@ -65,11 +66,9 @@ void ZpPointerMapping::checkEnterExit() {
                      static_cast<int>(height));
     return;
   }
-  int32_t const x = nav_.mouseX_;
-  int32_t const y = nav_.mouseY_;
-  bool const inside = x >= 0 && x < width && y >= 0 && y < height;
-  bool const was = nav_.pointerInWindow_;
-  nav_.pointerInWindow_ = inside;
+  bool const inside = nav_.pointerInWindow_;
+  bool const was = sensorsInside_;
+  sensorsInside_ = inside;
   if (was && !inside) pass(ZpEventHandler::kExit);
   if (!was && inside) pass(ZpEventHandler::kEnter);
 }
@@ -97,9 +96,16 @@ void ZpPointerMapping::sendNavMode() {
   nav_.sendPanel(ZpControlPanel::kSetNavMode, major, minor);
 }
 
+void ZpPointerMapping::trackWindow() {
+  int32_t const x = nav_.mouseX_;
+  int32_t const y = nav_.mouseY_;
+  nav_.pointerInWindow_ = x >= 0 && y >= 0 && x < nav_.extentWidth_ && y < nav_.extentHeight_;
+}
+
 void ZpPointerMapping::extentChange(int32_t width, int32_t height) {
   nav_.extentWidth_ = width;
   nav_.extentHeight_ = height;
+  trackWindow();
   checkEnterExit();
 }
 
@@ -125,6 +131,8 @@ void ZpPointerMapping::modifierChange(bool shiftWas) {
 void ZpPointerMapping::pointerMove(int32_t x, int32_t y, double time) {
   nav_.mouseX_ = x;
   nav_.mouseY_ = y;
+  // The window reports a pointer that left it with a position outside, during drags too.
+  trackWindow();
   if (!nav_.mouseDown_) checkEnterExit();
   if (!userNavigating_ && !seekGesture() && nav_.seekMode_.load() == Nav::SeekOff &&
       (nav_.mouseDown_ || nav_.pointerInWindow_)) {

@@ -31,15 +31,19 @@ public:
   // square; 0 for r of 0 or below, as before the window's first extent.
   static float scaleDragDistance(float d, float r, bool square, bool clamp);
 
+  // SHIFT seeking, or the seek button held.
+  bool seekGesture() const;
   bool isUserNavigating() const { return userNavigating_; }
   bool isDragged() const { return dragged_; }
   float getVelocityX() const { return velocityX_; }
   float getVelocityY() const { return velocityY_; }
 
 private:
+  // The navigator's in-window flag from the last position and extent.
+  void trackWindow();
+  // Enter and exit for the sensors; a drag sends them when it ends.
   void checkEnterExit();
   uint32_t pass(int32_t kind);
-  bool seekGesture() const;
   bool isSeekButton(int32_t button) const;
   void updateSeekDisplay();
   void sendNavMode();
@@ -52,6 +56,8 @@ private:
   ZpUserNavigator& nav_;
   bool userNavigating_ = false;
   bool dragged_ = false;
+  // The side of the window the sensors last heard the pointer on.
+  bool sensorsInside_ = false;
   int32_t lastX_ = 0;
   int32_t lastY_ = 0;
   int32_t anchorX_ = 0;

@@ -177,6 +177,10 @@ bool ZpSceneCollisionManager::isProximitySensorTracked(ZpNode* sensor) const {
   return tracker_ != nullptr && tracker_->isTracked(sensor);
 }
 
+void ZpSceneCollisionManager::oweProximityInactive(ZpNode* sensor) {
+  if (tracker_ != nullptr && sensor != nullptr) tracker_->owe(sensor);
+}
+
 void ZpSceneCollisionManager::trackProximitySensor(ZpNode* sensor) {
   if (tracker_ != nullptr && sensor != nullptr) tracker_->track(sensor, parent_ * base_, getInverseMatrix());
 }

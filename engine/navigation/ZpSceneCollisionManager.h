@@ -54,6 +54,7 @@ public:
   void popCollisionNode() override;
   bool isProximitySensorTracked(ZpNode* sensor) const override;
   void trackProximitySensor(ZpNode* sensor) override;
+  void oweProximityInactive(ZpNode* sensor) override;
 
 private:
   static constexpr int kPasses = 3;

@@ -167,11 +167,11 @@ void ZpSceneProximityTracker::runEvents() {
   for (Event const& event : events) {
     switch (event.kind) {
       case Enter:
-        event.sensor->enter(event.time);
-        break;
       case Exit:
-        event.sensor->exit(event.time);
-        if (event.sensor->owesInactive()) {
+        if (event.kind == Enter) event.sensor->enter(event.time);
+        else event.sensor->exit(event.time);
+        // Settled once at the next step, whichever of the two it owes.
+        if (event.sensor->owesIsActive()) {
           event.node->ref();
           owing_.push_back(event);
         }
@@ -182,6 +182,13 @@ void ZpSceneProximityTracker::runEvents() {
     }
   }
   for (Event const& event : events) event.node->unref();
+}
+
+void ZpSceneProximityTracker::owe(ZpNode* node) {
+  auto* const sensor = dynamic_cast<ZpProximityTarget*>(node);
+  if (sensor == nullptr) return;
+  node->ref();
+  owing_.push_back(Event{Exit, node, sensor, VbTime(), {}, {}, 0.0f});
 }
 
 void ZpSceneProximityTracker::settleOwed() {

@@ -25,6 +25,7 @@ public:
   bool isTracked(ZpNode* sensor) const override;
   void update(Segment const* segments, int count, ZptMatrix const& parentToUnit) override;
   void clear() override;
+  void owe(ZpNode* sensor) override;
 
 private:
   enum State { Outside, Inside, Left };

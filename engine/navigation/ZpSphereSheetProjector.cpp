@@ -38,9 +38,14 @@ ZptRotation ZpSphereSheetProjector::rotate(float u, float v) {
   float const k = (p - last_).length() / (2.0f * radius_);
   ZptRotation result(0.0f, 0.0f, 1.0f, 0.0f);
   if (k >= 1e-6f && k <= 1.0f) {
-    ZptVec3f axis = (last_ - center_).cross(p - center_);
-    axis.normalize();
-    result = ZptRotation(axis, -2.0f * std::asin(k));
+    // The angle between the two points as seen from the centre. On the sphere it is
+    // 2 asin(k); on the sheet, where the chord over the radius would overstate it, it shrinks
+    // with the distance, so a drag at the rim turns the view slowly.
+    ZptVec3f const from = last_ - center_;
+    ZptVec3f const to = p - center_;
+    ZptVec3f axis = from.cross(to);
+    float const angle = std::atan2(axis.length(), from.dot(to));
+    if (axis.normalize() > 0.0f) result = ZptRotation(axis, -angle);
   }
   last_ = p;
   return result;

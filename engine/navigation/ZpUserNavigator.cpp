@@ -2,20 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "MFInt32.h"
 #include "SField.h"
+#include "ZpApp.h"
+#include "ZpAppGlobals.h"
 #include "ZpBindingStackMgr.h"
 #include "ZpBox3f.h"
 #include "ZpCameraLocus.h"
 #include "ZpCollisionManager.h"
 #include "ZpControlPanel.h"
+#include "ZpFetchList.h"
 #include "ZpLog.h"
 #include "ZpNavController.h"
 #include "ZpNavTrace.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpPickManager.h"
 #include "ZpPickRenderer.h"
+#include "ZpResource.h"
 #include "ZpSceneManager.h"
 #include "ZpPanelPrefs.h"
 #include "ZpUndoManager.h"
@@ -247,10 +254,8 @@ void ZpUserNavigator::handleKeyEvent(int32_t key, bool pressed) {
       return;
     }
     case 189:
-      if (ZpSceneManager* manager = getSceneMgr()) {
-        bool const wanted = !fullScreen_;
-        manager->withView([&](ZpView* view) { fullScreen_ = view->setFullScreen(wanted ? 1 : 0) != 0; });
-      }
+      // Keys arrive on the transaction thread, where the switch cannot run: the view posts it.
+      if (ZpSceneManager* manager = getSceneMgr()) manager->withView([](ZpView* view) { view->toggleFullScreen(); });
       return;
     default: ZpNavTrace::post("handleKeyEvent: Unhandled key %d (%s).", static_cast<int>(key), pressed ? "down" : "up"); return;
   }
@@ -379,11 +384,12 @@ bool ZpUserNavigator::updateArrowKeyNavigation(double interval) {
 }
 
 int32_t ZpUserNavigator::cursorKind() const {
-  bool const shiftHeld = shiftSeek();
+  // A press of the seek button is no sensor's: it seeks as SHIFT does.
+  bool const seeking = pointer_ ? pointer_->seekGesture() : shiftSeek();
   int32_t const seek = seekMode_.load();
-  if (isOverSensor() && !shiftHeld && seek == SeekOff) return mouseDown_ ? 8 : 7;
-  if (!shiftHeld && seek == SeekOneShot) return pointerInWindow_ ? 6 : 9;
-  bool const seekable = shiftHeld || seek == SeekPerpetual;
+  if (isOverSensor() && !seeking && seek == SeekOff) return mouseDown_ ? 8 : 7;
+  if (!seeking && seek == SeekOneShot) return pointerInWindow_ ? 6 : 9;
+  bool const seekable = seeking || seek == SeekPerpetual;
   int32_t const minor = minor_.load();
   switch (major_.load()) {
     case GO: return (seekable ? 10 : 0) + (minor == PAN ? 2 : minor == TILT ? 1 : 0);
@@ -621,7 +627,69 @@ void ZpUserNavigator::setDashboardRequestedNavMode(int32_t major, int32_t minor)
   updateNavMode();
 }
 
-void ZpUserNavigator::dashSetGravityState(bool on) {
+void ZpUserNavigator::postDashRequest(DashRequest const& request) {
+  {
+    std::lock_guard<std::mutex> guard(dashMutex_);
+    dashRequests_.push_back(request);
+  }
+  requestRedraw();
+}
+
+void ZpUserNavigator::serveDashboardRequests() {
+  std::vector<DashRequest> requests;
+  {
+    std::lock_guard<std::mutex> guard(dashMutex_);
+    requests.swap(dashRequests_);
+  }
+  for (DashRequest const& request : requests) serveDashRequest(request);
+}
+
+void ZpUserNavigator::serveDashRequest(DashRequest const& request) {
+  ZpNavController* const nav = controller();
+  switch (request.op) {
+    case DashGravity: applySetGravityState(request.first != 0); break;
+    case DashNavMode: applySetNavMode(request.first, request.second); break;
+    case DashStraighten:
+      straightenRequest_.store(true);
+      recordUndoPoint();
+      clearThrowState();
+      requestRedraw();
+      break;
+    case DashUndo:
+      clearThrowState();
+      doUndo();
+      break;
+    case DashRedo:
+      clearThrowState();
+      doRedo();
+      break;
+    case DashSeekMode:
+      seekMode_.store(request.first);
+      clearThrowState();
+      break;
+    case DashPrevVp:
+    case DashNextVp:
+      recordUndoPoint();
+      clearThrowState();
+      if (nav != nullptr) nav->doViewpointSwitch(request.op == DashNextVp);
+      break;
+    case DashReturnVp:
+      recordUndoPoint();
+      clearThrowState();
+      if (nav != nullptr) nav->rebindCurrentViewpoint();
+      break;
+    case DashGotoVp:
+      recordUndoPoint();
+      clearThrowState();
+      if (nav != nullptr) nav->gotoViewpoint(request.first);
+      break;
+    case DashPrefs: applyPrefsChanged(request.prefs); break;
+  }
+}
+
+void ZpUserNavigator::dashSetGravityState(bool on) { postDashRequest({DashGravity, on ? 1 : 0}); }
+
+void ZpUserNavigator::applySetGravityState(bool on) {
   ZpNavController* const nav = controller();
   if (nav == nullptr || !nav->isGravitySwitchEnabled()) {
     ZpNavTrace::post("WARNING: dashSetGravityState: float/gravity should be disabled!");
@@ -638,7 +706,9 @@ void ZpUserNavigator::dashSetGravityState(bool on) {
   updateCursor();
 }
 
-void ZpUserNavigator::dashSetNavMode(int32_t major, int32_t minor) {
+void ZpUserNavigator::dashSetNavMode(int32_t major, int32_t minor) { postDashRequest({DashNavMode, major, minor}); }
+
+void ZpUserNavigator::applySetNavMode(int32_t major, int32_t minor) {
   if (major == requestedMajor_.load() && minor == requestedMinor_.load()) {
     ZpNavTrace::post("WARNING: dashSetNavMode() with no changed info!");
     return;
@@ -647,45 +717,19 @@ void ZpUserNavigator::dashSetNavMode(int32_t major, int32_t minor) {
   setDashboardRequestedNavMode(major, minor);
 }
 
-void ZpUserNavigator::dashStraighten() {
-  straightenRequest_.store(true);
-  recordUndoPoint();
-  clearThrowState();
-  requestRedraw();
-}
+void ZpUserNavigator::dashStraighten() { postDashRequest({DashStraighten}); }
 
-void ZpUserNavigator::dashUndoMove() {
-  clearThrowState();
-  doUndo();
-}
+void ZpUserNavigator::dashUndoMove() { postDashRequest({DashUndo}); }
 
-void ZpUserNavigator::dashRedoMove() {
-  clearThrowState();
-  doRedo();
-}
+void ZpUserNavigator::dashRedoMove() { postDashRequest({DashRedo}); }
 
-void ZpUserNavigator::dashSetSeekMode(int32_t mode) {
-  seekMode_.store(mode);
-  clearThrowState();
-}
+void ZpUserNavigator::dashSetSeekMode(int32_t mode) { postDashRequest({DashSeekMode, mode}); }
 
-void ZpUserNavigator::dashPrevVp() {
-  recordUndoPoint();
-  clearThrowState();
-  if (ZpNavController* nav = controller()) nav->doViewpointSwitch(false);
-}
+void ZpUserNavigator::dashPrevVp() { postDashRequest({DashPrevVp}); }
 
-void ZpUserNavigator::dashNextVp() {
-  recordUndoPoint();
-  clearThrowState();
-  if (ZpNavController* nav = controller()) nav->doViewpointSwitch(true);
-}
+void ZpUserNavigator::dashNextVp() { postDashRequest({DashNextVp}); }
 
-void ZpUserNavigator::dashReturnToCurrentVp() {
-  recordUndoPoint();
-  clearThrowState();
-  if (ZpNavController* nav = controller()) nav->rebindCurrentViewpoint();
-}
+void ZpUserNavigator::dashReturnToCurrentVp() { postDashRequest({DashReturnVp}); }
 
 std::vector<VbString> ZpUserNavigator::dashGetViewpointList(int32_t& current) const {
   current = -1;
@@ -693,11 +737,7 @@ std::vector<VbString> ZpUserNavigator::dashGetViewpointList(int32_t& current) co
   return nav != nullptr ? nav->getViewpointList(current) : std::vector<VbString>{};
 }
 
-void ZpUserNavigator::dashGotoViewpoint(int32_t index) {
-  recordUndoPoint();
-  clearThrowState();
-  if (ZpNavController* nav = controller()) nav->gotoViewpoint(index);
-}
+void ZpUserNavigator::dashGotoViewpoint(int32_t index) { postDashRequest({DashGotoVp, index}); }
 
 void ZpUserNavigator::dashInitPrefs(ZpPanelPrefs* prefs) {
   ZpNavController* const nav = controller();
@@ -717,28 +757,80 @@ void ZpUserNavigator::dashInitPrefs(ZpPanelPrefs* prefs) {
 }
 
 void ZpUserNavigator::dashPrefsChanged(ZpPanelPrefs* prefs) {
-  ZpNavController* const nav = controller();
-  if (nav == nullptr) {
+  if (controller() == nullptr) {
     ZpNavTrace::post("WARNING: dashPrefsChanged: null navController!");
     return;
   }
   if (prefs == nullptr) return;
-  if (prefs->headlightAllowed != 0) {
-    nav->setHeadlight(prefs->headlight != 0);
+  DashRequest request{DashPrefs};
+  request.prefs = *prefs;
+  request.prefs.playerPrefs = nullptr;
+  postDashRequest(request);
+}
+
+void ZpUserNavigator::applyPrefsChanged(ZpPanelPrefs const& prefs) {
+  ZpNavController* const nav = controller();
+  if (nav == nullptr) return;
+  if (prefs.headlightAllowed != 0) {
+    nav->setHeadlight(prefs.headlight != 0);
   } else {
     ZpNavTrace::post("WARNING: dashPrefsChanged: headlight not allowed");
   }
-  if (prefs->collisionAllowed != 0 && major_.load() == GO && nav->isAnyAllowed()) {
-    nav->setCollisionDetection(prefs->collision != 0);
+  if (prefs.collisionAllowed != 0 && major_.load() == GO && nav->isAnyAllowed()) {
+    nav->setCollisionDetection(prefs.collision != 0);
   } else {
     ZpNavTrace::post("WARNING: dashPrefsChanged: collision not allowed");
   }
-  if (prefs->speedAllowed != 0) {
-    setSpeedChoice(prefs->speedChoice, prefs->customSpeed);
+  if (prefs.speedAllowed != 0) {
+    setSpeedChoice(prefs.speedChoice, prefs.customSpeed);
   } else {
     ZpNavTrace::post("WARNING: dashPrefsChanged: speed settings not allowed");
   }
   requestRedraw();
+}
+
+void ZpUserNavigator::dashShowHelp() {
+  char* const path = ZpResource::findFile(ZpResource::kHelpFile);
+  if (path == nullptr) {
+    // No installed page: the web site's, when there is one.
+    ZpNavTrace::post("WARNING: dashShowHelp: fileFile() failed");
+    showWebPage("/player/help_en.html", "Showing help file from URL '%s'...");
+    return;
+  }
+  std::error_code error;
+  std::string const absolute = std::filesystem::absolute(path, error).string();
+  ZpResource::freeString(path);
+  std::string const url = "file://" + absolute;
+  ZpNavTrace::post("Showing local help file '%s'...", url.c_str());
+  showHtmlPage(VbString(url.c_str()));
+}
+
+void ZpUserNavigator::dashShowZanthe() { showWebPage("/player/", "Showing the player page '%s'..."); }
+
+void ZpUserNavigator::showWebPage(char const* path, char const* trace) {
+  char const* const home = std::getenv("HALVORN_WEB_HOME");
+  std::string site = home != nullptr ? home : "";
+  if (site.empty()) {
+    ZpLog::postTrace("No web site to open '%s' on: HALVORN_WEB_HOME is not set", path);
+    return;
+  }
+  if (site.rfind("http://", 0) != 0 && site.rfind("https://", 0) != 0) {
+    ZpLog::postTrace("No web site to open '%s' on: HALVORN_WEB_HOME '%s' is not an http or https address", path,
+                     site.c_str());
+    return;
+  }
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  std::string const url = site + path;
+  ZpNavTrace::post(trace, url.c_str());
+  showHtmlPage(VbString(url.c_str()));
+}
+
+void ZpUserNavigator::showHtmlPage(VbString const& url) {
+  ZpSceneManager* const manager = getSceneMgr();
+  auto* const globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
+  ZpFetchList* const list = globals != nullptr ? globals->getFetchList() : nullptr;
+  if (manager == nullptr || list == nullptr) return;
+  list->openInBrowser(url, VbString("newwindow"), manager->getContainer());
 }
 
 void ZpUserNavigator::setSpeedChoice(int32_t choice, float customFactor) {

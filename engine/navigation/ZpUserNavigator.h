@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "VbString.h"
 
 #include "ZpCameraAnimation.h"
 #include "ZpNodeClass.h"
+#include "ZpPanelPrefs.h"
 #include "ZpPointerMapping.h"
 #include "ZpSphereSheetProjector.h"
 #include "ZptRotation.h"
@@ -18,7 +20,6 @@ class ZpControlPanel;
 class ZpNavController;
 class ZpUndoManager;
 class ZpView;
-struct ZpPanelPrefs;
 struct UndoPoint;
 
 // The UserNavigator node: the user's own navigation. The input manager routes the pointer
@@ -150,6 +151,9 @@ public:
   void setTurbo(bool on) { turbo_.store(on); }
 
   // ---- the dashboard's calls (user-interface thread) ----
+  // Each stores a request and asks for a frame; the next frame serves the requests in the
+  // order they came, on the transaction thread that owns the navigation state. Reading the
+  // viewpoint list and the preference words answers at once.
   void dashSetGravityState(bool on);
   void dashSetNavMode(int32_t major, int32_t minor);
   void dashStraighten();
@@ -163,7 +167,14 @@ public:
   void dashGotoViewpoint(int32_t index);
   void dashInitPrefs(ZpPanelPrefs* prefs);
   void dashPrefsChanged(ZpPanelPrefs* prefs);
+  // The help page in a new browser window: the installed one, else the web site's. These
+  // two open at once: they touch no navigation state, and they work before a world is in.
+  void dashShowHelp();
+  // The player's page of the web site.
+  void dashShowZanthe();
   int32_t getSpeedChoice() const { return speedChoice_.load(); }
+  // Transaction thread, at the start of the navigation frame.
+  void serveDashboardRequests();
 
   // ---- undo ----
   // The camera's state as an undo point; recorded before every move the user starts.
@@ -223,6 +234,23 @@ private:
   void toggleModeByKey();
   void restoreUndoPoint(UndoPoint const& point);
   void sendPanel(int32_t command, int32_t first, int32_t second = 0);
+  enum DashOp : int32_t { DashGravity, DashNavMode, DashStraighten, DashUndo, DashRedo, DashSeekMode, DashPrevVp,
+                          DashNextVp, DashReturnVp, DashGotoVp, DashPrefs };
+  struct DashRequest {
+    DashOp op;
+    int32_t first = 0;
+    int32_t second = 0;
+    ZpPanelPrefs prefs{};
+  };
+  void postDashRequest(DashRequest const& request);
+  // Opens url in a new browser window through the host.
+  void showHtmlPage(VbString const& url);
+  // The web site's page at path, when HALVORN_WEB_HOME names the site.
+  void showWebPage(char const* path, char const* trace);
+  void serveDashRequest(DashRequest const& request);
+  void applySetGravityState(bool on);
+  void applySetNavMode(int32_t major, int32_t minor);
+  void applyPrefsChanged(ZpPanelPrefs const& prefs);
 
   ZpCameraAnimation animation_;
   std::unique_ptr<ZpUndoManager> undo_;
@@ -244,11 +272,10 @@ private:
   int32_t activeButton_ = LEFT;
   bool pointerInWindow_ = false;
   int32_t keyboardKey_ = 0;
-  // The arrow keys held, their momentum in [-1, 1] and the full-screen state last set.
+  // The arrow keys held and their momentum in [-1, 1].
   bool arrowLeft_ = false, arrowRight_ = false, arrowUp_ = false, arrowDown_ = false;
   float xMomentum_ = 0.0f;
   float yMomentum_ = 0.0f;
-  bool fullScreen_ = false;
   bool debugKeyEnabled_ = true;
   int32_t lastKey_ = 0;
   bool lastKeyPressed_ = false;
@@ -283,6 +310,9 @@ private:
   std::atomic<bool> seekRequest_{false};
   std::atomic<int32_t> seekX_{0};
   std::atomic<int32_t> seekY_{0};
+
+  std::mutex dashMutex_;
+  std::vector<DashRequest> dashRequests_;
 
   std::atomic<bool> gravity_{false};
   bool overTerrain_ = false;

@@ -522,15 +522,20 @@ LRESULT ZpWin32View::renderMessage(HWND window, UINT message, WPARAM wParam, LPA
   case WM_PAINT:
   case kPaintNow:
     if (render) {
+      // Validated before the frame is asked for: the frame runs on the transaction thread
+      // and may invalidate the window for the next one before this handler returns.
+      ValidateRect(render, nullptr);
       if (!mClipRegion || SelectClipRgn(mParentDC, mClipRegion) != NULLREGION) {
         mRepaintPending.store(false);
         if (manager) manager->requestRender();
       }
-      ValidateRect(render, nullptr);
     }
     return 0;
   case kPanelCommand:
     mPanel->processMessage(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam), 0);
+    return 0;
+  case kToggleFullScreen:
+    setFullScreen(mFullScreen ? 0 : 1);
     return 0;
   case WM_SYSCOLORCHANGE:
     toBackEnd(false, [this] {
@@ -812,6 +817,11 @@ int32_t ZpWin32View::setFullScreen(int32_t on)
   return mFullScreen;
 }
 
+void ZpWin32View::toggleFullScreen()
+{
+  if (HWND render = mRenderWindow.load()) PostMessageA(render, kToggleFullScreen, 0, 0);
+}
+
 void ZpWin32View::releaseWindows()
 {
   HWND render = mRenderWindow.exchange(nullptr);
@@ -834,7 +844,11 @@ int32_t ZpWin32View::switchWindows(int32_t previous)
 {
   ZpSceneManager* manager = sceneManager();
   ZpTransactionManager* transactions = manager ? manager->getTransactionManager() : nullptr;
-  if (!transactions || mSwitching.load() || transactions->isCurrentThreadActive()) return -1;
+  if (!transactions || mSwitching.load() || transactions->isCurrentThreadActive()) {
+    // Refused: the windows stay as they were, and so does the state they show.
+    mFullScreen = previous;
+    return -1;
+  }
   mSwitching.store(true);
   auto handshake = std::make_shared<ZpSwitchTransaction::Handshake>();
   auto* transaction = new ZpSwitchTransaction(this, handshake);
@@ -844,6 +858,7 @@ int32_t ZpWin32View::switchWindows(int32_t previous)
   handshake->a.acquire();
   if (handshake->dropped.load()) {
     // Refused or aborted: the windows and the renderer stay as they were.
+    mFullScreen = previous;
     mSwitching.store(false);
     return -1;
   }

@@ -34,6 +34,8 @@ public:
   static constexpr uint32_t kRegisterFailed = 0xffffffffu;  // -1
   // Posted to the render window: the dashboard processes (command wParam, page lParam).
   static constexpr UINT kPanelCommand = WM_USER + 2;
+  // Posted to the render window: full screen switches over.
+  static constexpr UINT kToggleFullScreen = WM_USER + 3;
 
   // The view of scene inside the container's window; owned by the scene.
   static ZpView* create(ZpScene* scene, ZpHeadContainer* container);
@@ -63,6 +65,7 @@ public:
 
   // User-interface thread: enters (1) or leaves (0) full screen; the new state.
   int32_t setFullScreen(int32_t on) override;
+  void toggleFullScreen() override;
   // Re-creates the windows in the current full-screen state; previous is the state before.
   int32_t switchWindows(int32_t previous);
   // Transaction thread, inside the switch.

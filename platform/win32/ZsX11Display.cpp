@@ -27,6 +27,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -74,6 +75,8 @@ struct ZsX11Display::Impl {
     std::map<HWND, Win> windows;
     std::map<::Window, HWND> byX;
     std::set<unsigned> keysDown;
+    // The modifier bit Num Lock sets in key events; 0 when no modifier holds it.
+    unsigned numLockMask = 0;
 
     void wake() {
         char c = 1;
@@ -112,7 +115,22 @@ struct ZsX11Display::Impl {
         shm = XShmQueryExtension(display);
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
+        numLockMask = findNumLockMask();
         return true;
+    }
+
+    unsigned findNumLockMask() {
+        unsigned mask = 0;
+        const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+        XModifierKeymap* map = XGetModifierMapping(display);
+        if (!map) return 0;
+        for (int modifier = 0; modifier < 8 && numLock != 0; ++modifier) {
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                if (map->modifiermap[modifier * map->max_keypermod + i] == numLock) mask = 1u << modifier;
+            }
+        }
+        XFreeModifiermap(map);
+        return mask;
     }
 
     void dropImage(Win& w) {
@@ -270,7 +288,10 @@ struct ZsX11Display::Impl {
             }
             case KeyPress:
             case KeyRelease: {
-                int vk = ZsX11KeyMap::virtualKey(XLookupKeysym(&e.xkey, 0));
+                const bool numLock = numLockMask != 0 && (e.xkey.state & numLockMask) != 0;
+                const bool shift = (e.xkey.state & ShiftMask) != 0;
+                int vk = ZsX11KeyMap::virtualKey(
+                    ZsX11KeyMap::eventSymbol(XLookupKeysym(&e.xkey, 0), XLookupKeysym(&e.xkey, 1), numLock, shift));
                 if (!vk) return;
                 in.kind = ZsRawInput::Kind::Key;
                 in.virtualKey = vk;

@@ -64,3 +64,9 @@ int ZsX11KeyMap::virtualKey(unsigned long k) {
         default: return 0;
     }
 }
+
+unsigned long ZsX11KeyMap::eventSymbol(unsigned long first, unsigned long second, bool numLock, bool shift) {
+    const bool keypadNumber = (second >= XK_KP_0 && second <= XK_KP_9) || second == XK_KP_Decimal ||
+                              second == XK_KP_Separator;
+    return numLock && !shift && keypadNumber ? second : first;
+}

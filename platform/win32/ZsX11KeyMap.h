@@ -4,4 +4,7 @@
 class ZsX11KeyMap {
 public:
     static int virtualKey(unsigned long keysym);
+    // The symbol a key event stands for, from its first two keysyms: the first, except on the
+    // keypad with Num Lock on and Shift up, where the second (a digit or the point) counts.
+    static unsigned long eventSymbol(unsigned long first, unsigned long second, bool numLock, bool shift);
 };

@@ -94,4 +94,6 @@ public:
   virtual void popCollisionNode() = 0;
   virtual bool isProximitySensorTracked(ZpNode* sensor) const = 0;
   virtual void trackProximitySensor(ZpNode* sensor) = 0;
+  // A removed sensor's isActive FALSE owed to the next step.
+  virtual void oweProximityInactive(ZpNode* sensor) = 0;
 };

@@ -18,7 +18,8 @@ public:
   // Into the sensor's coordinates from those it last registered in.
   virtual ZptMatrix const* getInverseMatrix() = 0;
   virtual bool isEnabled() const = 0;
-  // An isActive FALSE that fell on its TRUE's event time is owed; settle sends it.
-  virtual bool owesInactive() const = 0;
+  // An isActive that fell on the event time of the one before (a FALSE on its TRUE's, a
+  // TRUE on its FALSE's) is owed; settle sends it.
+  virtual bool owesIsActive() const = 0;
   virtual void settle() = 0;
 };

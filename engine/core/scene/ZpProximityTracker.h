@@ -32,4 +32,7 @@ public:
   // Step end: the eye's path in order; parentToUnit of the last pass.
   virtual void update(Segment const* segments, int count, ZptMatrix const& parentToUnit) = 0;
   virtual void clear() = 0;
+  // A sensor whose isActive FALSE fell on its TRUE's event time and that no entry will
+  // settle (it left the scene): settled at the next step.
+  virtual void owe(ZpNode* sensor) = 0;
 };

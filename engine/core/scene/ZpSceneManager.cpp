@@ -369,8 +369,7 @@ void ZpSceneManager::render(ZpView* view) {
       for (int32_t i = visibilitySensors_->getLength() - 1; i >= 0; --i) {
         ZpVisibilityTarget* sensor = sensorAt(i);
         if (sensor == nullptr || !sensor->isSeen()) {
-          if (sensor != nullptr) sensor->leaveView(now);
-          visibilitySensors_->remove(i);
+          if (sensor == nullptr || sensor->leaveView(now)) visibilitySensors_->remove(i);
         } else {
           sensor->enterView(now);
         }

@@ -51,6 +51,9 @@ public:
   virtual int32_t getFullScreen() const { return 0; }
   // The dashboard's height changed: the windows are laid out again (user-interface thread).
   virtual void notifySize() {}
+  // Any thread: full screen switches over on the user-interface thread, as soon as that
+  // thread is free (the switch waits for the transaction thread, so it cannot run there).
+  virtual void toggleFullScreen() {}
   // The frame-rate overlay and its frame-time part.
   virtual void setRateDisplay(bool, bool) {}
   virtual bool isRateShown() const { return false; }

@@ -10,5 +10,6 @@ public:
   virtual void setSeen(bool seen) = 0;
   virtual bool isSeen() const = 0;
   virtual void enterView(VbTime const& time) = 0;
-  virtual void leaveView(VbTime const& time) = 0;
+  // False while the sensor still owes its isActive FALSE: it hears the next frame too.
+  virtual bool leaveView(VbTime const& time) = 0;
 };

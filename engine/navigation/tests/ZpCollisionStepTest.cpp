@@ -129,6 +129,7 @@ public:
   }
   void track(ZpNode*, ZptMatrix const&, ZptMatrix const&) override { log_->push_back("track"); }
   bool isTracked(ZpNode*) const override { return false; }
+  void owe(ZpNode*) override { log_->push_back("owe"); }
   void update(Segment const* segments, int count, ZptMatrix const&) override {
     for (int i = 0; i < count; ++i) {
       Segment const& s = segments[i];

@@ -40,6 +40,8 @@ struct Row {
   int32_t undoDepth;   // after the key
   bool throwCleared;
   std::vector<Command> sent;
+  // The row's own world, when it needs other NavigationInfo types.
+  char const* world = kWorld;
 };
 
 void none(NavScene&, U*) {}
@@ -108,6 +110,8 @@ TEST(KeyBindingsTest, KeyTable) {
        {cmd(ZpControlPanel::kSetGravityState, 0), cmd(ZpControlPanel::kSetCursor, 0),
         cmd(ZpControlPanel::kSetUndoEnabled, 1)}},
       {"Tab in EXAMINE", 9, false, false, examine, gravity(true), 0, false, {}},
+      {"Tab with the gravity switch disabled", 9, false, false, none, gravity(true), 0, false, {},
+       "#VRML V2.0 utf8\nNavigationInfo { type [\"WALK\" \"EXAMINE\"] }\nViewpoint { }\n"},
       {"Page Down", 34, false, false, none,
        [](NavScene& scene, U*) { EXPECT_EQ(scene.nav()->getRequestedViewpoint(), scene.named("Second")); }, 1, true,
        {cmd(ZpControlPanel::kSetCameraOnViewpoint, 0), cmd(ZpControlPanel::kSetUndoEnabled, 1)}},
@@ -138,11 +142,20 @@ TEST(KeyBindingsTest, KeyTable) {
       {"keypad * headlight", 106, false, false, none,
        [](NavScene& scene, U*) { EXPECT_FALSE(scene.nav()->getHeadlight()); }, 0, false, {}},
       {"unknown key", 65, false, false, none, mode(U::GO, U::WALK), 0, false, {}},
+      // Keys arrive on the transaction thread; the switch waits for it, so it runs on the
+      // user-interface thread once that is free.
+      {"- switches to full screen", 189, false, false, none,
+       [](NavScene& scene, U*) {
+         EXPECT_EQ(scene.view().view()->getFullScreen(), 0);
+         scene.view().settle();
+         EXPECT_EQ(scene.view().view()->getFullScreen(), 1);
+       },
+       0, false, {}},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.what);
     NavScene scene;
-    ASSERT_TRUE(scene.load(kWorld));
+    ASSERT_TRUE(scene.load(row.world));
     U* const n = scene.navigator();
     ASSERT_NE(n, nullptr);
     scene.frameAfter(10);

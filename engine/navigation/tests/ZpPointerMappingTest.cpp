@@ -244,6 +244,8 @@ TEST_F(PointerMappingTest, AFastRotateReleaseThrowsAndAHeldOneDoesNot) {
 TEST_F(PointerMappingTest, OneShotSeekIgnoresDragsThenSeeksOnceAtTheClick) {
   mode(U::GO, U::WALK);
   scene.onWorker([&] { navigator->dashSetSeekMode(U::SeekOneShot); });
+  // The dashboard's call is served by the next frame.
+  scene.frameAfter(10);
   move(kBoxX, kY);
   buttons(1, 0, 0, kBoxX, kY);
   EXPECT_FALSE(touchBool("isActive")) << "a seek click is not the sensor's";

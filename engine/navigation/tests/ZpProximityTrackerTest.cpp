@@ -37,12 +37,18 @@ public:
   void updateViewer(ZptVec3f const& position, ZptRotation const& orientation, float tolerance) override {
     events.push_back({'v', 0.0, position, orientation, tolerance});
   }
-  void enter(VbTime const& time) override { events.push_back({'e', time.getValue(), {}, {}, 0.0f}); }
+  void enter(VbTime const& time) override {
+    events.push_back({'e', time.getValue(), {}, {}, 0.0f});
+    owes = owesOnEnter;
+  }
   void exit(VbTime const& time) override { events.push_back({'x', time.getValue(), {}, {}, 0.0f}); }
   ZptMatrix const* getInverseMatrix() override { return &inverse; }
   bool isEnabled() const override { return enabled; }
-  bool owesInactive() const override { return false; }
-  void settle() override {}
+  bool owesIsActive() const override { return owes; }
+  void settle() override {
+    ++settled;
+    owes = false;
+  }
   uint32_t isInActiveSceneGraph() const override { return 1; }
 
   std::string kinds() const {
@@ -56,6 +62,10 @@ public:
   // The world into the sensor's coordinates (the Transforms above it, inverted).
   ZptMatrix inverse;
   std::vector<Event> events;
+  int settled = 0;
+  // An enter that owes its TRUE (it fell on an owed FALSE's event time).
+  bool owesOnEnter = false;
+  bool owes = false;
 };
 
 ZptMatrix transform(ZptVec3f const& translation, ZptRotation const& rotation, float scale) {
@@ -70,8 +80,8 @@ struct Step {
   double t0;
   double t1;
   bool jumping = false;
-  ZptRotation fromRotation;
-  ZptRotation toRotation;
+  ZptRotation fromRotation{};
+  ZptRotation toRotation{};
 };
 
 class ProximityTracking : public urntest::ExternProtoScene {
@@ -165,8 +175,11 @@ TEST_F(ProximityTracking, WalkingThroughABoxInOneFrameGivesEnterTwoViewersAndExi
     EXPECT_NEAR(sensor.events[3].time, t0 + c.exitFraction, 1e-6);
     expectNear(sensor.events[1].position, c.entryPoint);
     expectNear(sensor.events[2].position, c.exitPoint);
-    for (FakeSensor* other : sensors)
-      if (other != &sensor) EXPECT_EQ(other->kinds(), "") << "a box off the path";
+    for (FakeSensor* other : sensors) {
+      if (other != &sensor) {
+        EXPECT_EQ(other->kinds(), "") << "a box off the path";
+      }
+    }
     t += 1.0;
     EXPECT_FALSE(tracker.isTracked(sensors[static_cast<size_t>(c.sensor)])) << "dropped once left";
   }
@@ -264,6 +277,38 @@ TEST_F(ProximityTracking, ASensorNoLongerMetIsLeftAtTheFramesStart) {
   expectNear(a->events[0].position, {0, 0, 1});
   EXPECT_NEAR(a->events[1].time, 2.0, 1e-6);
   EXPECT_FALSE(tracker.isTracked(a));
+}
+
+// A sensor removed in the cascade that made it active owes its FALSE to the next step,
+// though no entry holds it any more: the tracker settles it there, once.
+TEST_F(ProximityTracking, AnOwedFalseOfARemovedSensorIsSettledAtTheNextStep) {
+  FakeSensor* const a = sensors[0];
+  onWorker([&] { tracker.owe(a); });
+  EXPECT_EQ(a->settled, 0);
+  step({{0, 0, 10}, {0, 0, 10}, 1, 2});
+  EXPECT_EQ(a->settled, 1);
+  step({{0, 0, 10}, {0, 0, 10}, 2, 3});
+  EXPECT_EQ(a->settled, 1);
+  // A world going away settles what is still owed.
+  onWorker([&] {
+    tracker.owe(a);
+    tracker.clear();
+  });
+  EXPECT_EQ(a->settled, 2);
+}
+
+// An entry whose TRUE is owed is settled at the next step as an owed FALSE is.
+TEST_F(ProximityTracking, AnEnterThatOwesItsTrueIsSettledAtTheNextStep) {
+  FakeSensor* const a = sensors[0];
+  a->owesOnEnter = true;
+  step({{0, 0, -10}, {0, 0, -10}, 1, 1});
+  ASSERT_EQ(a->kinds().substr(0, 1), "e");
+  EXPECT_EQ(a->settled, 0);
+  a->owesOnEnter = false;
+  step({{0, 0, -10}, {0, 0, -10}, 2, 2});
+  EXPECT_EQ(a->settled, 1);
+  step({{0, 0, -10}, {0, 0, -10}, 3, 3});
+  EXPECT_EQ(a->settled, 1);
 }
 
 }  // namespace

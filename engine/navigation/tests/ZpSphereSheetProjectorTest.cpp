@@ -79,6 +79,28 @@ TEST(SphereSheetProjectorTest, DragsGiveRotationsAboutTheCrossAxis) {
   EXPECT_NEAR(axis[0], 0, 1e-6f);
 }
 
+// A drag of the same length turns the view less out on the sheet than through the centre,
+// across and along the radius; on the sphere the angle is twice the chord's half-angle.
+TEST(SphereSheetProjectorTest, DragsAtTheRimTurnLess) {
+  struct Drag {
+    float u0, v0, u1, v1;
+  };
+  auto const angle = [](Drag const& d) {
+    ZpSphereSheetProjector projector;
+    projector.start(d.u0, d.v0);
+    return angleOf(projector.rotate(d.u1, d.v1));
+  };
+  float const centre = angle({-0.1f, 0, 0.1f, 0});
+  ZpSphereSheetProjector sphere;
+  float const chord = (sphere.project(0.1f, 0) - sphere.project(-0.1f, 0)).length();
+  EXPECT_NEAR(centre, 2 * std::asin(chord / 1.4f), 1e-5f);
+  for (Drag const& rim : {Drag{-0.1f, 0.9f, 0.1f, 0.9f}, Drag{0, 0.8f, 0, 1.0f}}) {
+    float const turned = angle(rim);
+    EXPECT_GT(turned, 0.0f);
+    EXPECT_LT(turned, 0.8f * centre) << rim.u0 << " " << rim.v0 << " to " << rim.u1 << " " << rim.v1;
+  }
+}
+
 class ExamineStyleTest : public ::testing::Test {
 protected:
   void SetUp() override {

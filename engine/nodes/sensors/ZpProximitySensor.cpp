@@ -72,13 +72,20 @@ void ZpProximitySensor::updateViewer(ZptVec3f const& position, ZptRotation const
 void ZpProximitySensor::enter(VbTime const& time) {
   // A FALSE still owed goes out first: this TRUE starts a new stay.
   settle();
-  sendActive(true);
+  // A TRUE at the FALSE's event time would never arrive: it goes out at the next step.
+  if (!isActive() && eventTime() == inactiveSince_) owedTrue_ = true;
+  else sendActive(true);
   get<"enterTime">().setValue(getNodeData(), static_cast<short>(getID<"enterTime">()), time);
 }
 
 void ZpProximitySensor::exit(VbTime const& time) {
   get<"exitTime">().setValue(getNodeData(), static_cast<short>(getID<"exitTime">()), time);
   outside_ = true;
+  // Left before its owed TRUE went out: to the world it never stopped being inactive.
+  if (owedTrue_) {
+    owedTrue_ = false;
+    return;
+  }
   // A route carries one event per event time: a FALSE at its TRUE's would never arrive and
   // the world would think the viewer still inside. It goes out at the next step.
   if (isActive() && eventTime() == activeSince_) {
@@ -89,6 +96,11 @@ void ZpProximitySensor::exit(VbTime const& time) {
 }
 
 void ZpProximitySensor::settle() {
+  if (owedTrue_) {
+    owedTrue_ = false;
+    if (!isActive()) sendActive(true);
+    return;
+  }
   if (!owed_) return;
   owed_ = false;
   if (isActive()) sendActive(false);
@@ -148,12 +160,26 @@ void ZpProximitySensor::activateTraverse(uint32_t active) {
 }
 
 uint32_t ZpProximitySensor::run(unsigned char) {
-  if (isActive()) {
-    get<"exitTime">().setValue(getNodeData(), static_cast<short>(getID<"exitTime">()), eventTime());
+  outside_ = true;
+  // Removed with a TRUE owed: it never goes out.
+  owedTrue_ = false;
+  if (!isActive()) return 0x20000000u;
+  VbTime const now = eventTime();
+  // An exit whose FALSE is owed has already sent its exitTime.
+  if (!owed_) get<"exitTime">().setValue(getNodeData(), static_cast<short>(getID<"exitTime">()), now);
+  if (now != activeSince_) {
     owed_ = false;
     sendActive(false);
+    return 0x20000000u;
   }
-  outside_ = true;
+  // Removed in the cascade that made it active: out of the graph no entry settles it, so
+  // the collision step carries the FALSE to its next step.
+  if (!owed_) {
+    owed_ = true;
+    ZpSceneManager* const manager = getSceneMgr();
+    if (ZpCollisionManager* collision = manager != nullptr ? manager->getCollisionManager() : nullptr)
+      collision->oweProximityInactive(this);
+  }
   return 0x20000000u;
 }
 
@@ -163,6 +189,7 @@ bool ZpProximitySensor::isActive() {
 
 void ZpProximitySensor::sendActive(bool active) {
   if (active) activeSince_ = eventTime();
+  else inactiveSince_ = eventTime();
   get<"isActive">().setValue(getNodeData(), static_cast<short>(getID<"isActive">()), active);
 }
 

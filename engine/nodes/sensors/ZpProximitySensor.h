@@ -41,7 +41,7 @@ public:
   void exit(VbTime const& time) override;
   ZptMatrix const* getInverseMatrix() override;
   bool isEnabled() const override;
-  bool owesInactive() const override { return owed_; }
+  bool owesIsActive() const override { return owed_ || owedTrue_; }
   void settle() override;
 
   void extendColBox(ZpBox3f& box) override;
@@ -63,9 +63,11 @@ private:
   bool outside_ = true;
   bool inverted_ = true;
   bool owed_ = false;
+  bool owedTrue_ = false;
   int32_t activations_ = 0;
   ZptMatrix matrix_;
   VbTime activeSince_;
+  VbTime inactiveSince_{-1.0};
 };
 
 // The exported factory of the built-in URN fragment ZpProximitySensor.

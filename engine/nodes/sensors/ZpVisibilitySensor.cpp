@@ -75,26 +75,60 @@ void ZpVisibilitySensor::activateTraverse(uint32_t active) {
 }
 
 void ZpVisibilitySensor::enterView(VbTime const& time) {
+  // Back in view before its owed FALSE went out: as far as routes know it never left.
+  if (owed_) {
+    owed_ = false;
+    return;
+  }
   if (!isEnabled() || isActive()) return;
   sendActive(true);
   sendTime(true, time);
 }
 
-void ZpVisibilitySensor::leaveView(VbTime const& time) {
+bool ZpVisibilitySensor::leaveView(VbTime const& time) {
+  if (owed_) {
+    settle();
+    return true;
+  }
   // Disabled while seen, it keeps isActive TRUE: nothing is sent.
-  if (!isEnabled() || !isActive()) return;
+  if (!isEnabled() || !isActive()) return true;
+  // A route carries one event per event time: a FALSE at its TRUE's would never arrive.
+  if (eventTime() == activeSince_) {
+    owed_ = true;
+    owedExit_ = time;
+    return false;
+  }
   sendActive(false);
   sendTime(false, time);
+  return true;
+}
+
+void ZpVisibilitySensor::settle() {
+  owed_ = false;
+  if (!isActive()) return;
+  sendActive(false);
+  sendTime(false, owedExit_);
 }
 
 uint32_t ZpVisibilitySensor::run(unsigned char) {
-  ZpSceneManager* const manager = getSceneMgr();
-  VbTime const* const eventTime = manager != nullptr ? manager->getEventTime() : nullptr;
-  if (isEnabled() && isActive()) {
+  if (owed_ || !isEnabled() || !isActive()) return 0x20000000u;
+  VbTime const now = eventTime();
+  if (now != activeSince_) {
     sendActive(false);
-    sendTime(false, eventTime != nullptr ? *eventTime : VbTime());
+    sendTime(false, now);
+    return 0x20000000u;
   }
+  // Removed in the cascade that made it active: the next frame, unseen, settles it.
+  owed_ = true;
+  owedExit_ = now;
+  if (ZpSceneManager* const scene = getSceneMgr()) scene->addVisibilitySensor(this);
   return 0x20000000u;
+}
+
+VbTime ZpVisibilitySensor::eventTime() const {
+  ZpSceneManager* const manager = getSceneMgr();
+  VbTime const* const time = manager != nullptr ? manager->getEventTime() : nullptr;
+  return time != nullptr ? *time : VbTime();
 }
 
 bool ZpVisibilitySensor::isEnabled() const {
@@ -109,6 +143,7 @@ bool ZpVisibilitySensor::isActive() const {
 }
 
 void ZpVisibilitySensor::sendActive(bool active) {
+  if (active) activeSince_ = eventTime();
   get<"isActive">().setValue(getNodeData(), static_cast<short>(getID<"isActive">()), active);
 }
 

@@ -45,7 +45,7 @@ public:
   void setSeen(bool seen) override { unseen_ = !seen; }
   bool isSeen() const override { return !unseen_; }
   void enterView(VbTime const& time) override;
-  void leaveView(VbTime const& time) override;
+  bool leaveView(VbTime const& time) override;
 
 protected:
   uint32_t run(unsigned char priority) override;
@@ -56,10 +56,17 @@ private:
   bool isActive() const;
   void sendActive(bool active);
   void sendTime(bool enter, VbTime const& time);
+  VbTime eventTime() const;
+  void settle();
 
   bool unseen_ = false;
   ZpBox3f box_;
   int32_t activations_ = 0;
+  // The event time of the last isActive TRUE; a FALSE at that time is owed to the next
+  // frame, with the exit time it would have carried.
+  VbTime activeSince_;
+  bool owed_ = false;
+  VbTime owedExit_;
 };
 
 // The exported factory of the built-in URN fragment ZpVisibilitySensor.

@@ -238,7 +238,10 @@ public:
   void setSeen(bool value) override { seen = value || alwaysSeen; }
   bool isSeen() const override { return seen; }
   void enterView(VbTime const&) override { ++entered; }
-  void leaveView(VbTime const&) override { ++left; }
+  bool leaveView(VbTime const&) override {
+    ++left;
+    return true;
+  }
   bool seen = false;
   // Stands for a sensor the pre-render traversal reaches every frame.
   bool alwaysSeen = false;

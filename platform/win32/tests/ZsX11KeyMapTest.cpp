@@ -23,3 +23,25 @@ TEST(ZsX11KeyMapTest, NavigationKeys) {
   };
   for (Case const& c : cases) EXPECT_EQ(ZsX11KeyMap::virtualKey(c.keysym), c.vk) << std::hex << c.keysym;
 }
+
+// Num Lock turns the keypad into digits unless Shift is held; other keys keep their first
+// symbol whatever the locks.
+TEST(ZsX11KeyMapTest, KeypadUnderNumLock) {
+  struct Case {
+    unsigned long first, second;
+    bool numLock, shift;
+    int vk;
+  };
+  Case const cases[] = {
+      {XK_KP_Home, XK_KP_7, false, false, 36},      {XK_KP_Home, XK_KP_7, true, false, 0x67},
+      {XK_KP_Home, XK_KP_7, true, true, 36},        {XK_KP_Begin, XK_KP_5, true, false, 0x65},
+      {XK_KP_Begin, XK_KP_5, false, false, 12},     {XK_KP_Insert, XK_KP_0, true, false, 0x60},
+      {XK_KP_Delete, XK_KP_Decimal, true, false, 110}, {XK_KP_Up, XK_KP_8, true, false, 0x68},
+      {XK_KP_Add, XK_KP_Add, true, false, 107},     {XK_a, XK_A, true, false, 65},
+      {XK_1, XK_exclam, true, false, 49},           {XK_Home, 0, true, false, 36},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(ZsX11KeyMap::virtualKey(ZsX11KeyMap::eventSymbol(c.first, c.second, c.numLock, c.shift)), c.vk)
+        << std::hex << c.first << " " << c.second << " numLock " << c.numLock << " shift " << c.shift;
+  }
+}

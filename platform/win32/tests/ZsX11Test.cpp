@@ -131,6 +131,31 @@ TEST_F(ZsX11Test, XInputGivesTheDriversMessages) {
     EXPECT_EQ(fromX[2].lParam & (1 << 30), 0);
 }
 
+// The keypad's 7 is Home without Num Lock and the digit with it, as on the keypad itself.
+TEST_F(ZsX11Test, NumLockTurnsTheKeypadIntoDigits) {
+    HWND top = paintedWindow();
+    Window xid = display().xWindow(top);
+    SetFocus(top);
+    XSetInputFocus(x, xid, RevertToPointerRoot, CurrentTime);
+    const unsigned numLock = XkbKeysymToModifiers(x, XK_Num_Lock);
+    ASSERT_NE(numLock, 0u) << "the server binds Num Lock to no modifier";
+    const KeyCode seven = XKeysymToKeycode(x, XK_KP_7);
+    ASSERT_NE(seven, 0);
+    auto press = [&](bool locked) {
+        XkbLockModifiers(x, XkbUseCoreKbd, numLock, locked ? numLock : 0);
+        XTestFakeKeyEvent(x, seven, True, CurrentTime);
+        XTestFakeKeyEvent(x, seven, False, CurrentTime);
+        XSync(x, False);
+        take();
+        EXPECT_TRUE(pumpUntilHeard(WM_KEYUP));
+        std::vector<ZsHeard> keys = take({WM_KEYDOWN});
+        return keys.empty() ? WPARAM(0) : keys.front().wParam;
+    };
+    take();
+    EXPECT_EQ(press(true), WPARAM(0x67));
+    EXPECT_EQ(press(false), WPARAM(36));
+}
+
 TEST_F(ZsX11Test, ResizingAndClosingAsTheUserDoes) {
     HWND top = paintedWindow();
     Window xid = display().xWindow(top);

@@ -63,6 +63,7 @@ public:
   void popCollisionNode() override;
   bool isProximitySensorTracked(ZpNode*) const override { return false; }
   void trackProximitySensor(ZpNode*) override {}
+  void oweProximityInactive(ZpNode*) override {}
 
 private:
   std::vector<ZpNode*> collisionNodes_;

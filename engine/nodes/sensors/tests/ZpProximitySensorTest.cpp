@@ -109,7 +109,7 @@ TEST_F(ProximitySensorTest, EnteringAndLeavingSendTheirEventsInOrder) {
   seen->events.clear();
   scene.cascade([&] { sensor->exit(VbTime(13.25)); });
   EXPECT_EQ(seen->events, (Events{"in: timeB 13.250000", "in: a FALSE"}));
-  EXPECT_FALSE(sensor->owesInactive());
+  EXPECT_FALSE(sensor->owesIsActive());
 }
 
 // A route passes one event per event time: a FALSE at the TRUE's would be lost and the
@@ -121,11 +121,55 @@ TEST_F(ProximitySensorTest, EnteringAndLeavingInOneStepOwesTheFalseToTheNext) {
     sensor->exit(VbTime(20.75));
   });
   EXPECT_EQ(seen->events, (Events{"in: a TRUE", "in: timeA 20.250000", "in: timeB 20.750000"}));
-  EXPECT_TRUE(sensor->owesInactive());
+  EXPECT_TRUE(sensor->owesIsActive());
   seen->events.clear();
   scene.cascade([&] { sensor->settle(); });
   EXPECT_EQ(seen->events, (Events{"in: a FALSE"}));
-  EXPECT_FALSE(sensor->owesInactive());
+  EXPECT_FALSE(sensor->owesIsActive());
+  EXPECT_FALSE(scene.read<bool>(sensor, "isActive"));
+}
+
+// Entered again in the step that settles an owed FALSE: the TRUE at the FALSE's event time
+// would be lost the same way, and goes out at the next step too.
+TEST_F(ProximitySensorTest, EnteringAgainWhereTheOwedFalseGoesOutOwesTheTrueToTheNext) {
+  scene.activate(sensor);
+  scene.cascade([&] {
+    sensor->enter(VbTime(20.25));
+    sensor->exit(VbTime(20.75));
+  });
+  seen->events.clear();
+  scene.cascade([&] { sensor->enter(VbTime(21.0)); });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE", "in: timeA 21.000000"}));
+  EXPECT_TRUE(sensor->owesIsActive());
+  EXPECT_FALSE(scene.read<bool>(sensor, "isActive"));
+  // The next step settles it first; leaving in that step owes the FALSE in turn.
+  seen->events.clear();
+  scene.cascade([&] {
+    sensor->settle();
+    EXPECT_FALSE(sensor->owesIsActive());
+    sensor->exit(VbTime(22.0));
+  });
+  EXPECT_EQ(seen->events, (Events{"in: a TRUE", "in: timeB 22.000000"}));
+  EXPECT_TRUE(sensor->owesIsActive());
+  seen->events.clear();
+  scene.cascade([&] { sensor->settle(); });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE"}));
+
+  // Left again before the owed TRUE went out: the world saw no stay begin, so no FALSE.
+  scene.cascade([&] {
+    sensor->enter(VbTime(30.0));
+    sensor->exit(VbTime(30.5));
+  });
+  seen->events.clear();
+  scene.cascade([&] {
+    sensor->enter(VbTime(31.0));
+    sensor->exit(VbTime(31.5));
+  });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE", "in: timeA 31.000000", "in: timeB 31.500000"}));
+  EXPECT_FALSE(sensor->owesIsActive());
+  seen->events.clear();
+  scene.cascade([&] { sensor->settle(); });
+  EXPECT_EQ(seen->events, Events{});
   EXPECT_FALSE(scene.read<bool>(sensor, "isActive"));
 }
 
@@ -143,6 +187,35 @@ TEST_F(ProximitySensorTest, ARemovedActiveSensorLeavesAfterTheCascade) {
   scene.activate(sensor);
   scene.cascade([&] { sensor->activateTraverse(0); });
   EXPECT_EQ(seen->events, Events{});
+}
+
+// Removed in the cascade that made it active: exitTime goes out after the cascade, the
+// FALSE (which routes would drop at its TRUE's time) at the next step.
+TEST_F(ProximitySensorTest, ARemovedSensorOwesTheFalseWhenItFallsOnTheTruesTime) {
+  scene.activate(sensor);
+  scene.cascade([&] {
+    sensor->enter(VbTime(40.0));
+    sensor->activateTraverse(0);
+  });
+  ASSERT_EQ(seen->events.size(), 3u);
+  EXPECT_EQ(seen->events[2].rfind("after: timeB ", 0), 0u) << seen->events[2];
+  EXPECT_TRUE(sensor->owesIsActive());
+  EXPECT_TRUE(scene.read<bool>(sensor, "isActive"));
+  seen->events.clear();
+  scene.cascade([&] { sensor->settle(); });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE"}));
+  // An exit that already owes its FALSE sends no second exitTime when the sensor goes.
+  scene.activate(sensor);
+  seen->events.clear();
+  scene.cascade([&] {
+    sensor->enter(VbTime(50.0));
+    sensor->exit(VbTime(50.5));
+    sensor->activateTraverse(0);
+  });
+  EXPECT_EQ(seen->events, (Events{"in: a TRUE", "in: timeA 50.000000", "in: timeB 50.500000"}));
+  seen->events.clear();
+  scene.cascade([&] { sensor->settle(); });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE"}));
 }
 
 TEST_F(ProximitySensorTest, TheStoredMatrixIsInvertedOnce) {

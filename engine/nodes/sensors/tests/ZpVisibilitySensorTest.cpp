@@ -85,4 +85,46 @@ TEST_F(VisibilitySensorTest, ARemovedSeenSensorLeavesAfterTheCascade) {
   EXPECT_EQ(seen->events[1].rfind("after: timeB ", 0), 0u) << seen->events[1];
 }
 
+// Leaving the view at the event time of the TRUE (a second frame at the same time, or a
+// removal in the cascade that saw it): routes would drop the FALSE, so it goes out when the
+// sensor is next heard; seen again before that, it never left.
+TEST_F(VisibilitySensorTest, AFalseAtTheTruesTimeIsOwedToTheNextFrame) {
+  scene.activate(sensor);
+  bool done = true;
+  scene.cascade([&] {
+    sensor->enterView(VbTime(5.0));
+    done = sensor->leaveView(VbTime(5.0));
+  });
+  EXPECT_FALSE(done) << "it must hear the next frame";
+  EXPECT_EQ(seen->events, (Events{"in: a TRUE", "in: timeA 5.000000"}));
+  seen->events.clear();
+  scene.cascade([&] { done = sensor->leaveView(VbTime(6.0)); });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE", "in: timeB 5.000000"}));
+
+  seen->events.clear();
+  scene.cascade([&] {
+    sensor->enterView(VbTime(7.0));
+    sensor->leaveView(VbTime(7.0));
+  });
+  scene.cascade([&] { sensor->enterView(VbTime(8.0)); });
+  EXPECT_EQ(seen->events, (Events{"in: a TRUE", "in: timeA 7.000000"}));
+  EXPECT_TRUE(scene.read<bool>(sensor, "isActive"));
+
+  // Removed in the cascade that saw it: the scene hears it again at the next frame.
+  seen->events.clear();
+  scene.cascade([&] { sensor->leaveView(VbTime(9.0)); });
+  scene.cascade([&] {
+    sensor->enterView(VbTime(10.0));
+    sensor->activateTraverse(0);
+  });
+  EXPECT_EQ(seen->events, (Events{"in: a FALSE", "in: timeB 9.000000", "in: a TRUE", "in: timeA 10.000000"}));
+  seen->events.clear();
+  scene.cascade([&] { done = sensor->leaveView(VbTime(11.0)); });
+  EXPECT_TRUE(done);
+  ASSERT_EQ(seen->events.size(), 2u);
+  EXPECT_EQ(seen->events[0], "in: a FALSE");
+  EXPECT_EQ(seen->events[1].rfind("in: timeB ", 0), 0u) << "the removal's event time";
+}
+
 }  // namespace

@@ -50,6 +50,21 @@ uint32_t HostContainer::getParameter(int32_t kind, void* out)
   return ZP_SUCCESS;
 }
 
+uint32_t HostContainer::fetchUrl(VbString const& url, VbString const* target, ZpFetchRequest* request)
+{
+  if (request) return ZP_FAILURE;
+  std::lock_guard<std::mutex> guard(mOpenedMutex);
+  mOpened.push_back(std::string(url.getString() ? url.getString() : "") + " -> " +
+                    (target && target->getString() ? target->getString() : ""));
+  return ZP_SUCCESS;
+}
+
+std::vector<std::string> HostContainer::opened() const
+{
+  std::lock_guard<std::mutex> guard(mOpenedMutex);
+  return mOpened;
+}
+
 ViewScene::ViewScene() : ViewScene(Options()) {}
 
 ViewScene::ViewScene(const Options& options)

@@ -30,9 +30,16 @@ namespace viewtest {
 class HostContainer : public ThreadOnlyContainer {
 public:
   uint32_t getParameter(int32_t kind, void* out) override;
+  // Pages opened in the browser (no requester) are recorded as "url -> target"; downloads fail.
+  uint32_t fetchUrl(VbString const& url, VbString const* target, ZpFetchRequest* request) override;
+  std::vector<std::string> opened() const;
   std::atomic<int32_t> background{-1};
   // Kind 2: whether the dashboard is wanted (off unless a test shows it).
   std::atomic<int32_t> dashboard{0};
+
+private:
+  mutable std::mutex mOpenedMutex;
+  std::vector<std::string> mOpened;
 };
 
 // A frame read back: the render window's client pixels (0x00RRGGBB, rows top down).
