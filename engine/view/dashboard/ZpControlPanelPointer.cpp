@@ -374,8 +374,14 @@ void ZpControlPanel::buttonAction(int32_t id)
   case PreviousViewpoint: if (nav) nav->dashPrevVp(); break;
   case NextViewpoint: if (nav) nav->dashNextVp(); break;
   case Straighten: if (nav) nav->dashStraighten(); break;
-  case Help: showHelpPage(); break;
-  case Logo: showLogoPage(); break;
+  case Help:
+    if (nav) nav->dashShowHelp();
+    showHelpPage();
+    break;
+  case Logo:
+    if (nav) nav->dashShowZanthe();
+    showLogoPage();
+    break;
   default: break;
   }
   if (record.look != ZpPanelButton::Disabled) record.setNormal();
