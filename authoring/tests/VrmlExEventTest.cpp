@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@ PROTO All [
 DEF A All { }
 DEF G1 Group { }
 DEF G2 Group { }
+DEF TS TimeSensor { loop TRUE cycleInterval 0.5 }
 )";
 
 struct Text {
@@ -565,6 +567,59 @@ TEST_F(VrmlExEventTest, AnObserverIsCalledOnTheTransactionThreadWithTheNewValue)
     ASSERT_EQ(in->setValue(3.5f), S_OK);
     in->Release();
     inObject->Release();
+}
+
+// Counts calls from the transaction thread while the client reads on its own.
+class Counter final : public IVrmlExEventOutObserver {
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+        ULONG left = --refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Callback(IVrmlExEventOut* value, double, void*) override {
+        float fraction = -1.0f;
+        IVrmlExEventOutSFFloat* typed = nullptr;
+        if (value->QueryInterface(IID_IVrmlExEventOutSFFloat, reinterpret_cast<void**>(&typed)) == S_OK) {
+            typed->getValue(&fraction);
+            typed->Release();
+        }
+        if (fraction >= 0.0f && fraction <= 1.0f) ++calls;
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    std::atomic<int> calls{0};
+};
+
+TEST_F(VrmlExEventTest, ATimeSensorsObserverFiresWhileTheClientReads) {
+    IVrmlExNode* sensor = named("TS");
+    ASSERT_NE(sensor, nullptr);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(sensor->getEventOut(Text("fraction_changed"), &object), S_OK);
+    auto* out = as<IVrmlExEventOutSFFloat>(object, IID_IVrmlExEventOutSFFloat);
+    auto* counter = new Counter;
+    ASSERT_EQ(out->advise(counter, nullptr), S_OK);
+    counter->AddRef();
+    // The bound only catches a world that never runs.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int reads = 0;
+    while (counter->calls < 5 && std::chrono::steady_clock::now() < deadline) {
+        IVrmlExNode* again = named("TS");
+        float fraction = -1.0f;
+        EXPECT_EQ(out->getValue(&fraction), S_OK);
+        EXPECT_TRUE(fraction >= 0.0f && fraction <= 1.0f) << fraction;
+        again->Release();
+        ++reads;
+        ZxUzpTestHost::pump();
+    }
+    EXPECT_GE(counter->calls, 5) << "after " << reads << " reads";
+    counter->Release();
+    counter->Release();
+    out->Release();
+    object->Release();
+    sensor->Release();
 }
 
 TEST_F(VrmlExEventTest, ObjectsFromAClassFactoryOrADetachedBrowserFail) {
