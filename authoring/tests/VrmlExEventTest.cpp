@@ -484,6 +484,36 @@ TEST_F(VrmlExEventTest, EveryFieldTypeWrittenAndReadBack) {
     }
 }
 
+TEST_F(VrmlExEventTest, NodesFromTextGoInThroughAnEventInOnly) {
+    IVrmlExNode* group = named("G2");
+    IUnknown* inObject = nullptr;
+    IUnknown* outObject = nullptr;
+    ASSERT_EQ(group->getEventIn(Text("addChildren"), &inObject), S_OK);
+    ASSERT_EQ(group->getEventOut(Text("children_changed"), &outObject), S_OK);
+    ASSERT_TRUE(inObject && outObject);
+    auto* in = as<IVrmlExEventInMFNode>(inObject, IID_IVrmlExEventInMFNode);
+    auto* out = as<IVrmlExEventOutMFNode>(outObject, IID_IVrmlExEventOutMFNode);
+    int32_t count = 0;
+    IVrmlExNode** made = nullptr;
+    ASSERT_EQ(browser->createVrmlFromString(Text("Shape { } Transform { }"), &count, &made), S_OK);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(in->setValue(count, made), S_OK);
+    int32_t size = 0;
+    ASSERT_EQ(out->getSize(&size), S_OK);
+    EXPECT_EQ(size, 2);
+    IVrmlExNode* second = nullptr;
+    ASSERT_EQ(out->get1Value(1, &second), S_OK);
+    EXPECT_EQ(second, made[1]);
+    second->Release();
+    for (int32_t k = 0; k < count; ++k) made[k]->Release();
+    CoTaskMemFree(made);
+    in->Release();
+    out->Release();
+    inObject->Release();
+    outObject->Release();
+    group->Release();
+}
+
 TEST_F(VrmlExEventTest, AnEmptyListReadsAsNothing) {
     IUnknown* object = eventOut("mf");
     auto* out = as<IVrmlExEventOutMFFloat>(object, IID_IVrmlExEventOutMFFloat);
