@@ -64,6 +64,17 @@ void VrmlExLink::unref() {
     if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+VrmlExLink::~VrmlExLink() {
+    for (IUnknown* object : mAdvised) object->Release();
+}
+
+void VrmlExLink::holdAdvisedLocked(IUnknown* eventOut, IUnknown* observer) {
+    eventOut->AddRef();
+    observer->AddRef();
+    mAdvised.push_back(eventOut);
+    mAdvised.push_back(observer);
+}
+
 void VrmlExLink::enterLocked(VrmlExLinked* object) { mObjects.insert(object); }
 
 void VrmlExLink::leave(VrmlExLinked* object) {
@@ -137,10 +148,12 @@ HRESULT VrmlExLink::detach() {
 
 void VrmlExLink::detachNow() {
     std::vector<ZpNode*> nodes;
+    std::vector<IUnknown*> advised;
     ZpSceneAPI* scene;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         scene = mScene.exchange(nullptr, std::memory_order_acq_rel);
+        advised.swap(mAdvised);
         for (VrmlExLinked* object : mObjects)
             if (ZpNode* node = object->takeNode()) nodes.push_back(node);
         mCache.clear();
@@ -152,6 +165,8 @@ void VrmlExLink::detachNow() {
         for (ZpNode* node : observed) scene->removeObserver(node);
     }
     for (ZpNode* node : nodes) node->unref();
+    // Once the records are gone; the event-outs leave this link as they go.
+    for (IUnknown* object : advised) object->Release();
 }
 
 // ---- calls -------------------------------------------------------------------------------

@@ -13,8 +13,10 @@
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ZcResults.h"
+#include "ZcUnknown.h"
 
 class VrmlExNode;
 class VrmlExLinked;
@@ -80,13 +82,17 @@ public:
         HRESULT mStatus = E_FAIL;
     };
 
+    // An observer registration holds a reference on the observer and on the event-out
+    // until detachment (the scene keeps its records without any). Under the mutex.
+    void holdAdvisedLocked(IUnknown* eventOut, IUnknown* observer);
+
     // Drops every node reference and observer registration in one transaction; from then
     // on every object of the link answers E_FAIL.
     HRESULT detach();
 
 private:
     explicit VrmlExLink(ZpSceneAPI* scene) : mScene(scene) {}
-    ~VrmlExLink() = default;
+    ~VrmlExLink();
     // The detachment itself, on the transaction thread (or with none running).
     void detachNow();
 
@@ -97,6 +103,7 @@ private:
     std::shared_mutex mUse;
     std::unordered_map<ZpNode*, VrmlExNode*> mCache;
     std::unordered_set<VrmlExLinked*> mObjects;
+    std::vector<IUnknown*> mAdvised;
 
     friend class VrmlExDetachTransaction;
 };
