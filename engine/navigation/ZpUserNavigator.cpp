@@ -715,6 +715,8 @@ void ZpUserNavigator::applySetNavMode(int32_t major, int32_t minor) {
   }
   recordUndoPoint();
   setDashboardRequestedNavMode(major, minor);
+  // The strip hears the mode it asked for once it is served, after any it heard on the way.
+  if (major_.load() == GO || major_.load() == EXAMINE) sendPanel(ZpControlPanel::kSetNavMode, major_.load(), minor_.load());
 }
 
 void ZpUserNavigator::dashStraighten() { postDashRequest({DashStraighten}); }

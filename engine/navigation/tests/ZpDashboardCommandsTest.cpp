@@ -79,7 +79,7 @@ TEST(DashboardCommandsTest, Operations) {
       {"Walk while in WALK", none, [](U* n) { n->dashSetNavMode(U::GO, U::WALK); }, requestedMode(U::GO, U::WALK), 0,
        false, {}},
       {"Examine", none, [](U* n) { n->dashSetNavMode(U::EXAMINE, U::ROTATE); }, requestedMode(U::EXAMINE, U::ROTATE),
-       1, true, {{ZpControlPanel::kSetUndoEnabled, 1, 0}}},
+       1, true, {{ZpControlPanel::kSetUndoEnabled, 1, 0}, {ZpControlPanel::kSetNavMode, U::EXAMINE, U::ROTATE}}},
       {"EXAMINE to GO unrolls the camera", rolledExamine, [](U* n) { n->dashSetNavMode(U::GO, U::WALK); },
        [](NavScene& scene, U* n) {
          EXPECT_EQ(n->getMajorMode(), U::GO);
@@ -87,7 +87,7 @@ TEST(DashboardCommandsTest, Operations) {
          for (int i = 0; i < 10; ++i) scene.frameAfter(100);
          EXPECT_NEAR(roll(scene), 0.0f, 1e-3f);
        },
-       1, true, {{ZpControlPanel::kSetUndoEnabled, 1, 0}}},
+       1, true, {{ZpControlPanel::kSetUndoEnabled, 1, 0}, {ZpControlPanel::kSetNavMode, U::GO, U::WALK}}},
       {"Gravity off", none, [](U* n) { n->dashSetGravityState(false); },
        [](NavScene&, U* n) { EXPECT_FALSE(n->getGravity()); }, 1, false,
        {{ZpControlPanel::kSetUndoEnabled, 1, 0}, {ZpControlPanel::kSetGravityState, 0, 0},

@@ -199,7 +199,7 @@ TEST_F(NavigationWindowX11Test, UpAndADragUpwardWalkTowardsTheWallAndPageDownGoe
     }
   };
   PlayerRun const run =
-      playInProcess({"--size", "320x240", world.c_str()}, std::move(hooks), ZpHeadlessPlayer::Host::Control);
+      playInProcess({"--size", "320x240", "--param", "VisibleUI=false", world.c_str()}, std::move(hooks), ZpHeadlessPlayer::Host::Control);
   EXPECT_EQ(run.status, 0) << run.log;
   ASSERT_EQ(phase, Done) << run.log;
   EXPECT_LT(walkedZ, startZ - 0.3f) << "Up walked forward";

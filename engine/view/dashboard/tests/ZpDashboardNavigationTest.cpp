@@ -7,6 +7,8 @@
 
 #include "GoldenFrame.h"
 #include "PngImage.h"
+#include "ZpBindableNode.h"
+#include "ZpBindingStackMgr.h"
 #include "ZpNavController.h"
 #include "ZpUserNavigator.h"
 #include "ZpWin32ControlPanel.h"
@@ -36,6 +38,16 @@ viewtest::ViewScene::Options strip()
   return options;
 }
 
+// The Viewpoint on top of the binding stack.
+ZpNode* boundViewpoint(NavScene& scene)
+{
+  ZpNode* node = nullptr;
+  scene.onWorker([&] {
+    node = dynamic_cast<ZpNode*>(scene.manager()->getBindingStackMgr()->getTop(ZpBindingStackMgr::kViewpoint));
+  });
+  return node;
+}
+
 class DashboardNavigation : public ::testing::Test {
 protected:
   void load(std::string const& world = kWorld)
@@ -59,6 +71,8 @@ protected:
     ZsTestDriver::pointerMove(at.x, at.y);
     ZsTestDriver::click(0, at.x, at.y);
     scene.view().settle();
+    // The navigator serves the button's request at the next frame.
+    scene.frameAfter(10);
     // Apart, so the next click is no double click.
     scene.view().advance(1000);
   }
@@ -85,10 +99,9 @@ TEST_F(DashboardNavigation, NextViewpointTakesTwoSecondsAndUndoReturns)
   ASSERT_EQ(panel()->button(P::NextViewpoint).look, ZpPanelButton::Normal);
   const ZptVec3f start = scene.cameraPosition();
   click(P::NextViewpoint);
-  EXPECT_EQ(scene.nav()->getRequestedViewpoint(), scene.named("Second"));
-  // The first frame binds it, the next starts the transition.
+  // The click's frame served the request; the next binds it and starts the transition.
   scene.frameAfter(10);
-  scene.frameAfter(10);
+  EXPECT_EQ(boundViewpoint(scene), scene.named("Second"));
   scene.frameAfter(1000);
   const ZptVec3f half = scene.cameraPosition();
   EXPECT_GT(half[2], start[2] + 1.0f);
@@ -116,6 +129,8 @@ TEST_F(DashboardNavigation, DraggingOutOfSlideIsPanForTheDragOnly)
   ZsTestDriver::pointerMove(slide.x, slide.y - 40);
   ZsTestDriver::pointerMove(slide.x + 60, slide.y - 40);
   scene.view().settle();
+  // The request is served by the next frame.
+  scene.frameAfter(10);
   EXPECT_EQ(scene.navigator()->getRequestedMinorMode(), U::PAN);
   scene.frameAfter(100);
   EXPECT_EQ(scene.navigator()->getMinorMode(), U::PAN);
@@ -128,6 +143,9 @@ TEST_F(DashboardNavigation, DraggingOutOfSlideIsPanForTheDragOnly)
     if (event.rfind("mouseButtons", 0) == 0) buttons.push_back(event);
   EXPECT_EQ(buttons, (std::vector<std::string>{"mouseButtons 1 0 0", "mouseButtons 2 0 0"}));
   EXPECT_TRUE(log.allOnWorker());
+  // The mode the frame served reaches the strip on its own thread.
+  scene.frameAfter(10);
+  scene.view().settle();
   EXPECT_EQ(panel()->button(P::Go).look, ZpPanelButton::Selected);
 }
 
@@ -148,13 +166,15 @@ TEST_F(DashboardNavigation, ThirtyViewpointsMakeTwoColumns)
   ZsTestDriver::pointerButton(0, false, list.x, list.y);
   scene.view().settle();
   ZsMenu::setChooser(nullptr);
+  scene.frameAfter(10);
+  scene.frameAfter(10);
   ASSERT_EQ(items.size(), 30u);
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].columnBreak, i == 25 || i == 50) << i;
     EXPECT_EQ(items[i].checked, i == 0) << i;
   }
   EXPECT_EQ(items[27].text, "Place 27");
-  EXPECT_EQ(scene.nav()->getRequestedViewpoint(), scene.named("V27"));
+  EXPECT_EQ(boundViewpoint(scene), scene.named("V27"));
   EXPECT_FALSE(panel()->isPopupMenuOpen());
 }
 
