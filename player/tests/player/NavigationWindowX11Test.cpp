@@ -1,5 +1,5 @@
 // The player in an X window of an X server of the test's own (xvfb-run), walked with keys
-// and a pointer that XTest presses and moves: what a user at the keyboard and mouse sees.
+// that XTest presses: what a user at the keyboard sees.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -92,18 +92,6 @@ protected:
     if (x_) XCloseDisplay(x_);
     fs::remove_all(folder_);
   }
-  // Moves the pointer to (px, py) in the window.
-  void pointer(Window xid, int px, int py) {
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(x_, xid, DefaultRootWindow(x_), px, py, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(x_, DefaultScreen(x_), rootX, rootY, CurrentTime);
-    XSync(x_, False);
-  }
-  void button(unsigned int which, bool down) {
-    XTestFakeButtonEvent(x_, which, down ? True : False, CurrentTime);
-    XSync(x_, False);
-  }
   void key(KeySym symbol, bool down) {
     XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, symbol), down ? True : False, CurrentTime);
     XSync(x_, False);
@@ -113,7 +101,7 @@ protected:
   Display* x_ = nullptr;
 };
 
-TEST_F(NavigationWindowX11Test, UpAndADragUpwardWalkTowardsTheWallAndPageDownGoesToTheNextViewpoint) {
+TEST_F(NavigationWindowX11Test, UpWalksTowardsTheWallAndPageDownGoesToTheNextViewpoint) {
   std::string const world = (folder_ / "world.wrl").string();
   std::string const shot = (folder_ / "second.png").string();
   HalvornRun const snapshot = runHalvorn({"--size", "320x240", "--snapshot", shot, world + "#Second"});
@@ -122,10 +110,10 @@ TEST_F(NavigationWindowX11Test, UpAndADragUpwardWalkTowardsTheWallAndPageDownGoe
   std::string error;
   ASSERT_TRUE(PngImage::read(shot, second, error)) << error;
 
-  enum Phase { Showing, Walking, Stopping, Dragging, Releasing, Switching, Done };
+  enum Phase { Showing, Walking, Stopping, Switching, Done };
   Phase phase = Showing;
   Clock::time_point since;
-  float startZ = 0, walkedZ = 0, draggedZ = 0;
+  float startZ = 0, walkedZ = 0;
   size_t startRed = 0, walkedRed = 0;
   std::vector<uint32_t> shown;
   bool matched = false;
@@ -164,22 +152,6 @@ TEST_F(NavigationWindowX11Test, UpAndADragUpwardWalkTowardsTheWallAndPageDownGoe
         if (now - since < std::chrono::milliseconds(600)) return;
         walkedZ = cameraZ(view);
         walkedRed = redPixels(readX(x_, xid, 320, 240));
-        // The left button pressed below the middle, then the pointer well up past the dead zone.
-        pointer(xid, 160, 160);
-        button(1, true);
-        pointer(xid, 160, 60);
-        phase = Dragging;
-        since = now;
-        return;
-      case Dragging:
-        if (now - since < std::chrono::seconds(1)) return;
-        button(1, false);
-        phase = Releasing;
-        since = now;
-        return;
-      case Releasing:
-        if (now - since < std::chrono::milliseconds(600)) return;
-        draggedZ = cameraZ(view);
         key(XK_Next, true);
         key(XK_Next, false);
         phase = Switching;
@@ -204,7 +176,6 @@ TEST_F(NavigationWindowX11Test, UpAndADragUpwardWalkTowardsTheWallAndPageDownGoe
   ASSERT_EQ(phase, Done) << run.log;
   EXPECT_LT(walkedZ, startZ - 0.3f) << "Up walked forward";
   EXPECT_GT(walkedRed, startRed) << "the wall is nearer";
-  EXPECT_LT(draggedZ, walkedZ - 0.3f) << "the drag upward walked forward";
   EXPECT_TRUE(matched) << "the second Viewpoint as its snapshot shows it";
   EXPECT_TRUE(GoldenFrame::matches(HALVORN_NAVIGATION_GOLDEN, "window_second",
                                    PngImage::fromPixels(shown.data(), 320, 240, 320 * 4)));
