@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VbString.h"
+#include "ZmManager.h"
 #include "ZmManualTimeSource.h"
 #include "ZpDownloadWait.h"
 #include "ZpFetchList.h"
@@ -58,6 +59,8 @@ constexpr uint32_t kWorldWaitMs = 600000;
 constexpr uint32_t kFrameWaitMs = 120000;
 // The longest a snapshot waits for the pictures movies owe it.
 constexpr std::chrono::milliseconds kMovieFrameWait{10000};
+// Likewise for the sound due at each step of the clock.
+constexpr std::chrono::milliseconds kSoundQueueWait{10000};
 // World time advances in the steps the scene's idle timer takes.
 constexpr double kTimeStep = ZpTimeManager::kIdlePeriod;
 
@@ -289,6 +292,12 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
       double elapsed = 0.0;
       while (elapsed < options.getTime()) {
         double const step = std::min(kTimeStep, options.getTime() - elapsed);
+        // The sound device mixes the step as soon as the clock moves: what is due must be
+        // queued by then.
+        ZpTimeManager* const time = manager->getTimeManager();
+        if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
+            media != nullptr && !media->waitForQueuedSound(kSoundQueueWait))
+          ZpLog::postTrace("Snapshot: a sound due now was not queued in time\n");
         run.clock.advance(step);
         elapsed += step;
         // No frame is drawn on the way: the paint waits for the snapshot's own.
