@@ -38,6 +38,7 @@
 #include "ZpPlayerWindow.h"
 #include "ZpRenderer.h"
 #include "ZpMovieTexture.h"
+#include "ZpSound.h"
 #include "ZpSnapshotFile.h"
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32View.h"
@@ -303,6 +304,8 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
         // No frame is drawn on the way: the paint waits for the snapshot's own.
         loop.runUntilIdle(ZpHostLoop::Paint::Later);
         runTimeStep(manager);
+        // Nor does a Sound node hear the viewer move unless told: before the next step mixes.
+        if (view != nullptr) onWorker(manager, [manager, view] { manager->preRenderKinds(view, ZpSound::kKidType); });
       }
       if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
         // A world that did not load cleanly gets no picture that could pass for it.
