@@ -11,4 +11,7 @@ public:
 
     // Hands out a port of its own for one more Sound node.
     virtual ZmResult getNewAudioPort(ZmAudioOutputPort** port) = 0;
+    // Whether the sound due by now is queued in the ports, so that a clock moved by hand
+    // may move on without the device mixing silence in its place.
+    virtual bool isSoundQueued() { return true; }
 };

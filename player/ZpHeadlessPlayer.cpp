@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VbString.h"
+#include "ZmManager.h"
 #include "ZmManualTimeSource.h"
 #include "ZpDownloadWait.h"
 #include "ZpFetchList.h"
@@ -37,6 +38,7 @@
 #include "ZpPlayerWindow.h"
 #include "ZpRenderer.h"
 #include "ZpMovieTexture.h"
+#include "ZpSound.h"
 #include "ZpSnapshotFile.h"
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32View.h"
@@ -58,6 +60,8 @@ constexpr uint32_t kWorldWaitMs = 600000;
 constexpr uint32_t kFrameWaitMs = 120000;
 // The longest a snapshot waits for the pictures movies owe it.
 constexpr std::chrono::milliseconds kMovieFrameWait{10000};
+// Likewise for the sound due at each step of the clock.
+constexpr std::chrono::milliseconds kSoundQueueWait{10000};
 // World time advances in the steps the scene's idle timer takes.
 constexpr double kTimeStep = ZpTimeManager::kIdlePeriod;
 
@@ -289,11 +293,19 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
       double elapsed = 0.0;
       while (elapsed < options.getTime()) {
         double const step = std::min(kTimeStep, options.getTime() - elapsed);
+        // The sound device mixes the step as soon as the clock moves: what is due must be
+        // queued by then.
+        ZpTimeManager* const time = manager->getTimeManager();
+        if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
+            media != nullptr && !media->waitForQueuedSound(kSoundQueueWait))
+          ZpLog::postTrace("Snapshot: a sound due now was not queued in time\n");
         run.clock.advance(step);
         elapsed += step;
         // No frame is drawn on the way: the paint waits for the snapshot's own.
         loop.runUntilIdle(ZpHostLoop::Paint::Later);
         runTimeStep(manager);
+        // Nor does a Sound node hear the viewer move unless told: before the next step mixes.
+        if (view != nullptr) onWorker(manager, [manager, view] { manager->preRenderKinds(view, ZpSound::kKidType); });
       }
       if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
         // A world that did not load cleanly gets no picture that could pass for it.

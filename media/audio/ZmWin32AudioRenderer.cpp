@@ -348,6 +348,19 @@ ZmResult ZmWin32AudioRenderer::getNewAudioPort(ZmAudioOutputPort** port) {
     return ZM_OK;
 }
 
+bool ZmWin32AudioRenderer::isSoundQueued() {
+    return locked([&] {
+        if (getCurrentState() != STARTED || !master_) return true;
+        // Not yet at the scheduled start: nothing is due.
+        ZmBasicClock* clock = getClock();
+        if (secondsOf(clock->getMediaTime() - clock->getSyncTime()) * 1000.0 >= 1.0) return true;
+        if (resident_) return residentFull_ != 0;
+        if (endOfMediaSeen_) return true;
+        const int32_t level = ringLevel();
+        return level >= lowWater_;
+    });
+}
+
 // ---- opening ----------------------------------------------------------------------------
 
 ZmResult ZmWin32AudioRenderer::openOutput() {

@@ -56,6 +56,7 @@ public:
     // 513 without a master; the master itself the first time; else a duplicate with a
     // channel requested (998 without 3D sound, 513 when refused or beyond 32 ports).
     ZmResult getNewAudioPort(ZmAudioOutputPort** port) override;
+    bool isSoundQueued() override;
 
     // Connectable side.
     // 676 unless an audio format of the queued style (an audio format is kept even then).

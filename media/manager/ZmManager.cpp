@@ -1,9 +1,11 @@
 #include "ZmManager.h"
 
 #include <cstring>
+#include <thread>
 #include <mutex>
 #include <new>
 
+#include "ZmAudioRendererNode.h"
 #include "ZmFormat.h"
 #include "ZmInputConnectable.h"
 #include "ZmLog.h"
@@ -592,6 +594,35 @@ ZmResult ZmManager::connectAllUnconnected(ZmPlayer* player) {
         return ZM_CONNECTED_VIDEO;
     }
     return ZM_NOT_ALL_CONNECTED;
+}
+
+bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool queued = true;
+        {
+            std::lock_guard<ZptMutex> guard(*playerListLock_);
+            for (ZmPlayer* player : playerList_) {
+                ZmOutputConnectable* output = nullptr;
+                if (player->getOutputConnectable("Audio", &output) != ZM_OK || !output) {
+                    continue;
+                }
+                ZmInputConnectable* input = output->connectedTo();
+                auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr;
+                if (renderer && !renderer->isSoundQueued()) {
+                    queued = false;
+                    break;
+                }
+            }
+        }
+        if (queued) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 ZmResult ZmManager::connect(ZmOutputConnectable* output, ZmInputConnectable* input) {

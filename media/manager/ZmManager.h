@@ -4,6 +4,7 @@
 //
 // Sub-systems are initialised on demand (initSubSystem) and at most once; one that fails is
 // tried again by the next call that asks for it.
+#include <chrono>
 #include <cstdint>
 #include <list>
 
@@ -101,6 +102,10 @@ public:
     // Gives the player's unconnected "Audio" and "Video" outputs default renderers. 65 audio
     // only, 66 video only, 67 both, 68 no outputs, 675 none or not one of the players.
     virtual ZmResult connectAllUnconnected(ZmPlayer* player);
+    // Waits, at most limit of real time, until every player's audio renderer has queued the
+    // sound due by now: a clock moved by hand must not outrun the renderers' threads, or the
+    // device mixes silence for the time they missed. False when the limit passed first.
+    bool waitForQueuedSound(std::chrono::milliseconds limit);
     virtual ZmResult addDefaultAudioRenderer(ZmPlayer* player) = 0;
     virtual ZmResult addDefaultVideoRenderer(ZmPlayer* player) = 0;
     // Agrees a format both ends accept and connects them; 684 when there is none.

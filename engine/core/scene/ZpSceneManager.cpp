@@ -384,6 +384,14 @@ void ZpSceneManager::render(ZpView* view) {
   }
 }
 
+void ZpSceneManager::preRenderKinds(ZpView* view, uint32_t mask) {
+  if (root_ == nullptr || view == nullptr || !view->canDraw()) return;
+  // The camera takes the bound viewpoint's moves here, as in a frame.
+  if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
+  view->preRenderScene(root_, mask);
+  updateAudioListener();
+}
+
 void ZpSceneManager::setRendererBindables(ZpView* view) {
   if (view == nullptr) return;
   if (root_ == nullptr || bindingStacks_ == nullptr) {

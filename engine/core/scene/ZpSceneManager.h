@@ -147,6 +147,10 @@ public:
   // render and updateAudioListener on the transaction thread.
   void requestRender();
   void render(ZpView* view);
+  // Navigation, the pre-render pass for the kinds of node in mask and the audio listener,
+  // without drawing: lets Sound nodes follow the viewer in runs that draw no frames between
+  // time steps.
+  void preRenderKinds(ZpView* view, uint32_t mask);
   // The view's renderer draws the root with the bound Background, Fog and FrontToBackGroup.
   void setRendererBindables(ZpView* view);
   void updateAudioListener();

@@ -78,8 +78,6 @@ TEST(SoundWorld, TheChannelsFollowTheListenerRoundTheSource) {
   std::vector<int16_t> const samples = samplesOf(sound);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-  // Until an audio renderer joins the players to the sound device, nothing is written.
-  if (samples.empty()) GTEST_SKIP() << "no sound reached the device: no audio renderer plays clips yet";
   ASSERT_GE(samples.size(), size_t(10 * 44100 * 2) * 9 / 10) << "about ten seconds of sound";
 
   Levels const right = levelsBetween(samples, 0.6, 1.4);
