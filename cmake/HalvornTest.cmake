@@ -28,6 +28,10 @@ function(halvorn_add_test name)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+  if(T_WRAPPER)
+    # X servers that xvfb-run starts at the same moment can take the same display: one at a time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+  endif()
 endfunction()
 
 # halvorn_add_test_support(NAME SOURCES ... [INCLUDES dir...] [LIBS ...])
