@@ -3,6 +3,8 @@
 // time fields sent along routes at chosen event times, what the clip sends caught by a sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -236,7 +238,11 @@ TEST_F(AudioClipTest, RealPlayersReportDurationsAndTheErrorsOfBadFiles) {
   Bytes const wave = WaveFileBuilder().fmt(fields).data(second).bytes();
   clip();
   serve(kUrl, std::string(wave.begin(), wave.end()), "audio/wav");
-  EXPECT_EQ(await(1), Lines({"time 1"}));
+  // The clip starts at once; whether its player reports playing by then depends on the
+  // renderer's thread, so only that may come with the first second.
+  Lines first = await(1);
+  first.erase(std::remove(first.begin(), first.end(), "isActive TRUE"), first.end());
+  EXPECT_EQ(first, Lines({"time 1"}));
 
   struct Case {
     char const* what;
