@@ -172,6 +172,7 @@ void ZpAppearance::updateRenderState() {
     transform_ = zpNodeCast<ZpTextureTransform>(node);
     transformChanged_ = true;
   }
+  if ((changeWord_ & (kMaterialBit | kTextureBit)) != 0) materialChanged_ = true;
   changeWord_ = 0;
 }
 
@@ -232,7 +233,13 @@ void ZpAppearance::apply(ZpRenderer* renderer) {
     renderer->setTextureTransform(transformChanged_ ? 1 : 0, transform_);
     transformChanged_ = false;
   }
-  if (KelView* view = renderer->getView()) view->setMaterial(material_);
+  if (KelView* view = renderer->getView()) {
+    view->setMaterial(material_);
+    // The view keeps what it loaded of its current material and reloads only when another
+    // one becomes current: a material alone in the view would keep its old values.
+    if (materialChanged_) view->clearMaterialFlags(~0u);
+  }
+  materialChanged_ = false;
 }
 
 int32_t ZpAppearance::isTransparent() { return components_ == 2 || components_ == 4 || transparency_ > 0.0f ? 1 : 0; }

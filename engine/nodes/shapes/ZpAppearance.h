@@ -77,6 +77,8 @@ private:
 
   int32_t components_ = 0;
   bool transformChanged_ = false;
+  // The material's values changed since the view last took it.
+  bool materialChanged_ = false;
   uint32_t changeWord_ = kAll;
   int32_t activeParents_ = 0;
   uint32_t pendingFields_ = 0;

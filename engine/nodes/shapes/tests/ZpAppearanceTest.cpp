@@ -39,6 +39,33 @@ TEST_F(Appearance, AMaterialIsSentInOrderAndLit) {
   EXPECT_EQ(backEnd.views.back()->material, appearance->getKelMaterial());
 }
 
+// The view loads its current material's values once and keeps them until another material
+// becomes current: the one material of a world, changed by an event, must make it forget
+// them, or the view draws the old colour for ever.
+TEST_F(Appearance, AChangedMaterialIsLoadedAfreshByTheView) {
+  ZpNode* shape = world(
+      "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry TestQuad { } }")[0];
+  draw(shape);
+  take();
+  draw(shape);
+  EXPECT_TRUE(take("view.clearMaterialFlags").empty()) << "nothing changed";
+
+  send(child(child(shape, "appearance"), "material"), "diffuseColor", "0 0 1");
+  draw(shape);
+  std::vector<std::string> log = take();
+  auto sent = std::find(log.begin(), log.end(), "material.setDiffuseColor(0 0 1)");
+  auto current = std::find(log.begin(), log.end(), "view.setMaterial(object)");
+  auto forgotten = std::find(log.begin(), log.end(), "view.clearMaterialFlags(4294967295)");
+  ASSERT_NE(sent, log.end());
+  ASSERT_NE(forgotten, log.end()) << "the view still holds the red";
+  ASSERT_NE(current, log.end());
+  EXPECT_LT(sent, forgotten);
+  EXPECT_LT(current, forgotten) << "forgotten once the material is current";
+  EXPECT_EQ(backEnd.views.back()->material, appearanceOf(shape)->getKelMaterial());
+  draw(shape);
+  EXPECT_TRUE(take("view.clearMaterialFlags").empty()) << "once per change";
+}
+
 // Without a Material (or with a Material2D, which is not one) the material is the
 // back-end's default, unlit; only a texture with alpha makes the appearance transparent.
 struct Unlit {
