@@ -433,12 +433,11 @@ void ZmWin32AudioRenderer::run() {
             case PREFETCHING: {
                 stateLock_.lock();
                 if (!master_ && openOutput() != ZM_OK) setCurrentState(DEAD);
+                // Settled before the report: whoever hears it reads the state it reports.
+                if (getCurrentState() == PREFETCHING) setCurrentState(STOPPED);
                 stateLock_.unlock();
                 // Reported even after a failure: the player waits for it.
                 post(new (std::nothrow) ZmPrefetchCompleteEvent(this));
-                stateLock_.lock();
-                if (getCurrentState() == PREFETCHING) setCurrentState(STOPPED);
-                stateLock_.unlock();
                 break;
             }
             case STARTED: {
