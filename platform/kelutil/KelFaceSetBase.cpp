@@ -34,7 +34,7 @@ void KelFaceSetBase::setCoordinates(KelCoordinates* coordinates) {
 }
 
 void KelFaceSetBase::setCoordIndex(const int* list, int length) {
-    kelCopyIndexList(coordIndex_, list, length, "Face set");
+    coordIndex_.copy(list, length, "Face set");
     dirty_ = true;
 }
 
@@ -44,7 +44,7 @@ void KelFaceSetBase::setTexCoords(KelTexCoords* texCoords) {
 }
 
 void KelFaceSetBase::setTexCoordIndex(const int* list, int length) {
-    kelCopyIndexList(texCoordIndex_, list, length, "Face set");
+    texCoordIndex_.copy(list, length, "Face set");
     dirty_ = true;
 }
 
@@ -54,7 +54,7 @@ void KelFaceSetBase::setNormals(KelNormals* normals) {
 }
 
 void KelFaceSetBase::setNormalIndex(const int* list, int length) {
-    kelCopyIndexList(normalIndex_, list, length, "Face set");
+    normalIndex_.copy(list, length, "Face set");
     dirty_ = true;
 }
 
@@ -64,7 +64,18 @@ void KelFaceSetBase::setColors(KelColors* colors) {
 }
 
 void KelFaceSetBase::setColorIndex(const int* list, int length) {
-    kelCopyIndexList(colorIndex_, list, length, "Face set");
+    colorIndex_.copy(list, length, "Face set");
+    dirty_ = true;
+}
+
+void KelFaceSetBase::shareIndex(int kind, std::shared_ptr<const KelIndexLoan> loan) {
+    KelIndexList* list = kind == kCoordIndex      ? &coordIndex_
+                         : kind == kNormalIndex   ? &normalIndex_
+                         : kind == kColorIndex    ? &colorIndex_
+                         : kind == kTexCoordIndex ? &texCoordIndex_
+                                                  : nullptr;
+    if (!list) return;
+    list->share(std::move(loan));
     dirty_ = true;
 }
 
@@ -86,10 +97,10 @@ void KelFaceSetBase::rebuild(uint32_t mask) {
     input.normals = arrayOf(normals_);
     input.colors = arrayOf(colors_);
     input.texCoords = arrayOf(texCoords_);
-    input.coordIndex = coordIndex_;
-    input.normalIndex = normalIndex_;
-    input.colorIndex = colorIndex_;
-    input.texCoordIndex = texCoordIndex_;
+    input.coordIndex = coordIndex_.values();
+    input.normalIndex = normalIndex_.values();
+    input.colorIndex = colorIndex_.values();
+    input.texCoordIndex = texCoordIndex_.values();
     input.flags = flags_;
     input.creaseAngle = creaseAngle_;
     // A failed build leaves an empty mesh that stays until the face set changes.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KelFaceSet.h"
+#include "KelIndexList.h"
 #include "KelTriangleMesh.h"
 
 class KelArray;
@@ -15,7 +16,7 @@ public:
     ~KelFaceSetBase() override;
 
     void faceSetReserved1() override {}
-    void faceSetReserved2() override {}
+    void shareIndex(int kind, std::shared_ptr<const KelIndexLoan> loan) override;
     void faceSetReserved3() override {}
     void setCoordinates(KelCoordinates* coordinates) override;
     void setCoordIndex(const int* list, int length) override;
@@ -65,10 +66,10 @@ private:
     KelArray* normals_ = nullptr;
     KelArray* colors_ = nullptr;
     KelArray* texCoords_ = nullptr;
-    std::vector<int> coordIndex_;
-    std::vector<int> normalIndex_;
-    std::vector<int> colorIndex_;
-    std::vector<int> texCoordIndex_;
+    KelIndexList coordIndex_;
+    KelIndexList normalIndex_;
+    KelIndexList colorIndex_;
+    KelIndexList texCoordIndex_;
     int flags_ = 0;
     float creaseAngle_ = 0.0f;
     bool dirty_ = true;

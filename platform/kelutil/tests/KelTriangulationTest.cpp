@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "KelDrawFlag.h"
 #include "KelTestObjects.h"
@@ -208,6 +209,38 @@ TEST(KelTriangulation, RebuildsOnlyAfterAChangeOrForMissingParts) {
     EXPECT_TRUE(faceSet->isDirty());
     faceSet->update(0);
     EXPECT_EQ(faceSet->getBuiltMask(), 0u);
+}
+
+// A shared list is read where its owner keeps it: the owner's values at each rebuild, and
+// nothing once the loan is revoked.
+TEST(KelTriangulation, ASharedIndexListIsReadInPlace) {
+    auto faceSet = makeFaceSet(flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {}, kConvex);
+    std::vector<int> owned = {0, 1, 2, -1};
+    auto loan = std::make_shared<KelIndexLoan>(owned);
+    faceSet->shareIndex(KelFaceSet::kCoordIndex, loan);
+    EXPECT_TRUE(faceSet->isDirty());
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 1);
+
+    // The owner refills in place and shares again, as the engine does after a change.
+    owned = {0, 1, 2, 3};
+    loan->revoke();
+    loan = std::make_shared<KelIndexLoan>(owned);
+    faceSet->shareIndex(KelFaceSet::kCoordIndex, loan);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 2);
+
+    // A revoked loan reads as an empty list.
+    loan->revoke();
+    faceSet->rebuild(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 0);
+
+    // A copy given later takes the loan's place; an unknown kind changes nothing.
+    const int list[] = {0, 1, 2};
+    faceSet->setCoordIndex(list, 3);
+    faceSet->shareIndex(7, loan);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 1);
 }
 
 }  // namespace
