@@ -111,7 +111,16 @@ void KelFaceSetBase::rebuild(uint32_t mask) {
 
 void KelFaceSetBase::update(uint32_t mask) {
     uint32_t parts = mask & KelDrawFlag::parts;
-    if (dirty_ || (parts & ~builtMask_)) rebuild(parts);
+    if (dirty_ || (parts & ~builtMask_) || coordinatesMoved()) rebuild(parts);
+}
+
+// The mesh reads the coordinate array in place; an array refilled since (by another holder
+// of the same node) may have moved its values, and the mesh must not read where they were.
+bool KelFaceSetBase::coordinatesMoved() const {
+    std::span<const float> shared = mesh_.sharedCoordinates;
+    if (!shared.data()) return false;
+    return !coordinates_ || coordinates_->getData() != shared.data() ||
+           size_t(coordinates_->getCount()) * 3 != shared.size();
 }
 
 uint32_t KelFaceSetBase::getDrawWord() const {

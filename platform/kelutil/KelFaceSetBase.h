@@ -36,7 +36,8 @@ public:
     // Brings the triangles up to date with the parts of mask (KelDrawFlag texCoords,
     // normals, colors); parts built before stay built unless the face set changed.
     void rebuild(uint32_t mask);
-    // Rebuilds only when the face set changed or a part of mask is missing.
+    // Rebuilds only when the face set changed, a part of mask is missing, or the coordinate
+    // array the mesh reads moved its values.
     void update(uint32_t mask);
 
     // The draw-flag word for the view and its material before a rebuild: what the face set
@@ -47,6 +48,8 @@ public:
     uint32_t getDrawFlags() const { return mesh_.drawFlags; }
     int getTriangleCount() const { return mesh_.triangleCount; }
     int getStride() const { return mesh_.stride; }
+    // What the last rebuild made; read it after an update, since it reads the coordinate
+    // array in place.
     const KelTriangleMesh& getMesh() const { return mesh_; }
     int getFlags() const { return flags_; }
     bool isDirty() const { return dirty_; }
@@ -62,6 +65,8 @@ protected:
     KelFaceSetBase() = default;
 
 private:
+    bool coordinatesMoved() const;
+
     KelArray* coordinates_ = nullptr;
     KelArray* normals_ = nullptr;
     KelArray* colors_ = nullptr;

@@ -72,7 +72,7 @@ TEST(KelTriangulation, PolygonsBecomeTrianglesCoveringThemExactly) {
             EXPECT_EQ(mesh.triangleCount, c.triangles);
         }
         EXPECT_GT(mesh.triangleCount, 0);
-        EXPECT_EQ(int(mesh.coordinates.size() / 3), int(c.coordinates.size() / 3) + c.addedVertices);
+        EXPECT_EQ(int(mesh.points().size() / 3), int(c.coordinates.size() / 3) + c.addedVertices);
         float area = 0.0f;
         for (int t = 0; t < mesh.triangleCount; ++t) {
             ZptVec3f n = triangleCross(mesh, t);
@@ -89,9 +89,9 @@ TEST(KelTriangulation, AddedVertexLiesWhereTheEdgesCross) {
     auto faceSet = makeFaceSet(flat({{0, 0}, {3, 2}, {3, 0}, {0, 1}}), {0, 1, 2, 3}, kCcw);
     faceSet->rebuild(0);
     const KelTriangleMesh& mesh = faceSet->getMesh();
-    ASSERT_EQ(mesh.coordinates.size(), 15u);
-    EXPECT_NEAR(mesh.coordinates[12], 1.0f, 1e-6f);
-    EXPECT_NEAR(mesh.coordinates[13], 2.0f / 3.0f, 1e-6f);
+    ASSERT_EQ(mesh.points().size(), 15u);
+    EXPECT_NEAR(mesh.points()[12], 1.0f, 1e-6f);
+    EXPECT_NEAR(mesh.points()[13], 2.0f / 3.0f, 1e-6f);
 }
 
 // The triangles keep the vertex order of their polygon whichever way the ccw flag says
@@ -241,6 +241,35 @@ TEST(KelTriangulation, ASharedIndexListIsReadInPlace) {
     faceSet->shareIndex(7, loan);
     faceSet->update(0);
     EXPECT_EQ(faceSet->getTriangleCount(), 1);
+}
+
+// Without added vertices the mesh reads the coordinate array in place; a refill of that array
+// that moves its values is noticed at the next update, before the mesh is read again.
+TEST(KelTriangulation, TheMeshReadsTheCoordinateArrayInPlace) {
+    Ref<TestFaceSet> faceSet(new TestFaceSet());
+    auto* coordinates = makeArray<KelCoordinateArray>(flat({{0, 0}, {1, 0}, {0, 1}}));
+    faceSet->setCoordinates(coordinates);
+    const int list[] = {0, 1, 2};
+    faceSet->setCoordIndex(list, 3);
+    faceSet->setFlags(kConvex, 31);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getMesh().points().data(), coordinates->getData()) << "no copy of the coordinates";
+    EXPECT_TRUE(faceSet->getMesh().coordinates.empty());
+
+    // The engine refills the same array when its node changes; a larger array moves.
+    const std::vector<float> more = flat({{0, 0}, {2, 0}, {0, 2}, {5, 5}, {6, 5}, {5, 6}, {7, 7}, {8, 8}});
+    coordinates->setData(more.data(), int(more.size()) / 3);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getMesh().points().data(), coordinates->getData());
+    EXPECT_EQ(corner(faceSet->getMesh(), 0, 1), ZptVec3f(2, 0, 0));
+
+    // An array emptied in place leaves nothing to read.
+    coordinates->setData(nullptr, 0);
+    LogCapture log;
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 0);
+    EXPECT_TRUE(faceSet->getMesh().points().empty());
+    coordinates->release();
 }
 
 }  // namespace
