@@ -1,5 +1,7 @@
 #include "KelFaceSetBase.h"
 
+#include <cmath>
+
 #include "KelColors.h"
 #include "KelCoordinates.h"
 #include "KelDrawFlag.h"
@@ -27,46 +29,36 @@ KelFaceSetBase::~KelFaceSetBase() {
 }
 
 // Every setter marks the face set changed, even with what it holds already: the engine
-// hands the same array again after refilling it.
-void KelFaceSetBase::setCoordinates(KelCoordinates* coordinates) {
-    kelHold(coordinates_, static_cast<KelArray*>(coordinates));
+// hands the same array again after refilling it. Clearing what is already clear is no
+// change: a geometry without normals, colours or texture coordinates clears them at every
+// build, and a large mesh must not be split into triangles again for it.
+void KelFaceSetBase::holdArray(KelArray*& slot, KelArray* array) {
+    if (!array && !slot) return;
+    kelHold(slot, array);
     dirty_ = true;
 }
 
-void KelFaceSetBase::setCoordIndex(const int* list, int length) {
-    coordIndex_.copy(list, length, "Face set");
+void KelFaceSetBase::copyIndex(KelIndexList& target, const int* list, int length) {
+    if ((!list || length < 1) && target.holdsNothing()) return;
+    target.copy(list, length, "Face set");
     dirty_ = true;
 }
 
-void KelFaceSetBase::setTexCoords(KelTexCoords* texCoords) {
-    kelHold(texCoords_, static_cast<KelArray*>(texCoords));
-    dirty_ = true;
-}
+void KelFaceSetBase::setCoordinates(KelCoordinates* coordinates) { holdArray(coordinates_, coordinates); }
 
-void KelFaceSetBase::setTexCoordIndex(const int* list, int length) {
-    texCoordIndex_.copy(list, length, "Face set");
-    dirty_ = true;
-}
+void KelFaceSetBase::setCoordIndex(const int* list, int length) { copyIndex(coordIndex_, list, length); }
 
-void KelFaceSetBase::setNormals(KelNormals* normals) {
-    kelHold(normals_, static_cast<KelArray*>(normals));
-    dirty_ = true;
-}
+void KelFaceSetBase::setTexCoords(KelTexCoords* texCoords) { holdArray(texCoords_, texCoords); }
 
-void KelFaceSetBase::setNormalIndex(const int* list, int length) {
-    normalIndex_.copy(list, length, "Face set");
-    dirty_ = true;
-}
+void KelFaceSetBase::setTexCoordIndex(const int* list, int length) { copyIndex(texCoordIndex_, list, length); }
 
-void KelFaceSetBase::setColors(KelColors* colors) {
-    kelHold(colors_, static_cast<KelArray*>(colors));
-    dirty_ = true;
-}
+void KelFaceSetBase::setNormals(KelNormals* normals) { holdArray(normals_, normals); }
 
-void KelFaceSetBase::setColorIndex(const int* list, int length) {
-    colorIndex_.copy(list, length, "Face set");
-    dirty_ = true;
-}
+void KelFaceSetBase::setNormalIndex(const int* list, int length) { copyIndex(normalIndex_, list, length); }
+
+void KelFaceSetBase::setColors(KelColors* colors) { holdArray(colors_, colors); }
+
+void KelFaceSetBase::setColorIndex(const int* list, int length) { copyIndex(colorIndex_, list, length); }
 
 void KelFaceSetBase::shareIndex(int kind, std::shared_ptr<const KelIndexLoan> loan) {
     KelIndexList* list = kind == kCoordIndex      ? &coordIndex_
@@ -74,7 +66,7 @@ void KelFaceSetBase::shareIndex(int kind, std::shared_ptr<const KelIndexLoan> lo
                          : kind == kColorIndex    ? &colorIndex_
                          : kind == kTexCoordIndex ? &texCoordIndex_
                                                   : nullptr;
-    if (!list) return;
+    if (!list || (!loan && list->holdsNothing())) return;
     list->share(std::move(loan));
     dirty_ = true;
 }
@@ -85,6 +77,7 @@ void KelFaceSetBase::setFlags(int value, int mask) {
 }
 
 void KelFaceSetBase::setCreaseAngle(float radians) {
+    if (radians == creaseAngle_ || (std::isnan(radians) && std::isnan(creaseAngle_))) return;
     creaseAngle_ = radians;
     dirty_ = true;
 }
@@ -103,7 +96,9 @@ void KelFaceSetBase::rebuild(uint32_t mask) {
     input.texCoordIndex = texCoordIndex_.values();
     input.flags = flags_;
     input.creaseAngle = creaseAngle_;
-    // A failed build leaves an empty mesh that stays until the face set changes.
+    // The old triangles go first: a rebuild for one more part must not hold two meshes at
+    // once. A failed build leaves an empty mesh that stays until the face set changes.
+    mesh_.clear();
     KelFaceSetBuilder::build(input, parts, mesh_);
     builtMask_ = parts;
     dirty_ = false;

@@ -66,6 +66,10 @@ protected:
 
 private:
     bool coordinatesMoved() const;
+    // Setter steps: the array or list changes, and the face set with it, unless both the
+    // new and the held one are empty.
+    void holdArray(KelArray*& slot, KelArray* array);
+    void copyIndex(KelIndexList& target, const int* list, int length);
 
     KelArray* coordinates_ = nullptr;
     KelArray* normals_ = nullptr;

@@ -18,6 +18,8 @@ public:
     // Reads through loan from now on (null: an empty list); any copy is freed.
     void share(std::shared_ptr<const KelIndexLoan> loan);
     std::span<const int> values() const { return loan_ ? loan_->values() : std::span<const int>(own_); }
+    // Neither a loan nor values of its own.
+    bool holdsNothing() const { return !loan_ && own_.empty(); }
 
 private:
     std::vector<int> own_;

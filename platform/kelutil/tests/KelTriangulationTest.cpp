@@ -272,4 +272,39 @@ TEST(KelTriangulation, TheMeshReadsTheCoordinateArrayInPlace) {
     coordinates->release();
 }
 
+// A geometry without normals, colours or texture coordinates clears them at every build:
+// clearing what is clear must not make the face set split its polygons again.
+TEST(KelTriangulation, ClearingWhatIsClearIsNoChange) {
+    auto faceSet = makeFaceSet(flat({{0, 0}, {1, 0}, {0, 1}}), {0, 1, 2}, kConvex);
+    faceSet->setCreaseAngle(1.5f);
+    const int list[] = {0, 0, 0};
+    struct Step {
+        const char* name;
+        std::function<void(KelFaceSetBase&)> call;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"no normals again", [](KelFaceSetBase& f) { f.setNormals(nullptr); }, false},
+        {"no colours again", [](KelFaceSetBase& f) { f.setColors(nullptr); }, false},
+        {"no texture coordinates again", [](KelFaceSetBase& f) { f.setTexCoords(nullptr); }, false},
+        {"empty normal index again", [](KelFaceSetBase& f) { f.setNormalIndex(nullptr, 0); }, false},
+        {"empty colour index again", [](KelFaceSetBase& f) { f.setColorIndex(nullptr, 0); }, false},
+        {"empty texture index again", [&](KelFaceSetBase& f) { f.setTexCoordIndex(list, 0); }, false},
+        {"no loan again", [](KelFaceSetBase& f) { f.shareIndex(KelFaceSet::kColorIndex, nullptr); }, false},
+        {"the same crease angle", [](KelFaceSetBase& f) { f.setCreaseAngle(1.5f); }, false},
+        {"another crease angle", [](KelFaceSetBase& f) { f.setCreaseAngle(0.5f); }, true},
+        {"a normal index", [&](KelFaceSetBase& f) { f.setNormalIndex(list, 3); }, true},
+        {"that index cleared", [](KelFaceSetBase& f) { f.setNormalIndex(nullptr, 0); }, true},
+        {"normals", [](KelFaceSetBase& f) { give<KelNormalArray>(f, &KelFaceSetBase::setNormals, {0, 0, 1}); }, true},
+        {"those normals cleared", [](KelFaceSetBase& f) { f.setNormals(nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        faceSet->update(KelDrawFlag::normals);
+        ASSERT_FALSE(faceSet->isDirty());
+        step.call(*faceSet);
+        EXPECT_EQ(faceSet->isDirty(), step.changes);
+    }
+}
+
 }  // namespace
