@@ -25,13 +25,6 @@ struct Polygon {
     int start;
 };
 
-// What the builder keeps of a polygon: a large mesh keeps one per face, so the corner count
-// (up to the next polygon's first corner) and the face number are worked out, not stored.
-struct KeptPolygon {
-    int firstCorner;
-    int start;
-};
-
 struct Triangle {
     int vertex[3];
     int polygon;
@@ -85,10 +78,11 @@ private:
     int vertexCount() const { return cornerCount_ + int(added_.size()); }
 
     Polygon polygon(int i) const {
-        const KeptPolygon& kept = polygons_[size_t(i)];
-        int end = size_t(i) + 1 < polygons_.size() ? polygons_[size_t(i) + 1].firstCorner : cornerCount_;
+        int firstCorner = polygons_[size_t(i)];
+        int end = size_t(i) + 1 < polygons_.size() ? polygons_[size_t(i) + 1] : cornerCount_;
         int face = faceNumbers_.empty() ? i : faceNumbers_[size_t(i)];
-        return Polygon{kept.firstCorner, end - kept.firstCorner, face, kept.start};
+        int start = starts_.empty() ? firstCorner + i : starts_[size_t(i)];
+        return Polygon{firstCorner, end - firstCorner, face, start};
     }
 
     // A vertex of polygon p: one of its corners or a vertex the tessellator added to it.
@@ -142,6 +136,20 @@ private:
         return true;
     }
 
+    // Appends polygon index's value to a list that is kept only once a value differs from
+    // the one the polygon's number implies; the implied ones are written out then.
+    template <class Implied>
+    void keepUnlessImplied(std::vector<int>& list, int index, int value, Implied implied) {
+        if (!list.empty()) {
+            list.push_back(value);
+            return;
+        }
+        if (value == implied(index)) return;
+        list.reserve(polygons_.capacity());
+        for (int i = 0; i < index; ++i) list.push_back(implied(i));
+        list.push_back(value);
+    }
+
     // Keeps the polygon of cornerCount corners from firstCorner when it has an area.
     void addPolygon(int firstCorner, int cornerCount, int face, int start) {
         Polygon polygon{firstCorner, cornerCount, face, start};
@@ -153,16 +161,12 @@ private:
             }
             return;
         }
-        // Face numbers are kept only once one differs from the polygon's own number.
         int index = int(polygons_.size());
-        if (!faceNumbers_.empty()) {
-            faceNumbers_.push_back(face);
-        } else if (face != index) {
-            faceNumbers_.reserve(polygons_.capacity());
-            for (int i = 0; i < index; ++i) faceNumbers_.push_back(i);
-            faceNumbers_.push_back(face);
-        }
-        polygons_.push_back(KeptPolygon{firstCorner, start});
+        polygons_.push_back(firstCorner);
+        keepUnlessImplied(faceNumbers_, index, face, [](int i) { return i; });
+        // In a list of polygons each ended by one negative entry, a polygon starts one place
+        // further on per polygon before it.
+        keepUnlessImplied(starts_, index, start, [&](int i) { return polygons_[size_t(i)] + i; });
         cornerCount_ += cornerCount;
     }
 
@@ -676,9 +680,15 @@ private:
     int cornerCount_ = 0;
     std::vector<float> polygonNormals_;
     std::vector<int> contourSizes_;
-    std::vector<KeptPolygon> polygons_;
+    // The first corner of each kept polygon: a large mesh keeps one per face, so the corner
+    // count (up to the next polygon's first corner), the face number and the place in the
+    // index list are worked out unless some polygon breaks the pattern.
+    std::vector<int> polygons_;
     // Face numbers by polygon, once one is not the polygon's own number.
     std::vector<int> faceNumbers_;
+    // Places in the coordinate index list by polygon, once one is not first corner plus
+    // polygon number.
+    std::vector<int> starts_;
     // The triangles the tessellator made, in polygon order; fans are not kept.
     std::vector<Triangle> tessellated_;
     size_t triangleCount_ = 0;

@@ -166,16 +166,23 @@ TEST(KelBindings, BadIndicesDropTheirBinding) {
     }
 }
 
+// Face numbers and list places follow the polygon number until a polygon is dropped, a
+// face is short or separators repeat; the triangles and per-face values must still match.
 TEST(KelBindings, FaceNumbersCountDroppedPolygons) {
     struct Case {
         const char* name;
         std::vector<int> coordIndex;
         std::vector<int> colorIndex;
+        std::vector<int> triangles;  // the mesh's coordinate groups
     };
     const Case cases[] = {
-        {"first dropped", {0, 1, 9, -1, 0, 2, 3, -1}, {1}},
-        {"dropped between kept ones", {0, 1, 2, -1, 0, 1, 9, -1, 0, 2, 3}, {0, 2}},
-        {"short face between kept ones", {0, 1, 2, -1, 0, 1, -1, 0, 2, 3, -1, 1, 2, 3}, {0, 2, 3}},
+        {"first dropped", {0, 1, 9, -1, 0, 2, 3, -1}, {1}, {0, 2, 3, -1}},
+        {"dropped between kept ones", {0, 1, 2, -1, 0, 1, 9, -1, 0, 2, 3}, {0, 2}, {0, 1, 2, -1, 0, 2, 3, -1}},
+        {"short face between kept ones",
+         {0, 1, 2, -1, 0, 1, -1, 0, 2, 3, -1, 1, 2, 3},
+         {0, 2, 3},
+         {0, 1, 2, -1, 0, 2, 3, -1, 1, 2, 3, -1}},
+        {"separators repeated", {-1, 0, 1, 2, -1, -1, 0, 2, 3, -2}, {0, 1}, {0, 1, 2, -1, 0, 2, 3, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +193,7 @@ TEST(KelBindings, FaceNumbersCountDroppedPolygons) {
         const KelTriangleMesh& mesh = faceSet->getMesh();
         ASSERT_EQ(mesh.triangleCount, int(c.colorIndex.size()));
         EXPECT_EQ(mesh.colorIndex, c.colorIndex);
+        EXPECT_EQ(mesh.coordIndex, c.triangles);
     }
 }
 
