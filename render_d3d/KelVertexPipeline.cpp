@@ -208,7 +208,7 @@ void KelVertexPipeline::drawFaceSet(uint32_t flags, const KelTriangleMesh& mesh)
     if (n <= 0) return;
     const int stride = (flags & 0x20) ? 3 : 4;
     // Parts the mesh does not carry are left out rather than read past their lists.
-    if (mesh.coordinates.empty() || mesh.coordIndex.size() < size_t(n) * size_t(stride)) return;
+    if (mesh.points().empty() || mesh.coordIndex.size() < size_t(n) * size_t(stride)) return;
     if ((flags & 0x2) &&
         (mesh.normals.empty() || (stride == 4 && !covers(mesh.normalIndex, flags & 0x10, n, stride))))
         flags &= ~0x12u;
@@ -242,7 +242,7 @@ void KelVertexPipeline::drawFaceSet(uint32_t flags, const KelTriangleMesh& mesh)
 }
 
 int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride, int& t) {
-    const float* xyz = mesh.coordinates.data();
+    const float* xyz = mesh.points().data();
     const float* e = eyeInObject_;
     // Background: drop what lies wholly beyond one clip plane; the device clips the rest.
     const bool clipping = drawingBackground_ && !twoSided_;
@@ -447,7 +447,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
     constexpr bool perCorner = Colors == kPerCorner || Normals == kPerCorner;
     // Lit per corner, a vertex gives the same colours wherever its indices and side are the same.
     const bool everyCorner = perCorner || positional;
-    const size_t coordinateCount = mesh.coordinates.size() / 3;
+    const size_t coordinateCount = mesh.points().size() / 3;
     if (everyCorner && !draw.memoReady) {
         draw.memoReady = true;
         // One-sided draws light front faces only.

@@ -1,6 +1,7 @@
 #include "KelFacePicker.h"
 
 #include <cmath>
+#include <span>
 
 #include "KelDrawFlag.h"
 #include "KelFaceSetBase.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-ZptVec3f point(const std::vector<float>& values, int index) { return ZptVec3f(&values[size_t(index) * 3]); }
+ZptVec3f point(std::span<const float> values, int index) { return ZptVec3f(&values[size_t(index) * 3]); }
 
 // Index of the values of a per-corner binding at corner k of triangle t.
 int cornerIndex(const KelTriangleMesh& mesh, const std::vector<int>& list, int t, int k) {
@@ -28,9 +29,9 @@ bool KelFacePicker::intersect(KelFaceSet* faceSet, const float* origin, const fl
     int hitTriangle = -1;
     float hitU = 0.0f, hitV = 0.0f;
     for (int t = 0; t < mesh.triangleCount; ++t) {
-        ZptVec3f p0 = point(mesh.coordinates, mesh.coordIndex[size_t(t) * size_t(mesh.stride)]);
-        ZptVec3f p1 = point(mesh.coordinates, mesh.coordIndex[size_t(t) * size_t(mesh.stride) + 1]);
-        ZptVec3f p2 = point(mesh.coordinates, mesh.coordIndex[size_t(t) * size_t(mesh.stride) + 2]);
+        ZptVec3f p0 = point(mesh.points(), mesh.coordIndex[size_t(t) * size_t(mesh.stride)]);
+        ZptVec3f p1 = point(mesh.points(), mesh.coordIndex[size_t(t) * size_t(mesh.stride) + 1]);
+        ZptVec3f p2 = point(mesh.points(), mesh.coordIndex[size_t(t) * size_t(mesh.stride) + 2]);
         // Moller-Trumbore; the determinant's sign is not tested, so both faces count.
         ZptVec3f e1 = p1 - p0, e2 = p2 - p0;
         ZptVec3f q = d.cross(e2);

@@ -1,10 +1,13 @@
 #pragma once
 // Indexed polygons. Index lists hold polygons of any number of vertices separated by
 // negative entries; null and 0 clear a list.
+#include <memory>
+
 #include "KelObject.h"
 
 class KelColors;
 class KelCoordinates;
+class KelIndexLoan;
 class KelNormals;
 class KelTexCoords;
 class KelView;
@@ -21,8 +24,16 @@ public:
     // Glyph contours: every polygon of the list is one face, holes by the odd rule.
     static constexpr int kGlyph = 64;
 
+    // The index lists of shareIndex.
+    static constexpr int kCoordIndex = 0;
+    static constexpr int kNormalIndex = 1;
+    static constexpr int kColorIndex = 2;
+    static constexpr int kTexCoordIndex = 3;
+
     virtual void faceSetReserved1() = 0;
-    virtual void faceSetReserved2() = 0;
+    // The index list of that kind read through loan, in place of a copy, until the next
+    // shareIndex or set call for it; null clears the list. Other kinds are ignored.
+    virtual void shareIndex(int kind, std::shared_ptr<const KelIndexLoan> loan) = 0;
     virtual void faceSetReserved3() = 0;
     virtual void setCoordinates(KelCoordinates* coordinates) = 0;
     virtual void setCoordIndex(const int* list, int length) = 0;

@@ -1,5 +1,7 @@
 #include "KelFaceSetBase.h"
 
+#include <cmath>
+
 #include "KelColors.h"
 #include "KelCoordinates.h"
 #include "KelDrawFlag.h"
@@ -27,44 +29,45 @@ KelFaceSetBase::~KelFaceSetBase() {
 }
 
 // Every setter marks the face set changed, even with what it holds already: the engine
-// hands the same array again after refilling it.
-void KelFaceSetBase::setCoordinates(KelCoordinates* coordinates) {
-    kelHold(coordinates_, static_cast<KelArray*>(coordinates));
+// hands the same array again after refilling it. Clearing what is already clear is no
+// change: a geometry without normals, colours or texture coordinates clears them at every
+// build, and a large mesh must not be split into triangles again for it.
+void KelFaceSetBase::holdArray(KelArray*& slot, KelArray* array) {
+    if (!array && !slot) return;
+    kelHold(slot, array);
     dirty_ = true;
 }
 
-void KelFaceSetBase::setCoordIndex(const int* list, int length) {
-    kelCopyIndexList(coordIndex_, list, length, "Face set");
+void KelFaceSetBase::copyIndex(KelIndexList& target, const int* list, int length) {
+    if ((!list || length < 1) && target.holdsNothing()) return;
+    target.copy(list, length, "Face set");
     dirty_ = true;
 }
 
-void KelFaceSetBase::setTexCoords(KelTexCoords* texCoords) {
-    kelHold(texCoords_, static_cast<KelArray*>(texCoords));
-    dirty_ = true;
-}
+void KelFaceSetBase::setCoordinates(KelCoordinates* coordinates) { holdArray(coordinates_, coordinates); }
 
-void KelFaceSetBase::setTexCoordIndex(const int* list, int length) {
-    kelCopyIndexList(texCoordIndex_, list, length, "Face set");
-    dirty_ = true;
-}
+void KelFaceSetBase::setCoordIndex(const int* list, int length) { copyIndex(coordIndex_, list, length); }
 
-void KelFaceSetBase::setNormals(KelNormals* normals) {
-    kelHold(normals_, static_cast<KelArray*>(normals));
-    dirty_ = true;
-}
+void KelFaceSetBase::setTexCoords(KelTexCoords* texCoords) { holdArray(texCoords_, texCoords); }
 
-void KelFaceSetBase::setNormalIndex(const int* list, int length) {
-    kelCopyIndexList(normalIndex_, list, length, "Face set");
-    dirty_ = true;
-}
+void KelFaceSetBase::setTexCoordIndex(const int* list, int length) { copyIndex(texCoordIndex_, list, length); }
 
-void KelFaceSetBase::setColors(KelColors* colors) {
-    kelHold(colors_, static_cast<KelArray*>(colors));
-    dirty_ = true;
-}
+void KelFaceSetBase::setNormals(KelNormals* normals) { holdArray(normals_, normals); }
 
-void KelFaceSetBase::setColorIndex(const int* list, int length) {
-    kelCopyIndexList(colorIndex_, list, length, "Face set");
+void KelFaceSetBase::setNormalIndex(const int* list, int length) { copyIndex(normalIndex_, list, length); }
+
+void KelFaceSetBase::setColors(KelColors* colors) { holdArray(colors_, colors); }
+
+void KelFaceSetBase::setColorIndex(const int* list, int length) { copyIndex(colorIndex_, list, length); }
+
+void KelFaceSetBase::shareIndex(int kind, std::shared_ptr<const KelIndexLoan> loan) {
+    KelIndexList* list = kind == kCoordIndex      ? &coordIndex_
+                         : kind == kNormalIndex   ? &normalIndex_
+                         : kind == kColorIndex    ? &colorIndex_
+                         : kind == kTexCoordIndex ? &texCoordIndex_
+                                                  : nullptr;
+    if (!list || (!loan && list->holdsNothing())) return;
+    list->share(std::move(loan));
     dirty_ = true;
 }
 
@@ -74,6 +77,7 @@ void KelFaceSetBase::setFlags(int value, int mask) {
 }
 
 void KelFaceSetBase::setCreaseAngle(float radians) {
+    if (radians == creaseAngle_ || (std::isnan(radians) && std::isnan(creaseAngle_))) return;
     creaseAngle_ = radians;
     dirty_ = true;
 }
@@ -86,13 +90,15 @@ void KelFaceSetBase::rebuild(uint32_t mask) {
     input.normals = arrayOf(normals_);
     input.colors = arrayOf(colors_);
     input.texCoords = arrayOf(texCoords_);
-    input.coordIndex = coordIndex_;
-    input.normalIndex = normalIndex_;
-    input.colorIndex = colorIndex_;
-    input.texCoordIndex = texCoordIndex_;
+    input.coordIndex = coordIndex_.values();
+    input.normalIndex = normalIndex_.values();
+    input.colorIndex = colorIndex_.values();
+    input.texCoordIndex = texCoordIndex_.values();
     input.flags = flags_;
     input.creaseAngle = creaseAngle_;
-    // A failed build leaves an empty mesh that stays until the face set changes.
+    // The old triangles go first: a rebuild for one more part must not hold two meshes at
+    // once. A failed build leaves an empty mesh that stays until the face set changes.
+    mesh_.clear();
     KelFaceSetBuilder::build(input, parts, mesh_);
     builtMask_ = parts;
     dirty_ = false;
@@ -100,7 +106,16 @@ void KelFaceSetBase::rebuild(uint32_t mask) {
 
 void KelFaceSetBase::update(uint32_t mask) {
     uint32_t parts = mask & KelDrawFlag::parts;
-    if (dirty_ || (parts & ~builtMask_)) rebuild(parts);
+    if (dirty_ || (parts & ~builtMask_) || coordinatesMoved()) rebuild(parts);
+}
+
+// The mesh reads the coordinate array in place; an array refilled since (by another holder
+// of the same node) may have moved its values, and the mesh must not read where they were.
+bool KelFaceSetBase::coordinatesMoved() const {
+    std::span<const float> shared = mesh_.sharedCoordinates;
+    if (!shared.data()) return false;
+    return !coordinates_ || coordinates_->getData() != shared.data() ||
+           size_t(coordinates_->getCount()) * 3 != shared.size();
 }
 
 uint32_t KelFaceSetBase::getDrawWord() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KelFaceSet.h"
+#include "KelIndexList.h"
 #include "KelTriangleMesh.h"
 
 class KelArray;
@@ -15,7 +16,7 @@ public:
     ~KelFaceSetBase() override;
 
     void faceSetReserved1() override {}
-    void faceSetReserved2() override {}
+    void shareIndex(int kind, std::shared_ptr<const KelIndexLoan> loan) override;
     void faceSetReserved3() override {}
     void setCoordinates(KelCoordinates* coordinates) override;
     void setCoordIndex(const int* list, int length) override;
@@ -35,7 +36,8 @@ public:
     // Brings the triangles up to date with the parts of mask (KelDrawFlag texCoords,
     // normals, colors); parts built before stay built unless the face set changed.
     void rebuild(uint32_t mask);
-    // Rebuilds only when the face set changed or a part of mask is missing.
+    // Rebuilds only when the face set changed, a part of mask is missing, or the coordinate
+    // array the mesh reads moved its values.
     void update(uint32_t mask);
 
     // The draw-flag word for the view and its material before a rebuild: what the face set
@@ -46,6 +48,8 @@ public:
     uint32_t getDrawFlags() const { return mesh_.drawFlags; }
     int getTriangleCount() const { return mesh_.triangleCount; }
     int getStride() const { return mesh_.stride; }
+    // What the last rebuild made; read it after an update, since it reads the coordinate
+    // array in place.
     const KelTriangleMesh& getMesh() const { return mesh_; }
     int getFlags() const { return flags_; }
     bool isDirty() const { return dirty_; }
@@ -61,14 +65,20 @@ protected:
     KelFaceSetBase() = default;
 
 private:
+    bool coordinatesMoved() const;
+    // Setter steps: the array or list changes, and the face set with it, unless both the
+    // new and the held one are empty.
+    void holdArray(KelArray*& slot, KelArray* array);
+    void copyIndex(KelIndexList& target, const int* list, int length);
+
     KelArray* coordinates_ = nullptr;
     KelArray* normals_ = nullptr;
     KelArray* colors_ = nullptr;
     KelArray* texCoords_ = nullptr;
-    std::vector<int> coordIndex_;
-    std::vector<int> normalIndex_;
-    std::vector<int> colorIndex_;
-    std::vector<int> texCoordIndex_;
+    KelIndexList coordIndex_;
+    KelIndexList normalIndex_;
+    KelIndexList colorIndex_;
+    KelIndexList texCoordIndex_;
     int flags_ = 0;
     float creaseAngle_ = 0.0f;
     bool dirty_ = true;

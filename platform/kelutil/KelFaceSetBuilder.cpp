@@ -77,6 +77,14 @@ private:
     int coordOf(const Polygon& p, int corner) const { return in_.coordIndex[size_t(placeOf(p, corner))]; }
     int vertexCount() const { return cornerCount_ + int(added_.size()); }
 
+    Polygon polygon(int i) const {
+        int firstCorner = polygons_[size_t(i)];
+        int end = size_t(i) + 1 < polygons_.size() ? polygons_[size_t(i) + 1] : cornerCount_;
+        int face = faceNumbers_.empty() ? i : faceNumbers_[size_t(i)];
+        int start = starts_.empty() ? firstCorner + i : starts_[size_t(i)];
+        return Polygon{firstCorner, end - firstCorner, face, start};
+    }
+
     // A vertex of polygon p: one of its corners or a vertex the tessellator added to it.
     void position(const Polygon& p, int vertex, double* out) const {
         const float* xyz = vertex < p.firstCorner + p.cornerCount ? coord(coordOf(p, vertex))
@@ -128,6 +136,20 @@ private:
         return true;
     }
 
+    // Appends polygon index's value to a list that is kept only once a value differs from
+    // the one the polygon's number implies; the implied ones are written out then.
+    template <class Implied>
+    void keepUnlessImplied(std::vector<int>& list, int index, int value, Implied implied) {
+        if (!list.empty()) {
+            list.push_back(value);
+            return;
+        }
+        if (value == implied(index)) return;
+        list.reserve(polygons_.capacity());
+        for (int i = 0; i < index; ++i) list.push_back(implied(i));
+        list.push_back(value);
+    }
+
     // Keeps the polygon of cornerCount corners from firstCorner when it has an area.
     void addPolygon(int firstCorner, int cornerCount, int face, int start) {
         Polygon polygon{firstCorner, cornerCount, face, start};
@@ -139,7 +161,12 @@ private:
             }
             return;
         }
-        polygons_.push_back(polygon);
+        int index = int(polygons_.size());
+        polygons_.push_back(firstCorner);
+        keepUnlessImplied(faceNumbers_, index, face, [](int i) { return i; });
+        // In a list of polygons each ended by one negative entry, a polygon starts one place
+        // further on per polygon before it.
+        keepUnlessImplied(starts_, index, start, [&](int i) { return polygons_[size_t(i)] + i; });
         cornerCount_ += cornerCount;
     }
 
@@ -149,7 +176,7 @@ private:
         polygonNormals_.resize(polygons_.size() * 3);
         for (size_t p = 0; p < polygons_.size(); ++p) {
             double normal[3] = {0.0, 0.0, 0.0};
-            polygonNormal(polygons_[p], normal);
+            polygonNormal(polygon(int(p)), normal);
             for (int j = 0; j < 3; ++j) polygonNormals_[p * 3 + size_t(j)] = float(normal[j]);
         }
     }
@@ -166,7 +193,7 @@ private:
     void forEachTriangle(F f) const {
         size_t next = 0;
         for (int i = 0; i < int(polygons_.size()); ++i) {
-            const Polygon& p = polygons_[size_t(i)];
+            const Polygon p = polygon(i);
             if (fanned(p)) {
                 for (int k = 1; k + 1 < p.cornerCount; ++k)
                     f(Triangle{{p.firstCorner, p.firstCorner + k, p.firstCorner + k + 1}, i});
@@ -237,7 +264,8 @@ private:
 
     bool valid(const Attribute& a) const {
         auto inRange = [&](int index) { return index >= 0 && index < a.count; };
-        for (const Polygon& p : polygons_) {
+        for (int i = 0; i < int(polygons_.size()); ++i) {
+            const Polygon p = polygon(i);
             if (a.binding == Binding::perFace) {
                 if (!inRange(valueIndexOfFace(a, p.face))) return false;
                 continue;
@@ -294,7 +322,8 @@ private:
     // Calls f with every corner and its coordinate, in corner order.
     template <class F>
     void forEachCorner(F f) const {
-        for (const Polygon& p : polygons_) {
+        for (int i = 0; i < int(polygons_.size()); ++i) {
+            const Polygon p = polygon(i);
             for (int corner = p.firstCorner; corner < p.firstCorner + p.cornerCount; ++corner) f(corner, coordOf(p, corner));
         }
     }
@@ -325,8 +354,8 @@ private:
         texCoords_.width = 2;
     }
 
-    void tessellate(int polygon) {
-        const Polygon& p = polygons_[size_t(polygon)];
+    void tessellate(int index) {
+        const Polygon p = polygon(index);
         std::vector<double> points(size_t(p.cornerCount) * 3);
         for (int k = 0; k < p.cornerCount; ++k) position(p, p.firstCorner + k, &points[size_t(k) * 3]);
         const std::span<const int> own = contours(p);
@@ -351,12 +380,12 @@ private:
                 v.source[j] = global(a.source[j]);
                 v.weight[j] = a.weight[j];
             }
-            v.polygon = polygon;
+            v.polygon = index;
             added_.push_back(v);
         }
         const std::vector<int>& ids = tessellator_.getTriangles();
         for (size_t t = 0; t + 2 < ids.size(); t += 3) {
-            Triangle tri{{global(ids[t]), global(ids[t + 1]), global(ids[t + 2])}, polygon};
+            Triangle tri{{global(ids[t]), global(ids[t + 1]), global(ids[t + 2])}, index};
             // The tessellator orients by the normal it is given; make sure each triangle
             // keeps the polygon's own winding.
             double a[3], b[3], c[3];
@@ -381,7 +410,7 @@ private:
     void triangulate() {
         triangleCount_ = 0;
         for (int i = 0; i < int(polygons_.size()); ++i) {
-            const Polygon& p = polygons_[size_t(i)];
+            const Polygon p = polygon(i);
             if (fanned(p)) {
                 triangleCount_ += size_t(p.cornerCount - 2);
             } else {
@@ -401,7 +430,7 @@ private:
         std::copy_n(a.data, size_t(std::min(base, a.count)) * width, values.begin());
         for (size_t i = 0; i < added_.size(); ++i) {
             float sum[3] = {0.0f, 0.0f, 0.0f};
-            const Polygon& p = polygons_[size_t(added_[i].polygon)];
+            const Polygon p = polygon(added_[i].polygon);
             for (int j = 0; j < 4; ++j) {
                 int source = added_[i].source[j];
                 if (source < 0) continue;
@@ -431,24 +460,30 @@ private:
         double cosCrease = std::cos(double(crease)) - 1e-6;
         std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
         for (int p = 0; p < int(polygons_.size()); ++p) {
-            for (int k = 0; k < polygons_[size_t(p)].cornerCount; ++k) {
-                int c = coordOf(polygons_[size_t(p)], polygons_[size_t(p)].firstCorner + k);
+            const Polygon q = polygon(p);
+            for (int k = 0; k < q.cornerCount; ++k) {
+                int c = coordOf(q, q.firstCorner + k);
                 if (last[size_t(c)] == p) continue;
                 last[size_t(c)] = p;
                 ++start[size_t(c) + 1];
             }
         }
         for (size_t c = 0; c < size_t(coordCount_); ++c) start[c + 1] += start[c];
-        std::vector<int> faces(size_t(start.back())), next(start.begin(), start.end() - 1);
+        std::vector<int> faces(size_t(start.back()));
         std::fill(last.begin(), last.end(), -1);
+        // Each coordinate's start serves as its fill point, which ends where the next
+        // coordinate's faces begin; one shift puts the starts back.
         for (int p = 0; p < int(polygons_.size()); ++p) {
-            for (int k = 0; k < polygons_[size_t(p)].cornerCount; ++k) {
-                int c = coordOf(polygons_[size_t(p)], polygons_[size_t(p)].firstCorner + k);
+            const Polygon q = polygon(p);
+            for (int k = 0; k < q.cornerCount; ++k) {
+                int c = coordOf(q, q.firstCorner + k);
                 if (last[size_t(c)] == p) continue;
                 last[size_t(c)] = p;
-                faces[size_t(next[size_t(c)]++)] = p;
+                faces[size_t(start[size_t(c)]++)] = p;
             }
         }
+        for (size_t c = size_t(coordCount_); c > 0; --c) start[c] = start[c - 1];
+        start[0] = 0;
         // The shared normal of each coordinate once made, else -1.
         std::vector<int>& shared = last;
         std::fill(shared.begin(), shared.end(), -1);
@@ -470,7 +505,7 @@ private:
         const double sign = ccw_ ? 1.0 : -1.0;
         // The kept polygons hold the corners in order, so corner numbers follow the appends.
         for (int p = 0; p < int(polygons_.size()); ++p) {
-            const Polygon& own = polygons_[size_t(p)];
+            const Polygon own = polygon(p);
             const float* ownNormal = normalOf(p);
             for (int k = 0; k < own.cornerCount; ++k) {
                 int corner = own.firstCorner + k;
@@ -513,6 +548,8 @@ private:
             normals.insert(normals.end(), n, n + 3);
         }
         if (allShared && byCoordinate) {
+            std::vector<int>().swap(faces);
+            std::vector<int>().swap(start);
             // Coordinates no kept polygon uses are never looked up.
             std::vector<float> perCoordinate(size_t(coordCount_) * 3, 0.0f);
             for (size_t c = 0; c < size_t(coordCount_); ++c) {
@@ -539,18 +576,26 @@ private:
         std::vector<int> vertexNormal;
         if (generatedNormals_ && normals_.binding == Binding::perCorner) {
             normalsShared = creaseNormals(mesh_.normals, vertexNormal, othersShared);
+            // Only the crease test needs the face normals; the mesh's arrays come next.
+            std::vector<float>().swap(polygonNormals_);
         }
         bool stride3 = othersShared && normalsShared;
         int stride = stride3 ? 3 : 4;
         mesh_.stride = stride;
 
-        mesh_.coordinates.assign(in_.coordinates.data, in_.coordinates.data + size_t(coordCount_) * 3);
-        for (const AddedVertex& a : added_) {
-            mesh_.coordinates.insert(mesh_.coordinates.end(), a.position, a.position + 3);
+        // Without added vertices the mesh reads the coordinate array where it is.
+        if (added_.empty()) {
+            mesh_.sharedCoordinates = std::span<const float>(in_.coordinates.data, size_t(coordCount_) * 3);
+        } else {
+            mesh_.coordinates.reserve((size_t(coordCount_) + added_.size()) * 3);
+            mesh_.coordinates.assign(in_.coordinates.data, in_.coordinates.data + size_t(coordCount_) * 3);
+            for (const AddedVertex& a : added_) {
+                mesh_.coordinates.insert(mesh_.coordinates.end(), a.position, a.position + 3);
+            }
         }
         mesh_.coordIndex.reserve(size_t(triangles) * size_t(stride));
         forEachTriangle([&](const Triangle& t) {
-            const Polygon& p = polygons_[size_t(t.polygon)];
+            const Polygon p = polygon(t.polygon);
             for (int v : t.vertex)
                 mesh_.coordIndex.push_back(v < cornerCount_ ? coordOf(p, v) : coordCount_ + (v - cornerCount_));
             if (stride == 4) mesh_.coordIndex.push_back(-1);
@@ -590,7 +635,7 @@ private:
         if (stride == 3) return;
         index.reserve(triangleCount_ * 4);
         forEachTriangle([&](const Triangle& t) {
-            const Polygon& p = polygons_[size_t(t.polygon)];
+            const Polygon p = polygon(t.polygon);
             for (int v : t.vertex) index.push_back(indexOf(p, v));
             index.push_back(-1);
         });
@@ -601,7 +646,7 @@ private:
             values.assign(a.data, a.data + size_t(a.count) * size_t(a.width));
             index.reserve(triangleCount_);
             forEachTriangle([&](const Triangle& t) {
-                index.push_back(valueIndexOfFace(a, polygons_[size_t(t.polygon)].face));
+                index.push_back(valueIndexOfFace(a, polygon(t.polygon).face));
             });
             return;
         }
@@ -635,7 +680,15 @@ private:
     int cornerCount_ = 0;
     std::vector<float> polygonNormals_;
     std::vector<int> contourSizes_;
-    std::vector<Polygon> polygons_;
+    // The first corner of each kept polygon: a large mesh keeps one per face, so the corner
+    // count (up to the next polygon's first corner), the face number and the place in the
+    // index list are worked out unless some polygon breaks the pattern.
+    std::vector<int> polygons_;
+    // Face numbers by polygon, once one is not the polygon's own number.
+    std::vector<int> faceNumbers_;
+    // Places in the coordinate index list by polygon, once one is not first corner plus
+    // polygon number.
+    std::vector<int> starts_;
     // The triangles the tessellator made, in polygon order; fans are not kept.
     std::vector<Triangle> tessellated_;
     size_t triangleCount_ = 0;

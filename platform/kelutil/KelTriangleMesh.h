@@ -6,6 +6,7 @@
 // entries and every per-corner lookup goes through the coordinate index list, so the
 // other index lists stay empty.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 struct KelTriangleMesh {
@@ -14,7 +15,11 @@ struct KelTriangleMesh {
     // KelDrawFlag bits of what was built: texCoords, normals, colors, the per-corner
     // bindings and stride3.
     uint32_t drawFlags = 0;
-    std::vector<float> coordinates;  // x, y, z
+    // x, y, z of every vertex, as points() gives them: the face set's coordinate array read
+    // in place (sharedCoordinates), or, when triangulation added vertices, a copy of it with
+    // the added ones after it (coordinates).
+    std::vector<float> coordinates;
+    std::span<const float> sharedCoordinates;
     std::vector<float> normals;      // x, y, z, unit length
     std::vector<float> colors;       // r, g, b
     std::vector<float> texCoords;    // s, t
@@ -23,5 +28,8 @@ struct KelTriangleMesh {
     std::vector<int> colorIndex;
     std::vector<int> texCoordIndex;
 
+    std::span<const float> points() const {
+        return coordinates.empty() ? sharedCoordinates : std::span<const float>(coordinates);
+    }
     void clear() { *this = KelTriangleMesh(); }
 };

@@ -3,6 +3,7 @@
 #include "KelColors.h"
 #include "KelCoordinates.h"
 #include "KelFaceSet.h"
+#include "KelIndexLoan.h"
 #include "KelNormals.h"
 #include "KelTexCoords.h"
 #include "ZpBox3f.h"
@@ -11,12 +12,32 @@ namespace {
 
 using Check = ZpIndexListCheck;
 
-int length(std::span<int32_t const> list) { return static_cast<int>(list.size()); }
-int32_t const* values(std::span<int32_t const> list) { return list.empty() ? nullptr : list.data(); }
-
 int count(KelArray const* array) { return array != nullptr ? array->getCount() : 0; }
 
 }  // namespace
+
+ZpIndexedMesh::~ZpIndexedMesh() {
+  for (int kind = 0; kind < 4; ++kind) revoke(kind);
+}
+
+void ZpIndexedMesh::request(uint32_t bits) {
+  request_ |= bits & ZpIndexListCheck::kAll;
+  if ((bits & Check::kCoordIndex) != 0) revoke(KelFaceSet::kCoordIndex);
+  if ((bits & Check::kNormalIndex) != 0) revoke(KelFaceSet::kNormalIndex);
+  if ((bits & Check::kColorIndex) != 0) revoke(KelFaceSet::kColorIndex);
+  if ((bits & Check::kTexCoordIndex) != 0) revoke(KelFaceSet::kTexCoordIndex);
+}
+
+void ZpIndexedMesh::revoke(int kind) {
+  if (loans_[kind] != nullptr) loans_[kind]->revoke();
+  loans_[kind].reset();
+}
+
+void ZpIndexedMesh::lend(KelFaceSet* faceSet, int kind, std::span<int32_t const> list) {
+  revoke(kind);
+  if (!list.empty()) loans_[kind] = std::make_shared<KelIndexLoan>(list);
+  faceSet->shareIndex(kind, loans_[kind]);
+}
 
 bool ZpIndexedMesh::check(Sources const& s) {
   Check::Input in;
@@ -35,7 +56,7 @@ bool ZpIndexedMesh::check(Sources const& s) {
 }
 
 void ZpIndexedMesh::apply(KelFaceSet* faceSet, Sources const& s, uint32_t& word, bool normalFields,
-                          float creaseAngle) const {
+                          float creaseAngle) {
   // Normals.
   if (!normalFields || !s.hasNormals || (unusable_ & Check::kNormals) != 0) {
     if (normalFields) faceSet->setCreaseAngle(creaseAngle);
@@ -45,7 +66,7 @@ void ZpIndexedMesh::apply(KelFaceSet* faceSet, Sources const& s, uint32_t& word,
   } else {
     if ((word & Check::kNormalIndex) != 0) {
       word &= ~Check::kNormalIndex;
-      faceSet->setNormalIndex(values(s.normalIndex), length(s.normalIndex));
+      lend(faceSet, KelFaceSet::kNormalIndex, s.normalIndex);
     }
     if ((word & Check::kNormals) != 0) {
       word &= ~Check::kNormals;
@@ -61,7 +82,7 @@ void ZpIndexedMesh::apply(KelFaceSet* faceSet, Sources const& s, uint32_t& word,
   } else {
     if ((word & Check::kTexCoordIndex) != 0) {
       word &= ~Check::kTexCoordIndex;
-      faceSet->setTexCoordIndex(values(s.texCoordIndex), length(s.texCoordIndex));
+      lend(faceSet, KelFaceSet::kTexCoordIndex, s.texCoordIndex);
     }
     if ((word & Check::kTexCoords) != 0) {
       word &= ~Check::kTexCoords;
@@ -77,7 +98,7 @@ void ZpIndexedMesh::apply(KelFaceSet* faceSet, Sources const& s, uint32_t& word,
   } else {
     if ((word & Check::kColorIndex) != 0) {
       word &= ~Check::kColorIndex;
-      faceSet->setColorIndex(values(s.colorIndex), length(s.colorIndex));
+      lend(faceSet, KelFaceSet::kColorIndex, s.colorIndex);
     }
     if ((word & Check::kColors) != 0) {
       word &= ~Check::kColors;
@@ -94,7 +115,7 @@ void ZpIndexedMesh::apply(KelFaceSet* faceSet, Sources const& s, uint32_t& word,
   }
   if ((word & Check::kCoordIndex) != 0) {
     word &= ~Check::kCoordIndex;
-    faceSet->setCoordIndex(values(s.coordIndex), length(s.coordIndex));
+    lend(faceSet, KelFaceSet::kCoordIndex, s.coordIndex);
   }
   if ((word & Check::kCoords) != 0) {
     word &= ~Check::kCoords;

@@ -166,13 +166,35 @@ TEST(KelBindings, BadIndicesDropTheirBinding) {
     }
 }
 
+// Face numbers and list places follow the polygon number until a polygon is dropped, a
+// face is short or separators repeat; the triangles and per-face values must still match.
 TEST(KelBindings, FaceNumbersCountDroppedPolygons) {
-    auto faceSet = makeFaceSet(kSquare, {0, 1, 9, -1, 0, 2, 3, -1}, KelFaceSet::kConvex);
-    give<KelColorArray>(*faceSet, &KelFaceSetBase::setColors, {1, 0, 0, 0, 1, 0});
-    faceSet->rebuild(colors);
-    const KelTriangleMesh& mesh = faceSet->getMesh();
-    ASSERT_EQ(mesh.triangleCount, 1);
-    EXPECT_EQ(mesh.colorIndex, std::vector<int>{1});
+    struct Case {
+        const char* name;
+        std::vector<int> coordIndex;
+        std::vector<int> colorIndex;
+        std::vector<int> triangles;  // the mesh's coordinate groups
+    };
+    const Case cases[] = {
+        {"first dropped", {0, 1, 9, -1, 0, 2, 3, -1}, {1}, {0, 2, 3, -1}},
+        {"dropped between kept ones", {0, 1, 2, -1, 0, 1, 9, -1, 0, 2, 3}, {0, 2}, {0, 1, 2, -1, 0, 2, 3, -1}},
+        {"short face between kept ones",
+         {0, 1, 2, -1, 0, 1, -1, 0, 2, 3, -1, 1, 2, 3},
+         {0, 2, 3},
+         {0, 1, 2, -1, 0, 2, 3, -1, 1, 2, 3, -1}},
+        {"separators repeated", {-1, 0, 1, 2, -1, -1, 0, 2, 3, -2}, {0, 1}, {0, 1, 2, -1, 0, 2, 3, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto faceSet = makeFaceSet(kSquare, c.coordIndex, KelFaceSet::kConvex);
+        give<KelColorArray>(*faceSet, &KelFaceSetBase::setColors, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0});
+        faceSet->rebuild(colors);
+        const KelTriangleMesh& mesh = faceSet->getMesh();
+        ASSERT_EQ(mesh.triangleCount, int(c.colorIndex.size()));
+        EXPECT_EQ(mesh.colorIndex, c.colorIndex);
+        EXPECT_EQ(mesh.coordIndex, c.triangles);
+    }
 }
 
 TEST(KelBindings, AddedVerticesGetInterpolatedValues) {

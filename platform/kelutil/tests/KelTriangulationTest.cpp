@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "KelDrawFlag.h"
 #include "KelTestObjects.h"
@@ -71,7 +72,7 @@ TEST(KelTriangulation, PolygonsBecomeTrianglesCoveringThemExactly) {
             EXPECT_EQ(mesh.triangleCount, c.triangles);
         }
         EXPECT_GT(mesh.triangleCount, 0);
-        EXPECT_EQ(int(mesh.coordinates.size() / 3), int(c.coordinates.size() / 3) + c.addedVertices);
+        EXPECT_EQ(int(mesh.points().size() / 3), int(c.coordinates.size() / 3) + c.addedVertices);
         float area = 0.0f;
         for (int t = 0; t < mesh.triangleCount; ++t) {
             ZptVec3f n = triangleCross(mesh, t);
@@ -88,9 +89,9 @@ TEST(KelTriangulation, AddedVertexLiesWhereTheEdgesCross) {
     auto faceSet = makeFaceSet(flat({{0, 0}, {3, 2}, {3, 0}, {0, 1}}), {0, 1, 2, 3}, kCcw);
     faceSet->rebuild(0);
     const KelTriangleMesh& mesh = faceSet->getMesh();
-    ASSERT_EQ(mesh.coordinates.size(), 15u);
-    EXPECT_NEAR(mesh.coordinates[12], 1.0f, 1e-6f);
-    EXPECT_NEAR(mesh.coordinates[13], 2.0f / 3.0f, 1e-6f);
+    ASSERT_EQ(mesh.points().size(), 15u);
+    EXPECT_NEAR(mesh.points()[12], 1.0f, 1e-6f);
+    EXPECT_NEAR(mesh.points()[13], 2.0f / 3.0f, 1e-6f);
 }
 
 // The triangles keep the vertex order of their polygon whichever way the ccw flag says
@@ -208,6 +209,102 @@ TEST(KelTriangulation, RebuildsOnlyAfterAChangeOrForMissingParts) {
     EXPECT_TRUE(faceSet->isDirty());
     faceSet->update(0);
     EXPECT_EQ(faceSet->getBuiltMask(), 0u);
+}
+
+// A shared list is read where its owner keeps it: the owner's values at each rebuild, and
+// nothing once the loan is revoked.
+TEST(KelTriangulation, ASharedIndexListIsReadInPlace) {
+    auto faceSet = makeFaceSet(flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {}, kConvex);
+    std::vector<int> owned = {0, 1, 2, -1};
+    auto loan = std::make_shared<KelIndexLoan>(owned);
+    faceSet->shareIndex(KelFaceSet::kCoordIndex, loan);
+    EXPECT_TRUE(faceSet->isDirty());
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 1);
+
+    // The owner refills in place and shares again, as the engine does after a change.
+    owned = {0, 1, 2, 3};
+    loan->revoke();
+    loan = std::make_shared<KelIndexLoan>(owned);
+    faceSet->shareIndex(KelFaceSet::kCoordIndex, loan);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 2);
+
+    // A revoked loan reads as an empty list.
+    loan->revoke();
+    faceSet->rebuild(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 0);
+
+    // A copy given later takes the loan's place; an unknown kind changes nothing.
+    const int list[] = {0, 1, 2};
+    faceSet->setCoordIndex(list, 3);
+    faceSet->shareIndex(7, loan);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 1);
+}
+
+// Without added vertices the mesh reads the coordinate array in place; a refill of that array
+// that moves its values is noticed at the next update, before the mesh is read again.
+TEST(KelTriangulation, TheMeshReadsTheCoordinateArrayInPlace) {
+    Ref<TestFaceSet> faceSet(new TestFaceSet());
+    auto* coordinates = makeArray<KelCoordinateArray>(flat({{0, 0}, {1, 0}, {0, 1}}));
+    faceSet->setCoordinates(coordinates);
+    const int list[] = {0, 1, 2};
+    faceSet->setCoordIndex(list, 3);
+    faceSet->setFlags(kConvex, 31);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getMesh().points().data(), coordinates->getData()) << "no copy of the coordinates";
+    EXPECT_TRUE(faceSet->getMesh().coordinates.empty());
+
+    // The engine refills the same array when its node changes; a larger array moves.
+    const std::vector<float> more = flat({{0, 0}, {2, 0}, {0, 2}, {5, 5}, {6, 5}, {5, 6}, {7, 7}, {8, 8}});
+    coordinates->setData(more.data(), int(more.size()) / 3);
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getMesh().points().data(), coordinates->getData());
+    EXPECT_EQ(corner(faceSet->getMesh(), 0, 1), ZptVec3f(2, 0, 0));
+
+    // An array emptied in place leaves nothing to read.
+    coordinates->setData(nullptr, 0);
+    LogCapture log;
+    faceSet->update(0);
+    EXPECT_EQ(faceSet->getTriangleCount(), 0);
+    EXPECT_TRUE(faceSet->getMesh().points().empty());
+    coordinates->release();
+}
+
+// A geometry without normals, colours or texture coordinates clears them at every build:
+// clearing what is clear must not make the face set split its polygons again.
+TEST(KelTriangulation, ClearingWhatIsClearIsNoChange) {
+    auto faceSet = makeFaceSet(flat({{0, 0}, {1, 0}, {0, 1}}), {0, 1, 2}, kConvex);
+    faceSet->setCreaseAngle(1.5f);
+    const int list[] = {0, 0, 0};
+    struct Step {
+        const char* name;
+        std::function<void(KelFaceSetBase&)> call;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"no normals again", [](KelFaceSetBase& f) { f.setNormals(nullptr); }, false},
+        {"no colours again", [](KelFaceSetBase& f) { f.setColors(nullptr); }, false},
+        {"no texture coordinates again", [](KelFaceSetBase& f) { f.setTexCoords(nullptr); }, false},
+        {"empty normal index again", [](KelFaceSetBase& f) { f.setNormalIndex(nullptr, 0); }, false},
+        {"empty colour index again", [](KelFaceSetBase& f) { f.setColorIndex(nullptr, 0); }, false},
+        {"empty texture index again", [&](KelFaceSetBase& f) { f.setTexCoordIndex(list, 0); }, false},
+        {"no loan again", [](KelFaceSetBase& f) { f.shareIndex(KelFaceSet::kColorIndex, nullptr); }, false},
+        {"the same crease angle", [](KelFaceSetBase& f) { f.setCreaseAngle(1.5f); }, false},
+        {"another crease angle", [](KelFaceSetBase& f) { f.setCreaseAngle(0.5f); }, true},
+        {"a normal index", [&](KelFaceSetBase& f) { f.setNormalIndex(list, 3); }, true},
+        {"that index cleared", [](KelFaceSetBase& f) { f.setNormalIndex(nullptr, 0); }, true},
+        {"normals", [](KelFaceSetBase& f) { give<KelNormalArray>(f, &KelFaceSetBase::setNormals, {0, 0, 1}); }, true},
+        {"those normals cleared", [](KelFaceSetBase& f) { f.setNormals(nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        faceSet->update(KelDrawFlag::normals);
+        ASSERT_FALSE(faceSet->isDirty());
+        step.call(*faceSet);
+        EXPECT_EQ(faceSet->isDirty(), step.changes);
+    }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "KelColors.h"
 #include "KelDrawFlag.h"
 #include "KelFaceSetBase.h"
+#include "KelIndexLoan.h"
 #include "KelNormals.h"
 #include "KelTexCoords.h"
+#include "MFInt32.h"
 #include "UrnTestSupport.h"
 #include "ZpFaceSetGeometry.h"
 #include "support/GeometryScene.h"
@@ -209,6 +211,41 @@ TEST_F(FaceSets, ABadCoordIndexMendedByAnEventDrawsAgain) {
   draw(shape);
   EXPECT_EQ(faceSetOf(shape), "flags 31, coordIndex 0 1 2 3, colors 4 [], crease 1.7");
   onWorker([&] { EXPECT_EQ(geometryOf(shape)->getBBox(), ZpBox3f(ZptVec3f(0, 0, 0), ZptVec3f(1, 1, 0))); });
+}
+
+// The face set reads the node's lists where the fields keep them; a list replaced by an
+// event is no longer lent, so nothing reads the freed storage before the next build.
+TEST_F(FaceSets, TheFaceSetReadsTheIndexFieldsInPlaceUntilTheyChange) {
+  Strings warnings;
+  ZpNode* shape = drawn(std::string("IndexedFaceSet { ") + kSquare +
+                            "color Color { color [ 1 0 0, 0 1 0 ] } colorIndex [ 0 1 1 0 ] coordIndex [ 0 1 2 3 ] }",
+                        warnings);
+  ZpNode* geometry = child(shape, "geometry");
+  auto fieldValues = [&](char const* name) {
+    ZpNodeData* data = geometry->getNodeData();
+    return static_cast<MFInt32*>(data->getField(data->getFieldIndex(VbString(name), 0, 0)))->getLocalValues();
+  };
+  auto* faceSet = static_cast<viewtest::RecordingFaceSet*>(geometryOf(shape)->getFaceSet());
+  ASSERT_NE(faceSet, nullptr);
+  std::shared_ptr<KelIndexLoan const> const coordLoan = faceSet->loans[KelFaceSet::kCoordIndex];
+  std::shared_ptr<KelIndexLoan const> const colorLoan = faceSet->loans[KelFaceSet::kColorIndex];
+  ASSERT_NE(coordLoan, nullptr);
+  ASSERT_NE(colorLoan, nullptr);
+  EXPECT_EQ(coordLoan->values().data(), fieldValues("coordIndex")) << "no copy of coordIndex";
+  EXPECT_EQ(colorLoan->values().data(), fieldValues("colorIndex")) << "no copy of colorIndex";
+  EXPECT_EQ(faceSet->loans[KelFaceSet::kTexCoordIndex], nullptr) << "no texture coordinates, no loan";
+
+  send(geometry, "set_coordIndex", "[ 3 2 1 0 ]");
+  EXPECT_TRUE(coordLoan->values().empty()) << "revoked with the event, before any draw";
+  EXPECT_EQ(colorLoan->values().size(), 4u) << "the other lists stay lent";
+  draw(shape);
+  EXPECT_EQ(faceSetOf(shape), "flags 31, coordIndex 3 2 1 0, colors 2 [0 1 1 0], crease 1.7");
+  EXPECT_EQ(faceSet->loans[KelFaceSet::kCoordIndex]->values().data(), fieldValues("coordIndex"));
+
+  // A holder that outlives the node reads an empty list.
+  std::shared_ptr<KelIndexLoan const> const kept = faceSet->loans[KelFaceSet::kColorIndex];
+  releaseNodes();
+  EXPECT_TRUE(kept->values().empty());
 }
 
 TEST_F(FaceSets, AFaceSetTheBackEndRefusesIsTriedAgainAtTheNextDraw) {

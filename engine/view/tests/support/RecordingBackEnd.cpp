@@ -183,7 +183,18 @@ public:
     kelHold(colors, static_cast<KelColors*>(nullptr));
   }
   void faceSetReserved1() override { r.say("faceSetReserved1()"); }
-  void faceSetReserved2() override {}
+  // Keeps the loan and, for tests to read, a copy of what it lends now.
+  void shareIndex(int kind, std::shared_ptr<const KelIndexLoan> loan) override
+  {
+    static char const* const names[] = {"coordIndex", "normalIndex", "colorIndex", "texCoordIndex"};
+    std::vector<int>* const lists[] = {&coordIndex, &normalIndex, &colorIndex, &texCoordIndex};
+    if (kind < 0 || kind > 3) return;
+    std::span<int const> const values = loan ? loan->values() : std::span<int const>();
+    *lists[kind] = std::vector<int>(values.begin(), values.end());
+    loans[kind] = loan;
+    r.say(std::string("shareIndex(") + names[kind] + ", " +
+          (loan ? ints(values.data(), static_cast<int>(values.size())) : "null") + ")");
+  }
   void faceSetReserved3() override {}
   void setCoordinates(KelCoordinates* c) override
   {
@@ -193,6 +204,7 @@ public:
   void setCoordIndex(const int* list, int length) override
   {
     coordIndex = copy(list, length);
+    loans[kCoordIndex].reset();
     r.say("setCoordIndex(" + ints(list, length) + ")");
   }
   void setTexCoords(KelTexCoords* t) override
@@ -203,6 +215,7 @@ public:
   void setTexCoordIndex(const int* list, int length) override
   {
     texCoordIndex = copy(list, length);
+    loans[kTexCoordIndex].reset();
     r.say("setTexCoordIndex(" + ints(list, length) + ")");
   }
   void setNormals(KelNormals* n) override
@@ -213,6 +226,7 @@ public:
   void setNormalIndex(const int* list, int length) override
   {
     normalIndex = copy(list, length);
+    loans[kNormalIndex].reset();
     r.say("setNormalIndex(" + ints(list, length) + ")");
   }
   void setColors(KelColors* c) override
@@ -223,6 +237,7 @@ public:
   void setColorIndex(const int* list, int length) override
   {
     colorIndex = copy(list, length);
+    loans[kColorIndex].reset();
     r.say("setColorIndex(" + ints(list, length) + ")");
   }
   void setFlags(int value, int mask) override

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "KelBitmap.h"
 #include "KelFaceSet.h"
 #include "KelFactory.h"
+#include "KelIndexLoan.h"
 #include "RecordingKelView.h"
 
 class KelColors;
@@ -28,6 +30,8 @@ public:
   std::vector<int> normalIndex;
   std::vector<int> texCoordIndex;
   std::vector<int> colorIndex;
+  // The loans of shareIndex by kind (KelFaceSet::kCoordIndex...); a set call drops its kind's.
+  std::shared_ptr<const KelIndexLoan> loans[4];
   int flags = 0;
   float creaseAngle = 0;
 };

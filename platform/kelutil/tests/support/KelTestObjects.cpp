@@ -27,7 +27,7 @@ std::string checkMesh(const KelTriangleMesh& mesh) {
     for (size_t t = 0; t < n; ++t) {
         for (size_t k = 0; k < 3; ++k) {
             int v = mesh.coordIndex[t * stride + k];
-            if (v < 0 || size_t(v) * 3 >= mesh.coordinates.size()) return "coordinate index outside the array";
+            if (v < 0 || size_t(v) * 3 >= mesh.points().size()) return "coordinate index outside the array";
         }
         if (stride == 4 && mesh.coordIndex[t * 4 + 3] != -1) return "separator missing";
     }
@@ -74,7 +74,7 @@ Ref<TestFaceSet> makeFaceSet(const std::vector<float>& coordinates, const std::v
 }
 
 ZptVec3f corner(const KelTriangleMesh& mesh, int t, int k) {
-    return ZptVec3f(&mesh.coordinates[size_t(mesh.coordIndex[size_t(t * mesh.stride + k)]) * 3]);
+    return ZptVec3f(&mesh.points()[size_t(mesh.coordIndex[size_t(t * mesh.stride + k)]) * 3]);
 }
 
 ZptVec3f triangleCross(const KelTriangleMesh& mesh, int t) {
