@@ -50,6 +50,8 @@ public:
     virtual void setTitle(HWND window, const std::string& title) = 0;
     // A rectangle of the window's surface changed.
     virtual void present(HWND window, const RECT& rect) = 0;
+    // The cursor SetCursor made current (null: none); shown over every top-level window.
+    virtual void setCursor(HCURSOR) {}
 
     // 640x480, 800x600, 1024x768, 1280x1024 and the native size at 8, 16, 24 and 32 bits
     // (on x11 only the sizes that fit the X screen).
