@@ -55,6 +55,10 @@ struct ZsX11Display::Impl {
         bool shmImage = false;
         int xWidth = 0;  // the size X last reported or was told
         int xHeight = 0;
+        int xX = 0;  // the screen position X last reported or was told
+        int xY = 0;
+        // Framed by a window manager: its own configure events are relative to the frame.
+        bool framed = false;
     };
 
     std::thread thread;
@@ -280,11 +284,20 @@ struct ZsX11Display::Impl {
                 addDirty(window, r);
                 return;
             }
+            case ReparentNotify:
+                w.framed = e.xreparent.parent != RootWindow(display, screen);
+                return;
             case ConfigureNotify:
                 if (e.xconfigure.width != w.xWidth || e.xconfigure.height != w.xHeight) {
                     w.xWidth = e.xconfigure.width;
                     w.xHeight = e.xconfigure.height;
                     ZsInputRouter::resizeByUser(window, w.xWidth, w.xHeight);
+                }
+                // Screen coordinates come unframed or from the window manager's own notice.
+                if ((e.xconfigure.send_event || !w.framed) && (e.xconfigure.x != w.xX || e.xconfigure.y != w.xY)) {
+                    w.xX = e.xconfigure.x;
+                    w.xY = e.xconfigure.y;
+                    ZsInputRouter::moveByUser(window, w.xX, w.xY);
                 }
                 return;
             case ClientMessage:
@@ -368,6 +381,8 @@ struct ZsX11Display::Impl {
         w.surface = surface;
         w.xWidth = std::max(1, static_cast<int>(screenRect.right - screenRect.left));
         w.xHeight = std::max(1, static_cast<int>(screenRect.bottom - screenRect.top));
+        w.xX = screenRect.left;
+        w.xY = screenRect.top;
         w.xid = XCreateSimpleWindow(display, RootWindow(display, screen), screenRect.left, screenRect.top,
                                     static_cast<unsigned>(w.xWidth), static_cast<unsigned>(w.xHeight), 0,
                                     BlackPixel(display, screen), BlackPixel(display, screen));
@@ -717,10 +732,18 @@ void ZsX11Display::moveWindow(HWND window, const RECT& screen) {
         auto it = impl->windows.find(window);
         if (it == impl->windows.end()) return;
         Impl::Win& w = it->second;
-        w.xWidth = std::max(1, static_cast<int>(screen.right - screen.left));
-        w.xHeight = std::max(1, static_cast<int>(screen.bottom - screen.top));
-        XMoveResizeWindow(impl->display, w.xid, screen.left, screen.top, static_cast<unsigned>(w.xWidth),
-                          static_cast<unsigned>(w.xHeight));
+        const int width = std::max(1, static_cast<int>(screen.right - screen.left));
+        const int height = std::max(1, static_cast<int>(screen.bottom - screen.top));
+        // Where X already has it (the user's own move or resize coming back) nothing is
+        // asked: a framing window manager would place the frame there, not the window.
+        const bool asIs = w.xX == screen.left && w.xY == screen.top && w.xWidth == width && w.xHeight == height;
+        w.xWidth = width;
+        w.xHeight = height;
+        w.xX = screen.left;
+        w.xY = screen.top;
+        if (!asIs)
+            XMoveResizeWindow(impl->display, w.xid, screen.left, screen.top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height));
         std::lock_guard<std::mutex> lock(impl->mutex);
         impl->addDirty(window, RECT{0, 0, w.xWidth, w.xHeight});
     });

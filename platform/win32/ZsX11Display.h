@@ -1,7 +1,7 @@
 #pragma once
 // Top-level windows shown as X windows. One thread opens the display and is the only one
 // to call Xlib: other threads hand it work through a queue and a wake-up pipe. X events
-// become raw input, user resizes and close requests; pixels go out with XShmPutImage when
+// become raw input, user moves, resizes and close requests; pixels go out with XShmPutImage when
 // MIT-SHM attaches, else XPutImage. Cursors become core X cursors; a tracked popup menu
 // is a plain list in an override-redirect window holding the pointer and keyboard.
 #include <functional>

@@ -163,6 +163,44 @@ TEST_F(ZsX11Test, NumLockTurnsTheKeypadIntoDigits) {
     EXPECT_EQ(press(false), WPARAM(36));
 }
 
+TEST_F(ZsX11Test, MovingAsTheUserOrAWindowManagerDoes) {
+    HWND top = paintedWindow();
+    Window xid = display().xWindow(top);
+    // A move alone posts nothing that would end a wait for a message: a tick does.
+    UINT_PTR tick = SetTimer(nullptr, 0, 10, nullptr);
+    take();
+    XMoveWindow(x, xid, 150, 90);
+    XSync(x, False);
+    ASSERT_TRUE(pumpUntilHeard(WM_MOVE));
+    RECT rect{};
+    GetWindowRect(top, &rect);
+    EXPECT_EQ(rect.left, 150);
+    EXPECT_EQ(rect.top, 90);
+    EXPECT_EQ(rect.right - rect.left, 160);
+
+    // A framing window manager tells where the window went by a notice of its own.
+    XReparentWindow(x, xid, XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 400, 0, 0, 0), 5, 20);
+    XSync(x, False);
+    display().flush();
+    XEvent moved{};
+    moved.xconfigure.type = ConfigureNotify;
+    moved.xconfigure.event = xid;
+    moved.xconfigure.window = xid;
+    moved.xconfigure.x = 300;
+    moved.xconfigure.y = 200;
+    moved.xconfigure.width = 160;
+    moved.xconfigure.height = 120;
+    take();
+    XSendEvent(x, xid, False, StructureNotifyMask, &moved);
+    XSync(x, False);
+    ASSERT_TRUE(pumpUntilHeard(WM_MOVE));
+    GetWindowRect(top, &rect);
+    EXPECT_EQ(rect.left, 300);
+    EXPECT_EQ(rect.top, 200);
+    EXPECT_EQ(take({WM_SIZE}).size(), 0u);
+    KillTimer(nullptr, tick);
+}
+
 TEST_F(ZsX11Test, ResizingAndClosingAsTheUserDoes) {
     HWND top = paintedWindow();
     Window xid = display().xWindow(top);
