@@ -9,6 +9,7 @@
 #include "ZsWin32Types.h"
 
 class ZsSurface;
+struct ZsMenuItem;
 
 struct ZsScreenMode {
     int width = 0;
@@ -50,6 +51,12 @@ public:
     virtual void setTitle(HWND window, const std::string& title) = 0;
     // A rectangle of the window's surface changed.
     virtual void present(HWND window, const RECT& rect) = 0;
+    // The cursor SetCursor made current (null: none); shown over every top-level window.
+    virtual void setCursor(HCURSOR) {}
+    // Shows a popup menu tracked at a screen point (TrackPopupMenuEx's flags) and waits for
+    // the user, dispatching the caller's messages meanwhile: the chosen item's index, -1
+    // when cancelled. Without a user to ask nothing is chosen.
+    virtual int trackMenu(const std::vector<ZsMenuItem>&, int /*x*/, int /*y*/, unsigned /*flags*/) { return -1; }
 
     // 640x480, 800x600, 1024x768, 1280x1024 and the native size at 8, 16, 24 and 32 bits
     // (on x11 only the sizes that fit the X screen).

@@ -149,4 +149,23 @@ void ZsInputRouter::resizeByUser(HWND window, int width, int height) {
     queue->send(work);
 }
 
+void ZsInputRouter::moveByUser(HWND window, int x, int y) {
+    auto w = ZsWindowTree::get(window);
+    if (!w) return;
+    DWORD thread;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
+        thread = w->thread;
+    }
+    auto queue = ZsMessageQueue::forThread(thread);
+    if (!queue) return;
+    auto work = std::make_shared<ZsSentMessage>();
+    work->task = [window, x, y] {
+        RECT r;
+        if (GetWindowRect(window, &r) && (r.left != x || r.top != y))
+            MoveWindow(window, x, y, r.right - r.left, r.bottom - r.top, TRUE);
+    };
+    queue->send(work);
+}
+
 void ZsInputRouter::closeByUser(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }

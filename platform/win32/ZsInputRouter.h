@@ -22,6 +22,9 @@ public:
     static POINT cursor();
     // The user resized a top-level window: its thread moves it and hears WM_SIZE.
     static void resizeByUser(HWND window, int width, int height);
+    // The user moved a top-level window to a screen position: its thread moves it and hears
+    // WM_MOVE.
+    static void moveByUser(HWND window, int x, int y);
     // The user asked to close a top-level window: its thread hears WM_CLOSE.
     static void closeByUser(HWND window);
 };

@@ -19,9 +19,10 @@ class ZsMenu {
 public:
     std::vector<ZsMenuItem> items;
 
-    // Answers which item of a tracked menu is chosen (its index, -1 for none); without one
-    // nothing is chosen.
+    // Answers which item of a tracked menu is chosen (its index, -1 for none) in place of
+    // the display, which asks the user where there is one.
     using Chooser = std::function<int(const std::vector<ZsMenuItem>& items)>;
     static void setChooser(Chooser chooser);
+    static bool hasChooser();
     static int choose(const std::vector<ZsMenuItem>& items);
 };

@@ -1,9 +1,10 @@
-// Popup menus. Tracking one asks the chooser (the test driver in headless runs); the
-// chosen item reaches the owner window as WM_COMMAND.
+// Popup menus. Tracking one asks the chooser when one is set (the test driver in headless
+// runs), else the display; the chosen item reaches the owner window as WM_COMMAND.
 #include <algorithm>
 #include <mutex>
 #include <set>
 
+#include "ZsDisplay.h"
 #include "ZsMenu.h"
 #include "ZsWin32.h"
 #include "ZsWindowTree.h"
@@ -35,6 +36,11 @@ std::string narrow(LPCWSTR text) {
 void ZsMenu::setChooser(Chooser chooser) {
     std::lock_guard<std::mutex> guard(gLock);
     gChooser = std::move(chooser);
+}
+
+bool ZsMenu::hasChooser() {
+    std::lock_guard<std::mutex> guard(gLock);
+    return static_cast<bool>(gChooser);
 }
 
 int ZsMenu::choose(const std::vector<ZsMenuItem>& items) {
@@ -94,11 +100,12 @@ BOOL InsertMenuItemW(HMENU menu, UINT position, BOOL byPosition, const MENUITEMI
 
 BOOL DrawMenuBar(HWND window) { return IsWindow(window); }
 
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int, int, HWND owner, const TPMPARAMS*) {
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS*) {
     ZsMenu* found = menuOf(menu);
     if (!found || !IsWindow(owner)) return FALSE;
     const std::vector<ZsMenuItem> items = found->items;
-    const int chosen = ZsMenu::choose(items);
+    const int chosen =
+        ZsMenu::hasChooser() ? ZsMenu::choose(items) : ZsDisplay::current().trackMenu(items, x, y, flags);
     if (chosen < 0 || chosen >= static_cast<int>(items.size())) return FALSE;
     const UINT id = items[static_cast<size_t>(chosen)].id;
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(id);

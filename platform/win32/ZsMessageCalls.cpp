@@ -48,8 +48,6 @@ char characterFor(int vk, bool shift) {
     }
 }
 
-std::atomic<HCURSOR> gCursor{nullptr};
-
 }  // namespace
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -281,20 +279,6 @@ HWND SetFocus(HWND window) {
 HWND GetFocus() { return ZsWindowTree::focus(); }
 
 SHORT GetKeyState(int virtualKey) { return ZsMessageQueue::current()->keyState(virtualKey); }
-
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
-    uintptr_t id = reinterpret_cast<uintptr_t>(name);
-    // Only the system's own cursors, named by number.
-    if (!instance && id >= 32512 && id <= 32651) return reinterpret_cast<HCURSOR>(id);
-    // The engine's own cursors, by number.
-    if (id >= 237 && id <= 292) return reinterpret_cast<HCURSOR>(id);
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
-}
-
-HCURSOR SetCursor(HCURSOR cursor) { return gCursor.exchange(cursor); }
-
-HCURSOR GetCursor() { return gCursor.load(); }
 
 BOOL GetCursorPos(POINT* point) {
     if (!point) return FALSE;

@@ -111,7 +111,13 @@ HWND GetCapture();
 HWND SetFocus(HWND window);
 HWND GetFocus();
 SHORT GetKeyState(int virtualKey);
+// The system's cursors by number (no instance), or a module's cursor resource (ZsCursor.h).
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// Planes of bits, rows padded to 16 bits: AND 1 and XOR 0 see-through, XOR 1 white, else black.
+HCURSOR CreateCursor(HINSTANCE instance, int hotX, int hotY, int width, int height, const void* andPlane,
+                     const void* xorPlane);
+BOOL DestroyCursor(HCURSOR cursor);
+// Also shows it on the display's windows.
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL GetCursorPos(POINT* point);
 

@@ -6,6 +6,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -17,15 +18,19 @@
 #include <thread>
 
 #include "ZpLog.h"
+#include "ZsCursor.h"
 #include "ZsInputRouter.h"
+#include "ZsMenuPicture.h"
 #include "ZsSurface.h"
 #include "ZsWindowTree.h"
+#include "ZsWin32.h"
 #include "ZsX11KeyMap.h"
 
 // Xlib last: its macros would clash with names above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
@@ -50,6 +55,10 @@ struct ZsX11Display::Impl {
         bool shmImage = false;
         int xWidth = 0;  // the size X last reported or was told
         int xHeight = 0;
+        int xX = 0;  // the screen position X last reported or was told
+        int xY = 0;
+        // Framed by a window manager: its own configure events are relative to the frame.
+        bool framed = false;
     };
 
     std::thread thread;
@@ -77,6 +86,23 @@ struct ZsX11Display::Impl {
     std::set<unsigned> keysDown;
     // The modifier bit Num Lock sets in key events; 0 when no modifier holds it.
     unsigned numLockMask = 0;
+    // X cursors made so far, by the serial of their cursor; the one shown on every window.
+    std::map<uint64_t, ::Cursor> xCursors;
+    ::Cursor shownCursor = None;
+
+    // The tracked popup menu, while one is up.
+    struct Menu {
+        ::Window xid = 0;
+        ZsMenuPicture picture;
+        POINT at{};
+        XImage* image = nullptr;
+        int hover = -1;
+        std::shared_ptr<std::promise<int>> chosen;
+        DWORD thread = 0;  // the tracker's, woken when the menu ends
+    };
+    std::unique_ptr<Menu> menu;
+    std::mutex hookMutex;
+    ZsX11Display::MenuShown menuShown;
 
     void wake() {
         char c = 1;
@@ -242,6 +268,10 @@ struct ZsX11Display::Impl {
     }
 
     void handle(XEvent& e) {
+        if (menu && e.xany.window == menu->xid) {
+            menuEvent(e);
+            return;
+        }
         auto it = byX.find(e.xany.window);
         if (it == byX.end()) return;
         HWND window = it->second;
@@ -254,11 +284,20 @@ struct ZsX11Display::Impl {
                 addDirty(window, r);
                 return;
             }
+            case ReparentNotify:
+                w.framed = e.xreparent.parent != RootWindow(display, screen);
+                return;
             case ConfigureNotify:
                 if (e.xconfigure.width != w.xWidth || e.xconfigure.height != w.xHeight) {
                     w.xWidth = e.xconfigure.width;
                     w.xHeight = e.xconfigure.height;
                     ZsInputRouter::resizeByUser(window, w.xWidth, w.xHeight);
+                }
+                // Screen coordinates come unframed or from the window manager's own notice.
+                if ((e.xconfigure.send_event || !w.framed) && (e.xconfigure.x != w.xX || e.xconfigure.y != w.xY)) {
+                    w.xX = e.xconfigure.x;
+                    w.xY = e.xconfigure.y;
+                    ZsInputRouter::moveByUser(window, w.xX, w.xY);
                 }
                 return;
             case ClientMessage:
@@ -342,6 +381,8 @@ struct ZsX11Display::Impl {
         w.surface = surface;
         w.xWidth = std::max(1, static_cast<int>(screenRect.right - screenRect.left));
         w.xHeight = std::max(1, static_cast<int>(screenRect.bottom - screenRect.top));
+        w.xX = screenRect.left;
+        w.xY = screenRect.top;
         w.xid = XCreateSimpleWindow(display, RootWindow(display, screen), screenRect.left, screenRect.top,
                                     static_cast<unsigned>(w.xWidth), static_cast<unsigned>(w.xHeight), 0,
                                     BlackPixel(display, screen), BlackPixel(display, screen));
@@ -358,6 +399,7 @@ struct ZsX11Display::Impl {
         hints.height = w.xHeight;
         XSetWMNormalHints(display, w.xid, &hints);
         XStoreName(display, w.xid, title.c_str());
+        if (shownCursor != None) XDefineCursor(display, w.xid, shownCursor);
         byX[w.xid] = window;
         {
             std::lock_guard<std::mutex> lock(xidMutex);
@@ -375,6 +417,193 @@ struct ZsX11Display::Impl {
         windows.erase(it);
         std::lock_guard<std::mutex> lock(xidMutex);
         xids.erase(window);
+    }
+
+    ::Cursor xCursorFor(const ZsCursor& cursor) {
+        auto it = xCursors.find(cursor.serial);
+        if (it != xCursors.end()) return it->second;
+        ::Cursor made = None;
+        if (cursor.isSystem()) {
+            unsigned shape = XC_left_ptr;
+            switch (cursor.id) {
+                case 32513: shape = XC_xterm; break;
+                case 32514: shape = XC_watch; break;
+                case 32515: shape = XC_crosshair; break;
+                case 32516: shape = XC_sb_up_arrow; break;
+                case 32646: shape = XC_fleur; break;
+                case 32648: shape = XC_X_cursor; break;
+                case 32649: shape = XC_hand2; break;
+                default: break;
+            }
+            made = XCreateFontCursor(display, shape);
+        } else {
+            // Two inks: opaque dark pixels are the foreground (black), other opaque ones the
+            // background (white); bitmaps in X's own order, lowest bit first.
+            const int w = cursor.width, h = cursor.height, stride = (w + 7) / 8;
+            std::vector<char> ink(static_cast<size_t>(stride) * h, 0), mask(ink.size(), 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t p = cursor.pixels[static_cast<size_t>(y) * w + x];
+                    if ((p >> 24) < 128) continue;
+                    const int luminance = (((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff)) / 10;
+                    const size_t at = static_cast<size_t>(y) * stride + x / 8;
+                    mask[at] = static_cast<char>(mask[at] | (1 << (x % 8)));
+                    if (luminance < 128) ink[at] = static_cast<char>(ink[at] | (1 << (x % 8)));
+                }
+            const ::Window root = RootWindow(display, screen);
+            Pixmap source = XCreateBitmapFromData(display, root, ink.data(), static_cast<unsigned>(w),
+                                                  static_cast<unsigned>(h));
+            Pixmap shape = XCreateBitmapFromData(display, root, mask.data(), static_cast<unsigned>(w),
+                                                 static_cast<unsigned>(h));
+            XColor black{}, white{};
+            white.red = white.green = white.blue = 0xffff;
+            black.flags = white.flags = DoRed | DoGreen | DoBlue;
+            made = XCreatePixmapCursor(display, source, shape, &black, &white, static_cast<unsigned>(cursor.hotX),
+                                       static_cast<unsigned>(cursor.hotY));
+            XFreePixmap(display, source);
+            XFreePixmap(display, shape);
+        }
+        xCursors[cursor.serial] = made;
+        return made;
+    }
+
+    void showCursor(HCURSOR handle) {
+        auto cursor = ZsCursor::of(handle);
+        shownCursor = cursor ? xCursorFor(*cursor) : None;
+        for (auto& [window, w] : windows) {
+            if (shownCursor != None)
+                XDefineCursor(display, w.xid, shownCursor);
+            else
+                XUndefineCursor(display, w.xid);
+        }
+    }
+
+    void openMenu(const std::shared_ptr<ZsMenuPicture>& picture, POINT at, std::shared_ptr<std::promise<int>> chosen,
+                  DWORD thread) {
+        if (menu) endMenu(-1);  // one menu at a time
+        auto m = std::make_unique<Menu>();
+        m->picture = *picture;
+        m->at = at;
+        m->chosen = std::move(chosen);
+        m->thread = thread;
+        const int w = m->picture.width, h = m->picture.height;
+        char* data = static_cast<char*>(std::calloc(static_cast<size_t>(w) * h, 4));
+        m->image = data ? XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, data,
+                                       static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0)
+                        : nullptr;
+        if (!m->image) {
+            std::free(data);
+            m->chosen->set_value(-1);
+            PostThreadMessageA(m->thread, WM_NULL, 0, 0);
+            return;
+        }
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.save_under = True;
+        attributes.background_pixel = WhitePixel(display, screen);
+        attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | KeyPressMask;
+        m->xid = XCreateWindow(display, RootWindow(display, screen), at.x, at.y, static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attributes);
+        menu = std::move(m);
+        XMapRaised(display, menu->xid);
+    }
+
+    void drawMenu() {
+        Menu& m = *menu;
+        const ZsMenuPicture& p = m.picture;
+        const RECT lit = m.hover >= 0 ? p.items[static_cast<size_t>(m.hover)] : RECT{0, 0, 0, 0};
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const bool inLit = x >= lit.left && x < lit.right && y >= lit.top && y < lit.bottom;
+                const size_t at = static_cast<size_t>(y) * p.width + x;
+                XPutPixel(m.image, x, y, toVisual(inLit ? p.highlighted[at] : p.normal[at]));
+            }
+        XPutImage(display, m.xid, DefaultGC(display, screen), m.image, 0, 0, 0, 0, static_cast<unsigned>(p.width),
+                  static_cast<unsigned>(p.height));
+    }
+
+    void menuEvent(XEvent& e) {
+        Menu& m = *menu;
+        const int count = static_cast<int>(m.picture.items.size());
+        auto hoverAt = [&](int hover) {
+            if (hover == m.hover) return;
+            m.hover = hover;
+            drawMenu();
+        };
+        switch (e.type) {
+            case MapNotify: {
+                const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+                const bool held = XGrabPointer(display, m.xid, False, mask, GrabModeAsync, GrabModeAsync, None, None,
+                                               CurrentTime) == GrabSuccess &&
+                                  XGrabKeyboard(display, m.xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                                      GrabSuccess;
+                if (!held) {
+                    // Another program holds the input: the menu could never be answered.
+                    ZpLog::postTrace("X display: a popup menu cannot take the pointer and keyboard\n");
+                    endMenu(-1);
+                    return;
+                }
+                drawMenu();
+                MenuShown shown;
+                {
+                    std::lock_guard<std::mutex> lock(hookMutex);
+                    shown = menuShown;
+                }
+                if (shown) {
+                    std::vector<RECT> items = m.picture.items;
+                    for (RECT& r : items)
+                        r = RECT{r.left + m.at.x, r.top + m.at.y, r.right + m.at.x, r.bottom + m.at.y};
+                    shown(m.xid, items);
+                }
+                return;
+            }
+            case Expose:
+                if (e.xexpose.count == 0) drawMenu();
+                return;
+            case MotionNotify:
+                hoverAt(m.picture.itemAt(e.xmotion.x, e.xmotion.y));
+                return;
+            case ButtonPress:
+                if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= m.picture.width ||
+                    e.xbutton.y >= m.picture.height)
+                    endMenu(-1);
+                return;
+            case ButtonRelease: {
+                // A release over an item chooses it, also after a press that opened the menu.
+                if (e.xbutton.button > Button3) return;
+                const int item = m.picture.itemAt(e.xbutton.x, e.xbutton.y);
+                if (item >= 0) endMenu(item);
+                return;
+            }
+            case KeyPress: {
+                const KeySym key = XLookupKeysym(&e.xkey, 0);
+                if (key == XK_Escape) {
+                    endMenu(-1);
+                } else if (key == XK_Return || key == XK_KP_Enter) {
+                    endMenu(m.hover);
+                } else if (count > 0 && (key == XK_Down || key == XK_KP_Down)) {
+                    hoverAt((m.hover + 1) % count);
+                } else if (count > 0 && (key == XK_Up || key == XK_KP_Up)) {
+                    hoverAt(m.hover <= 0 ? count - 1 : m.hover - 1);
+                }
+                return;
+            }
+            default:
+                return;
+        }
+    }
+
+    void endMenu(int item) {
+        std::unique_ptr<Menu> m = std::move(menu);
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XDestroyWindow(display, m->xid);
+        XDestroyImage(m->image);
+        XFlush(display);
+        m->chosen->set_value(item);
+        PostThreadMessageA(m->thread, WM_NULL, 0, 0);
     }
 
     void run(std::promise<std::string>& opened) {
@@ -410,7 +639,10 @@ struct ZsX11Display::Impl {
                 }
             }
         }
+        if (menu) endMenu(-1);
         while (!windows.empty()) destroy(windows.begin()->first);
+        for (auto& [serial, cursor] : xCursors) XFreeCursor(display, cursor);
+        xCursors.clear();
         XCloseDisplay(display);
         display = nullptr;
     }
@@ -500,10 +732,18 @@ void ZsX11Display::moveWindow(HWND window, const RECT& screen) {
         auto it = impl->windows.find(window);
         if (it == impl->windows.end()) return;
         Impl::Win& w = it->second;
-        w.xWidth = std::max(1, static_cast<int>(screen.right - screen.left));
-        w.xHeight = std::max(1, static_cast<int>(screen.bottom - screen.top));
-        XMoveResizeWindow(impl->display, w.xid, screen.left, screen.top, static_cast<unsigned>(w.xWidth),
-                          static_cast<unsigned>(w.xHeight));
+        const int width = std::max(1, static_cast<int>(screen.right - screen.left));
+        const int height = std::max(1, static_cast<int>(screen.bottom - screen.top));
+        // Where X already has it (the user's own move or resize coming back) nothing is
+        // asked: a framing window manager would place the frame there, not the window.
+        const bool asIs = w.xX == screen.left && w.xY == screen.top && w.xWidth == width && w.xHeight == height;
+        w.xWidth = width;
+        w.xHeight = height;
+        w.xX = screen.left;
+        w.xY = screen.top;
+        if (!asIs)
+            XMoveResizeWindow(impl->display, w.xid, screen.left, screen.top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height));
         std::lock_guard<std::mutex> lock(impl->mutex);
         impl->addDirty(window, RECT{0, 0, w.xWidth, w.xHeight});
     });
@@ -537,6 +777,42 @@ void ZsX11Display::flush() {
         done.set_value();
     });
     done.get_future().wait();
+}
+
+void ZsX11Display::setCursor(HCURSOR cursor) {
+    if (!mImpl->ready) return;
+    Impl* impl = mImpl.get();
+    mImpl->post([impl, cursor] { impl->showCursor(cursor); });
+}
+
+int ZsX11Display::trackMenu(const std::vector<ZsMenuItem>& items, int x, int y, unsigned flags) {
+    if (!mImpl->ready || items.empty()) return -1;
+    auto picture = std::make_shared<ZsMenuPicture>(ZsMenuPicture::draw(items));
+    const POINT at = picture->place(x, y, flags, mImpl->native.width, mImpl->native.height);
+    auto chosen = std::make_shared<std::promise<int>>();
+    std::future<int> answer = chosen->get_future();
+    Impl* impl = mImpl.get();
+    const DWORD thread = GetCurrentThreadId();
+    mImpl->post([impl, picture, at, chosen, thread] { impl->openMenu(picture, at, chosen, thread); });
+    // Modal, as a tracked menu is: the caller's messages go on being dispatched meanwhile.
+    MSG msg;
+    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            mImpl->post([impl] {
+                if (impl->menu) impl->endMenu(-1);
+            });
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return answer.get();
+}
+
+void ZsX11Display::onMenuShown(MenuShown shown) {
+    std::lock_guard<std::mutex> lock(mImpl->hookMutex);
+    mImpl->menuShown = std::move(shown);
 }
 
 unsigned long ZsX11Display::xWindow(HWND window) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "UTF8ToString.h"
@@ -9,6 +10,7 @@
 #include "ZpLog.h"
 #include "ZpResource.h"
 #include "ZpUserNavigator.h"
+#include "ZpWin32Console.h"
 #include "ZpWin32PanelGraphics.h"
 #include "ZpWin32View.h"
 #include "ZsWin32.h"
@@ -64,7 +66,13 @@ int32_t fontPoints(int32_t id, int32_t def)
 
 }  // namespace
 
-ZpWin32ControlPanel* ZpWin32ControlPanel::create(ZpWin32View* view) { return new ZpWin32ControlPanel(view); }
+ZpWin32ControlPanel* ZpWin32ControlPanel::create(ZpWin32View* view)
+{
+  // Windowed dashboards show their console as a window of its own.
+  static std::once_flag consoleWindows;
+  std::call_once(consoleWindows, [] { ZpWin32Console::install(); });
+  return new ZpWin32ControlPanel(view);
+}
 
 ZpWin32ControlPanel::ZpWin32ControlPanel(ZpWin32View* view)
     : ZpControlPanel(view), mWin32View(view), mGraphics(std::make_unique<ZpWin32PanelGraphics>())

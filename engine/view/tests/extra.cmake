@@ -92,3 +92,14 @@ if(TARGET dashboard_ZpDashboardNavigationTest AND TARGET navigation_testsupport)
     endif()
   endforeach()
 endif()
+# The dashboard on a real X server of the test's own: its console window and its cursors
+# (XFixes reads back the cursor the server shows).
+find_package(X11)
+if(PREFS_XVFB_RUN AND TARGET view_testsupport AND TARGET X11::Xtst AND TARGET X11::Xfixes)
+  halvorn_add_test(dashboard_ZpDashboardX11Test LABEL dashboard
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/x11/ZpDashboardX11Test.cpp
+    LIBS hv10_main view_testsupport X11::X11 X11::Xtst X11::Xfixes
+    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  target_include_directories(dashboard_ZpDashboardX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
+  add_dependencies(dashboard_ZpDashboardX11Test ${view_fixture_targets})
+endif()

@@ -1,6 +1,8 @@
 // Writes a library's resource table as C++: the tables of a text file become "POSITIONS"
-// resources of little-endian 32-bit entries, PNG files become bitmap resources.
-//   dashboard_embed <out.cpp> [tables <file>] [bitmap <NAME> <file>]...
+// resources of little-endian 32-bit entries, PNG files become bitmap resources, and the
+// pictures a cursor list names become cursor resources (the hot spot's x and y as
+// little-endian 16-bit words, then the PNG).
+//   dashboard_embed <out.cpp> [tables <file>] [bitmap <NAME> <file>] [cursors <list>]...
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +44,40 @@ bool readTables(const std::string& path, std::vector<Resource>& out)
   return true;
 }
 
+bool readFile(const std::string& path, std::vector<unsigned char>& out)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+// Lines of "<number> <hot x> <hot y> <picture>", pictures beside the list.
+bool readCursors(const std::string& path, std::vector<Resource>& out)
+{
+  std::ifstream in(path);
+  if (!in) return false;
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int number = 0, hotX = 0, hotY = 0;
+    std::string picture;
+    if (!(fields >> number >> hotX >> hotY >> picture)) return false;
+    Resource cursor{"#1", "#" + std::to_string(number), {}};
+    for (int value : {hotX, hotY}) {
+      cursor.bytes.push_back(static_cast<unsigned char>(value & 0xff));
+      cursor.bytes.push_back(static_cast<unsigned char>((value >> 8) & 0xff));
+    }
+    std::vector<unsigned char> png;
+    if (!readFile(folder + picture, png)) return false;
+    cursor.bytes.insert(cursor.bytes.end(), png.begin(), png.end());
+    out.push_back(std::move(cursor));
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -53,6 +89,11 @@ int main(int argc, char** argv)
     if (kind == "tables" && i + 1 < argc) {
       if (!readTables(argv[++i], resources)) {
         std::fprintf(stderr, "dashboard_embed: bad tables %s\n", argv[i]);
+        return 1;
+      }
+    } else if (kind == "cursors" && i + 1 < argc) {
+      if (!readCursors(argv[++i], resources)) {
+        std::fprintf(stderr, "dashboard_embed: bad cursor list %s\n", argv[i]);
         return 1;
       }
     } else if (kind == "bitmap" && i + 2 < argc) {

@@ -16,6 +16,7 @@
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32PanelGraphics.h"
 #include "ZpWin32View.h"
+#include "ZsCursor.h"
 #include "ZsMenu.h"
 #include "ZsModules.h"
 #include "ZsTestDriver.h"
@@ -295,10 +296,63 @@ TEST_F(Strip, TheLogoHasItsOwnCursor)
   ZsTestDriver::pointerMove(inside(P::Logo).x, inside(P::Logo).y);
   ZsTestDriver::pumpUntilIdle();
   EXPECT_EQ(panel->getCursorKind(), 16);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(GetCursor()), 292u);
+  auto cursor = ZsCursor::of(GetCursor());
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->id, 292);
+  EXPECT_FALSE(cursor->isSystem());
   ZsTestDriver::pointerMove(inside(P::Seek).x, inside(P::Seek).y);
   ZsTestDriver::pumpUntilIdle();
   EXPECT_EQ(panel->getCursorKind(), 9);
+  cursor = ZsCursor::of(GetCursor());
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->id, 32512);
+  EXPECT_TRUE(cursor->isSystem());
+}
+
+// Each kind the navigator asks for is a picture of its own: 32 pixels square, in two inks
+// on a see-through ground, its hot spot on the drawing.
+TEST_F(Strip, EveryNavigationCursorIsAPictureOfItsOwn)
+{
+  static constexpr int32_t resources[] = {237, 239, 243, 241, 240, 245, 242, 244, 273,
+                                          0,   260, 265, 272, 266, 267, 274, 292};
+  std::vector<std::vector<uint32_t>> pictures;
+  for (int32_t kind = 0; kind <= 16; ++kind) {
+    if (kind == 9) continue;
+    panel->setCursor(kind);
+    auto cursor = ZsCursor::of(GetCursor());
+    ASSERT_NE(cursor, nullptr) << kind;
+    EXPECT_EQ(cursor->id, resources[kind]) << kind;
+    EXPECT_EQ(cursor->width, 32) << kind;
+    EXPECT_EQ(cursor->height, 32) << kind;
+    ASSERT_EQ(cursor->pixels.size(), 32u * 32u) << kind;
+    int black = 0, white = 0, clear = 0, other = 0;
+    for (uint32_t p : cursor->pixels) {
+      if ((p >> 24) == 0) ++clear;
+      else if (p == 0xff000000u) ++black;
+      else if (p == 0xffffffffu) ++white;
+      else ++other;
+    }
+    EXPECT_GT(black, 0) << kind;
+    EXPECT_GT(white, 0) << kind;
+    EXPECT_GT(clear, 0) << kind;
+    EXPECT_EQ(other, 0) << kind;
+    // The hot spot is drawn, or touches the drawing.
+    bool drawn = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int hx = cursor->hotX + dx, hy = cursor->hotY + dy;
+        if (hx >= 0 && hy >= 0 && hx < 32 && hy < 32 && (cursor->pixels[static_cast<size_t>(hy) * 32 + hx] >> 24))
+          drawn = true;
+      }
+    EXPECT_TRUE(drawn) << kind << " hot spot " << cursor->hotX << "," << cursor->hotY;
+    // Asked again, the same shared cursor.
+    EXPECT_EQ(LoadCursorA(GetModuleHandleA("hv10_main"), MAKEINTRESOURCEA(resources[kind])), GetCursor()) << kind;
+    pictures.push_back(cursor->pixels);
+  }
+  for (size_t i = 0; i < pictures.size(); ++i)
+    for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+  // A number the engine has no cursor for is none.
+  EXPECT_EQ(LoadCursorA(GetModuleHandleA("hv10_main"), MAKEINTRESOURCEA(238)), nullptr);
 }
 
 class EightBitStrip : public Strip {
