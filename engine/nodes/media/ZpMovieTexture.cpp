@@ -718,7 +718,10 @@ ZpMediaTimeFields::Fields ZpMovieTexture::timeFields() {
           static_cast<short>(getID<"stopTime">())};
 }
 
-void ZpMovieTexture::eventInAboutToChange(short index) { times_.aboutToChange(timeFields(), index); }
+void ZpMovieTexture::eventInAboutToChange(short index) {
+  if (index == getID<"speed">()) speedInEffect_ = get<"speed">().getValue(getNodeData(), index);
+  times_.aboutToChange(timeFields(), index);
+}
 
 uint32_t ZpMovieTexture::eventInChanged(short index) {
   uint32_t answer = 1;
@@ -730,8 +733,13 @@ uint32_t ZpMovieTexture::eventInChanged(short index) {
     } else if (index == getID<"loop">()) {
       changes_ |= LoopChange;
     } else if (index == getID<"speed">()) {
-      // A playing movie keeps its speed.
-      if (active_) return 0;
+      // A playing movie keeps its speed, and the field shows it again.
+      if (active_) {
+        auto& field = get<"speed">();
+        field.getSFValue(getNodeData(), index);
+        field.setLocalValue(speedInEffect_);
+        return 0;
+      }
       changes_ |= SpeedChange;
     } else if (index == getID<"url">()) {
       changes_ |= UrlChange;

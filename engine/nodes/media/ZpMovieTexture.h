@@ -163,6 +163,8 @@ private:
   // Fields as applied.
   ZpMediaTimeFields times_;
   float speed_ = 1.0f;
+  // The speed field's value before the change being decided.
+  float speedInEffect_ = 1.0f;
   bool loop_ = false;
   uint16_t changes_ = 0;
 
