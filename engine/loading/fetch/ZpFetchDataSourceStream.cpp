@@ -87,24 +87,29 @@ uint32_t ZpFetchDataSourceStream::fetchComplete(uint32_t failed, ZpFetchRequest*
 }
 
 void ZpFetchDataSourceStream::fetchNextURL() {
-  long const next = getCurrentIndex() + 1;
-  if (next >= 0 && next < getURLCount() && !isStopping()) {
+  for (;;) {
+    long const next = getCurrentIndex() + 1;
+    if (next < 0 || next >= getURLCount() || isStopping()) break;
     VbString const& url = getURL(int32_t(next));
     VbString expanded;
     if (ZpFetchContext* context = getContext()) context->expandURL(url, expanded, int32_t(getBaseURLIndex()));
     if (expanded.isEmpty()) expanded = url;
     VbString const mimeType = ZpMimeTypes::guessFromURL(expanded);
-    if (expanded.str().compare(0, 5, "file:") == 0 && !(mimeType == "image/gif") && serveLocally(expanded, mimeType))
-      return;
+    if (expanded.str().compare(0, 5, "file:") != 0 || mimeType == "image/gif") break;
+    Local const served = serveLocally(expanded, mimeType);
+    if (served == Local::Taken) return;
+    if (served == Local::NotLocal) break;
+    // The client refused the file and said why: fetching it again would only repeat that.
+    passURL();
   }
   ZpFetchMultiStream::fetchNextURL();
 }
 
-bool ZpFetchDataSourceStream::serveLocally(VbString const& url, VbString const& mimeType) {
+ZpFetchDataSourceStream::Local ZpFetchDataSourceStream::serveLocally(VbString const& url, VbString const& mimeType) {
   std::string const path = localPathOf(url);
-  if (path.empty()) return false;
+  if (path.empty()) return Local::NotLocal;
   std::lock_guard<std::recursive_mutex> lock(gate_);
-  if (source_ == nullptr) return false;
+  if (source_ == nullptr) return Local::NotLocal;
   // Outside the fetch list: it carries the URL and the type to the client, no data.
   auto* request = new ZpFetchRequest(url, VbString(""), nullptr);
   request->ref();
@@ -120,5 +125,5 @@ bool ZpFetchDataSourceStream::serveLocally(VbString const& url, VbString const& 
   }
   if (!taken && source_ != nullptr) source_->release();
   request->unref();
-  return taken;
+  return taken ? Local::Taken : Local::Refused;
 }

@@ -32,8 +32,9 @@ public:
   static std::string localPathOf(VbString const& url);
 
 private:
-  // Serves the next URL of the list from its local file; true when the client took it.
-  bool serveLocally(VbString const& url, VbString const& mimeType);
+  enum class Local { NotLocal, Taken, Refused };
+  // Serves the next URL of the list from its local file.
+  Local serveLocally(VbString const& url, VbString const& mimeType);
 
   ZpFetchDataSource* source_;  // under gate_
   std::recursive_mutex gate_;

@@ -113,6 +113,11 @@ void ZpFetchMultiStream::fetchNextURL() {
   inNextURL_ = false;
 }
 
+void ZpFetchMultiStream::passURL() {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  ++currentIndex_;
+}
+
 uint32_t ZpFetchMultiStream::fetchBegin(ZpFetchRequest* request) {
   if (isStopping()) return 0;
   Pin pin(this);

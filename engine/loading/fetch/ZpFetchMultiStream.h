@@ -61,6 +61,8 @@ public:
 
 protected:
   ZptMutex& getMutex() const { return mutex_; }
+  // The next URL was dealt with without the fetch list: fetchNextURL goes on after it.
+  void passURL();
   ZpFetchContext* getContext() const { return context_; }
 
 private:

@@ -90,8 +90,7 @@ void ZpAudioClip::initialize(ZpSceneManager* sceneManager) {
   ZpNode::initialize(sceneManager);
   if (sceneManager != nullptr) sceneManager_ = sceneManager;
   ZpNodeData* const data = getNodeData();
-  times_.setApplied(get<"startTime">().getValue(data, static_cast<short>(getID<"startTime">())),
-                    get<"stopTime">().getValue(data, static_cast<short>(getID<"stopTime">())));
+  times_.initialize(timeFields());
   readDescription();
   loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
   pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
@@ -299,27 +298,19 @@ uint32_t ZpAudioClip::run(void*) {
   return 1;
 }
 
-void ZpAudioClip::eventInAboutToChange(short index) {
-  ZpNodeData* const data = getNodeData();
-  if (index == getID<"startTime">())
-    times_.aboutToChangeStart(get<"startTime">().getValue(data, index));
-  else if (index == getID<"stopTime">())
-    times_.aboutToChangeStop(get<"stopTime">().getValue(data, index));
+ZpMediaTimeFields::Fields ZpAudioClip::timeFields() {
+  return {getNodeData(), get<"startTime">(), static_cast<short>(getID<"startTime">()), get<"stopTime">(),
+          static_cast<short>(getID<"stopTime">())};
 }
+
+void ZpAudioClip::eventInAboutToChange(short index) { times_.aboutToChange(timeFields(), index); }
 
 uint32_t ZpAudioClip::eventInChanged(short index) {
   uint32_t answer = 1;
   {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (!playerValid_ && index != getID<"url">()) return 1;
-    ZpNodeData* const data = getNodeData();
-    if (index == getID<"startTime">()) {
-      times_.setPendingStart(get<"startTime">().getValue(data, index));
-      changes_ |= StartChange;
-      answer = 0;
-    } else if (index == getID<"stopTime">()) {
-      times_.setPendingStop(get<"stopTime">().getValue(data, index));
-      changes_ |= StopChange;
+    if (times_.changed(timeFields(), index)) {
       answer = 0;
     } else if (index == getID<"pitch">()) {
       changes_ |= PitchChange;
@@ -337,44 +328,16 @@ uint32_t ZpAudioClip::eventInChanged(short index) {
   return answer;
 }
 
-void ZpAudioClip::settleTime(bool start, VbTime const& inEffect, bool accepted) {
-  auto& field = start ? get<"startTime">() : get<"stopTime">();
-  short const index = static_cast<short>(start ? getID<"startTime">() : getID<"stopTime">());
-  ZpNodeData* const data = getNodeData();
-  if (accepted) {
-    // The event held back while the change was decided goes out now.
-    field.setValue(data, index, inEffect);
-  } else {
-    field.getSFValue(data, index);
-    field.setLocalValue(inEffect);
-  }
-}
-
-void ZpAudioClip::validateTimes(VbTime const& now, bool& restart, bool& startAccepted, bool& stopAccepted) {
-  bool const startChanged = (changes_ & StartChange) != 0;
-  bool const stopChanged = (changes_ & StopChange) != 0;
-  ZpMediaTimes::Decision const d = times_.decide(startChanged, stopChanged, active_, now);
-  restart = d.restart;
-  startAccepted = d.start == ZpMediaTimes::Outcome::Accepted;
-  stopAccepted = d.stop == ZpMediaTimes::Outcome::Accepted;
-  if (d.startIgnored)
-    ZpLog::postLog(0x4000069fu,
-                   "AudioClip:%s:%s:  startTime sent to an active AudioClip.  This event will be ignored.",
-                   description_.getString(), getFileName().getString());
-  if (d.stopIgnored)
-    ZpLog::postLog(0x400006a0u,
-                   "AudioClip:%s:%s:  stopTime which is <= startTime sent to an active AudioClip.  This event will "
-                   "be ignored.",
-                   description_.getString(), getFileName().getString());
-  if (d.start != ZpMediaTimes::Outcome::Unchanged) {
-    settleTime(true, times_.getStart(), startAccepted);
-    if (startAccepted && !initialised_ && ZpMediaTimes::startsBeforeReady(now, times_.getStart()))
-      ZpLog::postLog(0x400006a1u,
-                     "AudioClip:%s:%s:  startTime sent to an AudioClip which hasn't been initialized yet.  Maybe "
-                     "you need to wait until it finishes downloading?",
-                     description_.getString(), getFileName().getString());
-  }
-  if (d.stop != ZpMediaTimes::Outcome::Unchanged) settleTime(false, times_.getStop(), stopAccepted);
+ZpMediaTimeFields::Result ZpAudioClip::validateTimes(VbTime const& now) {
+  static constexpr ZpMediaTimeFields::Messages messages{
+      0x4000069fu, "%s:  startTime sent to an active AudioClip.  This event will be ignored.",
+      0x400006a0u, 0x400006a0u,
+      "%s:  stopTime which is <= startTime sent to an active AudioClip.  This event will be ignored.",
+      0x400006a1u,
+      "%s:  startTime sent to an AudioClip which hasn't been initialized yet.  Maybe you need to wait until it "
+      "finishes downloading?"};
+  VbString const prefix = VbString("AudioClip:") + description_ + VbString(":") + getFileName();
+  return times_.decide(timeFields(), active_, initialised_, now, prefix, messages);
 }
 
 uint32_t ZpAudioClip::run(unsigned char) {
@@ -392,10 +355,7 @@ uint32_t ZpAudioClip::run(unsigned char) {
     support_->destroyPlayer();
     delete old;
     guard.lock();
-    bool restart = false;
-    bool startAccepted = false;
-    bool stopAccepted = false;
-    validateTimes(now, restart, startAccepted, stopAccepted);
+    validateTimes(now);
     if (changes_ & PitchChange) pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
     if (changes_ & LoopChange) loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
     playerValid_ = true;
@@ -411,13 +371,10 @@ uint32_t ZpAudioClip::run(unsigned char) {
   }
   ZmTime const batch = ZpTimeManager::toMediaTime(now);
   support_->beginChangingFields(batch);
-  bool restart = false;
-  bool startAccepted = false;
-  bool stopAccepted = false;
-  validateTimes(now, restart, startAccepted, stopAccepted);
-  if (restart && player_ != nullptr && initialised_) player_->stop();
-  if (startAccepted) support_->setStartTime(ZpTimeManager::toMediaTime(times_.getStart()));
-  if (stopAccepted) support_->setStopTime(ZpTimeManager::toMediaTime(times_.getStop()));
+  ZpMediaTimeFields::Result const times = validateTimes(now);
+  if (times.restart && player_ != nullptr && initialised_) player_->stop();
+  if (times.startAccepted) support_->setStartTime(ZpTimeManager::toMediaTime(times_.getStart()));
+  if (times.stopAccepted) support_->setStopTime(ZpTimeManager::toMediaTime(times_.getStop()));
   if (changes_ & PitchChange) {
     pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
     support_->setRate(pitch_);

@@ -10,7 +10,7 @@
 #include "ZpFetchStream.h"
 #include "ZpMediaClient.h"
 #include "ZpMediaStatus.h"
-#include "ZpMediaTimes.h"
+#include "ZpMediaTimeFields.h"
 #include "ZpNodeClass.h"
 #include "ZpPostCascadeCallback.h"
 #include "ZpTransactionClient.h"
@@ -47,8 +47,6 @@ public:
 
   enum Change : uint16_t {
     LoopChange = 1,
-    StartChange = 2,
-    StopChange = 4,
     PitchChange = 8,
     UrlChange = 0x10,
     DescriptionChange = 0x20,
@@ -90,10 +88,9 @@ protected:
 private:
   void startFetch();
   void readDescription();
+  ZpMediaTimeFields::Fields timeFields();
   // Under the node mutex.
-  void validateTimes(VbTime const& now, bool& restart, bool& startAccepted, bool& stopAccepted);
-  // An accepted time goes out as the field's event; a refused one is put back silently.
-  void settleTime(bool start, VbTime const& inEffect, bool accepted);
+  ZpMediaTimeFields::Result validateTimes(VbTime const& now);
   void reportActive(bool active);
   void forgetPlayer();
   VbTime eventTime();
@@ -104,7 +101,7 @@ private:
   ZpFetchDataSource* source_ = nullptr;
   uint16_t changes_ = 0;
   VbString description_;
-  ZpMediaTimes times_;
+  ZpMediaTimeFields times_;
   bool loop_ = false;
   float pitch_ = 1.0f;
   bool initialised_ = false;

@@ -113,8 +113,7 @@ void ZpMovieTexture::initialize(ZpSceneManager* sceneManager) {
   ZpTextureNode::initialize(sceneManager);
   if (sceneManager != nullptr) sceneManager_ = sceneManager;
   ZpNodeData* const data = getNodeData();
-  times_.setApplied(get<"startTime">().getValue(data, static_cast<short>(getID<"startTime">())),
-                    get<"stopTime">().getValue(data, static_cast<short>(getID<"stopTime">())));
+  times_.initialize(timeFields());
   speed_ = get<"speed">().getValue(data, static_cast<short>(getID<"speed">()));
   loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
   ZmManager* const media = getMediaManager();
@@ -714,12 +713,14 @@ uint32_t ZpMovieTexture::run(void* arg) {
 
 // ---- fields ----
 
+ZpMediaTimeFields::Fields ZpMovieTexture::timeFields() {
+  return {getNodeData(), get<"startTime">(), static_cast<short>(getID<"startTime">()), get<"stopTime">(),
+          static_cast<short>(getID<"stopTime">())};
+}
+
 void ZpMovieTexture::eventInAboutToChange(short index) {
-  ZpNodeData* const data = getNodeData();
-  if (index == getID<"startTime">())
-    times_.aboutToChangeStart(get<"startTime">().getValue(data, index));
-  else if (index == getID<"stopTime">())
-    times_.aboutToChangeStop(get<"stopTime">().getValue(data, index));
+  if (index == getID<"speed">()) speedInEffect_ = get<"speed">().getValue(getNodeData(), index);
+  times_.aboutToChange(timeFields(), index);
 }
 
 uint32_t ZpMovieTexture::eventInChanged(short index) {
@@ -727,20 +728,18 @@ uint32_t ZpMovieTexture::eventInChanged(short index) {
   {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (!valid_ && index != getID<"url">()) return 1;
-    ZpNodeData* const data = getNodeData();
-    if (index == getID<"startTime">()) {
-      times_.setPendingStart(get<"startTime">().getValue(data, index));
-      changes_ |= StartChange;
-      answer = 0;
-    } else if (index == getID<"stopTime">()) {
-      times_.setPendingStop(get<"stopTime">().getValue(data, index));
-      changes_ |= StopChange;
+    if (times_.changed(timeFields(), index)) {
       answer = 0;
     } else if (index == getID<"loop">()) {
       changes_ |= LoopChange;
     } else if (index == getID<"speed">()) {
-      // A playing movie keeps its speed.
-      if (active_) return 0;
+      // A playing movie keeps its speed, and the field shows it again.
+      if (active_) {
+        auto& field = get<"speed">();
+        field.getSFValue(getNodeData(), index);
+        field.setLocalValue(speedInEffect_);
+        return 0;
+      }
       changes_ |= SpeedChange;
     } else if (index == getID<"url">()) {
       changes_ |= UrlChange;
@@ -753,54 +752,25 @@ uint32_t ZpMovieTexture::eventInChanged(short index) {
   return answer;
 }
 
-void ZpMovieTexture::settleTime(bool start, VbTime const& inEffect, bool accepted) {
-  auto& field = start ? get<"startTime">() : get<"stopTime">();
-  short const index = static_cast<short>(start ? getID<"startTime">() : getID<"stopTime">());
-  ZpNodeData* const data = getNodeData();
-  if (accepted) {
-    field.setValue(data, index, inEffect);
-  } else {
-    field.getSFValue(data, index);
-    field.setLocalValue(inEffect);
-  }
-}
-
-void ZpMovieTexture::validateTimes(VbTime const& now, bool& restart, bool& startAccepted, bool& stopAccepted) {
-  bool const startChanged = (changes_ & StartChange) != 0;
-  bool const stopChanged = (changes_ & StopChange) != 0;
-  ZpMediaTimes::Decision const d = times_.decide(startChanged, stopChanged, active_, now);
-  restart = d.restart;
-  startAccepted = d.start == ZpMediaTimes::Outcome::Accepted;
-  stopAccepted = d.stop == ZpMediaTimes::Outcome::Accepted;
-  VbString const name = getFileName();
-  if (d.startIgnored)
-    ZpLog::postLog(0x400006b5u, "MovieTexture:%s:  startTime sent to an active MovieTexture.  This event will be ignored.",
-                   name.getString());
-  if (d.stopIgnored)
-    ZpLog::postLog(d.bothChanged ? 0x400006b6u : 0x400006b7u,
-                   "MovieTexture:%s:  stopTime which is <= startTime sent to an active MovieTexture.  This event will "
-                   "be ignored.",
-                   name.getString());
-  if (d.start != ZpMediaTimes::Outcome::Unchanged) {
-    settleTime(true, times_.getStart(), startAccepted);
-    if (startAccepted && !framesReady_ && ZpMediaTimes::startsBeforeReady(now, times_.getStart()))
-      ZpLog::postLog(0x400006b8u,
-                     "MovieTexture:%s:  startTime sent to a MovieTexture which hasn't been initialized yet.  Maybe "
-                     "you need to wait until it finishes downloading?",
-                     name.getString());
-  }
-  if (d.stop != ZpMediaTimes::Outcome::Unchanged) settleTime(false, times_.getStop(), stopAccepted);
+ZpMediaTimeFields::Result ZpMovieTexture::validateTimes(VbTime const& now) {
+  static constexpr ZpMediaTimeFields::Messages messages{
+      0x400006b5u, "%s:  startTime sent to an active MovieTexture.  This event will be ignored.",
+      0x400006b7u, 0x400006b6u,
+      "%s:  stopTime which is <= startTime sent to an active MovieTexture.  This event will be ignored.",
+      0x400006b8u,
+      "%s:  startTime sent to a MovieTexture which hasn't been initialized yet.  Maybe you need to wait until it "
+      "finishes downloading?"};
+  return times_.decide(timeFields(), active_, framesReady_, now, VbString("MovieTexture:") + getFileName(), messages);
 }
 
 uint32_t ZpMovieTexture::run(unsigned char) {
   std::unique_lock<std::recursive_mutex> guard(mutex_);
   ZpNodeData* const data = getNodeData();
   VbTime const now = eventTime();
-  bool restart = false;
-  bool startAccepted = false;
-  bool stopAccepted = false;
   if (!(changes_ & UrlChange)) support_->beginChangingFields(ZpTimeManager::toMediaTime(now));
-  validateTimes(now, restart, startAccepted, stopAccepted);
+  ZpMediaTimeFields::Result const times = validateTimes(now);
+  bool const startAccepted = times.startAccepted;
+  bool const stopAccepted = times.stopAccepted;
   if (changes_ & SpeedChange) speed_ = get<"speed">().getValue(data, static_cast<short>(getID<"speed">()));
   if (changes_ & LoopChange) loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
   if (changes_ & UrlChange) {
@@ -828,7 +798,7 @@ uint32_t ZpMovieTexture::run(unsigned char) {
   if (gif_) {
     if (((changes_ & LoopChange) && loop_) || startAccepted || stopAccepted) showChange();
   } else {
-    if (restart && player_ != nullptr && framesReady_) player_->stop();
+    if (times.restart && player_ != nullptr && framesReady_) player_->stop();
     if (startAccepted) support_->setStartTime(ZpTimeManager::toMediaTime(times_.getStart()));
     if (stopAccepted) support_->setStopTime(ZpTimeManager::toMediaTime(times_.getStop()));
     if (changes_ & SpeedChange) support_->setRate(speed_);

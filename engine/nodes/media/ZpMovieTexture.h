@@ -13,7 +13,7 @@
 #include "ZpFetchStream.h"
 #include "ZpMediaClient.h"
 #include "ZpMediaStatus.h"
-#include "ZpMediaTimes.h"
+#include "ZpMediaTimeFields.h"
 #include "ZpMovieFrameClock.h"
 #include "ZpMovieFrameTarget.h"
 #include "ZpPostCascadeCallback.h"
@@ -59,8 +59,6 @@ public:
 
   enum Change : uint16_t {
     LoopChange = 1,
-    StartChange = 2,
-    StopChange = 4,
     SpeedChange = 8,
     UrlChange = 0x10,
   };
@@ -130,8 +128,8 @@ private:
   int32_t takePushedFrame();
   void reportActive(bool active);
   void returnPendingFrame();
-  void settleTime(bool start, VbTime const& inEffect, bool accepted);
-  void validateTimes(VbTime const& now, bool& restart, bool& startAccepted, bool& stopAccepted);
+  ZpMediaTimeFields::Fields timeFields();
+  ZpMediaTimeFields::Result validateTimes(VbTime const& now);
   void forgetPlayer();
   // Whether the picture due now has arrived (or none is due).
   bool dueFrameArrived(VbTime const& now);
@@ -163,8 +161,10 @@ private:
   bool clockStepped_ = false;
 
   // Fields as applied.
-  ZpMediaTimes times_;
+  ZpMediaTimeFields times_;
   float speed_ = 1.0f;
+  // The speed field's value before the change being decided.
+  float speedInEffect_ = 1.0f;
   bool loop_ = false;
   uint16_t changes_ = 0;
 

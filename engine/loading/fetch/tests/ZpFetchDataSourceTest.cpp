@@ -113,22 +113,41 @@ TEST_F(FetchDataSourceTest, DestroyingTheSourceDeletesTheTempFileAndStopsADownlo
   EXPECT_EQ(other.events(), Events{"begin"});
 }
 
-TEST_F(FetchDataSourceTest, AClientThatRefusesTheFileMovesOnToTheNextURL) {
+TEST_F(FetchDataSourceTest, ALocalFileTheClientRefusesIsNotFetchedAgain) {
   std::string const first = dir.write("first.wav", wave);
+  struct Case {
+    char const* what;
+    uint32_t beginAnswer;
+    uint32_t completeAnswer;
+    Events events;
+  };
+  Case const cases[] = {
+      {"refused at its start", 0, 1, {"begin"}},
+      {"refused once complete", 1, 0, {"begin", "complete:0"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingStream client;
+    client.beginAnswer = c.beginAnswer;
+    client.completeAnswer = c.completeAnswer;
+    size_t const fetched = host.fetchCount();
+    auto data = source(&client, {"file://" + first, "second.wav"});
+    data->startFetch();
+    // The client heard of the file once; the host is asked for the second URL only.
+    EXPECT_EQ(client.events(), c.events);
+    EXPECT_FALSE(data->dataAvailable());
+    ASSERT_EQ(host.fetchCount(), fetched + 1);
+    EXPECT_EQ(host.take().url, "http://example.test/second.wav");
+  }
+
+  // The last URL refused: the list has failed, without the host.
   RecordingStream client;
   client.completeAnswer = 0;
-  auto data = source(&client, {"file://" + first, "second.wav"});
+  size_t const fetched = host.fetchCount();
+  auto data = source(&client, {"file://" + first});
   data->startFetch();
-  // The local file was refused: it is fetched through the host, refused again, then the
-  // second URL is tried.
-  EXPECT_FALSE(data->dataAvailable());
-  ASSERT_EQ(host.fetchCount(), 1u);
-  FakeHost::Fetch again = host.take();
-  EXPECT_EQ(again.url, "file://" + first);
-  serve(streams, again, wave);
-  EXPECT_FALSE(data->dataAvailable());
-  ASSERT_EQ(host.fetchCount(), 2u);
-  EXPECT_EQ(host.take().url, "http://example.test/second.wav");
+  EXPECT_EQ(host.fetchCount(), fetched);
+  EXPECT_EQ(client.events(), (Events{"begin", "complete:0", "multiFailed"}));
 }
 
 TEST_F(FetchDataSourceTest, GifFileURLsAreDownloaded) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -187,6 +189,25 @@ TEST_F(AudioClipTest, AUrlChangeWithoutAPlayerFetchesAgain) {
   serve("http://media.test/other.wav", "RIFF", "audio/wav");
   EXPECT_TRUE(node->isInitialized());
   EXPECT_EQ(node->getFileName(), VbString("other.wav"));
+}
+
+TEST_F(AudioClipTest, ALocalFileItCannotPlayIsReadOnceAndReportedOnce) {
+  std::string const path = testing::TempDir() + "halvorn_refused.wav";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF";
+  }
+  scriptPlayers(ZM_FAIL);
+  CodeLog log;
+  std::string const url = "\"file://" + path + "\"";
+  made(proto_, {{"url", url.c_str()}}, {}, {});
+  settled();
+  long const refusals = std::count_if(log.lines().begin(), log.lines().end(),
+                                      [](CodeLog::Line const& line) { return line.code == 0x4000069eu; });
+  EXPECT_EQ(refusals, 1);
+  EXPECT_TRUE(fetchedURLs().empty()) << "the file is not downloaded after it was read";
+  EXPECT_TRUE(log.hasCode(0x800006a4u));
+  std::remove(path.c_str());
 }
 
 TEST_F(AudioClipTest, RenderOutcomesWithoutSoundDestroyThePlayer) {

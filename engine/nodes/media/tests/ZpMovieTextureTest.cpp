@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SFNode.h"
+#include "SField.h"
 #include "ZmActiveEvent.h"
 #include "ZmVrmlSupport.h"
 #include "ZpMovieTexture.h"
@@ -170,6 +171,12 @@ TEST_F(MovieTextureTest, APlayingMovieKeepsItsSpeed) {
   EXPECT_EQ(await(1), Lines({"isActive TRUE"}));
   EXPECT_EQ(at(1002, [&] { driver->sendFraction(3.0f); }), Lines({}));
   EXPECT_EQ(node->getVrmlSupport()->getRate(), 2.0f);
+  float shown = 0.0f;
+  onWorker([&] {
+    shown = routetest::fieldOf<SField<float>>(node, "speed")
+                .getValue(node->getNodeData(), static_cast<short>(routetest::indexOf(node, "speed")));
+  });
+  EXPECT_EQ(shown, 2.0f) << "the field shows the speed in effect again";
 }
 
 }  // namespace
