@@ -38,6 +38,7 @@ options=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
          -timeout=10 -rss_limit_mb=2048 -max_total_time=$((minutes * 60))
          -artifact_prefix="$artifacts" -print_final_stats=1)
 [[ -n $dict ]] && options+=(-dict="$dict")
+if [[ -n $flags ]]; then read -ra more <<<"$flags"; options+=("${more[@]}"); fi
 before=$(find "$artifacts" -type f | sort)
 echo "fuzz/run.sh: $binary on $workers workers for $minutes min; log $log"
 "$build/fuzz/$binary" "${options[@]}" "$corpus" "$staged" >"$log" 2>&1 || true
