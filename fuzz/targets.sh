@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie)
+fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie authoring)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -37,6 +37,9 @@ fuzz_target() {
     movie)
       binary=movie_fuzz folder=movie
       seeds=$(find "$root/fuzz/movie/seeds" "$root/fuzz/movie/regressions" -type f | sort) ;;
+    authoring)
+      binary=authoring_fuzz folder=authoring
+      seeds=$(find "$root/fuzz/authoring/seeds" -type f | sort) ;;
     *)
       return 2 ;;
   esac
