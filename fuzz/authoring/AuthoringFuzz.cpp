@@ -474,6 +474,13 @@ void call(FuzzedDataProvider& in, Instance& instance) {
 // target).
 extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// Made before the first input: on a loaded machine the start alone can outlast the time an
+// input is given.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  world();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   World& fixture = world();
   FuzzedDataProvider in(data, size);

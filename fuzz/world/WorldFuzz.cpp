@@ -108,6 +108,13 @@ ZpHeadApp* application() {
 // Threads that neither run for the scene nor wait parked for the next one.
 int liveThreads() { return threadCount() - ZptThread::parkedCount(); }
 
+// Started before the first input: on a loaded machine the start alone can outlast the
+// time an input is given.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  application();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   static int const threadsBefore = (application(), liveThreads());
   static std::FILE* const sink = std::getenv("HALVORN_FUZZ_LOG") ? stderr : std::fopen("/dev/null", "w");
