@@ -201,7 +201,9 @@ int32_t takeIndex(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:
     case 1: return in.ConsumeIntegralInRange<int32_t>(-2, kMostElements + 2);
-    case 2: return in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(kMostElements, 4096) : -in.ConsumeIntegral<uint16_t>() - 1;
+    case 2:
+      return in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(kMostElements, 4096)
+                              : -in.ConsumeIntegral<uint16_t>() - 1;
     default: return in.ConsumeIntegralInRange<int32_t>(1 << 28, INT32_MAX);
   }
 }
@@ -283,8 +285,8 @@ void image(FuzzedDataProvider& in, Instance& instance) {
   if (bytes > kMostPixelBytes) return;
   std::vector<unsigned char> sent = in.ConsumeBytes<unsigned char>(bytes);
   sent.resize(bytes + 1);
-  HRESULT const written =
-      instance.in<IVrmlExEventInSFImage>(I, IID_IVrmlExEventInSFImage)->setValue(width, height, components, sent.data());
+  auto* const eventIn = instance.in<IVrmlExEventInSFImage>(I, IID_IVrmlExEventInSFImage);
+  HRESULT const written = eventIn->setValue(width, height, components, sent.data());
   auto* const out = instance.out<IVrmlExEventOutSFImage>(I, IID_IVrmlExEventOutSFImage);
   int32_t gotWidth = -1, gotHeight = -1, gotComponents = -1, pixels = -1;
   unsigned char* got = nullptr;
@@ -308,9 +310,10 @@ void strings(FuzzedDataProvider& in, Instance& instance) {
     for (int32_t i = 0; i < count; ++i) {
       sent.push_back(takeText(in));
       // A null string in a list stands for an empty one.
-      texts.push_back(in.ConsumeBool() || !sent.back().empty() ? SysAllocStringLen(sent.back().data(),
-                                                                                   static_cast<UINT>(sent.back().size()))
-                                                               : nullptr);
+      std::u16string const& text = sent.back();
+      texts.push_back(in.ConsumeBool() || !text.empty()
+                          ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))
+                          : nullptr);
     }
     texts.push_back(nullptr);
     HRESULT const written = eventIn->setValue(count, texts.data());
@@ -406,8 +409,16 @@ void call(FuzzedDataProvider& in, Instance& instance) {
       if (written == S_OK && got != (sent != 0 ? 1 : 0)) failed("b", "a value read back changed");
       break;
     }
-    case C: singleFloats<3, IVrmlExEventInSFColor, IVrmlExEventOutSFColor>(in, instance, C, IID_IVrmlExEventInSFColor, IID_IVrmlExEventOutSFColor); break;
-    case F: singleFloats<1, IVrmlExEventInSFFloat, IVrmlExEventOutSFFloat>(in, instance, F, IID_IVrmlExEventInSFFloat, IID_IVrmlExEventOutSFFloat); break;
+    case C:
+      singleFloats<3, IVrmlExEventInSFColor, IVrmlExEventOutSFColor>(
+          in, instance, C,
+          IID_IVrmlExEventInSFColor, IID_IVrmlExEventOutSFColor);
+      break;
+    case F:
+      singleFloats<1, IVrmlExEventInSFFloat, IVrmlExEventOutSFFloat>(
+          in, instance, F,
+          IID_IVrmlExEventInSFFloat, IID_IVrmlExEventOutSFFloat);
+      break;
     case I: image(in, instance); break;
     case N: {
       uint32_t const sent = in.ConsumeIntegral<uint32_t>();
@@ -427,7 +438,11 @@ void call(FuzzedDataProvider& in, Instance& instance) {
       if (got) got->Release();
       break;
     }
-    case R: singleFloats<4, IVrmlExEventInSFRotation, IVrmlExEventOutSFRotation>(in, instance, R, IID_IVrmlExEventInSFRotation, IID_IVrmlExEventOutSFRotation); break;
+    case R:
+      singleFloats<4, IVrmlExEventInSFRotation, IVrmlExEventOutSFRotation>(
+          in, instance, R,
+          IID_IVrmlExEventInSFRotation, IID_IVrmlExEventOutSFRotation);
+      break;
     case S: {
       std::u16string const sent = takeText(in);
       Text text(sent);
@@ -454,16 +469,44 @@ void call(FuzzedDataProvider& in, Instance& instance) {
       if (written == S_OK && !sameBits(&held, &got, sizeof held)) failed("t", "a value read back changed");
       break;
     }
-    case V2: singleFloats<2, IVrmlExEventInSFVec2f, IVrmlExEventOutSFVec2f>(in, instance, V2, IID_IVrmlExEventInSFVec2f, IID_IVrmlExEventOutSFVec2f); break;
-    case V3: singleFloats<3, IVrmlExEventInSFVec3f, IVrmlExEventOutSFVec3f>(in, instance, V3, IID_IVrmlExEventInSFVec3f, IID_IVrmlExEventOutSFVec3f); break;
-    case MC: floatList<3, IVrmlExEventInMFColor, IVrmlExEventOutMFColor>(in, instance, MC, IID_IVrmlExEventInMFColor, IID_IVrmlExEventOutMFColor); break;
-    case MF: floatList<1, IVrmlExEventInMFFloat, IVrmlExEventOutMFFloat>(in, instance, MF, IID_IVrmlExEventInMFFloat, IID_IVrmlExEventOutMFFloat); break;
+    case V2:
+      singleFloats<2, IVrmlExEventInSFVec2f, IVrmlExEventOutSFVec2f>(
+          in, instance, V2,
+          IID_IVrmlExEventInSFVec2f, IID_IVrmlExEventOutSFVec2f);
+      break;
+    case V3:
+      singleFloats<3, IVrmlExEventInSFVec3f, IVrmlExEventOutSFVec3f>(
+          in, instance, V3,
+          IID_IVrmlExEventInSFVec3f, IID_IVrmlExEventOutSFVec3f);
+      break;
+    case MC:
+      floatList<3, IVrmlExEventInMFColor, IVrmlExEventOutMFColor>(
+          in, instance, MC,
+          IID_IVrmlExEventInMFColor, IID_IVrmlExEventOutMFColor);
+      break;
+    case MF:
+      floatList<1, IVrmlExEventInMFFloat, IVrmlExEventOutMFFloat>(
+          in, instance, MF,
+          IID_IVrmlExEventInMFFloat, IID_IVrmlExEventOutMFFloat);
+      break;
     case MN: integers(in, instance); break;
     case MNODE: nodes(in, instance); break;
-    case MR: floatList<4, IVrmlExEventInMFRotation, IVrmlExEventOutMFRotation>(in, instance, MR, IID_IVrmlExEventInMFRotation, IID_IVrmlExEventOutMFRotation); break;
+    case MR:
+      floatList<4, IVrmlExEventInMFRotation, IVrmlExEventOutMFRotation>(
+          in, instance, MR,
+          IID_IVrmlExEventInMFRotation, IID_IVrmlExEventOutMFRotation);
+      break;
     case MS: strings(in, instance); break;
-    case MV2: floatList<2, IVrmlExEventInMFVec2f, IVrmlExEventOutMFVec2f>(in, instance, MV2, IID_IVrmlExEventInMFVec2f, IID_IVrmlExEventOutMFVec2f); break;
-    case MV3: floatList<3, IVrmlExEventInMFVec3f, IVrmlExEventOutMFVec3f>(in, instance, MV3, IID_IVrmlExEventInMFVec3f, IID_IVrmlExEventOutMFVec3f); break;
+    case MV2:
+      floatList<2, IVrmlExEventInMFVec2f, IVrmlExEventOutMFVec2f>(
+          in, instance, MV2,
+          IID_IVrmlExEventInMFVec2f, IID_IVrmlExEventOutMFVec2f);
+      break;
+    case MV3:
+      floatList<3, IVrmlExEventInMFVec3f, IVrmlExEventOutMFVec3f>(
+          in, instance, MV3,
+          IID_IVrmlExEventInMFVec3f, IID_IVrmlExEventOutMFVec3f);
+      break;
     case kFields: break;
   }
 }
