@@ -31,6 +31,7 @@ for target in "${fuzz_targets[@]}"; do
   fuzz_stage_seeds "$work/seeds"
   options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -artifact_prefix="$work/findings/")
   [[ -n $dict ]] && options+=(-dict="$dict")
+  if [[ -n $flags ]]; then read -ra more <<<"$flags"; options+=("${more[@]}"); fi
   if "$build/fuzz/$binary" "${options[@]}" "$work/corpus" "$work/seeds" >"$work/log" 2>&1; then
     runs=$(grep -oE '^#[0-9]+' "$work/log" | tail -n 1 | tr -d '#' || true)
     echo "fuzz/check.sh: $target clean, ${runs:-0} runs"

@@ -3,7 +3,7 @@
 # Builds the fuzzing tree (build-fuzz/, or FUZZ_BUILD_DIR) and runs one libFuzzer target on
 # every core (FUZZ_WORKERS to use fewer) with its seeds and dictionary, in libFuzzer's fork
 # mode, which goes on after a finding. Prints executions, coverage and findings at the end.
-# TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter or movie.
+# TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter, movie or authoring.
 #
 # The corpus grows in build-fuzz/corpus/TARGET across runs. Each input that crashed, hung or
 # ran out of memory is copied to fuzz/<folder>/findings/; once its fault is mended, a world
@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [[ $# -ne 2 || ! $2 =~ ^[0-9]+$ ]]; then
-  echo "usage: fuzz/run.sh TARGET MINUTES   (TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter, movie)" >&2
+  echo "usage: fuzz/run.sh TARGET MINUTES   (TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter, movie, authoring)" >&2
   exit 2
 fi
 target=$1
@@ -38,6 +38,7 @@ options=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
          -timeout=10 -rss_limit_mb=2048 -max_total_time=$((minutes * 60))
          -artifact_prefix="$artifacts" -print_final_stats=1)
 [[ -n $dict ]] && options+=(-dict="$dict")
+if [[ -n $flags ]]; then read -ra more <<<"$flags"; options+=("${more[@]}"); fi
 before=$(find "$artifacts" -type f | sort)
 echo "fuzz/run.sh: $binary on $workers workers for $minutes min; log $log"
 "$build/fuzz/$binary" "${options[@]}" "$corpus" "$staged" >"$log" 2>&1 || true

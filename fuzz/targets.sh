@@ -1,18 +1,21 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie)
+fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie authoring)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
   find "$root/tests/worlds" "$root/fuzz/parser/seeds" "$root/fuzz/parser/regressions" -name '*.wrl' -type f
 }
 
-# Sets binary, folder, dict and seeds (one path a line) for a target; 2 when it is unknown.
+# Sets binary, folder, dict, flags (more libFuzzer options) and seeds (one path a line) for a
+# target; 2 when it is unknown.
 fuzz_target() {
-  dict=
+  dict='' flags=''
   case "$1" in
     world)
-      binary=world_fuzz folder=world dict=$root/fuzz/world/world.dict
+      # Entropic scheduling weighs each of a world's ~57,000 features after every run: it
+      # took half of each run, so plain scheduling runs twice as many inputs.
+      binary=world_fuzz folder=world dict=$root/fuzz/world/world.dict flags=-entropic=0
       seeds=$( (fuzz_world_seeds; find "$root/fuzz/world/seeds" -type f) | sort) ;;
     parser)
       binary=parser_fuzz folder=parser dict=$root/fuzz/parser/vrml.dict
@@ -34,6 +37,9 @@ fuzz_target() {
     movie)
       binary=movie_fuzz folder=movie
       seeds=$(find "$root/fuzz/movie/seeds" "$root/fuzz/movie/regressions" -type f | sort) ;;
+    authoring)
+      binary=authoring_fuzz folder=authoring
+      seeds=$(find "$root/fuzz/authoring/seeds" -type f | sort) ;;
     *)
       return 2 ;;
   esac

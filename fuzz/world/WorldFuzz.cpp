@@ -15,6 +15,7 @@
 #include "ZpImage.h"
 #include "ZpPlayerLog.h"
 #include "ZpPlayerOptions.h"
+#include "ZptThread.h"
 
 // Loads the input as a world the way the player command does: parse, build, EXTERNPROTO,
 // Inline, texture and script downloads from a fixed in-memory table, one second of world
@@ -96,14 +97,26 @@ extern "C" int dlclose(void*) { return 0; }
 // next world's textures would find no format to read them.
 void ZpImage::shutdown() {}
 
-// The one application of the process; null when it did not start.
+// The one application of the process; null when it did not start. Each world's scene
+// starts its transaction and timer threads again: kept system threads run them, as making
+// and joining two threads was a third of a run.
 ZpHeadApp* application() {
-  static ZpHeadApp* const app = ZpHeadApp::startApplication(nullptr);
+  static ZpHeadApp* const app = (ZptThread::setReuse(true), ZpHeadApp::startApplication(nullptr));
   return app;
 }
 
+// Threads that neither run for the scene nor wait parked for the next one.
+int liveThreads() { return threadCount() - ZptThread::parkedCount(); }
+
+// Started before the first input: on a loaded machine the start alone can outlast the
+// time an input is given.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  application();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-  static int const threadsBefore = (application(), threadCount());
+  static int const threadsBefore = (application(), liveThreads());
   static std::FILE* const sink = std::getenv("HALVORN_FUZZ_LOG") ? stderr : std::fopen("/dev/null", "w");
   std::string const world(reinterpret_cast<char const*>(data), size);
   std::string const url = std::string(kBase) + "world.wrl";
@@ -124,10 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   ZpHeadlessPlayer(log, std::move(hooks)).run(options);
 
   // Threads end when they are joined at shutdown; allow a detached one a moment to go.
-  for (int wait = 0; threadCount() > threadsBefore; ++wait) {
+  for (int wait = 0; liveThreads() > threadsBefore; ++wait) {
     if (wait == 200) {
       std::fprintf(stderr, "world_fuzz: %d threads before the world, %d after its shutdown\n", threadsBefore,
-                   threadCount());
+                   liveThreads());
       std::abort();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -22,8 +24,66 @@ namespace {
 
 std::atomic<ZptThreadId> g_nextId{1};
 thread_local ZptThreadId t_id = 0;
+std::atomic<bool> g_reuse{false};
+
+// The parked system threads and the entry functions waiting for one. Never destroyed: its
+// threads are parked in it until the process ends.
+class Pool {
+public:
+    static Pool& get() {
+        static Pool* const pool = new Pool;
+        return *pool;
+    }
+
+    // Hands job to a parked thread, or to a new one when none is parked.
+    void run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(m_);
+        jobs_.push_back(std::move(job));
+        if (parked_ > static_cast<int>(jobs_.size()) - 1) {
+            lock.unlock();
+            wake_.notify_one();
+            return;
+        }
+        // Only once the job is queued: the new thread takes it, or a thread parking meanwhile.
+        try {
+            std::thread([this] { work(); }).detach();
+        } catch (const std::system_error&) {
+            jobs_.pop_back();
+            throw;
+        }
+    }
+
+    int parked() {
+        std::lock_guard<std::mutex> lock(m_);
+        return parked_;
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            ++parked_;
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            --parked_;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    int parked_ = 0;
+};
 
 }  // namespace
+
+void ZptThread::setReuse(bool reuse) { g_reuse.store(reuse); }
+
+int ZptThread::parkedCount() { return Pool::get().parked(); }
 
 ZptThreadId ZptThread::currentId() {
     if (t_id == 0) t_id = g_nextId.fetch_add(1);
@@ -36,15 +96,15 @@ ZptThread::ZptThread(ZptThreadProc proc, void* arg, int priority, int flags, int
 
 ZptThread::~ZptThread() {
     std::lock_guard<std::mutex> lock(state_->m);
-    if (!state_->thread.joinable()) return;
-    if (state_->finished) {
-        state_->thread.join();
-    } else {
+    if (state_->started && !state_->finished)
         // Joining here could hang the caller for ever; the thread keeps its state alive itself.
         ZptReportError("thread %llu deleted while it still runs; left to finish on its own",
                        static_cast<unsigned long long>(id_));
+    if (!state_->thread.joinable()) return;
+    if (state_->finished)
+        state_->thread.join();
+    else
         state_->thread.detach();
-    }
 }
 
 ZptResult ZptThread::start() {
@@ -54,23 +114,28 @@ ZptResult ZptThread::start() {
         return ZPT_BAD_CALL;
     }
     if (!proc_) return ZPT_BAD_ARG;
+    auto body = [state = state_, proc = proc_, arg = arg_, id = id_] {
+        t_id = id;
+        uint32_t code;
+        try {
+            code = proc(arg);
+        } catch (...) {
+            ZptReportError("thread %llu ended by an exception", static_cast<unsigned long long>(id));
+            code = 0xffffffffu;
+        }
+        {
+            std::lock_guard<std::mutex> done(state->m);
+            state->finished = true;
+            state->exitCode = code;
+        }
+        state->ended.notify_all();
+    };
     try {
-        state_->thread = std::thread([state = state_, proc = proc_, arg = arg_, id = id_] {
-            t_id = id;
-            uint32_t code;
-            try {
-                code = proc(arg);
-            } catch (...) {
-                ZptReportError("thread %llu ended by an exception", static_cast<unsigned long long>(id));
-                code = 0xffffffffu;
-            }
-            {
-                std::lock_guard<std::mutex> done(state->m);
-                state->finished = true;
-                state->exitCode = code;
-            }
-            state->ended.notify_all();
-        });
+        // A reused thread is never joined: it goes back to the pool once finished is set.
+        if (g_reuse.load())
+            Pool::get().run(std::move(body));
+        else
+            state_->thread = std::thread(std::move(body));
     } catch (const std::system_error& e) {
         ZptReportError("thread %llu could not be made: %s", static_cast<unsigned long long>(id_), e.what());
         return ZPT_FAIL;

@@ -42,6 +42,15 @@ public:
     // The calling thread's id (threads not made here get one on first use).
     static ZptThreadId currentId();
 
+    // Off by default. On, for the whole process: a system thread whose entry function has
+    // returned is parked and runs the next entry function started, in place of a new system
+    // thread; on a loaded machine a thread's making and joining cost far more than a hand-over.
+    // For programs that run many short-lived scenes (the fuzz targets): thread-local values
+    // then outlive each entry function. Threads started while it was off are not affected.
+    static void setReuse(bool reuse);
+    // System threads parked for reuse now.
+    static int parkedCount();
+
     struct State;
 
 private:

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "ZptErrorCapture.h"
 #include "ZptGateLock.h"
@@ -127,6 +131,116 @@ TEST(ZptThread, IdsAreDistinctPerThread) {
     ASSERT_EQ(t->start(), ZPT_OK);
     ASSERT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
     EXPECT_NE(probe.seenId.load(), mine);
+    delete t;
+}
+
+struct SystemThread {
+    std::atomic<std::thread::id> seen{};
+    std::atomic<ZptThreadId> seenId{0};
+    ZptGateLock release;
+    // Another thread's gate this one opens before it waits at its own.
+    ZptGateLock* opens = nullptr;
+};
+
+uint32_t recordSystemThread(void* arg) {
+    auto* s = static_cast<SystemThread*>(arg);
+    s->seen = std::this_thread::get_id();
+    s->seenId = ZptThread::currentId();
+    if (s->opens) s->opens->open();
+    s->release.wait(ZPT_WAIT_FOREVER);
+    return 3;
+}
+
+// Reuse is for the whole process: each case turns it off again, whatever it asserted.
+struct Reuse {
+    Reuse() { ZptThread::setReuse(true); }
+    ~Reuse() { ZptThread::setReuse(false); }
+};
+
+// Once the pool's threads are all parked again.
+void waitParked(int count) {
+    for (int i = 0; i < 5000 && ZptThread::parkedCount() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(ZptThreadReuse, ThreadsStartedOneAfterAnotherRunOnTheParkedSystemThreads) {
+    Reuse reuse;
+    ZptThreadManager* tm = ZptThreadManager::getThreadManager();
+    int const parked = ZptThread::parkedCount();
+    std::set<std::thread::id> systemThreads;
+    for (int i = 0; i < 8; ++i) {
+        SystemThread run;
+        run.release.open();
+        ZptThread* t = tm->create(&recordSystemThread, &run, 4, 1, 1);
+        ASSERT_EQ(t->start(), ZPT_OK);
+        ASSERT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+        EXPECT_TRUE(t->hasEnded());
+        EXPECT_EQ(t->getExitCode(), 3u);
+        EXPECT_EQ(run.seenId.load(), t->getThreadId());
+        EXPECT_NE(run.seen.load(), std::this_thread::get_id());
+        systemThreads.insert(run.seen.load());
+        delete t;
+        // The wait may end just before the thread parks.
+        waitParked(std::max(parked, 1));
+    }
+    EXPECT_LE(systemThreads.size(), static_cast<size_t>(std::max(parked, 1)));
+}
+
+TEST(ZptThreadReuse, ThreadsRunningAtOnceEachGetASystemThread) {
+    Reuse reuse;
+    ZptThreadManager* tm = ZptThreadManager::getThreadManager();
+    // The first waits until the second has run: on one system thread both would hang.
+    SystemThread first, second;
+    second.opens = &first.release;
+    second.release.open();
+    ZptThread* a = tm->create(&recordSystemThread, &first, 4, 1, 1);
+    ZptThread* b = tm->create(&recordSystemThread, &second, 4, 1, 1);
+    ASSERT_EQ(a->start(), ZPT_OK);
+    EXPECT_EQ(a->wait(20), ZPT_TIMEOUT);
+    ASSERT_EQ(b->start(), ZPT_OK);
+    EXPECT_EQ(a->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    EXPECT_EQ(b->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    EXPECT_NE(first.seen.load(), second.seen.load());
+    delete a;
+    delete b;
+}
+
+TEST(ZptThreadReuse, DeletingARunningThreadIsReportedAndItStillFinishes) {
+    ZptErrorCapture errors;
+    Reuse reuse;
+    // Outlives the test: its thread may still read it after the test has ended.
+    static SystemThread running;
+    running.release.close();
+    ZptThread* t = ZptThreadManager::getThreadManager()->create(&recordSystemThread, &running, 4, 1, 1);
+    ASSERT_EQ(t->start(), ZPT_OK);
+    delete t;
+    EXPECT_EQ(errors.count(), 1u);
+    running.release.open();
+    // The thread goes back to the pool: a thread started next may take it, and does not hang.
+    SystemThread next;
+    next.release.open();
+    ZptThread* after = ZptThreadManager::getThreadManager()->create(&recordSystemThread, &next, 4, 1, 1);
+    ASSERT_EQ(after->start(), ZPT_OK);
+    EXPECT_EQ(after->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    delete after;
+}
+
+TEST(ZptThreadReuse, OffAgainEveryThreadIsNewAndJoined) {
+    ZptThreadManager* tm = ZptThreadManager::getThreadManager();
+    SystemThread pooled, fresh;
+    pooled.release.open();
+    fresh.release.open();
+    {
+        Reuse reuse;
+        ZptThread* t = tm->create(&recordSystemThread, &pooled, 4, 1, 1);
+        ASSERT_EQ(t->start(), ZPT_OK);
+        ASSERT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+        delete t;
+    }
+    ZptThread* t = tm->create(&recordSystemThread, &fresh, 4, 1, 1);
+    ASSERT_EQ(t->start(), ZPT_OK);
+    ASSERT_EQ(t->wait(ZPT_WAIT_FOREVER), ZPT_OK);
+    EXPECT_NE(fresh.seen.load(), pooled.seen.load());
     delete t;
 }
 
