@@ -20,6 +20,8 @@ public:
     VbString& operator=(const VbString&) = default;
     VbString& operator=(VbString&&) noexcept = default;
     VbString& operator=(const char* text);      // null gives the empty string
+    // Reuses the storage held.
+    void assign(std::string_view text) { mText.assign(text); }
 
     VbString& operator+=(const char* text);     // null appends nothing
     VbString& operator+=(const VbString& text);

@@ -30,6 +30,17 @@ public:
       return;
     }
     int const element = index / Traits::components;
+    // A list read token by token fills the last element or starts the next one within
+    // its room: nearly every token, so it skips the general growth.
+    if (buffer_ != nullptr && element <= buffer_->count && element < buffer_->capacity) {
+      T* const items = reinterpret_cast<T*>(reinterpret_cast<char*>(buffer_) + headerSize);
+      if (element == buffer_->count) {
+        ::new (items + element) T(Traits::mfDefault());
+        buffer_->count = element + 1;
+      }
+      Traits::setComponent(items[element], index % Traits::components, token);
+      return;
+    }
     reserveFor(element);
     if (!ensureSpaceFor(element)) return;
     Traits::setComponent(data()[element], index % Traits::components, token);

@@ -1,7 +1,7 @@
 // Field creation by type code: the one place that knows every field class.
 #include <array>
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "MFColor.h"
 #include "MFFloat.h"
@@ -59,9 +59,9 @@ TypeEntry const* entryOf(ZpField::Type type) {
   return &typeTable[static_cast<size_t>(code)];
 }
 
-// The parser's thread and the transaction thread may both ask first.
-std::mutex prototypeMutex;
-std::array<std::unique_ptr<ZpField>, ZpField::typeCount> prototypes;
+// The parser's thread and the transaction thread may both ask first; both ask for every
+// field of every node they make, so a made prototype is read without a lock.
+std::array<std::atomic<ZpField*>, ZpField::typeCount> prototypes{};
 
 }  // namespace
 
@@ -78,13 +78,15 @@ char const* ZpField::getTypeString(Type type) {
 ZpField const* getFieldPrototype(ZpField::Type type) {
   TypeEntry const* entry = entryOf(type);
   if (entry == nullptr || entry->make == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(prototypeMutex);
   auto& slot = prototypes[static_cast<size_t>(type)];
-  if (!slot) slot.reset(entry->make());
-  return slot.get();
+  if (ZpField* const made = slot.load(std::memory_order_acquire)) return made;
+  // The thread that loses the race drops its own and takes the winner's.
+  std::unique_ptr<ZpField> fresh(entry->make());
+  ZpField* made = nullptr;
+  if (slot.compare_exchange_strong(made, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
+  return made;
 }
 
 void destroyFieldPrototypes() {
-  std::lock_guard<std::mutex> lock(prototypeMutex);
-  for (auto& slot : prototypes) slot.reset();
+  for (auto& slot : prototypes) delete slot.exchange(nullptr, std::memory_order_acq_rel);
 }

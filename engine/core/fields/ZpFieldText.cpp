@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -46,10 +47,41 @@ uint64_t readMagnitude(char const* p, uint64_t limit) {
   return value;
 }
 
+// Short plain decimals ("-12.375"): at most 15 digits and no exponent. The digits
+// and the power of ten are then exact doubles, so their one correctly rounded
+// quotient is the value from_chars gives. False sends anything else to from_chars.
+bool readShortDecimal(char const* text, double& value) {
+  static constexpr double powersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  char const* p = text;
+  bool const negative = *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction = -1;
+  for (;; ++p) {
+    unsigned const d = static_cast<unsigned char>(*p) - '0';
+    if (d < 10) {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + d;
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (*p != '\0' || digits == 0) return false;
+  double const magnitude = static_cast<double>(mantissa) / powersOfTen[fraction > 0 ? fraction : 0];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 double ZpFieldText::parseDouble(char const* text) {
   if (text == nullptr) return 0.0;
+  if (double value; readShortDecimal(text, value)) return value;
   // Plain decimal text, which is nearly every number of a world, is read without the
   // locale machinery; from_chars rounds exactly as strtod does. Blanks, a plus sign,
   // hexadecimal, inf, nan and out-of-range values take the full path.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ZpNodeAuditor.h"
+#include "ZpNodeHeap.h"
 #include "ZpRefCount.h"
 #include "ZpRouteList.h"
 #include "ZpType.h"
@@ -53,6 +54,11 @@ public:
   // Frees the node data it owns (releasing every node its fields hold) and drops its
   // prototype.
   ~ZpNode() override;
+
+  // Nodes of every class live in the node heap; a node is deleted through its virtual
+  // destructor, which passes its class's size.
+  static void* operator new(size_t size) { return ZpNodeHeap::allocate(size); }
+  static void operator delete(void* block, size_t size) noexcept { ZpNodeHeap::release(block, size); }
 
   // Types.
   static ZpType initNodeType(ZpTypeManager* manager);

@@ -8,6 +8,7 @@
 #include "VbString.h"
 #include "ZpFieldText.h"
 #include "ZpNode.h"
+#include "ZpNodeHeap.h"
 #include "ZpRouteList.h"
 #include "ZpSceneEvents.h"
 #include "ZpUnbuiltNode.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::align_val_t blockAlignment{ZpFieldSlot::alignment};
+static_assert(ZpFieldSlot::alignment <= ZpNodeHeap::alignment, "field blocks come from the node heap");
 
 // Field i's bit: most significant first within each word.
 constexpr uint32_t bitOf(int index) { return 1u << (31 - index % 32); }
@@ -25,7 +26,7 @@ constexpr uint32_t bitOf(int index) { return 1u << (31 - index % 32); }
 ZpNodeData* ZpNodeData::create(ZpVProto* proto, ZpNode* node) {
   if (proto == nullptr) return nullptr;
   size_t const size = proto->getDataSize();
-  void* const block = ::operator new(size, blockAlignment);
+  void* const block = ZpNodeHeap::allocate(size);
   std::memset(block, 0, size);
   auto* data = ::new (block) ZpNodeData;
   data->node_ = node;
@@ -51,8 +52,9 @@ void ZpNodeData::destroy(ZpNodeData* data) {
   }
   for (int i = 0; i < data->numFields_; ++i) ZpField::destroyAt(data->getField(i), data->node_);
   delete[] data->specifiedWords_;
+  size_t const size = data->dataSize_;
   data->~ZpNodeData();
-  ::operator delete(static_cast<void*>(data), blockAlignment);
+  ZpNodeHeap::release(data, size);
 }
 
 ZpVProto* ZpNodeData::proto() const { return node_ != nullptr ? node_->getProto() : nullptr; }

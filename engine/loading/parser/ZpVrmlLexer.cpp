@@ -63,7 +63,7 @@ ZpVrmlLexer::ZpVrmlLexer(VbDict const* keywords, VbDict const* punctuation)
 
 VbString const& ZpVrmlLexer::textString() {
   if (!stringMade_) {
-    string_ = VbString(textView());
+    string_.assign(textView());
     stringMade_ = true;
   }
   return string_;

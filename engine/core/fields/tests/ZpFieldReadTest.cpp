@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "SField.h"
 #include "VbString.h"
 #include "ZpField.h"
+#include "ZpFieldText.h"
 
 using fieldtest::feed;
 using fieldtest::valueText;
@@ -51,6 +56,50 @@ TEST(ParseUint32, NegativeIsZeroAndLargeClamps) {
       {"0x1FFFFFFFF", 4294967295LL},
   };
   for (auto const& c : cases) EXPECT_EQ(parseUint32(VbString(c.text)), c.expected) << '"' << c.text << '"';
+}
+
+// What the exact reader makes of text, or NaN when it reads none of it whole.
+double exactValue(std::string const& text) {
+  double value = 0.0;
+  auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : std::nan("");
+}
+
+// The same bits, so that -0 and 0 differ.
+bool sameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ParseDouble, DecimalsReadExactlyAsFromChars) {
+  std::vector<std::string> texts = {
+      "0", "-0", "0.", "-0.0", ".5", "-.5", "5.", "1", "0.1", "0.3", "-0.7", "123456789012345",
+      "0.000000000000001", "999999999999999", "9999999999999.99", "1234567890123456", "12345678901234567890",
+      "0.1234567890123456789", "007.250", "3.14159265358979", "1e3", "-2.5E-3", "0.30000000000000004"};
+  // Every length and placement of the point up to past the short form's limit, random digits.
+  std::mt19937_64 random(83);
+  for (int digits = 1; digits <= 18; ++digits) {
+    for (int point = 0; point <= digits; ++point) {
+      for (int sample = 0; sample < 40; ++sample) {
+        std::string text = random() % 2 ? "-" : "";
+        for (int i = 0; i < digits; ++i) {
+          if (i == point) text += '.';
+          text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+      }
+    }
+  }
+  for (auto const& text : texts) {
+    double const expected = exactValue(text);
+    EXPECT_TRUE(sameDouble(ZpFieldText::parseDouble(text.c_str()), expected)) << '"' << text << '"';
+    EXPECT_TRUE(sameDouble(ZpFieldText::parseFloat(text.c_str()), static_cast<float>(expected))) << '"' << text << '"';
+  }
+}
+
+TEST(ParseDouble, TextThatIsNoPlainDecimalStillReads) {
+  struct Case {
+    char const* text;
+    double expected;
+  } const cases[] = {{"", 0.0}, {".", 0.0}, {"-", 0.0}, {"+2.5", 2.5}, {"0x10", 16.0}, {"1.5.2", 1.5}, {"2,5", 2.0}};
+  for (auto const& c : cases) EXPECT_EQ(ZpFieldText::parseDouble(c.text), c.expected) << '"' << c.text << '"';
 }
 
 struct TokenCase {

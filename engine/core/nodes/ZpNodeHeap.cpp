@@ -1,0 +1,114 @@
+#include "ZpNodeHeap.h"
+
+#include <sys/mman.h>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool pooled = false;
+#else
+constexpr bool pooled = true;
+#endif
+
+constexpr size_t chunkSize = size_t{2} << 20;
+// Chunks before this many stay in ordinary pages: a small world keeps its small
+// footprint, since a huge page is resident whole.
+constexpr size_t plainChunks = 4;
+constexpr size_t classCount = ZpNodeHeap::maxPooled / ZpNodeHeap::alignment;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct Heap {
+  std::mutex mutex;
+  std::array<FreeBlock*, classCount> free{};
+  char* cursor = nullptr;
+  char* end = nullptr;
+  size_t chunks = 0;
+
+  // A fresh chunk aligned to its size, so that it can be one huge page.
+  bool addChunk() {
+    size_t const mapped = chunkSize * 2;
+    void* const region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return false;
+    auto const start = reinterpret_cast<uintptr_t>(region);
+    uintptr_t const aligned = (start + chunkSize - 1) & ~(chunkSize - 1);
+    if (aligned > start) munmap(region, aligned - start);
+    if (uintptr_t const tail = start + mapped - (aligned + chunkSize); tail > 0)
+      munmap(reinterpret_cast<void*>(aligned + chunkSize), tail);
+    if (chunks >= plainChunks) madvise(reinterpret_cast<void*>(aligned), chunkSize, MADV_HUGEPAGE);
+    // What is left of the previous chunk serves the free lists.
+    while (end - cursor >= static_cast<ptrdiff_t>(ZpNodeHeap::alignment)) {
+      size_t const rest = static_cast<size_t>(end - cursor);
+      size_t const size = rest < ZpNodeHeap::maxPooled ? rest : ZpNodeHeap::maxPooled;
+      push(cursor, size);
+      cursor += size;
+    }
+    cursor = reinterpret_cast<char*>(aligned);
+    end = cursor + chunkSize;
+    ++chunks;
+    return true;
+  }
+
+  static size_t classOf(size_t size) { return (size - 1) / ZpNodeHeap::alignment; }
+
+  void push(void* block, size_t size) {
+    auto* const entry = static_cast<FreeBlock*>(block);
+    FreeBlock*& head = free[classOf(size)];
+    entry->next = head;
+    head = entry;
+  }
+};
+
+Heap& heap() {
+  // Never destroyed: nodes may be released by static destructors of other libraries.
+  static Heap* const instance = new Heap;
+  return *instance;
+}
+
+size_t roundUp(size_t size) {
+  if (size == 0) size = 1;
+  return (size + ZpNodeHeap::alignment - 1) & ~(ZpNodeHeap::alignment - 1);
+}
+
+}  // namespace
+
+void* ZpNodeHeap::allocate(size_t size) {
+  size = roundUp(size);
+  if (!pooled || size > maxPooled) return ::operator new(size, std::align_val_t{alignment});
+  Heap& h = heap();
+  std::lock_guard<std::mutex> const lock(h.mutex);
+  if (FreeBlock*& head = h.free[Heap::classOf(size)]; head != nullptr) {
+    FreeBlock* const block = head;
+    head = block->next;
+    return block;
+  }
+  if (h.end - h.cursor < static_cast<ptrdiff_t>(size) && !h.addChunk()) throw std::bad_alloc();
+  void* const block = h.cursor;
+  h.cursor += size;
+  return block;
+}
+
+void ZpNodeHeap::release(void* block, size_t size) noexcept {
+  if (block == nullptr) return;
+  size = roundUp(size);
+  if (!pooled || size > maxPooled) {
+    ::operator delete(block, std::align_val_t{alignment});
+    return;
+  }
+  Heap& h = heap();
+  std::lock_guard<std::mutex> const lock(h.mutex);
+  h.push(block, size);
+}
+
+size_t ZpNodeHeap::chunkBytes() {
+  Heap& h = heap();
+  std::lock_guard<std::mutex> const lock(h.mutex);
+  return h.chunks * chunkSize;
+}
