@@ -511,6 +511,9 @@ TEST_F(VrmlExBrowserTest, NodesFoundAndReleasedOnTwoThreadsAtOnce) {
     one.join();
     two.join();
     EXPECT_EQ(failures.load(), 0);
+    // The last node references go in transactions of their own, before this call's.
+    float speed = 0.0f;
+    EXPECT_EQ(browser->getCurrentSpeed(&speed), S_OK);
     EXPECT_EQ(vrmlExModule().lockCount(), base);
     browser->Release();
     control.release();
