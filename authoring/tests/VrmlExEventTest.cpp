@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HVPRORARALib.h"
+#include "VrmlExTestSupport.h"
 #include "ZcCom.h"
 #include "ZpSceneAPI.h"
 #include "ZpScene.h"
@@ -25,6 +26,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using vxtest::factoryNode;
+using vxtest::taken;
+using vxtest::Text;
 
 constexpr const char* kFixture = R"(#VRML V2.0 utf8
 PROTO All [
@@ -42,40 +47,11 @@ DEF G2 Group { }
 DEF TS TimeSensor { loop TRUE cycleInterval 0.5 }
 )";
 
-struct Text {
-    explicit Text(const std::string& text) : value(zxBstr(text)) {}
-    ~Text() { SysFreeString(value); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    operator BSTR() const { return value; }
-    BSTR value;
-};
-
-std::string taken(BSTR text) {
-    std::string out = zxText(text);
-    SysFreeString(text);
-    return out;
-}
-
 template <class I>
 I* as(IUnknown* object, REFIID iid) {
     I* typed = nullptr;
     EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(&typed)), S_OK);
     return typed;
-}
-
-// A node object from the server's class factory, as a client creating the class gets it.
-IVrmlExNode* factoryNode() {
-    HMODULE library = LoadLibraryA(VX_AUTHORING_LIBRARY);
-    auto get = library ? reinterpret_cast<ZcGetClassObjectProc>(GetProcAddress(library, "DllGetClassObject")) : nullptr;
-    IClassFactory* factory = nullptr;
-    IVrmlExNode* node = nullptr;
-    if (get && get(CLSID_VrmlExNode, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK) {
-        factory->CreateInstance(nullptr, IID_IVrmlExNode, reinterpret_cast<void**>(&node));
-        factory->Release();
-    }
-    if (library) FreeLibrary(library);
-    return node;
 }
 
 class VrmlExEventTest : public testing::Test {
