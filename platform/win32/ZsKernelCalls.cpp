@@ -74,6 +74,13 @@ std::string programFile() {
     return path;
 }
 
+// The open event behind a handle, or null with the error set.
+std::shared_ptr<ZsEvent> openEvent(HANDLE handle) {
+    auto found = ZsEvent::find(handle);
+    if (!found) SetLastError(ERROR_INVALID_HANDLE);
+    return found;
+}
+
 }  // namespace
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
@@ -251,23 +258,15 @@ HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR 
 }
 
 BOOL SetEvent(HANDLE event) {
-    auto found = ZsEvent::find(event);
-    if (!found) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    found->set();
-    return TRUE;
+    auto found = openEvent(event);
+    if (found) found->set();
+    return found ? TRUE : FALSE;
 }
 
 BOOL ResetEvent(HANDLE event) {
-    auto found = ZsEvent::find(event);
-    if (!found) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    found->reset();
-    return TRUE;
+    auto found = openEvent(event);
+    if (found) found->reset();
+    return found ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE object) {
