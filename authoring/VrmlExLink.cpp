@@ -19,8 +19,8 @@ namespace {
 // Between two looks at the world gate the waiting thread delivers its messages: on the
 // user-interface thread they are the downloads that build the world.
 constexpr uint32_t kWorldWaitStepMs = 50;
-// How often a call looks at its transaction between the messages it dispatches.
-constexpr DWORD kTransactionPollMs = 1;
+// The end signal of a transaction whose caller waits for it dispatching messages.
+void setEvent(void* event) { SetEvent(static_cast<HANDLE>(event)); }
 
 bool ran(ZpTransaction* transaction) {
     uint32_t state = transaction->getState();
@@ -220,18 +220,29 @@ bool VrmlExLink::Call::run(ZpTransaction* transaction) {
     } else {
         // Not a blocking submission: the transaction may wait for downloads this thread
         // delivers (prototypes named in a text), so the thread dispatches its messages
-        // until the transaction has run, holding nothing a message might need.
+        // until the transaction has run, holding nothing a message might need. The event
+        // is set once the transaction thread is done with the transaction: waiting for it
+        // rather than for the state leaves this thread its last reference, and so the
+        // server's code that runs as it goes.
+        HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (!ended) {
+            transaction->unref();
+            return false;
+        }
+        transaction->setEndSignal(&setEvent, ended);
         mManager->submitTransaction(transaction, 0, ZpTransactionManager::kRender);
-        if (transaction->getState() == ZpTransaction::kQueued) {
+        // A transaction that was never queued (the manager refused it) gives no signal.
+        if (transaction->getState() != ZpTransaction::kNew) {
             bool held = mUse.owns_lock();
             if (held) mUse.unlock();
             bool pumping = true;
-            while (transaction->getState() == ZpTransaction::kQueued) {
+            for (;;) {
                 if (pumping) pumping = vrmlExPumpMessages();
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, kTransactionPollMs, QS_ALLINPUT);
+                if (MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
             }
             if (held) mUse.lock();
         }
+        CloseHandle(ended);
     }
     bool done = ran(transaction);
     transaction->unref();

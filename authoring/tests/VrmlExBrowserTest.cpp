@@ -18,6 +18,7 @@
 #include "MFNode.h"
 #include "VbString.h"
 #include "VrmlExModule.h"
+#include "VrmlExTestSupport.h"
 #include "ZcCom.h"
 #include "ZpField.h"
 #include "ZpNode.h"
@@ -35,6 +36,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vxtest::factoryNode;
+using vxtest::onWorker;
+using vxtest::taken;
+using vxtest::Text;
+
 constexpr const char* kFixture = R"(#VRML V2.0 utf8
 PROTO Clock [ exposedField MFTime times [ ] ] { Group { } }
 DEF T Transform { children [ DEF G Group { } ] }
@@ -45,53 +51,9 @@ DEF PI PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0 1 1 1 ] }
 DEF C Clock { }
 )";
 
-// Runs f on the scene's transaction thread and waits for it.
-template <class F>
-void onWorker(ZpSceneAPI* scene, F f) {
-    class Run final : public ZpTransaction {
-    public:
-        explicit Run(F& f) : mF(f) {}
-        uint32_t execute() override {
-            mF();
-            return 0x20000000u;
-        }
-
-    private:
-        F& mF;
-    };
-    auto* run = new Run(f);
-    run->ref();
-    scene->getTransactionManager()->submitTransaction(run, 1, ZpTransactionManager::kRender);
-    EXPECT_EQ(run->getState(), ZpTransaction::kDone);
-    run->unref();
-}
-
 ZpNode* sceneNodeOf(IVrmlExNode* node) {
     void* out = nullptr;
     return node && node->reserved(&out) == S_OK ? static_cast<ZpNode*>(out) : nullptr;
-}
-
-struct Text {
-    explicit Text(const std::string& text) : value(zxBstr(text)) {}
-    ~Text() { SysFreeString(value); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    operator BSTR() const { return value; }
-    BSTR value;
-};
-
-// A node object from the server's class factory, as a client creating the class gets it.
-IVrmlExNode* factoryNode() {
-    HMODULE library = LoadLibraryA(VX_AUTHORING_LIBRARY);
-    auto get = library ? reinterpret_cast<ZcGetClassObjectProc>(GetProcAddress(library, "DllGetClassObject")) : nullptr;
-    IClassFactory* factory = nullptr;
-    IVrmlExNode* node = nullptr;
-    if (get && get(CLSID_VrmlExNode, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK) {
-        factory->CreateInstance(nullptr, IID_IVrmlExNode, reinterpret_cast<void**>(&node));
-        factory->Release();
-    }
-    if (library) FreeLibrary(library);
-    return node;
 }
 
 // Every line the log posts while it lives, through the log's echo to stderr: the log
@@ -114,12 +76,6 @@ private:
     bool mDone = false;
     std::string mText;
 };
-
-std::string taken(BSTR text) {
-    std::string out = zxText(text);
-    SysFreeString(text);
-    return out;
-}
 
 class VrmlExBrowserTest : public testing::Test {
 protected:
@@ -511,6 +467,9 @@ TEST_F(VrmlExBrowserTest, NodesFoundAndReleasedOnTwoThreadsAtOnce) {
     one.join();
     two.join();
     EXPECT_EQ(failures.load(), 0);
+    // The last node references go in transactions of their own, before this call's.
+    float speed = 0.0f;
+    EXPECT_EQ(browser->getCurrentSpeed(&speed), S_OK);
     EXPECT_EQ(vrmlExModule().lockCount(), base);
     browser->Release();
     control.release();

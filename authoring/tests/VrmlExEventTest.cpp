@@ -15,9 +15,21 @@
 #include <vector>
 
 #include "HVPRORARALib.h"
+#include "MFTime.h"
+#include "NodeTestSupport.h"
+#include "VbDict.h"
+#include "VbNameEntry.h"
+#include "VbString.h"
+#include "VrmlExMFValueTransaction.h"
+#include "VrmlExNode.h"
+#include "VrmlExTestSupport.h"
 #include "ZcCom.h"
+#include "ZpApp.h"
+#include "ZpAppGlobals.h"
+#include "ZpNodeClass.h"
 #include "ZpSceneAPI.h"
 #include "ZpScene.h"
+#include "ZpSceneManager.h"
 #include "ZpTransactionManager.h"
 #include "ZsWin32.h"
 #include "ZxUzpTestHost.h"
@@ -25,6 +37,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using vxtest::factoryNode;
+using vxtest::onWorker;
+using vxtest::taken;
+using vxtest::Text;
 
 constexpr const char* kFixture = R"(#VRML V2.0 utf8
 PROTO All [
@@ -34,7 +51,7 @@ PROTO All [
   exposedField SFVec2f v2 0 0        exposedField SFVec3f v3 0 0 0    exposedField MFColor mc [ ]
   exposedField MFFloat mf [ ]        exposedField MFInt32 mn [ ]      exposedField MFNode mnode [ ]
   exposedField MFRotation mr [ ]     exposedField MFString ms [ ]     exposedField MFVec2f mv2 [ ]
-  exposedField MFVec3f mv3 [ ]
+  exposedField MFVec3f mv3 [ ]       exposedField MFTime mt [ 5 ]
 ] { Group { } }
 DEF A All { }
 DEF G1 Group { }
@@ -42,40 +59,11 @@ DEF G2 Group { }
 DEF TS TimeSensor { loop TRUE cycleInterval 0.5 }
 )";
 
-struct Text {
-    explicit Text(const std::string& text) : value(zxBstr(text)) {}
-    ~Text() { SysFreeString(value); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    operator BSTR() const { return value; }
-    BSTR value;
-};
-
-std::string taken(BSTR text) {
-    std::string out = zxText(text);
-    SysFreeString(text);
-    return out;
-}
-
 template <class I>
 I* as(IUnknown* object, REFIID iid) {
     I* typed = nullptr;
     EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(&typed)), S_OK);
     return typed;
-}
-
-// A node object from the server's class factory, as a client creating the class gets it.
-IVrmlExNode* factoryNode() {
-    HMODULE library = LoadLibraryA(VX_AUTHORING_LIBRARY);
-    auto get = library ? reinterpret_cast<ZcGetClassObjectProc>(GetProcAddress(library, "DllGetClassObject")) : nullptr;
-    IClassFactory* factory = nullptr;
-    IVrmlExNode* node = nullptr;
-    if (get && get(CLSID_VrmlExNode, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK) {
-        factory->CreateInstance(nullptr, IID_IVrmlExNode, reinterpret_cast<void**>(&node));
-        factory->Release();
-    }
-    if (library) FreeLibrary(library);
-    return node;
 }
 
 class VrmlExEventTest : public testing::Test {
@@ -117,6 +105,18 @@ public:
         return object;
     }
     ZpTransactionManager* manager() { return control.host->scene()->getSceneAPI()->getTransactionManager(); }
+    ZpSceneManager* scene() { return static_cast<ZpSceneManager*>(control.host->scene()->getSceneAPI()); }
+    // Runs f on the transaction thread right after a frame there, so that a redraw request
+    // seen inside f is f's own.
+    template <class F>
+    void afterAFrame(F f) {
+        ZpSceneManager* world = scene();
+        onWorker(world, [&] {
+            world->render(world->getScene() ? world->getScene()->getView() : nullptr);
+            EXPECT_FALSE(world->isRedrawPending());
+            f();
+        });
+    }
 
     fs::path folder;
     ZxUzpTestHost host;
@@ -528,6 +528,107 @@ TEST_F(VrmlExEventTest, AnEmptyListReadsAsNothing) {
     EXPECT_EQ(out->free(&values), S_OK);
     out->Release();
     object->Release();
+}
+
+// A node that refuses every event sent to it.
+class Refuser : public ZpNodeClass<Refuser, ZpNode> {
+public:
+    static constexpr ZptGUID typeGUID{0x7e57a0e1, 0x0001, 0x0001, 1, 2, 3, 4, 5, 6, 13, 1};
+    static constexpr ZpFieldDecl fieldTable[] = {
+        {"value", ZpField::SFFloat, ZpField::ExposedField, "0"},
+    };
+    using ZpNodeClass::ZpNodeClass;
+    uint32_t eventInChanged(short) override { return 0; }
+};
+
+// Refuser as a built-in type of the running application while it lives.
+class RefuserType {
+public:
+    explicit RefuserType(ZpSceneAPI* scene)
+        : mScene(scene), mProto(nodetest::makeProtoOf("Refuser", Refuser::classFields(), &Refuser::create)) {
+        onWorker(mScene, [this] { types()->enter(VbNameEntry::insert("Refuser"), mProto); });
+    }
+    ~RefuserType() {
+        onWorker(mScene, [] { types()->remove(VbNameEntry::insert("Refuser")); });
+        mProto->unref();
+    }
+    RefuserType(const RefuserType&) = delete;
+    RefuserType& operator=(const RefuserType&) = delete;
+
+private:
+    static VbDict* types() { return static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals))->getProtoDict(); }
+
+    ZpSceneAPI* mScene;
+    ZpVProto* mProto;
+};
+
+TEST_F(VrmlExEventTest, EveryWriteAsksForARedrawAndARefusedSingleValueIsPutBack) {
+    RefuserType type(scene());
+    int32_t count = 0;
+    IVrmlExNode** made = nullptr;
+    ASSERT_EQ(browser->createVrmlFromString(Text("Refuser { value 1.5 }"), &count, &made), S_OK);
+    ASSERT_EQ(count, 1);
+    IVrmlExNode* refuser = made[0];
+    CoTaskMemFree(made);
+
+    struct Row {
+        const char* what;
+        IVrmlExNode* node;
+        const char* field;
+        float kept;
+    } const rows[] = {
+        {"refused", refuser, "value", 1.5f},
+        {"accepted", node, "f", 4.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        IUnknown* inObject = nullptr;
+        IUnknown* outObject = nullptr;
+        ASSERT_EQ(row.node->getEventIn(Text(row.field), &inObject), S_OK);
+        ASSERT_EQ(row.node->getEventOut(Text(row.field), &outObject), S_OK);
+        auto* in = as<IVrmlExEventInSFFloat>(inObject, IID_IVrmlExEventInSFFloat);
+        auto* out = as<IVrmlExEventOutSFFloat>(outObject, IID_IVrmlExEventOutSFFloat);
+        HRESULT sent = E_FAIL;
+        bool redraw = false;
+        afterAFrame([&] {
+            sent = in->setValue(4.0f);
+            redraw = scene()->isRedrawPending();
+        });
+        EXPECT_EQ(sent, S_OK);
+        EXPECT_TRUE(redraw);
+        float value = -1.0f;
+        ASSERT_EQ(out->getValue(&value), S_OK);
+        EXPECT_EQ(value, row.kept);
+        in->Release();
+        out->Release();
+        inObject->Release();
+        outObject->Release();
+    }
+    refuser->Release();
+
+    // No event class sends an MFTime: its transaction, as an event-in would fill one in.
+    VrmlExNode* server = VrmlExNode::unwrap(node);
+    ASSERT_NE(server, nullptr);
+    bool redraw = false;
+    uint32_t state = 0;
+    std::vector<double> times;
+    afterAFrame([&] {
+        ZpNodeData* data = server->sceneNode()->getNodeData();
+        auto index = static_cast<short>(data->getFieldIndex(VbString("mt"), 1, 0));
+        auto* write = new VrmlExMFValueTransaction(*server, node, index, ZpField::MFTime, true, -1);
+        write->ref();
+        write->floats = {7.0f, 8.0f};
+        manager()->submitTransaction(write, 1, ZpTransactionManager::kRender);
+        state = write->getState();
+        write->unref();
+        redraw = scene()->isRedrawPending();
+        auto* field = static_cast<MFTime*>(data->getField(index));
+        for (int i = 0; i < field->getNum(); ++i) times.push_back(field->get1Value(data, index, i).getValue());
+    });
+    server->Release();
+    EXPECT_EQ(state, ZpTransaction::kDone);
+    EXPECT_TRUE(redraw);
+    EXPECT_EQ(times, std::vector<double>{5.0}) << "the field is left as it was";
 }
 
 // Counts its calls and reads the value inside the first.

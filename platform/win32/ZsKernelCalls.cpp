@@ -1,4 +1,5 @@
-// Kernel calls: version, last error, message texts, modules, debugger output, clock, threads.
+// Kernel calls: version, last error, message texts, modules, debugger output, clock, threads,
+// events.
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include "ZsClock.h"
 #include "ZsDebugOutput.h"
 #include "ZsDllMain.h"
+#include "ZsEvent.h"
 #include "ZsModules.h"
 #include "ZsVersion.h"
 #include "ZsWin32.h"
@@ -70,6 +72,13 @@ std::string programFile() {
     if (n <= 0) return {};
     path[n] = 0;
     return path;
+}
+
+// The open event behind a handle, or null with the error set.
+std::shared_ptr<ZsEvent> openEvent(HANDLE handle) {
+    auto found = ZsEvent::find(handle);
+    if (!found) SetLastError(ERROR_INVALID_HANDLE);
+    return found;
 }
 
 }  // namespace
@@ -238,4 +247,30 @@ DWORD timeGetTime() { return static_cast<DWORD>(ZsClock::now()); }
 DWORD GetCurrentThreadId() {
     thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
     return id;
+}
+
+HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name) {
+    if (security || name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return ZsEvent::open(manualReset != FALSE, initialState != FALSE);
+}
+
+BOOL SetEvent(HANDLE event) {
+    auto found = openEvent(event);
+    if (found) found->set();
+    return found ? TRUE : FALSE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    auto found = openEvent(event);
+    if (found) found->reset();
+    return found ? TRUE : FALSE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    if (ZsEvent::close(object)) return TRUE;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
 }

@@ -1,9 +1,12 @@
 // Message calls: posting, sending, retrieving and dispatching; painting brackets; timers;
 // capture, focus, key state and cursors.
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "ZsClock.h"
 #include "ZsDeviceContext.h"
+#include "ZsEvent.h"
 #include "ZsInputRouter.h"
 #include "ZsMessageQueue.h"
 #include "ZsWin32.h"
@@ -102,12 +105,32 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeoutMs, DWORD) {
-    if (count != 0) {
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD) {
+    if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && (!handles || waitAll))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    return ZsMessageQueue::current()->waitForMessage(timeoutMs) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    std::vector<std::shared_ptr<ZsEvent>> events;
+    for (DWORD i = 0; i < count; ++i) {
+        events.push_back(ZsEvent::find(handles[i]));
+        if (!events.back()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    }
+    auto queue = ZsMessageQueue::current();
+    for (const auto& event : events) event->enter(queue);
+    DWORD set = count;
+    bool woken = queue->waitForMessage(timeoutMs, [&] {
+        for (DWORD i = 0; i < count; ++i)
+            if (events[i]->take()) {
+                set = i;
+                return true;
+            }
+        return false;
+    });
+    for (const auto& event : events) event->leave(queue.get());
+    return woken ? WAIT_OBJECT_0 + set : WAIT_TIMEOUT;
 }
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {

@@ -297,7 +297,7 @@ bool ZsMessageQueue::retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filter
     }
 }
 
-bool ZsMessageQueue::waitForMessage(DWORD timeoutMs) {
+bool ZsMessageQueue::waitForMessage(DWORD timeoutMs, const std::function<bool()>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         uint64_t seen;
@@ -305,6 +305,7 @@ bool ZsMessageQueue::waitForMessage(DWORD timeoutMs) {
             std::lock_guard<std::mutex> lock(mMutex);
             seen = mChanges;
         }
+        if (ready && ready()) return true;
         MSG msg{};
         if (retrieve(msg, nullptr, 0, 0, false, false)) return true;
         std::unique_lock<std::mutex> lock(mMutex);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,9 +37,10 @@ public:
 
     // Owner thread only:
     bool retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait);
-    // Whether something can be retrieved, waiting up to timeoutMs of real time for it
-    // (INFINITE: no limit); sends that arrive meanwhile are served.
-    bool waitForMessage(DWORD timeoutMs);
+    // Whether something can be retrieved or ready() holds, waiting up to timeoutMs of real
+    // time (INFINITE: no limit); sends that arrive meanwhile are served. ready is asked
+    // first, without the queue's lock, and again after every wake.
+    bool waitForMessage(DWORD timeoutMs, const std::function<bool()>& ready = {});
     // Serves incoming sends until the given send of this thread is answered.
     LRESULT waitFor(const std::shared_ptr<ZsSentMessage>& sent);
     bool handleOneSent();

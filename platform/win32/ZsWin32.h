@@ -27,6 +27,14 @@ void OutputDebugStringA(LPCSTR text);
 DWORD GetTickCount();
 DWORD timeGetTime();
 DWORD GetCurrentThreadId();
+// Event objects only: unnamed (name must be null), without security attributes. A set
+// event wakes the threads that wait for it with MsgWaitForMultipleObjects; an auto-reset
+// one lets one wait through and resets. CloseHandle of an event in a wait leaves the wait
+// holding it until it ends.
+HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+BOOL CloseHandle(HANDLE object);
 
 // ---- registry --------------------------------------------------------------------------
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
@@ -94,9 +102,11 @@ void PostQuitMessage(int exitCode);
 // thread has no queue; the call is then never made.
 using ZsThreadCall = void (*)(void* context);
 BOOL ZsPostThreadCall(DWORD threadId, ZsThreadCall call, void* context);
-// Waits until the calling thread's queue holds something to retrieve, or timeoutMs of real
-// time passed (INFINITE: no limit). Only the message form: count must be 0. WAIT_OBJECT_0
-// when there is something, WAIT_TIMEOUT, or WAIT_FAILED for handles.
+// Waits until one of count events (at most MAXIMUM_WAIT_OBJECTS) is set or the calling
+// thread's queue holds something to retrieve, or timeoutMs of real time passed (INFINITE:
+// no limit). WAIT_OBJECT_0 + i for the first set event i, WAIT_OBJECT_0 + count for a
+// message, WAIT_TIMEOUT; WAIT_FAILED for a handle that is not an open event or waitAll
+// with handles (not supported).
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);

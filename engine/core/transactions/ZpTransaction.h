@@ -33,6 +33,16 @@ public:
   // True when a flush may drop it unrun (input events); false for everything else.
   virtual bool isAbortable() const;
 
+  // Called once the transaction has ended (run, failed, or dropped unrun) and the manager
+  // has let go of it, on the thread that ended it: for a submitter that cannot block on the
+  // gate because it goes on delivering its messages, and that may then drop the last
+  // reference itself. Set before submitting; it must be quick.
+  using EndSignal = void (*)(void* context);
+  void setEndSignal(EndSignal signal, void* context) {
+    endSignal_ = signal;
+    endContext_ = context;
+  }
+
   uint32_t getState() const { return state_.load(std::memory_order_acquire); }
   // Set when queued; meaningless for a transaction run inline.
   VbTime getTimeStamp() const { return stamp_; }
@@ -43,6 +53,8 @@ private:
   void setState(uint32_t state) { state_.store(state, std::memory_order_release); }
   // Opens the gate, if any, so that a synchronous submitter or an abort wakes.
   void release();
+  // Lets go of the manager's reference, then gives the end signal.
+  void unrefAndSignal();
 
   std::atomic<uint32_t> state_{kNew};
   // Queued by a synchronous submitter on the user-interface thread: a flush with nothing
@@ -52,5 +64,7 @@ private:
   // Created closed when queued; waited on by a synchronous submitter and by an abort of
   // the running transaction.
   ZptGateLock* gate_ = nullptr;
+  EndSignal endSignal_ = nullptr;
+  void* endContext_ = nullptr;
   VbTime stamp_;
 };

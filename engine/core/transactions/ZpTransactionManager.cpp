@@ -183,7 +183,7 @@ int32_t ZpTransactionManager::abortQueued() {
   }
   aging_.store(nullptr, std::memory_order_release);
   lock_->unlockConsumer(static_cast<uint32_t>(dropped.size()));
-  for (ZpTransaction* transaction : dropped) transaction->unref();
+  for (ZpTransaction* transaction : dropped) transaction->unrefAndSignal();
   return static_cast<int32_t>(dropped.size());
 }
 
@@ -259,7 +259,7 @@ uint32_t ZpTransactionManager::runInline(ZpTransaction* transaction, Callback ca
   // A failed inline run is reported as such, like a queued one.
   bool failed = zpFailed(result);
   transaction->setState(failed ? ZpTransaction::kFailed : ZpTransaction::kDone);
-  transaction->unref();
+  transaction->unrefAndSignal();
   return failed ? ZP_TM_FAILED : ZP_TM_RAN;
 }
 
@@ -280,7 +280,7 @@ uint32_t ZpTransactionManager::abortTransaction(ZpTransaction* transaction) {
 
   if (removed) {
     transaction->release();
-    transaction->unref();  // the queue's reference
+    transaction->unrefAndSignal();  // the queue's reference
     return ZP_TM_ABORTED;
   }
   if (executing) {
@@ -359,7 +359,7 @@ uint32_t ZpTransactionManager::workerLoop() {
       if (cap == kScheduledFetch) dropped = takeInterfaceWaiters();
       if (!dropped.empty()) {
         lock_->unlockConsumer(static_cast<uint32_t>(dropped.size()));
-        for (ZpTransaction* transaction : dropped) transaction->unref();
+        for (ZpTransaction* transaction : dropped) transaction->unrefAndSignal();
         continue;
       }
       // Only work above the flush cap is queued: sleep until something new arrives.
@@ -407,7 +407,7 @@ bool ZpTransactionManager::runQueued(ZpTransaction* transaction) {
   transaction->release();
   // Cleared before the last reference goes, so an abort never matches a freed address.
   current_.store(nullptr, std::memory_order_release);
-  transaction->unref();  // the queue's reference
+  transaction->unrefAndSignal();  // the queue's reference
   if (threw) {
     // The worker stops; later submissions are refused and queued work is released.
     clearRunning();
@@ -455,7 +455,7 @@ uint32_t ZpTransactionManager::flush() {
     --count;
   }
   lock_->unlockConsumer(static_cast<uint32_t>(dropped.size()));
-  for (ZpTransaction* transaction : dropped) transaction->unref();
+  for (ZpTransaction* transaction : dropped) transaction->unrefAndSignal();
 
   ZpTransaction* outer = current_.load(std::memory_order_acquire);
   workerLoop();

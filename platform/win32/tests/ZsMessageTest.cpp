@@ -309,6 +309,60 @@ TEST_F(ZsMessageTest, MessageWaitEndsOnAPostOrAfterItsTimeout) {
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
 }
 
+TEST_F(ZsMessageTest, EventsEndAMessageWaitAndAutoResetOnesLetOneWaitThrough) {
+    ZsTestDriver::pumpUntilIdle();
+    HANDLE manual = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE automatic = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_TRUE(manual && automatic);
+    HANDLE both[2] = {automatic, manual};
+    // A manual event stays set until reset; the first set handle answers.
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+    EXPECT_TRUE(ResetEvent(manual));
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+    EXPECT_TRUE(SetEvent(automatic));
+    EXPECT_TRUE(SetEvent(manual));
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, both, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT) << "reset by the wait";
+    EXPECT_TRUE(ResetEvent(manual));
+
+    // A message counts after the events, and stays queued.
+    DWORD me = GetCurrentThreadId();
+    ASSERT_TRUE(PostThreadMessageA(me, WM_USER + 4, 0, 0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 2);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 4u);
+
+    // Set by another thread, before or during an unlimited wait: the wait ends on it.
+    std::thread setter([automatic] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SetEvent(automatic);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &automatic, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    setter.join();
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "setting an event posts nothing";
+
+    // Refusals.
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, TRUE, 0, QS_ALLINPUT), WAIT_FAILED) << "waitAll";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(MsgWaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS + 1, both, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "named"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(CloseHandle(manual));
+    EXPECT_TRUE(CloseHandle(automatic));
+    // A closed handle is never taken for a later event.
+    HANDLE later = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    EXPECT_FALSE(CloseHandle(manual));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(SetEvent(automatic));
+    EXPECT_FALSE(ResetEvent(automatic));
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &later, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(later));
+}
+
 TEST_F(ZsMessageTest, PaintIsOnePerWindowAndRepeatsUntilValidated) {
     HWND w = topLevel(0, 0, 100, 100);
     ZsTestDriver::pumpUntilIdle();

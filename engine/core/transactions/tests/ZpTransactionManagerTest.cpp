@@ -148,6 +148,65 @@ TEST_F(TransactionFixture, IsCurrentThreadActiveOnlyOnTheWorker) {
   EXPECT_FALSE(manager->isCurrentThreadActive());
 }
 
+// What an end signal saw: how often it came, the transaction's state then, and the
+// references left on it (the test holds one).
+struct EndSeen {
+  ZpTransaction* transaction = nullptr;
+  std::atomic<int> calls{0};
+  std::atomic<uint32_t> state{0};
+  std::atomic<int32_t> references{0};
+  void watch(ZpTransaction* watched) {
+    transaction = watched;
+    watched->setEndSignal(
+        [](void* context) {
+          auto* seen = static_cast<EndSeen*>(context);
+          seen->state = seen->transaction->getState();
+          seen->references = seen->transaction->getRefCount();
+          ++seen->calls;
+        },
+        this);
+  }
+};
+
+TEST_F(TransactionFixture, TheEndSignalComesOnceTheManagerIsDoneWithTheTransaction) {
+  EndSeen ran, failed, inlined, aborted;
+  HeldTransaction good(work([] { return ZP_SUCCESS; }));
+  HeldTransaction bad(work([] { return ZP_FAILURE; }));
+  HeldTransaction inner(work([] { return ZP_SUCCESS; }));
+  HeldTransaction outer(work([&] {
+    manager->submitTransaction(inner.get(), 1, 14);
+    return ZP_SUCCESS;
+  }));
+  HeldTransaction victim(work([] { return ZP_SUCCESS; }));
+  ran.watch(good.get());
+  failed.watch(bad.get());
+  inlined.watch(inner.get());
+  aborted.watch(victim.get());
+  // Queued behind a held worker, so that each submission is over before anything runs.
+  holdWorker();
+  for (FunctionTransaction* queued : {good.get(), bad.get(), outer.get(), victim.get()})
+    EXPECT_EQ(manager->submitTransaction(queued, 0, 14), ZP_TM_QUEUED);
+  EXPECT_EQ(aborted.calls, 0) << "not while queued";
+  EXPECT_EQ(manager->abortTransaction(victim.get()), ZP_TM_ABORTED);
+  releaseWorker();
+  drain();
+  struct Row {
+    char const* what;
+    EndSeen& seen;
+    uint32_t state;
+  } const rows[] = {
+      {"ran", ran, ZpTransaction::kDone},
+      {"failed", failed, ZpTransaction::kFailed},
+      {"run inline", inlined, ZpTransaction::kDone},
+      {"aborted while queued", aborted, ZpTransaction::kAborted},
+  };
+  for (Row const& row : rows) {
+    EXPECT_EQ(row.seen.calls, 1) << row.what;
+    EXPECT_EQ(row.seen.state, row.state) << row.what;
+    EXPECT_EQ(row.seen.references, 1) << row.what << ": only the test's own";
+  }
+}
+
 // --- abort ---
 
 TEST_F(TransactionFixture, AbortAnswersByWhereTheTransactionIs) {
