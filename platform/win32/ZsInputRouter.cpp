@@ -1,6 +1,8 @@
 #include "ZsInputRouter.h"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "ZsClock.h"
@@ -43,16 +45,30 @@ WPARAM mouseKeys(const State& s) {
     return w;
 }
 
-void queueFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, POINT screen) {
+// The queue of the thread that owns the window; none once the window or its thread is gone.
+std::shared_ptr<ZsMessageQueue> queueOf(HWND window) {
     auto w = ZsWindowTree::get(window);
-    if (!w) return;
+    if (!w) return {};
     DWORD thread;
     {
         std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
         thread = w->thread;
     }
-    if (auto queue = ZsMessageQueue::forThread(thread))
+    return ZsMessageQueue::forThread(thread);
+}
+
+void queueFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, POINT screen) {
+    if (auto queue = queueOf(window))
         queue->postInput(MSG{window, message, wParam, lParam, static_cast<DWORD>(ZsClock::now()), screen});
+}
+
+// Runs the task on the window's own thread, as a sent message would.
+void sendTo(HWND window, std::function<void()> task) {
+    auto queue = queueOf(window);
+    if (!queue) return;
+    auto work = std::make_shared<ZsSentMessage>();
+    work->task = std::move(task);
+    queue->send(work);
 }
 
 }  // namespace
@@ -132,40 +148,18 @@ void ZsInputRouter::deliver(const ZsRawInput& in) {
 }
 
 void ZsInputRouter::resizeByUser(HWND window, int width, int height) {
-    auto w = ZsWindowTree::get(window);
-    if (!w) return;
-    DWORD thread;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
-        thread = w->thread;
-    }
-    auto queue = ZsMessageQueue::forThread(thread);
-    if (!queue) return;
-    auto work = std::make_shared<ZsSentMessage>();
-    work->task = [window, width, height] {
+    sendTo(window, [window, width, height] {
         RECT r;
         if (GetWindowRect(window, &r)) MoveWindow(window, r.left, r.top, width, height, TRUE);
-    };
-    queue->send(work);
+    });
 }
 
 void ZsInputRouter::moveByUser(HWND window, int x, int y) {
-    auto w = ZsWindowTree::get(window);
-    if (!w) return;
-    DWORD thread;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ZsWindowTree::mutex());
-        thread = w->thread;
-    }
-    auto queue = ZsMessageQueue::forThread(thread);
-    if (!queue) return;
-    auto work = std::make_shared<ZsSentMessage>();
-    work->task = [window, x, y] {
+    sendTo(window, [window, x, y] {
         RECT r;
         if (GetWindowRect(window, &r) && (r.left != x || r.top != y))
             MoveWindow(window, x, y, r.right - r.left, r.bottom - r.top, TRUE);
-    };
-    queue->send(work);
+    });
 }
 
 void ZsInputRouter::closeByUser(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
