@@ -9,7 +9,17 @@
 
 namespace {
 
+// Under AddressSanitizer every block is the general heap's, so that its checks see each node
+// and the leak checker scans what nodes hold (it never scans our own chunks). GCC says so by
+// __SANITIZE_ADDRESS__, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define ZP_NODE_HEAP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZP_NODE_HEAP_SANITIZED 1
+#endif
+#endif
+#if defined(ZP_NODE_HEAP_SANITIZED)
 constexpr bool pooled = false;
 #else
 constexpr bool pooled = true;

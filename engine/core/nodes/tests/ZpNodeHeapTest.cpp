@@ -13,6 +13,15 @@ namespace {
 
 bool aligned(void const* block) { return reinterpret_cast<uintptr_t>(block) % ZpNodeHeap::alignment == 0; }
 
+// Under AddressSanitizer (GCC's macro or clang's feature) blocks come from the general heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_SANITIZED 1
+#endif
+#endif
+
 TEST(NodeHeap, BlocksOfEverySizeAreAlignedSeparateAndHoldTheirBytes) {
   struct Block {
     unsigned char* bytes;
@@ -37,7 +46,7 @@ TEST(NodeHeap, BlocksOfEverySizeAreAlignedSeparateAndHoldTheirBytes) {
 }
 
 TEST(NodeHeap, AReleasedBlockServesTheNextBlockOfItsClass) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HEAP_SANITIZED)
   GTEST_SKIP() << "under AddressSanitizer blocks come from the general heap";
 #endif
   void* const first = ZpNodeHeap::allocate(72);
@@ -52,7 +61,7 @@ TEST(NodeHeap, AReleasedBlockServesTheNextBlockOfItsClass) {
 }
 
 TEST(NodeHeap, ManyBlocksReuseChunksOnceReleased) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HEAP_SANITIZED)
   GTEST_SKIP() << "under AddressSanitizer blocks come from the general heap";
 #endif
   // More than one chunk's worth, twice over: the second round takes no new chunks.
