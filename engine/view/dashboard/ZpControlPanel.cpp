@@ -84,13 +84,7 @@ constexpr Text kHelps[ZpControlPanel::kButtonCount] = {
     {0x400004b1, "Hide this row of descriptive text."},
     kEmpty, kEmpty, kEmpty, kEmpty, kEmpty};
 
-// The mode of a mode button (2..7) and the button of a minor mode.
-int32_t modeOf(int32_t id)
-{
-  static constexpr int32_t modes[] = {U::WALK, U::PAN, U::TILT, U::ROTATE, U::EXPAN, U::ZOOM};
-  return id >= 2 && id <= 7 ? modes[id - 2] : -1;
-}
-
+// The button of a minor mode.
 int32_t buttonOf(int32_t minor)
 {
   switch (minor) {
