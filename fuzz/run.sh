@@ -44,7 +44,7 @@ echo "fuzz/run.sh: $binary on $workers workers for $minutes min; log $log"
 "$build/fuzz/$binary" "${options[@]}" "$corpus" "$staged" >"$log" 2>&1 || true
 
 # The last status line of fork mode: "#RUNS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c ...".
-status=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
+status=$(grep -aE '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
 after=$(find "$artifacts" -type f | sort)
 new=$(comm -13 <(echo "$before") <(echo "$after") | sed '/^$/d')
 # An input over 10 s that did not time out is no failure (on a loaded machine most are only
