@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <strings.h>
 
 namespace {
@@ -112,6 +114,31 @@ bool findFile(const Style& style, std::string* file, int* index) {
     }
     FcPatternDestroy(match);
     return found;
+}
+
+// Under the lock. fontconfig's match is most of the cost of opening a font, and its answer
+// for a style does not change while we run, so answers are remembered; requests come from
+// worlds, so the table is bounded.
+bool findFileOnce(const Style& style, std::string* file, int* index) {
+    struct Answer {
+        bool found = false;
+        std::string file;
+        int index = 0;
+    };
+    constexpr size_t kMostStyles = 256;
+    static std::map<std::tuple<std::string, bool, bool>, Answer> answers;
+    auto key = std::make_tuple(style.family, style.bold, style.italic);
+    auto known = answers.find(key);
+    if (known == answers.end()) {
+        if (answers.size() >= kMostStyles) answers.clear();
+        Answer answer;
+        answer.found = findFile(style, &answer.file, &answer.index);
+        known = answers.emplace(std::move(key), std::move(answer)).first;
+    }
+    if (!known->second.found) return false;
+    *file = known->second.file;
+    *index = known->second.index;
+    return true;
 }
 
 LONG roundToLong(double v) { return static_cast<LONG>(std::lround(v)); }
@@ -258,7 +285,7 @@ std::shared_ptr<ZsFontFace> ZsFontFace::open(const LOGFONTA& request) {
     std::lock_guard<std::mutex> lock(freeTypeLock());
     std::string file;
     int index = 0;
-    if (!library() || !findFile(style, &file, &index)) return nullptr;
+    if (!library() || !findFileOnce(style, &file, &index)) return nullptr;
     auto state = std::make_unique<State>();
     if (FT_New_Face(library(), file.c_str(), index, &state->face) != 0) return nullptr;
     FT_Face face = state->face;
