@@ -29,8 +29,7 @@ ZpNode* createZpSphereSensor(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* 
 }
 
 bool ZpSphereSensor::Surface::isOnSphere(ZptVec3f const& x) const {
-  ZptVec3f const onPlane = x - n * (n.dot(x) - d);
-  return (onPlane - c).length() < 0.99f * w;
+  return (ontoPlane(x) - c).length() < 0.99f * w;
 }
 
 bool ZpSphereSensor::Surface::intersectSphere(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& hit) const {
@@ -82,11 +81,7 @@ void ZpSphereSensor::press(ZpEventHandler* handler) {
   if (n.length() == 0.0f) n = ZptVec3f(0.0f, 0.0f, 1.0f);
   n.normalize();
   surface_.n = n;
-  ZptVec3f const p = getLocalHitPoint(handler);
-  surface_.r = isFiniteVec(p) ? p.length() : 0.0f;
-  surface_.w = 0.9f * surface_.r;
-  surface_.d = std::sqrt(std::fmax(0.0f, surface_.r * surface_.r - surface_.w * surface_.w));
-  surface_.c = n * surface_.d;
+  surface_.placeSeams(getFiniteLocalHitPoint(handler).length());
   drag(handler, 1);
 }
 
@@ -94,14 +89,7 @@ bool ZpSphereSensor::project(ZpEventHandler* handler, ZptVec3f& point, bool& onS
   ZptVec3f p0;
   ZptVec3f p1;
   onSphere = false;
-  if (!getLocalRay(handler, p0, p1)) return false;
-  intersectLinePlane(p0, p1, surface_.n, surface_.d, point);
-  ZptVec3f hit;
-  if (surface_.r > 0.0f && surface_.intersectSphere(p0, p1, hit) && surface_.isOnSphere(hit)) {
-    point = hit;
-    onSphere = true;
-  }
-  return isFiniteVec(point);
+  return getLocalRay(handler, p0, p1) && surface_.project(p0, p1, surface_.r > 0.0f, point, onSphere);
 }
 
 void ZpSphereSensor::drag(ZpEventHandler* handler, unsigned long first) {
@@ -110,8 +98,7 @@ void ZpSphereSensor::drag(ZpEventHandler* handler, unsigned long first) {
   bool on = false;
   if (!project(handler, track, on)) {
     if (first == 0) return;
-    track = getLocalHitPoint(handler);
-    if (!isFiniteVec(track)) track = ZptVec3f();
+    track = getFiniteLocalHitPoint(handler);
     on = surface_.r > 0.0f;
   }
   if (first != 0) {
@@ -133,13 +120,8 @@ void ZpSphereSensor::drag(ZpEventHandler* handler, unsigned long first) {
 }
 
 void ZpSphereSensor::resendDrag() {
-  ZpNodeData* const data = getNodeData();
-  auto& track = get<"trackPoint_changed">();
-  auto& rotation = get<"rotation_changed">();
-  short const trackId = static_cast<short>(getID<"trackPoint_changed">());
-  short const rotationId = static_cast<short>(getID<"rotation_changed">());
-  track.setValue(data, trackId, track.getValue(data, trackId));
-  rotation.setValue(data, rotationId, rotation.getValue(data, rotationId));
+  resendValue(get<"trackPoint_changed">(), getID<"trackPoint_changed">());
+  resendValue(get<"rotation_changed">(), getID<"rotation_changed">());
 }
 
 void ZpSphereSensor::release(ZpEventHandler*) {
