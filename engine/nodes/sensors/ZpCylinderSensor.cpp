@@ -112,32 +112,18 @@ void ZpCylinderSensor::press(ZpEventHandler* handler) {
     surface_.d = p[1];
   } else {
     // Toward the viewer, level; a viewer on the axis still sees the point from one side.
-    ZptVec3f n = horizontal(eye - p);
-    if (n.length() == 0.0f && hasRay) n = horizontal(p0 - p1);
-    if (n.length() == 0.0f) n = ZptVec3f(0.0f, 0.0f, 1.0f);
-    n.normalize();
-    surface_.n = n;
+    surface_.face(horizontal(eye - p), hasRay ? horizontal(p0 - p1) : ZptVec3f());
     surface_.placeSeams(horizontal(p).length());
+    surface_.curved = true;
   }
   drag(handler, 1);
-}
-
-bool ZpCylinderSensor::project(ZpEventHandler* handler, ZptVec3f& point, bool& onCylinder) {
-  ZptVec3f p0;
-  ZptVec3f p1;
-  onCylinder = false;
-  return getLocalRay(handler, p0, p1) && surface_.project(p0, p1, mode_ == Cylinder, point, onCylinder);
 }
 
 void ZpCylinderSensor::drag(ZpEventHandler* handler, unsigned long first) {
   ZpNodeData* const data = getNodeData();
   ZptVec3f track;
   bool on = false;
-  if (!project(handler, track, on)) {
-    if (first == 0) return;
-    track = getFiniteLocalHitPoint(handler);
-    on = mode_ == Cylinder;
-  }
+  if (!getDragPoint(handler, first, surface_, track, on)) return;
   if (first != 0) {
     angle_ = 0.0f;
   } else if (mode_ != Cylinder) {

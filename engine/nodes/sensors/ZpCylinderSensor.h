@@ -52,9 +52,6 @@ protected:
   void resendDrag() override;
 
 private:
-  // The point of the drag surface under the pointer; false when there is none.
-  bool project(ZpEventHandler* handler, ZptVec3f& point, bool& onCylinder);
-
   int32_t mode_ = Cylinder;
   Surface surface_;
   ZptVec3f last_;

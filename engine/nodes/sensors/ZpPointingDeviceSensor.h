@@ -91,6 +91,21 @@ protected:
   bool getLocalRay(ZpEventHandler* handler, ZptVec3f& p0, ZptVec3f& p1);
   // The camera's position in the press's local coordinates.
   bool getLocalEye(ZpEventHandler* handler, ZptVec3f& eye) const;
+  // A drag step's point on a rotating sensor's surface under the pointer (surface.project),
+  // on telling whether it lies on the curved part. Without one, the press's own step takes
+  // the touched point, on the curved part where the surface has one; a later step has none
+  // (false) and is skipped.
+  template <typename Surface>
+  bool getDragPoint(ZpEventHandler* handler, unsigned long first, Surface const& surface, ZptVec3f& point, bool& on) {
+    ZptVec3f p0;
+    ZptVec3f p1;
+    on = false;
+    if (getLocalRay(handler, p0, p1) && surface.project(p0, p1, point, on)) return true;
+    if (first == 0) return false;
+    point = getFiniteLocalHitPoint(handler);
+    on = surface.curved;
+    return true;
+  }
   VbTime sceneEventTime() const;
   // Sends a field's current value along its routes once more.
   template <typename Field>

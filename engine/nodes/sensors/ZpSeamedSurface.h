@@ -17,6 +17,17 @@ struct ZpSeamedSurface {
   float r = 0.0f;
   float w = 0.0f;
   ZptVec3f c;
+  // Whether the surface has its curved part in this drag, or is the plane alone.
+  bool curved = false;
+
+  // Turns the plane to face along toward; where that has no length, along fallback, and
+  // where neither has, along +z.
+  void face(ZptVec3f toward, ZptVec3f const& fallback) {
+    if (toward.length() == 0.0f) toward = fallback;
+    if (toward.length() == 0.0f) toward = ZptVec3f(0.0f, 0.0f, 1.0f);
+    toward.normalize();
+    n = toward;
+  }
 
   // The seams of a curved part of the given radius, n already set: W is 0.9 r, and the plane
   // stands where it cuts the curved part at that distance from the middle.
@@ -30,10 +41,10 @@ struct ZpSeamedSurface {
   // x moved along n onto the plane.
   ZptVec3f ontoPlane(ZptVec3f const& x) const { return x - n * (n.dot(x) - d); }
 
-  // The point of the line p0-p1 on the surface: on the curved part (on set) when curved and
-  // the line meets it between the seams, else on the plane. False when that point is not
+  // The point of the line p0-p1 on the surface: on the curved part (on set) when there is one
+  // and the line meets it between the seams, else on the plane. False when that point is not
   // finite.
-  bool project(ZptVec3f const& p0, ZptVec3f const& p1, bool curved, ZptVec3f& point, bool& on) const {
+  bool project(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& point, bool& on) const {
     on = false;
     ZpPointingDeviceSensor::intersectLinePlane(p0, p1, n, d, point);
     ZptVec3f hit;

@@ -74,33 +74,18 @@ void ZpSphereSensor::press(ZpEventHandler* handler) {
   ZptVec3f p1;
   bool const hasRay = getLocalRay(handler, p0, p1);
   surface_ = Surface{};
-  ZptVec3f n;
-  if (getLocalEye(handler, eye)) n = eye;
   // A viewer at the centre looks along the ray: the plane faces back along it.
-  if (n.length() == 0.0f && hasRay) n = p0 - p1;
-  if (n.length() == 0.0f) n = ZptVec3f(0.0f, 0.0f, 1.0f);
-  n.normalize();
-  surface_.n = n;
+  surface_.face(getLocalEye(handler, eye) ? eye : ZptVec3f(), hasRay ? p0 - p1 : ZptVec3f());
   surface_.placeSeams(getFiniteLocalHitPoint(handler).length());
+  surface_.curved = surface_.r > 0.0f;
   drag(handler, 1);
-}
-
-bool ZpSphereSensor::project(ZpEventHandler* handler, ZptVec3f& point, bool& onSphere) {
-  ZptVec3f p0;
-  ZptVec3f p1;
-  onSphere = false;
-  return getLocalRay(handler, p0, p1) && surface_.project(p0, p1, surface_.r > 0.0f, point, onSphere);
 }
 
 void ZpSphereSensor::drag(ZpEventHandler* handler, unsigned long first) {
   ZpNodeData* const data = getNodeData();
   ZptVec3f track;
   bool on = false;
-  if (!project(handler, track, on)) {
-    if (first == 0) return;
-    track = getFiniteLocalHitPoint(handler);
-    on = surface_.r > 0.0f;
-  }
+  if (!getDragPoint(handler, first, surface_, track, on)) return;
   if (first != 0) {
     accumulated_ = kNoRotation;
   } else {

@@ -46,8 +46,6 @@ protected:
   void resendDrag() override;
 
 private:
-  bool project(ZpEventHandler* handler, ZptVec3f& point, bool& onSphere);
-
   Surface surface_;
   ZptVec3f last_;
   bool lastOn_ = false;
