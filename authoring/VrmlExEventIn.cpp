@@ -20,18 +20,8 @@ protected:
     template <class Fill>
     HRESULT sendSF(Fill fill) {
         if (!this->usable()) return E_FAIL;
-        auto* transaction = new (std::nothrow)
-            VrmlExSFValueTransaction(*this, this->holder(), this->mFieldIndex, Code, true);
-        if (!transaction) return E_FAIL;
-        transaction->ref();
-        HRESULT result = E_FAIL;
-        try {
-            if (fill(transaction->value)) result = this->run(transaction) ? S_OK : E_FAIL;
-        } catch (const std::bad_alloc&) {
-            result = E_FAIL;
-        }
-        transaction->unref();
-        return result;
+        return send(new (std::nothrow) VrmlExSFValueTransaction(*this, this->holder(), this->mFieldIndex, Code, true),
+                    [&](VrmlExSFValueTransaction& t) { return fill(t.value); });
     }
 
     // Sends the whole list (index -1) or one element; fill(VrmlExMFValueTransaction&)
@@ -39,8 +29,15 @@ protected:
     template <class Fill>
     HRESULT sendMF(int32_t index, Fill fill) {
         if (!this->usable()) return E_FAIL;
-        auto* transaction = new (std::nothrow)
-            VrmlExMFValueTransaction(*this, this->holder(), this->mFieldIndex, Code, true, index);
+        return send(new (std::nothrow)
+                        VrmlExMFValueTransaction(*this, this->holder(), this->mFieldIndex, Code, true, index),
+                    fill);
+    }
+
+private:
+    // Runs transaction (null when memory ran out) once fill(transaction) has filled it in.
+    template <class Transaction, class Fill>
+    HRESULT send(Transaction* transaction, Fill fill) {
         if (!transaction) return E_FAIL;
         transaction->ref();
         HRESULT result = E_FAIL;
@@ -83,22 +80,13 @@ public:
     }
 };
 
-class VrmlExEventInSFInt32 final
-    : public VrmlExEventInOf<IVrmlExEventInSFInt32, IID_IVrmlExEventInSFInt32, ZpField::SFInt32> {
+// Single values the transaction keeps in one member of its value, taken as T.
+template <class Interface, const IID& Iid, int32_t Code, class T, auto Member>
+class VrmlExEventInSFScalar final : public VrmlExEventInOf<Interface, Iid, Code> {
 public:
-    HRESULT setValue(uint32_t value) override {
-        return sendSF([&](VrmlExSFValue& out) {
-            out.integer = static_cast<int32_t>(value);
-            return true;
-        });
-    }
-};
-
-class VrmlExEventInSFTime final : public VrmlExEventInOf<IVrmlExEventInSFTime, IID_IVrmlExEventInSFTime, ZpField::SFTime> {
-public:
-    HRESULT setValue(double value) override {
-        return sendSF([&](VrmlExSFValue& out) {
-            out.time = value;
+    HRESULT setValue(T value) override {
+        return this->sendSF([&](VrmlExSFValue& out) {
+            out.*Member = static_cast<std::remove_reference_t<decltype(out.*Member)>>(value);
             return true;
         });
     }
@@ -242,6 +230,10 @@ public:
     }
 };
 
+using VrmlExEventInSFInt32 = VrmlExEventInSFScalar<IVrmlExEventInSFInt32, IID_IVrmlExEventInSFInt32, ZpField::SFInt32,
+                                                   uint32_t, &VrmlExSFValue::integer>;
+using VrmlExEventInSFTime = VrmlExEventInSFScalar<IVrmlExEventInSFTime, IID_IVrmlExEventInSFTime, ZpField::SFTime, double,
+                                                  &VrmlExSFValue::time>;
 using VrmlExEventInSFColor = VrmlExEventInSFFloats<IVrmlExEventInSFColor, IID_IVrmlExEventInSFColor, ZpField::SFColor, 3>;
 using VrmlExEventInSFFloat = VrmlExEventInSFFloats<IVrmlExEventInSFFloat, IID_IVrmlExEventInSFFloat, ZpField::SFFloat, 1>;
 using VrmlExEventInSFRotation =
@@ -255,21 +247,19 @@ using VrmlExEventInMFRotation =
 using VrmlExEventInMFVec2f = VrmlExEventInMFFloats<IVrmlExEventInMFVec2f, IID_IVrmlExEventInMFVec2f, ZpField::MFVec2f, 2>;
 using VrmlExEventInMFVec3f = VrmlExEventInMFFloats<IVrmlExEventInMFVec3f, IID_IVrmlExEventInMFVec3f, ZpField::MFVec3f, 3>;
 
-template <class Object>
-IUnknown* make(VrmlExNode& owner, int32_t fieldIndex) {
-    return Object::template make<Object>(owner, fieldIndex);
-}
-
 // By engine type code; MFBool, MFImage and MFTime have none.
 constexpr VrmlExEventMaker kMakers[22] = {
-    make<VrmlExEventInSFBool>,   make<VrmlExEventInSFColor>,    make<VrmlExEventInSFFloat>,
-    make<VrmlExEventInSFImage>,  make<VrmlExEventInSFInt32>,    make<VrmlExEventInSFNode>,
-    make<VrmlExEventInSFRotation>, make<VrmlExEventInSFString>, make<VrmlExEventInSFTime>,
-    make<VrmlExEventInSFVec2f>,  make<VrmlExEventInSFVec3f>,    nullptr,
-    make<VrmlExEventInMFColor>,  make<VrmlExEventInMFFloat>,    nullptr,
-    make<VrmlExEventInMFInt32>,  make<VrmlExEventInMFNode>,     make<VrmlExEventInMFRotation>,
-    make<VrmlExEventInMFString>, nullptr,                       make<VrmlExEventInMFVec2f>,
-    make<VrmlExEventInMFVec3f>,
+    vrmlExEventMaker<VrmlExEventInSFBool>, vrmlExEventMaker<VrmlExEventInSFColor>,
+    vrmlExEventMaker<VrmlExEventInSFFloat>, vrmlExEventMaker<VrmlExEventInSFImage>,
+    vrmlExEventMaker<VrmlExEventInSFInt32>, vrmlExEventMaker<VrmlExEventInSFNode>,
+    vrmlExEventMaker<VrmlExEventInSFRotation>, vrmlExEventMaker<VrmlExEventInSFString>,
+    vrmlExEventMaker<VrmlExEventInSFTime>, vrmlExEventMaker<VrmlExEventInSFVec2f>,
+    vrmlExEventMaker<VrmlExEventInSFVec3f>, nullptr,
+    vrmlExEventMaker<VrmlExEventInMFColor>, vrmlExEventMaker<VrmlExEventInMFFloat>,
+    nullptr, vrmlExEventMaker<VrmlExEventInMFInt32>,
+    vrmlExEventMaker<VrmlExEventInMFNode>, vrmlExEventMaker<VrmlExEventInMFRotation>,
+    vrmlExEventMaker<VrmlExEventInMFString>, nullptr,
+    vrmlExEventMaker<VrmlExEventInMFVec2f>, vrmlExEventMaker<VrmlExEventInMFVec3f>,
 };
 
 }  // namespace

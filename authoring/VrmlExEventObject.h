@@ -83,6 +83,12 @@ private:
     std::atomic<ULONG> mRefs{1};
 };
 
+// The maker of event class Object, as the tables by type code hold it.
+template <class Object>
+IUnknown* vrmlExEventMaker(VrmlExNode& owner, int32_t fieldIndex) {
+    return Object::template make<Object>(owner, fieldIndex);
+}
+
 // Holds the client's node objects during a call and gives their scene nodes: only objects
 // of the same browser that stand for a node qualify.
 class VrmlExHeldNodes {

@@ -54,17 +54,13 @@ class VrmlExEventOutOf : public VrmlExEventObject<Interface, Iid, Base, BaseIid,
 public:
     HRESULT advise(IVrmlExEventOutObserver* observer, void* data) override {
         if (!observer || !this->usable()) return E_FAIL;
-        auto* transaction = new (std::nothrow)
-            VrmlExAdviseTransaction(*this, static_cast<Interface*>(this), this->mFieldIndex, Code, observer, data);
-        if (!transaction) return E_FAIL;
-        transaction->ref();
-        HRESULT result = this->run(transaction) ? S_OK : E_FAIL;
-        transaction->unref();
-        return result;
+        return read(new (std::nothrow) VrmlExAdviseTransaction(*this, static_cast<Interface*>(this), this->mFieldIndex,
+                                                               Code, observer, data),
+                    [](VrmlExAdviseTransaction&) { return S_OK; });
     }
 
 protected:
-    // Runs a read; take(transaction) copies the result out.
+    // Runs a transaction (null when memory ran out); take(transaction) copies the result out.
     template <class Transaction, class Take>
     HRESULT read(Transaction* transaction, Take take) {
         if (!transaction) return E_FAIL;
@@ -107,6 +103,26 @@ public:
     }
 
 protected:
+    template <class Take>
+    HRESULT readList(Take take) {
+        return this->readMF(-1, false, take);
+    }
+
+    // A negative index reads past the end, which fails.
+    template <class Take>
+    HRESULT readElement(int32_t index, Take take) {
+        return this->readMF(index < 0 ? INT32_MAX : index, false, take);
+    }
+
+    // Takes back an array that getValue handed out.
+    template <class T>
+    static HRESULT freeArray(T** values) {
+        if (!values) return E_FAIL;
+        CoTaskMemFree(*values);
+        *values = nullptr;
+        return S_OK;
+    }
+
     // A task-memory array of n elements (never null for 0), or null when memory runs out.
     template <class T>
     static T* allocate(int32_t n) {
@@ -128,37 +144,14 @@ public:
     }
 };
 
-class VrmlExEventOutSFBool final
-    : public VrmlExEventOutSF<IVrmlExEventOutSFBool, IID_IVrmlExEventOutSFBool, ZpField::SFBool> {
+// Single values the transaction keeps in one member of its value, handed out as T.
+template <class Interface, const IID& Iid, int32_t Code, class T, auto Member>
+class VrmlExEventOutSFScalar final : public VrmlExEventOutSF<Interface, Iid, Code> {
 public:
-    HRESULT getValue(short* value) override {
+    HRESULT getValue(T* value) override {
         if (!value) return E_FAIL;
-        return readSF([&](VrmlExSFValueTransaction& t) {
-            *value = static_cast<short>(t.value.integer);
-            return S_OK;
-        });
-    }
-};
-
-class VrmlExEventOutSFInt32 final
-    : public VrmlExEventOutSF<IVrmlExEventOutSFInt32, IID_IVrmlExEventOutSFInt32, ZpField::SFInt32> {
-public:
-    HRESULT getValue(uint32_t* value) override {
-        if (!value) return E_FAIL;
-        return readSF([&](VrmlExSFValueTransaction& t) {
-            *value = static_cast<uint32_t>(t.value.integer);
-            return S_OK;
-        });
-    }
-};
-
-class VrmlExEventOutSFTime final
-    : public VrmlExEventOutSF<IVrmlExEventOutSFTime, IID_IVrmlExEventOutSFTime, ZpField::SFTime> {
-public:
-    HRESULT getValue(double* value) override {
-        if (!value) return E_FAIL;
-        return readSF([&](VrmlExSFValueTransaction& t) {
-            *value = t.value.time;
+        return this->readSF([&](VrmlExSFValueTransaction& t) {
+            *value = static_cast<T>(t.value.*Member);
             return S_OK;
         });
     }
@@ -232,7 +225,7 @@ class VrmlExEventOutMFFloats final : public VrmlExEventOutMF<Interface, Iid, Cod
 public:
     HRESULT getValue(int32_t* num, Array* values) override {
         if (!num || !values) return E_FAIL;
-        return this->readMF(-1, false, [&](VrmlExMFValueTransaction& t) {
+        return this->readList([&](VrmlExMFValueTransaction& t) {
             auto* array = this->template allocate<float>(t.count * N);
             if (!array) return E_FAIL;
             if (!t.floats.empty()) std::memcpy(array, t.floats.data(), t.floats.size() * sizeof(float));
@@ -243,17 +236,12 @@ public:
     }
     HRESULT get1Value(int32_t index, Element value) override {
         if (!value) return E_FAIL;
-        return this->readMF(index < 0 ? INT32_MAX : index, false, [&](VrmlExMFValueTransaction& t) {
+        return this->readElement(index, [&](VrmlExMFValueTransaction& t) {
             std::memcpy(value, t.floats.data(), N * sizeof(float));
             return S_OK;
         });
     }
-    HRESULT free(Array* values) override {
-        if (!values) return E_FAIL;
-        CoTaskMemFree(*values);
-        *values = nullptr;
-        return S_OK;
-    }
+    HRESULT free(Array* values) override { return this->freeArray(values); }
 };
 
 class VrmlExEventOutMFInt32 final
@@ -261,7 +249,7 @@ class VrmlExEventOutMFInt32 final
 public:
     HRESULT getValue(int32_t* num, uint32_t** values) override {
         if (!num || !values) return E_FAIL;
-        return readMF(-1, false, [&](VrmlExMFValueTransaction& t) {
+        return readList([&](VrmlExMFValueTransaction& t) {
             auto* array = allocate<uint32_t>(t.count);
             if (!array) return E_FAIL;
             for (size_t i = 0; i < t.integers.size(); ++i) array[i] = static_cast<uint32_t>(t.integers[i]);
@@ -272,17 +260,12 @@ public:
     }
     HRESULT get1Value(int32_t index, uint32_t* value) override {
         if (!value) return E_FAIL;
-        return readMF(index < 0 ? INT32_MAX : index, false, [&](VrmlExMFValueTransaction& t) {
+        return readElement(index, [&](VrmlExMFValueTransaction& t) {
             *value = static_cast<uint32_t>(t.integers.at(0));
             return S_OK;
         });
     }
-    HRESULT free(uint32_t** values) override {
-        if (!values) return E_FAIL;
-        CoTaskMemFree(*values);
-        *values = nullptr;
-        return S_OK;
-    }
+    HRESULT free(uint32_t** values) override { return freeArray(values); }
 };
 
 // The strings in a whole-list array are the client's to free.
@@ -291,7 +274,7 @@ class VrmlExEventOutMFString final
 public:
     HRESULT getValue(int32_t* num, BSTR** values) override {
         if (!num || !values) return E_FAIL;
-        return readMF(-1, false, [&](VrmlExMFValueTransaction& t) {
+        return readList([&](VrmlExMFValueTransaction& t) {
             auto* array = allocate<BSTR>(t.count);
             if (!array) return E_FAIL;
             for (size_t i = 0; i < t.texts.size(); ++i) {
@@ -308,17 +291,12 @@ public:
     }
     HRESULT get1Value(int32_t index, BSTR* value) override {
         if (!value) return E_FAIL;
-        return readMF(index < 0 ? INT32_MAX : index, false, [&](VrmlExMFValueTransaction& t) {
+        return readElement(index, [&](VrmlExMFValueTransaction& t) {
             *value = ZcText::allocate(t.texts.at(0).c_str());
             return *value ? S_OK : E_FAIL;
         });
     }
-    HRESULT free(BSTR** values) override {
-        if (!values) return E_FAIL;
-        CoTaskMemFree(*values);
-        *values = nullptr;
-        return S_OK;
-    }
+    HRESULT free(BSTR** values) override { return freeArray(values); }
 };
 
 // The client releases each node object, then the array with CoTaskMemFree.
@@ -327,7 +305,7 @@ class VrmlExEventOutMFNode final
 public:
     HRESULT getValue(int32_t* num, IVrmlExNode*** values) override {
         if (!num || !values) return E_FAIL;
-        return readMF(-1, false, [&](VrmlExMFValueTransaction& t) {
+        return readList([&](VrmlExMFValueTransaction& t) {
             auto* array = allocate<IVrmlExNode*>(static_cast<int32_t>(t.objects.size()));
             if (!array || t.objects.size() != static_cast<size_t>(t.count)) {
                 CoTaskMemFree(array);
@@ -342,7 +320,7 @@ public:
     }
     HRESULT get1Value(int32_t index, IVrmlExNode** value) override {
         if (!value) return E_FAIL;
-        return readMF(index < 0 ? INT32_MAX : index, false, [&](VrmlExMFValueTransaction& t) {
+        return readElement(index, [&](VrmlExMFValueTransaction& t) {
             if (t.objects.size() != 1) return E_FAIL;
             *value = t.objects[0];
             t.objects.clear();
@@ -351,6 +329,12 @@ public:
     }
 };
 
+using VrmlExEventOutSFBool = VrmlExEventOutSFScalar<IVrmlExEventOutSFBool, IID_IVrmlExEventOutSFBool, ZpField::SFBool,
+                                                    short, &VrmlExSFValue::integer>;
+using VrmlExEventOutSFInt32 = VrmlExEventOutSFScalar<IVrmlExEventOutSFInt32, IID_IVrmlExEventOutSFInt32,
+                                                     ZpField::SFInt32, uint32_t, &VrmlExSFValue::integer>;
+using VrmlExEventOutSFTime = VrmlExEventOutSFScalar<IVrmlExEventOutSFTime, IID_IVrmlExEventOutSFTime, ZpField::SFTime,
+                                                    double, &VrmlExSFValue::time>;
 using VrmlExEventOutSFColor = VrmlExEventOutSFFloats<IVrmlExEventOutSFColor, IID_IVrmlExEventOutSFColor, ZpField::SFColor, 3>;
 using VrmlExEventOutSFFloat = VrmlExEventOutSFFloats<IVrmlExEventOutSFFloat, IID_IVrmlExEventOutSFFloat, ZpField::SFFloat, 1>;
 using VrmlExEventOutSFRotation =
@@ -364,21 +348,19 @@ using VrmlExEventOutMFRotation =
 using VrmlExEventOutMFVec2f = VrmlExEventOutMFFloats<IVrmlExEventOutMFVec2f, IID_IVrmlExEventOutMFVec2f, ZpField::MFVec2f, 2>;
 using VrmlExEventOutMFVec3f = VrmlExEventOutMFFloats<IVrmlExEventOutMFVec3f, IID_IVrmlExEventOutMFVec3f, ZpField::MFVec3f, 3>;
 
-template <class Object>
-IUnknown* make(VrmlExNode& owner, int32_t fieldIndex) {
-    return Object::template make<Object>(owner, fieldIndex);
-}
-
 // By engine type code; MFBool, MFImage and MFTime have none.
 constexpr VrmlExEventMaker kMakers[22] = {
-    make<VrmlExEventOutSFBool>,   make<VrmlExEventOutSFColor>,    make<VrmlExEventOutSFFloat>,
-    make<VrmlExEventOutSFImage>,  make<VrmlExEventOutSFInt32>,    make<VrmlExEventOutSFNode>,
-    make<VrmlExEventOutSFRotation>, make<VrmlExEventOutSFString>, make<VrmlExEventOutSFTime>,
-    make<VrmlExEventOutSFVec2f>,  make<VrmlExEventOutSFVec3f>,    nullptr,
-    make<VrmlExEventOutMFColor>,  make<VrmlExEventOutMFFloat>,    nullptr,
-    make<VrmlExEventOutMFInt32>,  make<VrmlExEventOutMFNode>,     make<VrmlExEventOutMFRotation>,
-    make<VrmlExEventOutMFString>, nullptr,                        make<VrmlExEventOutMFVec2f>,
-    make<VrmlExEventOutMFVec3f>,
+    vrmlExEventMaker<VrmlExEventOutSFBool>, vrmlExEventMaker<VrmlExEventOutSFColor>,
+    vrmlExEventMaker<VrmlExEventOutSFFloat>, vrmlExEventMaker<VrmlExEventOutSFImage>,
+    vrmlExEventMaker<VrmlExEventOutSFInt32>, vrmlExEventMaker<VrmlExEventOutSFNode>,
+    vrmlExEventMaker<VrmlExEventOutSFRotation>, vrmlExEventMaker<VrmlExEventOutSFString>,
+    vrmlExEventMaker<VrmlExEventOutSFTime>, vrmlExEventMaker<VrmlExEventOutSFVec2f>,
+    vrmlExEventMaker<VrmlExEventOutSFVec3f>, nullptr,
+    vrmlExEventMaker<VrmlExEventOutMFColor>, vrmlExEventMaker<VrmlExEventOutMFFloat>,
+    nullptr, vrmlExEventMaker<VrmlExEventOutMFInt32>,
+    vrmlExEventMaker<VrmlExEventOutMFNode>, vrmlExEventMaker<VrmlExEventOutMFRotation>,
+    vrmlExEventMaker<VrmlExEventOutMFString>, nullptr,
+    vrmlExEventMaker<VrmlExEventOutMFVec2f>, vrmlExEventMaker<VrmlExEventOutMFVec3f>,
 };
 
 }  // namespace

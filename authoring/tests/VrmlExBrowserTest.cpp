@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vxtest::browserOf;
 using vxtest::factoryNode;
 using vxtest::onWorker;
 using vxtest::taken;
@@ -93,15 +94,21 @@ protected:
         return control.uzp->put_SRC(text);
     }
 
-    // The control's authoring browser, as a page asks for it.
-    IVrmlExBrowser* browserOf(ZxUzp& control) {
-        IUnknown* unknown = nullptr;
-        EXPECT_EQ(control.uzp->getVrmlExBrowser(&unknown), S_OK);
-        if (!unknown) return nullptr;
-        IVrmlExBrowser* browser = nullptr;
-        EXPECT_EQ(unknown->QueryInterface(IID_IVrmlExBrowser, reinterpret_cast<void**>(&browser)), S_OK);
-        unknown->Release();
-        return browser;
+    // The control on the fixture world and its browser; with waitForWorld, once the world
+    // has arrived.
+    void open(bool waitForWorld) {
+        control = host.create();
+        ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
+        ASSERT_EQ(control.activate(&host.site), S_OK);
+        if (waitForWorld) {
+            ASSERT_TRUE(ZxUzpTestHost::waitForWorld(control));
+        }
+        browser = browserOf(control);
+        ASSERT_NE(browser, nullptr);
+    }
+    void close() {
+        browser->Release();
+        control.release();
     }
 
     ZpSceneAPI* sceneOf(ZxUzp& control) { return control.host->scene()->getSceneAPI(); }
@@ -122,17 +129,15 @@ protected:
     }
 
     fs::path folder;
+    ZxUzpTestHost host;
+    ZxUzp control;
+    IVrmlExBrowser* browser = nullptr;
 };
 
 TEST_F(VrmlExBrowserTest, TheBrowserAndItsNodesOnAFixtureWorld) {
     LogCapture log;
     std::vector<std::string> logged;
-    ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
-    ASSERT_EQ(control.activate(&host.site), S_OK);
-    IVrmlExBrowser* browser = browserOf(control);
-    ASSERT_NE(browser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open(false));
 
     // Name and version come before the world, without asking the scene.
     ASSERT_NE(control.host->worldState(), IZxPlayerHost::kArrived);
@@ -316,8 +321,7 @@ TEST_F(VrmlExBrowserTest, TheBrowserAndItsNodesOnAFixtureWorld) {
     for (IVrmlExNode* node : {again, sensor, interpolator, group, clock, viewpoint, empty, made[0], made[1]})
         node->Release();
     CoTaskMemFree(made);
-    browser->Release();
-    control.release();
+    close();
     const std::string& lines = log.text();
     for (const std::string& line : logged) EXPECT_NE(lines.find(line), std::string::npos) << line;
     for (const char* code : {"0x8000040d", "0x40000655", "0x40000656"})
@@ -328,13 +332,7 @@ TEST_F(VrmlExBrowserTest, TheBrowserAndItsNodesOnAFixtureWorld) {
 // the call waits for its transaction.
 TEST_F(VrmlExBrowserTest, NodesFromTextWithExternalPrototypes) {
     std::ofstream(folder / "protos.wrl") << "#VRML V2.0 utf8\nPROTO Box2 [ field SFVec3f size 2 2 2 ] { Box { size IS size } }\n";
-    ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
-    ASSERT_EQ(control.activate(&host.site), S_OK);
-    ASSERT_TRUE(ZxUzpTestHost::waitForWorld(control));
-    IVrmlExBrowser* browser = browserOf(control);
-    ASSERT_NE(browser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open(true));
     struct Row {
         const char* what;
         std::string text;
@@ -355,24 +353,17 @@ TEST_F(VrmlExBrowserTest, NodesFromTextWithExternalPrototypes) {
         for (int32_t i = 0; i < count && made; ++i) made[i]->Release();
         CoTaskMemFree(made);
     }
-    browser->Release();
-    control.release();
+    close();
 }
 
 TEST_F(VrmlExBrowserTest, ACallBeforeTheWorldWaitsForItOnTheInterfaceThread) {
-    ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
-    ASSERT_EQ(control.activate(&host.site), S_OK);
-    IVrmlExBrowser* browser = browserOf(control);
-    ASSERT_NE(browser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open(false));
     // The world is read from this thread's messages, which the call delivers while it waits.
     ASSERT_NE(control.host->worldState(), IZxPlayerHost::kArrived);
     IVrmlExNode* node = nullptr;
     ASSERT_EQ(browser->getNode(Text("VP2"), &node), S_OK);
     node->Release();
-    browser->Release();
-    control.release();
+    close();
 
     // Without SRC no world is expected: the call gives up after one step.
     ZxUzp idle = host.create();
@@ -389,13 +380,7 @@ TEST_F(VrmlExBrowserTest, ACallBeforeTheWorldWaitsForItOnTheInterfaceThread) {
 }
 
 TEST_F(VrmlExBrowserTest, ADetachedBrowserAndItsNodesAnswerFailure) {
-    ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
-    ASSERT_EQ(control.activate(&host.site), S_OK);
-    ASSERT_TRUE(ZxUzpTestHost::waitForWorld(control));
-    IVrmlExBrowser* browser = browserOf(control);
-    ASSERT_NE(browser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open(true));
 
     // A text far larger than any stack.
     std::string huge = "WorldInfo { info \"" + std::string(10 * 1024 * 1024, 'x') + "\" } Group { }";
@@ -435,18 +420,11 @@ TEST_F(VrmlExBrowserTest, ADetachedBrowserAndItsNodesAnswerFailure) {
 
     for (IVrmlExNode* kept : {transform, made[0], made[1]}) kept->Release();
     CoTaskMemFree(made);
-    browser->Release();
-    control.release();
+    close();
 }
 
 TEST_F(VrmlExBrowserTest, NodesFoundAndReleasedOnTwoThreadsAtOnce) {
-    ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    ASSERT_EQ(setSource(control, folder / "fixture.wrl"), S_OK);
-    ASSERT_EQ(control.activate(&host.site), S_OK);
-    ASSERT_TRUE(ZxUzpTestHost::waitForWorld(control));
-    IVrmlExBrowser* browser = browserOf(control);
-    ASSERT_NE(browser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open(true));
     long base = vrmlExModule().lockCount();
 
     std::atomic<int> failures{0};
@@ -471,8 +449,7 @@ TEST_F(VrmlExBrowserTest, NodesFoundAndReleasedOnTwoThreadsAtOnce) {
     float speed = 0.0f;
     EXPECT_EQ(browser->getCurrentSpeed(&speed), S_OK);
     EXPECT_EQ(vrmlExModule().lockCount(), base);
-    browser->Release();
-    control.release();
+    close();
 }
 
 }  // namespace

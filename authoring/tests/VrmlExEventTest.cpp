@@ -76,10 +76,8 @@ public:
         Text source((folder / "fixture.wrl").string());
         ASSERT_EQ(control.uzp->put_SRC(source), S_OK);
         ASSERT_EQ(control.activate(&host.site), S_OK);
-        IUnknown* unknown = nullptr;
-        ASSERT_EQ(control.uzp->getVrmlExBrowser(&unknown), S_OK);
-        ASSERT_EQ(unknown->QueryInterface(IID_IVrmlExBrowser, reinterpret_cast<void**>(&browser)), S_OK);
-        unknown->Release();
+        browser = vxtest::browserOf(control);
+        ASSERT_NE(browser, nullptr);
         ASSERT_TRUE(ZxUzpTestHost::waitForWorld(control));
         ASSERT_EQ(browser->getNode(Text("A"), &node), S_OK);
     }

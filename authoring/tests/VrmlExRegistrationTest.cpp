@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "HVPRORARALib.h"
 #include "VrmlExRegistration.h"
 #include "ZcCom.h"
 #include "ZcSlot.h"
+#include "ZcTestRegistration.h"
 #include "ZsWin32.h"
 #include "ZxUzpTestHost.h"
 
@@ -20,29 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A key's value ("" when it has none), or "(missing)".
-std::string read(const std::string& key, const char* name = nullptr) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "(missing)";
-    DWORD type = 0, size = 0;
-    std::string value;
-    if (RegQueryValueExA(handle, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0) {
-        std::vector<char> data(size + 1, 0);
-        RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        value = data.data();
-    }
-    RegCloseKey(handle);
-    return value;
-}
+std::string read(const std::string& key, const char* name = nullptr) { return ZcTestRegistration::read(key, name); }
 
-HRESULT callServer(const char* entry) {
-    HMODULE library = LoadLibraryA(VX_AUTHORING_LIBRARY);
-    if (!library) return E_FAIL;
-    auto proc = reinterpret_cast<ZcRegisterServerProc>(GetProcAddress(library, entry));
-    HRESULT hr = proc ? proc() : E_FAIL;
-    FreeLibrary(library);
-    return hr;
-}
+HRESULT callServer(const char* entry) { return ZcTestRegistration::callServer(VX_AUTHORING_LIBRARY, entry); }
 
 std::string braced(const GUID& id) {
     OLECHAR wide[40];

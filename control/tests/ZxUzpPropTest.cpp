@@ -161,12 +161,27 @@ protected:
         return manager->isWorldGateOpen();
     }
 
-    // A running control showing name.
-    ZxUzp running(ZxUzpTestHost& host, const char* name) {
+    // Takes the page down as a frame does, answering what Deactivate did.
+    static HRESULT closePage(IPropertyPage* page) {
+        HRESULT deactivated = page->Deactivate();
+        page->SetObjects(0, nullptr);
+        page->SetPageSite(nullptr);
+        page->Release();
+        return deactivated;
+    }
+
+    // A control, not yet activated, whose SRC is src.
+    static ZxUzp withSource(ZxUzpTestHost& host, const std::string& src) {
         ZxUzp control = host.create();
-        BSTR text = zxBstr(world(name));
+        BSTR text = zxBstr(src);
         control.uzp->put_SRC(text);
         SysFreeString(text);
+        return control;
+    }
+
+    // A running control showing name.
+    ZxUzp running(ZxUzpTestHost& host, const char* name) {
+        ZxUzp control = withSource(host, world(name));
         EXPECT_EQ(control.activate(&host.site), S_OK);
         EXPECT_TRUE(finished(control));
         return control;
@@ -293,20 +308,14 @@ TEST_F(ZxUzpPropTest, TwoBoundControlsTakeTheEditAndTypingMakesThePageDirtyOnce)
     ZxUzpTestHost::pump();
     EXPECT_TRUE(boxes.empty());
 
-    EXPECT_EQ(page->Deactivate(), S_OK);
-    page->SetObjects(0, nullptr);
-    page->SetPageSite(nullptr);
-    page->Release();
+    EXPECT_EQ(closePage(page), S_OK);
     first.release();
     second.release();
 }
 
 TEST_F(ZxUzpPropTest, BrowsePutsAPickedWorldIntoTheEditAndCancelOrAMissingFileDoNot) {
     ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    BSTR start = zxBstr("start.wrl");
-    control.uzp->put_SRC(start);
-    SysFreeString(start);
+    ZxUzp control = withSource(host, "start.wrl");
     IPropertyPage* page = makePage();
     RecordingSite site;
     page->SetPageSite(&site);
@@ -373,19 +382,13 @@ TEST_F(ZxUzpPropTest, BrowsePutsAPickedWorldIntoTheEditAndCancelOrAMissingFileDo
     EXPECT_EQ(page->Apply(), S_OK);
     EXPECT_EQ(source(control), (fs::path(good) / "geometry.wrl").lexically_normal().string());
 
-    page->Deactivate();
-    page->SetObjects(0, nullptr);
-    page->SetPageSite(nullptr);
-    page->Release();
+    closePage(page);
     control.release();
 }
 
 TEST_F(ZxUzpPropTest, AFailingObjectStopsApplyWithAWarningAndThePageStaysDirty) {
     ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    BSTR start = zxBstr("untouched.wrl");
-    control.uzp->put_SRC(start);
-    SysFreeString(start);
+    ZxUzp control = withSource(host, "untouched.wrl");
     RefusingSource refusing;
     IPropertyPage* page = makePage();
     RecordingSite site;
@@ -409,10 +412,7 @@ TEST_F(ZxUzpPropTest, AFailingObjectStopsApplyWithAWarningAndThePageStaysDirty) 
     IErrorInfo* left = nullptr;
     EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE) << "the page took the error information";
 
-    page->Deactivate();
-    page->SetObjects(0, nullptr);
-    page->SetPageSite(nullptr);
-    page->Release();
+    closePage(page);
     control.release();
 }
 
@@ -502,10 +502,7 @@ TEST_F(ZxUzpPropTest, TheUsersCtrlRightClickOnTheControlsWindowOpensTheFrame) {
 // The frame a container opens for the control's pages, drawn as the user sees it.
 TEST_F(ZxUzpPropTest, TheFrameShowingThePageMatchesItsGolden) {
     ZxUzpTestHost host;
-    ZxUzp control = host.create();
-    BSTR start = zxBstr("/worlds/welcome.wrl");
-    control.uzp->put_SRC(start);
-    SysFreeString(start);
+    ZxUzp control = withSource(host, "/worlds/welcome.wrl");
     ISpecifyPropertyPages* specify = nullptr;
     ASSERT_EQ(control.object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify)), S_OK);
     CAUUID pages{};

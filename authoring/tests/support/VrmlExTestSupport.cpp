@@ -24,4 +24,14 @@ IVrmlExNode* factoryNode() {
     return node;
 }
 
+IVrmlExBrowser* browserOf(ZxUzp& control) {
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(control.uzp->getVrmlExBrowser(&unknown), S_OK);
+    if (!unknown) return nullptr;
+    IVrmlExBrowser* browser = nullptr;
+    EXPECT_EQ(unknown->QueryInterface(IID_IVrmlExBrowser, reinterpret_cast<void**>(&browser)), S_OK);
+    unknown->Release();
+    return browser;
+}
+
 }  // namespace vxtest

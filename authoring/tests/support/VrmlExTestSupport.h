@@ -1,6 +1,7 @@
 #pragma once
-// What the authoring tests share: texts in and out of BSTRs, a node object made through the
-// server's class factory, and work run on a scene's transaction thread.
+// What the authoring tests share: texts in and out of BSTRs, the control's browser, a node
+// object made through the server's class factory, and work run on a scene's transaction
+// thread.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +30,9 @@ std::string taken(BSTR text);
 
 // A node object from the server's class factory, as a client creating the class gets it.
 IVrmlExNode* factoryNode();
+
+// The control's authoring browser, as a page asks for it; null when it gives none.
+IVrmlExBrowser* browserOf(ZxUzp& control);
 
 // Runs f on the scene's transaction thread and waits for it.
 template <class F>

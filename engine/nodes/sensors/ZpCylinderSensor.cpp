@@ -37,8 +37,7 @@ ZpNode* createZpCylinderSensor(ZpNodeData* data, ZpVProto* proto, ZpSceneManager
 
 bool ZpCylinderSensor::Surface::isOnCylinder(ZptVec3f const& x) const {
   // The seams are vertical lines: the height plays no part.
-  ZptVec3f const onPlane = x - n * (n.dot(x) - d);
-  return horizontal(onPlane - c).length() < 0.99f * w;
+  return horizontal(ontoPlane(x) - c).length() < 0.99f * w;
 }
 
 bool ZpCylinderSensor::Surface::intersectCylinder(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& hit) const {
@@ -97,8 +96,7 @@ ZptRotation ZpCylinderSensor::Surface::rotationBetween(ZptVec3f const& a, bool a
 
 void ZpCylinderSensor::press(ZpEventHandler* handler) {
   setUpScreenMatrix(handler);
-  ZptVec3f p = getLocalHitPoint(handler);
-  if (!isFiniteVec(p)) p = ZptVec3f();
+  ZptVec3f const p = getFiniteLocalHitPoint(handler);
   ZptVec3f eye;
   ZptVec3f p0;
   ZptVec3f p1;
@@ -114,45 +112,18 @@ void ZpCylinderSensor::press(ZpEventHandler* handler) {
     surface_.d = p[1];
   } else {
     // Toward the viewer, level; a viewer on the axis still sees the point from one side.
-    ZptVec3f n = horizontal(eye - p);
-    if (n.length() == 0.0f && hasRay) n = horizontal(p0 - p1);
-    if (n.length() == 0.0f) n = ZptVec3f(0.0f, 0.0f, 1.0f);
-    n.normalize();
-    surface_.n = n;
-    surface_.r = horizontal(p).length();
-    surface_.w = 0.9f * surface_.r;
-    surface_.d = std::sqrt(std::fmax(0.0f, surface_.r * surface_.r - surface_.w * surface_.w));
-    surface_.c = n * surface_.d;
+    surface_.face(horizontal(eye - p), hasRay ? horizontal(p0 - p1) : ZptVec3f());
+    surface_.placeSeams(horizontal(p).length());
+    surface_.curved = true;
   }
   drag(handler, 1);
-}
-
-bool ZpCylinderSensor::project(ZpEventHandler* handler, ZptVec3f& point, bool& onCylinder) {
-  ZptVec3f p0;
-  ZptVec3f p1;
-  onCylinder = false;
-  if (!getLocalRay(handler, p0, p1)) return false;
-  intersectLinePlane(p0, p1, surface_.n, surface_.d, point);
-  if (mode_ == Cylinder) {
-    ZptVec3f hit;
-    if (surface_.intersectCylinder(p0, p1, hit) && surface_.isOnCylinder(hit)) {
-      point = hit;
-      onCylinder = true;
-    }
-  }
-  return isFiniteVec(point);
 }
 
 void ZpCylinderSensor::drag(ZpEventHandler* handler, unsigned long first) {
   ZpNodeData* const data = getNodeData();
   ZptVec3f track;
   bool on = false;
-  if (!project(handler, track, on)) {
-    if (first == 0) return;
-    track = getLocalHitPoint(handler);
-    if (!isFiniteVec(track)) track = ZptVec3f();
-    on = mode_ == Cylinder;
-  }
+  if (!getDragPoint(handler, first, surface_, track, on)) return;
   if (first != 0) {
     angle_ = 0.0f;
   } else if (mode_ != Cylinder) {
@@ -186,13 +157,8 @@ void ZpCylinderSensor::drag(ZpEventHandler* handler, unsigned long first) {
 }
 
 void ZpCylinderSensor::resendDrag() {
-  ZpNodeData* const data = getNodeData();
-  auto& track = get<"trackPoint_changed">();
-  auto& rotation = get<"rotation_changed">();
-  short const trackId = static_cast<short>(getID<"trackPoint_changed">());
-  short const rotationId = static_cast<short>(getID<"rotation_changed">());
-  track.setValue(data, trackId, track.getValue(data, trackId));
-  rotation.setValue(data, rotationId, rotation.getValue(data, rotationId));
+  resendValue(get<"trackPoint_changed">(), getID<"trackPoint_changed">());
+  resendValue(get<"rotation_changed">(), getID<"rotation_changed">());
 }
 
 void ZpCylinderSensor::release(ZpEventHandler*) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ZpPointingDeviceSensor.h"
+#include "ZpSeamedSurface.h"
 #include "ZptRotation.h"
 
 // The CylinderSensor node: while the button is held on the sibling geometry, the pointer
@@ -24,18 +25,17 @@ public:
 
   enum Mode : int32_t { Cylinder = 0, DiskAbove = 1, DiskBelow = 2 };
 
-  // The drag surface of cylinder mode: radius r, the plane x . n = d facing the viewer
-  // with its centre C, and the seam half-width W.
-  struct Surface {
-    ZptVec3f n{0.0f, 0.0f, 1.0f};
-    float d = 0.0f;
-    float r = 0.0f;
-    float w = 0.0f;
-    ZptVec3f c;
+  // The drag surface of cylinder mode: the cylinder of radius r about the y axis, and the
+  // vertical plane facing the viewer, which meets it along the two seams. In disk mode only
+  // the plane, horizontal through the touched point.
+  struct Surface : ZpSeamedSurface<Surface> {
     // Whether x lies on the cylinder part (within the seams) rather than on the plane.
     bool isOnCylinder(ZptVec3f const& x) const;
     // The line's near point on the cylinder x^2 + z^2 = r^2; false when it misses.
     bool intersectCylinder(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& hit) const;
+    bool curvedHit(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& hit) const {
+      return intersectCylinder(p0, p1, hit) && isOnCylinder(hit);
+    }
     // The rotation about y that carries a to b over the surface.
     ZptRotation rotationBetween(ZptVec3f const& a, bool aOn, ZptVec3f const& b, bool bOn) const;
   };
@@ -52,9 +52,6 @@ protected:
   void resendDrag() override;
 
 private:
-  // The point of the drag surface under the pointer; false when there is none.
-  bool project(ZpEventHandler* handler, ZptVec3f& point, bool& onCylinder);
-
   int32_t mode_ = Cylinder;
   Surface surface_;
   ZptVec3f last_;

@@ -23,8 +23,7 @@ ZptVec3f ZpPlaneSensor::clampTranslation(ZptVec3f translation, ZptVec2f const& m
 }
 
 void ZpPlaneSensor::press(ZpEventHandler* handler) {
-  ZptVec3f const hit = getLocalHitPoint(handler);
-  distance_ = isFiniteVec(hit) ? normal_.dot(hit) : 0.0f;
+  distance_ = normal_.dot(getFiniteLocalHitPoint(handler));
   dragging_ = false;
   setUpScreenMatrix(handler);
   drag(handler, 1);
@@ -58,13 +57,8 @@ void ZpPlaneSensor::drag(ZpEventHandler* handler, unsigned long first) {
 }
 
 void ZpPlaneSensor::resendDrag() {
-  ZpNodeData* const data = getNodeData();
-  auto& track = get<"trackPoint_changed">();
-  auto& translation = get<"translation_changed">();
-  short const trackId = static_cast<short>(getID<"trackPoint_changed">());
-  short const translationId = static_cast<short>(getID<"translation_changed">());
-  track.setValue(data, trackId, track.getValue(data, trackId));
-  translation.setValue(data, translationId, translation.getValue(data, translationId));
+  resendValue(get<"trackPoint_changed">(), getID<"trackPoint_changed">());
+  resendValue(get<"translation_changed">(), getID<"translation_changed">());
 }
 
 void ZpPlaneSensor::release(ZpEventHandler*) {

@@ -194,6 +194,11 @@ ZptVec3f ZpPointingDeviceSensor::getLocalHitPoint(ZpEventHandler* handler) const
   return handler->getMatrix().inverse().multVecMatrix(point);
 }
 
+ZptVec3f ZpPointingDeviceSensor::getFiniteLocalHitPoint(ZpEventHandler* handler) const {
+  ZptVec3f const point = getLocalHitPoint(handler);
+  return isFiniteVec(point) ? point : ZptVec3f();
+}
+
 bool ZpPointingDeviceSensor::getLocalRay(ZpEventHandler* handler, ZptVec3f& p0, ZptVec3f& p1) {
   if (!screenSet_) setUpScreenMatrix(handler);
   ZpPickRenderer* const renderer = handler->getRenderer();

@@ -84,12 +84,35 @@ protected:
   bool setUpScreenMatrix(ZpEventHandler* handler);
   // The hit point in the sensor's coordinates (handler's current matrix).
   ZptVec3f getLocalHitPoint(ZpEventHandler* handler) const;
+  // The same, or the origin where it is not finite (a scale of 0 on the way down).
+  ZptVec3f getFiniteLocalHitPoint(ZpEventHandler* handler) const;
   // The ray under the pointer in the press's local coordinates, from the near plane (p0)
   // to the far plane (p1). False without a camera or a viewport, or for a singular matrix.
   bool getLocalRay(ZpEventHandler* handler, ZptVec3f& p0, ZptVec3f& p1);
   // The camera's position in the press's local coordinates.
   bool getLocalEye(ZpEventHandler* handler, ZptVec3f& eye) const;
+  // A drag step's point on a rotating sensor's surface under the pointer (surface.project),
+  // on telling whether it lies on the curved part. Without one, the press's own step takes
+  // the touched point, on the curved part where the surface has one; a later step has none
+  // (false) and is skipped.
+  template <typename Surface>
+  bool getDragPoint(ZpEventHandler* handler, unsigned long first, Surface const& surface, ZptVec3f& point, bool& on) {
+    ZptVec3f p0;
+    ZptVec3f p1;
+    on = false;
+    if (getLocalRay(handler, p0, p1) && surface.project(p0, p1, point, on)) return true;
+    if (first == 0) return false;
+    point = getFiniteLocalHitPoint(handler);
+    on = surface.curved;
+    return true;
+  }
   VbTime sceneEventTime() const;
+  // Sends a field's current value along its routes once more.
+  template <typename Field>
+  void resendValue(Field& field, unsigned short id) {
+    ZpNodeData* const data = getNodeData();
+    field.setValue(data, static_cast<short>(id), field.getValue(data, static_cast<short>(id)));
+  }
 
 private:
   enum class Owed { Nothing, Release, Inactive };

@@ -29,8 +29,7 @@ ZpNode* createZpSphereSensor(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* 
 }
 
 bool ZpSphereSensor::Surface::isOnSphere(ZptVec3f const& x) const {
-  ZptVec3f const onPlane = x - n * (n.dot(x) - d);
-  return (onPlane - c).length() < 0.99f * w;
+  return (ontoPlane(x) - c).length() < 0.99f * w;
 }
 
 bool ZpSphereSensor::Surface::intersectSphere(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& hit) const {
@@ -75,45 +74,18 @@ void ZpSphereSensor::press(ZpEventHandler* handler) {
   ZptVec3f p1;
   bool const hasRay = getLocalRay(handler, p0, p1);
   surface_ = Surface{};
-  ZptVec3f n;
-  if (getLocalEye(handler, eye)) n = eye;
   // A viewer at the centre looks along the ray: the plane faces back along it.
-  if (n.length() == 0.0f && hasRay) n = p0 - p1;
-  if (n.length() == 0.0f) n = ZptVec3f(0.0f, 0.0f, 1.0f);
-  n.normalize();
-  surface_.n = n;
-  ZptVec3f const p = getLocalHitPoint(handler);
-  surface_.r = isFiniteVec(p) ? p.length() : 0.0f;
-  surface_.w = 0.9f * surface_.r;
-  surface_.d = std::sqrt(std::fmax(0.0f, surface_.r * surface_.r - surface_.w * surface_.w));
-  surface_.c = n * surface_.d;
+  surface_.face(getLocalEye(handler, eye) ? eye : ZptVec3f(), hasRay ? p0 - p1 : ZptVec3f());
+  surface_.placeSeams(getFiniteLocalHitPoint(handler).length());
+  surface_.curved = surface_.r > 0.0f;
   drag(handler, 1);
-}
-
-bool ZpSphereSensor::project(ZpEventHandler* handler, ZptVec3f& point, bool& onSphere) {
-  ZptVec3f p0;
-  ZptVec3f p1;
-  onSphere = false;
-  if (!getLocalRay(handler, p0, p1)) return false;
-  intersectLinePlane(p0, p1, surface_.n, surface_.d, point);
-  ZptVec3f hit;
-  if (surface_.r > 0.0f && surface_.intersectSphere(p0, p1, hit) && surface_.isOnSphere(hit)) {
-    point = hit;
-    onSphere = true;
-  }
-  return isFiniteVec(point);
 }
 
 void ZpSphereSensor::drag(ZpEventHandler* handler, unsigned long first) {
   ZpNodeData* const data = getNodeData();
   ZptVec3f track;
   bool on = false;
-  if (!project(handler, track, on)) {
-    if (first == 0) return;
-    track = getLocalHitPoint(handler);
-    if (!isFiniteVec(track)) track = ZptVec3f();
-    on = surface_.r > 0.0f;
-  }
+  if (!getDragPoint(handler, first, surface_, track, on)) return;
   if (first != 0) {
     accumulated_ = kNoRotation;
   } else {
@@ -133,13 +105,8 @@ void ZpSphereSensor::drag(ZpEventHandler* handler, unsigned long first) {
 }
 
 void ZpSphereSensor::resendDrag() {
-  ZpNodeData* const data = getNodeData();
-  auto& track = get<"trackPoint_changed">();
-  auto& rotation = get<"rotation_changed">();
-  short const trackId = static_cast<short>(getID<"trackPoint_changed">());
-  short const rotationId = static_cast<short>(getID<"rotation_changed">());
-  track.setValue(data, trackId, track.getValue(data, trackId));
-  rotation.setValue(data, rotationId, rotation.getValue(data, rotationId));
+  resendValue(get<"trackPoint_changed">(), getID<"trackPoint_changed">());
+  resendValue(get<"rotation_changed">(), getID<"rotation_changed">());
 }
 
 void ZpSphereSensor::release(ZpEventHandler*) {

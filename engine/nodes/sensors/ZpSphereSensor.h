@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ZpPointingDeviceSensor.h"
+#include "ZpSeamedSurface.h"
 #include "ZptRotation.h"
 
 // The SphereSensor node: while the button is held on the sibling geometry, the pointer
@@ -19,18 +20,16 @@ public:
   };
   static constexpr uint32_t kNoSeamWarning = 0x80000555u;
 
-  // The drag surface: the sphere of radius r about the origin, and the plane x . n = d
-  // facing the viewer with centre C, which cuts it in the seam circle of radius W.
-  struct Surface {
-    ZptVec3f n{0.0f, 0.0f, 1.0f};
-    float d = 0.0f;
-    float r = 0.0f;
-    float w = 0.0f;
-    ZptVec3f c;
+  // The drag surface: the sphere of radius r about the origin, and the plane facing the
+  // viewer, which cuts it in the seam circle of radius W.
+  struct Surface : ZpSeamedSurface<Surface> {
     bool isOnSphere(ZptVec3f const& x) const;
     // The first point of the line from p0 through p1 on the sphere, ahead of p0 or just
     // outside the sphere; false when it misses.
     bool intersectSphere(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& hit) const;
+    bool curvedHit(ZptVec3f const& p0, ZptVec3f const& p1, ZptVec3f& hit) const {
+      return intersectSphere(p0, p1, hit) && isOnSphere(hit);
+    }
     // The rotation that carries a to b over the surface; the warning and no rotation when
     // the seam point between them cannot be found.
     ZptRotation rotationBetween(ZptVec3f const& a, bool aOn, ZptVec3f const& b, bool bOn) const;
@@ -47,8 +46,6 @@ protected:
   void resendDrag() override;
 
 private:
-  bool project(ZpEventHandler* handler, ZptVec3f& point, bool& onSphere);
-
   Surface surface_;
   ZptVec3f last_;
   bool lastOn_ = false;

@@ -348,15 +348,7 @@ void ZpControlPanel::handle(int32_t code, intptr_t first, intptr_t second)
     if (on == mGravityEnabled) break;
     mGravityEnabled = on;
     if (mMajor == U::GO) {
-      ZpPanelButton& current = rec(mGravityOn ? Gravity : Float);
-      ZpPanelButton& other = rec(mGravityOn ? Float : Gravity);
-      if (on) {
-        current.setSelected();
-        other.setNormal();
-      } else {
-        current.setSelectedDisabled();
-        other.setDisabled();
-      }
+      showGravityStates();
       redraw(Gravity);
       redraw(Float);
     }
@@ -377,15 +369,7 @@ void ZpControlPanel::handle(int32_t code, intptr_t first, intptr_t second)
   case kSetGravityState: {
     if (on == mGravityOn) break;
     mGravityOn = on;
-    ZpPanelButton& current = rec(on ? Gravity : Float);
-    ZpPanelButton& other = rec(on ? Float : Gravity);
-    if (mGravityEnabled) {
-      current.setSelected();
-      other.setNormal();
-    } else {
-      current.setSelectedDisabled();
-      other.setDisabled();
-    }
+    showGravityStates();
     redraw(Gravity);
     redraw(Float);
     break;
@@ -659,6 +643,19 @@ void ZpControlPanel::showViewpointGroup(bool on)
   mViewpointGroup = on;
 }
 
+void ZpControlPanel::showGravityStates()
+{
+  ZpPanelButton& current = rec(mGravityOn ? Gravity : Float);
+  ZpPanelButton& other = rec(mGravityOn ? Float : Gravity);
+  if (mGravityEnabled) {
+    current.setSelected();
+    other.setNormal();
+  } else {
+    current.setSelectedDisabled();
+    other.setDisabled();
+  }
+}
+
 void ZpControlPanel::setMajorMode(int32_t mode, bool quiet)
 {
   if (mode == mMajor) return;
@@ -677,15 +674,9 @@ void ZpControlPanel::setMajorMode(int32_t mode, bool quiet)
     if (nav) nav->dashSetNavMode(U::EXAMINE, U::ROTATE);
   } else {
     for (int32_t id : {ToMove, Rotate, Pan, Zoom}) rec(id).shown = 0;
-    for (int32_t id : {Gravity, Float}) {
+    for (int32_t id : {Gravity, Float})
       if (!mMinimized) rec(id).shown = 1;
-      ZpPanelButton& record = rec(id);
-      const bool current = (id == Gravity) == mGravityOn;
-      if (mGravityEnabled)
-        current ? record.setSelected() : record.setNormal();
-      else
-        current ? record.setSelectedDisabled() : record.setDisabled();
-    }
+    showGravityStates();
     if (mModeSwitchEnabled && !mMinimized) rec(ToExamine).shown = 1;
     for (int32_t id : {Go, Slide, Tilt}) {
       if (!mMinimized) rec(id).shown = 1;

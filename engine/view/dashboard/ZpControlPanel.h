@@ -272,6 +272,9 @@ protected:
   void showRightGroup(bool on);
   void showViewpointGroup(bool on);
   void setMajorMode(int32_t mode, bool quiet);
+  // Gravity and Float as the two gravity states say: the one in force selected, both
+  // disabled while the switch is.
+  void showGravityStates();
   void setMinimized(bool on);
   void pressAction(int32_t id, int32_t x, int32_t y);
   void buttonAction(int32_t id);

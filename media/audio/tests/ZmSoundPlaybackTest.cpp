@@ -199,6 +199,16 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The output holds clip once, bit for bit, from where the sound starts, and silence after.
+    void expectPlayedOnceWhole(const Bytes& clip) {
+        const ZdsWaveReadback out = output();
+        const size_t start = soundStart(out);
+        ASSERT_LT(start, out.samples.size());
+        const auto samples = samplesOf(clip);
+        EXPECT_TRUE(holds(out, start, samples, samples.size()));
+        EXPECT_GE(out.samples.size() - start, samples.size()) << "the whole clip was played";
+    }
+
     ZmManualTimeSource world;
     int window = 0;
     ZmWin32Window hostWindow{&window};
@@ -220,12 +230,7 @@ TEST_F(ZmSoundPlaybackTest, AResidentClipSoundsBitForBitOnce) {
     EXPECT_EQ(events->nextType(), ZM_END_OF_MEDIA_EVENT);
     play(1.3);
     EXPECT_TRUE(events->drain().empty()) << "the end is posted once";
-    const ZdsWaveReadback out = output();
-    const size_t start = soundStart(out);
-    ASSERT_LT(start, out.samples.size());
-    const auto samples = samplesOf(clip);
-    EXPECT_TRUE(holds(out, start, samples, samples.size()));
-    EXPECT_GE(out.samples.size() - start, samples.size()) << "the whole clip was played";
+    expectPlayedOnceWhole(clip);
 }
 
 TEST_F(ZmSoundPlaybackTest, AStreamedClipSoundsBitForBitOnce) {
@@ -237,12 +242,7 @@ TEST_F(ZmSoundPlaybackTest, AStreamedClipSoundsBitForBitOnce) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), ZM_END_OF_MEDIA_EVENT), 1);
     play(0.5);
     for (ZmEventType_s type : events->drain()) EXPECT_NE(type, ZM_END_OF_MEDIA_EVENT) << "the end is posted once";
-    const ZdsWaveReadback out = output();
-    const size_t start = soundStart(out);
-    ASSERT_LT(start, out.samples.size());
-    const auto samples = samplesOf(clip);
-    EXPECT_TRUE(holds(out, start, samples, samples.size()));
-    EXPECT_GE(out.samples.size() - start, samples.size()) << "the whole clip was played";
+    expectPlayedOnceWhole(clip);
 }
 
 TEST_F(ZmSoundPlaybackTest, ALoopingClipRepeatsWithoutEnding) {

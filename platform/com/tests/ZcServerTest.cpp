@@ -13,6 +13,7 @@
 #include "ZcCom.h"
 #include "ZcTestClasses.h"
 #include "ZcTestRecord.h"
+#include "ZcTestRegistration.h"
 #include "ZcText.h"
 #include "ZsDllMain.h"
 #include "ZsModules.h"
@@ -26,14 +27,7 @@ const HRESULT kModuleNotFound = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 
 bool serverLoaded() { return GetModuleHandleA(kServerName) != nullptr; }
 
-HRESULT runServerEntry(const char* entry) {
-    HMODULE server = LoadLibraryA(kServerFile);
-    if (!server) return E_FAIL;
-    auto run = reinterpret_cast<ZcRegisterServerProc>(GetProcAddress(server, entry));
-    HRESULT hr = run ? run() : E_FAIL;
-    FreeLibrary(server);
-    return hr;
-}
+HRESULT runServerEntry(const char* entry) { return ZcTestRegistration::callServer(kServerFile, entry); }
 
 void setServerPath(const char* clsidKey, const char* path) {
     std::string key = std::string("CLSID\\") + clsidKey + "\\InprocServer32";

@@ -30,6 +30,17 @@ ViewScene::Options withDashboard(bool shown)
   return options;
 }
 
+// A viewpoint text set from a thread of its own, whose buffer changes once the call returns.
+void postViewpointTextFromAnotherThread(ZpWin32ControlPanel* panel)
+{
+  std::thread other([panel] {
+    std::string text = "Entrance hall";
+    panel->setViewpointString(text.c_str());
+    text.assign(20, 'x');
+  });
+  other.join();
+}
+
 TEST(DashboardWindow, ACommandFromAnotherThreadWaitsForThePump)
 {
   ViewScene scene(withDashboard(true));
@@ -90,12 +101,7 @@ TEST(DashboardWindow, ATextStillQueuedWhenTheWindowGoesIsDropped)
 {
   ViewScene scene(withDashboard(true));
   ZpWin32ControlPanel* panel = scene.view()->getPanel();
-  std::thread other([panel] {
-    std::string text = "Entrance hall";
-    panel->setViewpointString(text.c_str());
-    text.assign(20, 'x');
-  });
-  other.join();
+  postViewpointTextFromAnotherThread(panel);
   panel->destroyWindow();
   ZsTestDriver::pumpUntilIdle();
   EXPECT_FALSE(panel->hasViewpointText());
@@ -107,12 +113,7 @@ TEST(DashboardWindow, APostedViewpointTextIsACopy)
 {
   ViewScene scene(withDashboard(true));
   ZpWin32ControlPanel* panel = scene.view()->getPanel();
-  std::thread other([panel] {
-    std::string text = "Entrance hall";
-    panel->setViewpointString(text.c_str());
-    text.assign(20, 'x');
-  });
-  other.join();
+  postViewpointTextFromAnotherThread(panel);
   ZsTestDriver::pumpUntilIdle();
   EXPECT_EQ(panel->viewpointText(), "Entrance hall");
 }
