@@ -238,7 +238,10 @@ bool VrmlExLink::Call::run(ZpTransaction* transaction) {
             bool pumping = true;
             for (;;) {
                 if (pumping) pumping = vrmlExPumpMessages();
-                if (MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+                // After a quit only the end is waited for: the quit, queued again, would
+                // end every wait at once.
+                DWORD kinds = pumping ? kVrmlExWaitKinds : 0;
+                if (MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, kinds) == WAIT_OBJECT_0) break;
             }
             if (held) mUse.lock();
         }

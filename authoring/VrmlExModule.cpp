@@ -39,7 +39,7 @@ ZcModule& vrmlExModule() {
 
 bool vrmlExPumpMessages() {
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | (kVrmlExWaitKinds << 16))) {
         if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));
             return false;

@@ -284,6 +284,9 @@ HRESULT CUzp::getVrmlExBrowser(IUnknown** browser) {
         ZpLog::postError(0xc00006d6u, "Halvorn Player COM EAI Interface library is outdated/corrupt");
         return E_FAIL;
     }
+    // Found once: looking the library up again at every observer call costs more than the
+    // rest of the call. The library stays loaded until this control goes.
+    mContainer.useObserverCall(reinterpret_cast<VrmlExFireThreadProc>(GetProcAddress(mAuthoring, "ZPComFireThread")));
     mBrowser = create(mScene->getSceneAPI());
     if (!mBrowser) {
         ZpLog::postError(0xc000065eu, "Halvorn Player COM EAI VrmlExBrowser object could not be created.");

@@ -1,5 +1,6 @@
 #include "ZxHeadContainer.h"
 
+#include <type_traits>
 #include <vector>
 
 #include "HVPRORARALib.h"
@@ -216,12 +217,20 @@ void ZxHeadContainer::fireObserver(uintptr_t, void* eventOut, void* observer, ui
         return;
     }
     // Only an authoring library some page already loaded is told; this never loads it.
-    HMODULE authoring = GetModuleHandleA("hv10_rorara");
-    if (!authoring) return;
-    auto fire = reinterpret_cast<VrmlExFireThreadProc>(GetProcAddress(authoring, "ZPComFireThread"));
+    VrmlExFireThreadProc fire = mFire.load(std::memory_order_acquire);
+    if (!fire) {
+        HMODULE authoring = GetModuleHandleA("hv10_rorara");
+        if (!authoring) return;
+        fire = reinterpret_cast<VrmlExFireThreadProc>(GetProcAddress(authoring, "ZPComFireThread"));
+    }
     if (fire)
         fire(static_cast<IVrmlExEventOutObserver*>(observer), static_cast<IVrmlExEventOut*>(eventOut),
              reinterpret_cast<void*>(userData));
 }
+
+// The server's export is what the control hands over.
+static_assert(std::is_same_v<ZxHeadContainer::ObserverCall, VrmlExFireThreadProc>);
+
+void ZxHeadContainer::useObserverCall(ObserverCall fire) { mFire.store(fire, std::memory_order_release); }
 
 void ZxHeadContainer::notifyObserver(uintptr_t, void*, uintptr_t) {}

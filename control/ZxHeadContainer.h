@@ -2,6 +2,7 @@
 // The container the engine calls in the control: threads, settings, status text,
 // downloads and observers. Requests from the engine's threads are posted to the control
 // window and carried out when its loop dispatches them.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -9,6 +10,8 @@
 #include "ZpHeadContainer.h"
 #include "ZsWin32Types.h"
 
+class IVrmlExEventOut;
+class IVrmlExEventOutObserver;
 class ZxControlParts;
 class ZxDownloads;
 
@@ -32,6 +35,11 @@ public:
     bool postTask(void (*run)(void*), void (*drop)(void*), void* context);
     // Posted records not yet handled.
     size_t queuedCount() const;
+    // The observer call of the authoring library the control loaded, which it holds for as
+    // long as the container lives. Without one an observer is told through a library some
+    // page loaded, looked up at each call.
+    using ObserverCall = HRESULT (*)(IVrmlExEventOutObserver* observer, IVrmlExEventOut* eventOut, void* userData);
+    void useObserverCall(ObserverCall fire);
 
     ZptThread* createThread(ZptThreadProc procedure, void* argument, int priority, int flags, int stack) override;
     uint32_t getParameter(int32_t kind, void* out) override;
@@ -59,4 +67,5 @@ private:
     ZxDownloads& mDownloads;
     mutable std::mutex mMutex;
     std::set<Posted*> mQueued;
+    std::atomic<ObserverCall> mFire{nullptr};
 };

@@ -124,7 +124,7 @@ protected:
             onWorker(sceneOf(control), [&] { reached = done(); });
             if (reached) return true;
             if (std::chrono::steady_clock::now() >= deadline) return false;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, 0);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         }
     }
 

@@ -629,6 +629,32 @@ TEST_F(VrmlExEventTest, EveryWriteAsksForARedrawAndARefusedSingleValueIsPutBack)
     EXPECT_EQ(times, std::vector<double>{5.0}) << "the field is left as it was";
 }
 
+// The caller waits for a write as for a blocking call: what is posted to its thread (the
+// downloads a write may wait for) is delivered meanwhile, its window's paint waits for its
+// own loop.
+TEST_F(VrmlExEventTest, AWriteDeliversPostsAndLeavesThePaintToTheHostsLoop) {
+    ZxUzpTestHost::pump();
+    HWND window = control.window();
+    ASSERT_NE(window, nullptr);
+    IUnknown* inObject = eventIn("v3");
+    auto* in = as<IVrmlExEventInSFVec3f>(inObject, IID_IVrmlExEventInSFVec3f);
+    bool delivered = false;
+    auto deliver = [](void* flag) { *static_cast<bool*>(flag) = true; };
+    ASSERT_TRUE(InvalidateRect(window, nullptr, FALSE));
+    ASSERT_TRUE(ZsPostThreadCall(GetCurrentThreadId(), deliver, &delivered));
+    float value[3] = {1.0f, 2.0f, 3.0f};
+    ASSERT_EQ(in->setValue(value), S_OK);
+    EXPECT_TRUE(delivered);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_PAINT));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_PAINT));
+    EXPECT_TRUE(message.hwnd == window || GetParent(message.hwnd) == window);
+    ZxUzpTestHost::pump();
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_PAINT)) << "painted by the loop";
+    in->Release();
+    inObject->Release();
+}
+
 // Counts its calls and reads the value inside the first.
 class Observer final : public IVrmlExEventOutObserver {
 public:

@@ -125,6 +125,35 @@ TEST(ZxContainerTest, ObserversFireOnlyThroughAnAlreadyLoadedAuthoringLibrary) {
     EXPECT_EQ(observer.calls, 1);
 }
 
+TEST(ZxContainerTest, AnObserverCallTheControlHandsOverIsUsedWithoutALookUp) {
+    struct Seen {
+        int calls;
+        void* observer;
+        void* eventOut;
+        void* userData;
+    };
+    static Seen seen;
+    seen = Seen{0, nullptr, nullptr, nullptr};
+    ZxHeadContainer::ObserverCall fire = [](IVrmlExEventOutObserver* observer, IVrmlExEventOut* eventOut,
+                                            void* userData) -> HRESULT {
+        seen = Seen{seen.calls + 1, observer, eventOut, userData};
+        return S_OK;
+    };
+    ZxTestControl control;
+    control.container.useObserverCall(fire);
+    int observer = 0;
+    int eventOut = 0;
+    control.container.fireObserver(9, &eventOut, &observer, 77, 0);
+    EXPECT_EQ(GetModuleHandleA("hv10_rorara"), nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.observer, &observer);
+    EXPECT_EQ(seen.eventOut, &eventOut);
+    EXPECT_EQ(seen.userData, reinterpret_cast<void*>(77));
+    LogLines log;
+    control.container.fireObserver(9, &eventOut, &observer, 77, 1);
+    EXPECT_EQ(seen.calls, 1) << "a Java observer";
+}
+
 TEST(ZxContainerTest, JavaScriptSupportIsAbsent) {
     ZxTestControl control;
     LogLines log;

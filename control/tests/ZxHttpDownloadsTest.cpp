@@ -28,7 +28,7 @@ bool runUntil(const std::function<bool()>& done) {
         ZxTestControl::pump();
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, 0);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
 }
 

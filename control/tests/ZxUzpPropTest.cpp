@@ -156,7 +156,7 @@ protected:
         ZpSceneManager* manager = control.host->scene()->getSceneManager();
         for (int turn = 0; turn < 3000 && !manager->isWorldGateOpen(); ++turn) {
             ZxUzpTestHost::pump();
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, 0);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
         return manager->isWorldGateOpen();
     }

@@ -105,7 +105,7 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD) {
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask) {
     if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && (!handles || waitAll))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
@@ -121,7 +121,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     auto queue = ZsMessageQueue::current();
     for (const auto& event : events) event->enter(queue);
     DWORD set = count;
-    bool woken = queue->waitForMessage(timeoutMs, [&] {
+    bool woken = queue->waitForMessage(timeoutMs, wakeMask & QS_ALLINPUT, [&] {
         for (DWORD i = 0; i < count; ++i)
             if (events[i]->take()) {
                 set = i;
@@ -135,8 +135,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg) return FALSE;
+    // No PM_QS_ flag: every kind.
+    DWORD kinds = removeFlags >> 16;
+    if (!kinds) kinds = QS_ALLINPUT;
     return ZsMessageQueue::current()->retrieve(*msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0,
-                                               false)
+                                               false, kinds)
                ? TRUE
                : FALSE;
 }

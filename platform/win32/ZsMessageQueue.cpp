@@ -50,6 +50,14 @@ bool windowMatches(HWND window, HWND filter, const std::vector<HWND>& accepted) 
     return std::find(accepted.begin(), accepted.end(), window) != accepted.end();
 }
 
+// The kind (QS_ flag) an input message is of.
+DWORD inputKind(UINT message) {
+    if (message == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+    if (message > WM_MOUSEMOVE && message <= WM_MOUSELAST) return QS_MOUSEBUTTON;
+    if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return QS_KEY;
+    return QS_INPUT;
+}
+
 }  // namespace
 
 ZsMessageQueue::ZsMessageQueue(DWORD thread) : mThread(thread) {}
@@ -180,11 +188,12 @@ size_t ZsMessageQueue::pendingSends() {
 }
 
 bool ZsMessageQueue::takePosted(std::deque<MSG>& from, MSG& msg, HWND filter, UINT filterMin, UINT filterMax,
-                                bool remove) {
+                                bool remove, DWORD inputKinds) {
     std::vector<HWND> accepted = acceptedWindows(filter);
     std::lock_guard<std::mutex> lock(mMutex);
     for (auto it = from.begin(); it != from.end(); ++it) {
         if (!inRange(it->message, filterMin, filterMax) || !windowMatches(it->hwnd, filter, accepted)) continue;
+        if (&from == &mInput && !(inputKind(it->message) & inputKinds)) continue;
         msg = *it;
         if (remove) from.erase(it);
         return true;
@@ -238,17 +247,20 @@ SHORT ZsMessageQueue::keyState(int virtualKey) const {
     return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
 }
 
-bool ZsMessageQueue::retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait) {
+bool ZsMessageQueue::retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait,
+                              DWORD kinds) {
+    const bool posted = (kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) != 0;
     for (;;) {
         uint64_t seen;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             seen = mChanges;
         }
-        while (handleOneSent()) {
-        }
-        if (takePosted(mPosted, msg, filter, filterMin, filterMax, remove)) return true;
-        {
+        if (kinds & QS_SENDMESSAGE)
+            while (handleOneSent()) {
+            }
+        if (posted && takePosted(mPosted, msg, filter, filterMin, filterMax, remove, 0)) return true;
+        if (posted) {
             std::lock_guard<std::mutex> lock(mMutex);
             if (mQuit && inRange(WM_QUIT, filterMin, filterMax)) {
                 msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(mQuitCode), 0, static_cast<DWORD>(ZsClock::now()), {}};
@@ -256,11 +268,11 @@ bool ZsMessageQueue::retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filter
                 return true;
             }
         }
-        if (takePosted(mInput, msg, filter, filterMin, filterMax, remove)) {
+        if ((kinds & QS_INPUT) && takePosted(mInput, msg, filter, filterMin, filterMax, remove, kinds & QS_INPUT)) {
             if (remove) trackKeys(msg);
             return true;
         }
-        if (inRange(WM_PAINT, filterMin, filterMax) && filter != reinterpret_cast<HWND>(-1)) {
+        if ((kinds & QS_PAINT) && inRange(WM_PAINT, filterMin, filterMax) && filter != reinterpret_cast<HWND>(-1)) {
             if (HWND window = ZsWindowTree::paintCandidate(mThread, filter)) {
                 msg = MSG{window, WM_PAINT, 0, 0, static_cast<DWORD>(ZsClock::now()), {}};
                 return true;
@@ -271,7 +283,7 @@ bool ZsMessageQueue::retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filter
         uint64_t nextDue = UINT64_MAX;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            if (inRange(WM_TIMER, filterMin, filterMax)) {
+            if ((kinds & QS_TIMER) && inRange(WM_TIMER, filterMin, filterMax)) {
                 Timer* due = nullptr;
                 for (Timer& t : mTimers) {
                     if (!windowMatches(t.window, filter, accepted)) continue;
@@ -297,7 +309,7 @@ bool ZsMessageQueue::retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filter
     }
 }
 
-bool ZsMessageQueue::waitForMessage(DWORD timeoutMs, const std::function<bool()>& ready) {
+bool ZsMessageQueue::waitForMessage(DWORD timeoutMs, DWORD kinds, const std::function<bool()>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         uint64_t seen;
@@ -307,7 +319,7 @@ bool ZsMessageQueue::waitForMessage(DWORD timeoutMs, const std::function<bool()>
         }
         if (ready && ready()) return true;
         MSG msg{};
-        if (retrieve(msg, nullptr, 0, 0, false, false)) return true;
+        if (kinds && retrieve(msg, nullptr, 0, 0, false, false, kinds)) return true;
         std::unique_lock<std::mutex> lock(mMutex);
         if (timeoutMs == INFINITE) {
             mWake.wait(lock, [&] { return mChanges != seen; });

@@ -1,7 +1,8 @@
 #pragma once
 // The message queue of one thread, made on the thread's first call that needs it. Retrieval
 // order: sent messages (handled on the spot), posted messages in order, WM_QUIT, input,
-// WM_PAINT for windows with something to paint, then due timers. When the thread ends, the
+// WM_PAINT for windows with something to paint, then due timers; a retrieval may be limited
+// to some of these kinds. When the thread ends, the
 // sends waiting on it answer 0 and its windows are dropped.
 #include <condition_variable>
 #include <cstdint>
@@ -35,12 +36,15 @@ public:
     // Something the thread may retrieve changed (an invalidation).
     void wake();
 
-    // Owner thread only:
-    bool retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait);
-    // Whether something can be retrieved or ready() holds, waiting up to timeoutMs of real
-    // time (INFINITE: no limit); sends that arrive meanwhile are served. ready is asked
-    // first, without the queue's lock, and again after every wake.
-    bool waitForMessage(DWORD timeoutMs, const std::function<bool()>& ready = {});
+    // Owner thread only. kinds (QS_ flags) limits what is served and taken: sends are only
+    // served with QS_SENDMESSAGE.
+    bool retrieve(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait,
+                  DWORD kinds = QS_ALLINPUT);
+    // Whether something of the kinds can be retrieved or ready() holds, waiting up to
+    // timeoutMs of real time (INFINITE: no limit); with QS_SENDMESSAGE, sends that arrive
+    // meanwhile are served. ready is asked first, without the queue's lock, and again after
+    // every wake.
+    bool waitForMessage(DWORD timeoutMs, DWORD kinds, const std::function<bool()>& ready = {});
     // Serves incoming sends until the given send of this thread is answered.
     LRESULT waitFor(const std::shared_ptr<ZsSentMessage>& sent);
     bool handleOneSent();
@@ -67,7 +71,9 @@ private:
         TIMERPROC proc;
         uint64_t due;
     };
-    bool takePosted(std::deque<MSG>& from, MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove);
+    // From the input queue, only messages of inputKinds.
+    bool takePosted(std::deque<MSG>& from, MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove,
+                    DWORD inputKinds);
     void trackKeys(const MSG& msg);
 
     const DWORD mThread;

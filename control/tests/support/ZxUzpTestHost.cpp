@@ -210,6 +210,6 @@ bool ZxUzpTestHost::waitForWorld(ZxUzp& control) {
         IZxPlayerHost::WorldState state = control.host->worldState();
         if (state == IZxPlayerHost::kArrived || state == IZxPlayerHost::kFailed) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, 0);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
 }

@@ -31,6 +31,19 @@ uint32_t statusOfState(uint32_t state) {
   }
 }
 
+// The manager whose worker runs on this thread: every call of the server made on the
+// worker asks, and the look through the manager's threads takes its lock.
+thread_local ZpTransactionManager const* tWorkerOf = nullptr;
+
+// Marks the thread as the manager's worker for as long as it runs the manager's loop.
+struct WorkerMark {
+  explicit WorkerMark(ZpTransactionManager const* manager) : previous(tWorkerOf) { tWorkerOf = manager; }
+  ~WorkerMark() { tWorkerOf = previous; }
+  WorkerMark(WorkerMark const&) = delete;
+  WorkerMark& operator=(WorkerMark const&) = delete;
+  ZpTransactionManager const* previous;
+};
+
 }  // namespace
 
 // Keeps waiting work of priorities 7 to 12 from being overtaken for ever by later arrivals.
@@ -83,6 +96,7 @@ bool ZpTransactionManager::isInterfaceThread() const {
 }
 
 bool ZpTransactionManager::isCurrentThreadActive() const {
+  if (tWorkerOf == this) return true;
   ZptThreadManager* threads = ZptThreadManager::getThreadManager();
   std::lock_guard<std::mutex> guard(threadsMutex_);
   return std::any_of(threads_.begin(), threads_.end(),
@@ -323,6 +337,7 @@ uint32_t ZpTransactionManager::age() {
 
 uint32_t ZpTransactionManager::threadProc(void* argument) {
   auto* manager = static_cast<ZpTransactionManager*>(argument);
+  WorkerMark const mark(manager);
   ZpLog::postTrace("Transaction Manager Started in thread 0x%llx!",
                    static_cast<unsigned long long>(ZptThreadManager::getThreadManager()->getCurrentThreadId()));
   uint32_t result;

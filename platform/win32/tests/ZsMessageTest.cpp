@@ -309,6 +309,72 @@ TEST_F(ZsMessageTest, MessageWaitEndsOnAPostOrAfterItsTimeout) {
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
 }
 
+// A thread waiting for another (a blocking call) serves sends and posts but leaves paints
+// and input to its own loop.
+TEST_F(ZsMessageTest, PeeksAndWaitsTakeOnlyTheKindsAskedFor) {
+    HWND w = topLevel(0, 0, 50, 50);
+    SetFocus(w);
+    ZsTestDriver::pumpUntilIdle();
+    DWORD me = GetCurrentThreadId();
+    // A posted message, a key and a due timer queued ahead of a paint.
+    InvalidateRect(w, nullptr, FALSE);
+    ASSERT_TRUE(PostThreadMessageA(me, WM_USER + 8, 0, 0));
+    ZsTestDriver::keyDown('B');
+    ASSERT_EQ(SetTimer(w, 7, 100, nullptr), 7u);
+    ZsTestDriver::advanceClock(100);
+    struct Case {
+        UINT flags;
+        UINT message;
+    };
+    const Case cases[] = {
+        {PM_NOREMOVE | PM_QS_PAINT, WM_PAINT},
+        {PM_REMOVE | PM_QS_INPUT, WM_KEYDOWN},
+        {PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE, WM_USER + 8},
+        {PM_REMOVE | PM_QS_POSTMESSAGE, WM_TIMER},
+    };
+    MSG msg;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, c.flags)) << std::hex << c.flags;
+        EXPECT_EQ(msg.message, c.message) << std::hex << c.flags;
+    }
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_INPUT));
+    // Only the paint is left: it ends the waits that ask for it alone.
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT & ~QS_PAINT), WAIT_TIMEOUT);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_PAINT), WAIT_OBJECT_0);
+
+    // A send is served only where sends are asked for.
+    setHandler([](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        result = 5;
+        return message == WM_USER + 9;
+    });
+    std::atomic<LRESULT> answer{-1};
+    std::thread sender([&] { answer = SendMessageA(w, WM_USER + 9, 0, 0); });
+    ASSERT_TRUE(zsSpinUntil([&] { return ZsTestDriver::pendingSends(me) == 1; }));
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_INPUT));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE | QS_PAINT), WAIT_OBJECT_0);
+    EXPECT_EQ(ZsTestDriver::pendingSends(me), 1u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE));
+    sender.join();
+    EXPECT_EQ(answer.load(), 5);
+
+    // Waiting for a thread that sends before it finishes: its send is served, the paint
+    // does not end the wait, and it stays for the loop.
+    HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    answer = -1;
+    std::thread worker([&] {
+        answer = SendMessageA(w, WM_USER + 9, 0, 0);
+        SetEvent(finished);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &finished, FALSE, INFINITE, QS_POSTMESSAGE | QS_SENDMESSAGE), WAIT_OBJECT_0);
+    worker.join();
+    EXPECT_EQ(answer.load(), 5);
+    EXPECT_TRUE(CloseHandle(finished));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+    KillTimer(w, 7);
+}
+
 TEST_F(ZsMessageTest, EventsEndAMessageWaitAndAutoResetOnesLetOneWaitThrough) {
     ZsTestDriver::pumpUntilIdle();
     HANDLE manual = CreateEventA(nullptr, TRUE, TRUE, nullptr);

@@ -138,14 +138,27 @@ TEST_F(TransactionFixture, SynchronousSubmissionFromAnotherThreadReportsTheOutco
 }
 
 TEST_F(TransactionFixture, IsCurrentThreadActiveOnlyOnTheWorker) {
+  // A second manager: its worker is not this one's, nor this one's worker its.
+  ZpTransactionManager other(nullptr, &clock);
+  ASSERT_EQ(other.start(&container), ZP_TM_DONE);
   bool inside = false;
+  bool otherInside = true;
   HeldTransaction probe(work([&] {
     inside = manager->isCurrentThreadActive();
+    otherInside = other.isCurrentThreadActive();
     return ZP_SUCCESS;
   }));
   manager->submitTransaction(probe.get(), 1, 14);
   EXPECT_TRUE(inside);
+  EXPECT_FALSE(otherInside);
   EXPECT_FALSE(manager->isCurrentThreadActive());
+  bool onOther = false;
+  HeldTransaction otherProbe(work([&] {
+    onOther = other.isCurrentThreadActive() && !manager->isCurrentThreadActive();
+    return ZP_SUCCESS;
+  }));
+  other.submitTransaction(otherProbe.get(), 1, 14);
+  EXPECT_TRUE(onOther);
 }
 
 // What an end signal saw: how often it came, the transaction's state then, and the

@@ -16,7 +16,7 @@ bool runUntil(const std::function<bool()>& done, unsigned safetyMs) {
         ZsTestDriver::pumpUntilIdle();
         if (done()) return true;
         if (Clock::now() >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, 0);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
 }
 }  // namespace
