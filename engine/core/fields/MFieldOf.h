@@ -29,21 +29,27 @@ public:
       refusePosition(index);
       return;
     }
-    int const element = index / Traits::components;
-    // A list read token by token fills the last element or starts the next one within
-    // its room: nearly every token, so it skips the general growth.
-    if (buffer_ != nullptr && element <= buffer_->count && element < buffer_->capacity) {
+    if (T* const element = elementToFill(index / Traits::components))
+      Traits::setComponent(*element, index % Traits::components, token);
+  }
+
+  // Element i of a list being filled in order, for its values to be written: the list
+  // grows to reach it, the new elements holding the default. Null, with a logged error,
+  // when the list cannot grow that far.
+  T* elementToFill(int i) {
+    // A list read in order fills its last element or starts the next one within its
+    // room: nearly every value, so it skips the general growth.
+    if (buffer_ != nullptr && i <= buffer_->count && i < buffer_->capacity) {
       T* const items = reinterpret_cast<T*>(reinterpret_cast<char*>(buffer_) + headerSize);
-      if (element == buffer_->count) {
-        ::new (items + element) T(Traits::mfDefault());
-        buffer_->count = element + 1;
+      if (i == buffer_->count) {
+        ::new (items + i) T(Traits::mfDefault());
+        buffer_->count = i + 1;
       }
-      Traits::setComponent(items[element], index % Traits::components, token);
-      return;
+      return items + i;
     }
-    reserveFor(element);
-    if (!ensureSpaceFor(element)) return;
-    Traits::setComponent(data()[element], index % Traits::components, token);
+    reserveFor(i);
+    if (!ensureSpaceFor(i)) return nullptr;
+    return data() + i;
   }
 
   void copyValue(ZpField const* source, ZpNodeAuditor*) override { genericCopyValue(source); }

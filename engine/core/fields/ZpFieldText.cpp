@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "VbString.h"
+#include "ZpDecimal.h"
 
 namespace {
 
@@ -35,6 +36,18 @@ uint64_t readMagnitude(char const* p, uint64_t limit) {
     p += 2;
   }
   uint64_t value = 0;
+  if (base == 10) {
+    // Nearly every integer of a world: digits only, so no digit values by base.
+    for (; static_cast<unsigned char>(*p) - unsigned{'0'} < 10u; ++p) {
+      value = value * 10 + static_cast<unsigned char>(*p - '0');
+      if (value > limit) {
+        value = limit;
+        while (static_cast<unsigned char>(*p) - unsigned{'0'} < 10u) ++p;
+        break;
+      }
+    }
+    return value;
+  }
   for (int d; (d = digitValue(*p, base)) >= 0; ++p) {
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     if (value > limit) {
@@ -47,62 +60,18 @@ uint64_t readMagnitude(char const* p, uint64_t limit) {
   return value;
 }
 
-// Short plain decimals ("-12.375"): at most 15 digits and no exponent. The digits
-// and the power of ten are then exact doubles, so their one correctly rounded
-// quotient is the value from_chars gives. False sends anything else to from_chars.
-bool readShortDecimal(char const* text, double& value) {
-  static constexpr double powersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  char const* p = text;
-  bool const negative = *p == '-';
-  if (negative) ++p;
-  uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction = -1;
-  for (;; ++p) {
-    unsigned const d = static_cast<unsigned char>(*p) - '0';
-    if (d < 10) {
-      if (++digits > 15) return false;
-      mantissa = mantissa * 10 + d;
-      if (fraction >= 0) ++fraction;
-    } else if (*p == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      break;
-    }
-  }
-  if (*p != '\0' || digits == 0) return false;
-  double const magnitude = static_cast<double>(mantissa) / powersOfTen[fraction > 0 ? fraction : 0];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
 }  // namespace
 
 double ZpFieldText::parseDouble(char const* text) {
   if (text == nullptr) return 0.0;
-  if (double value; readShortDecimal(text, value)) return value;
   // Plain decimal text, which is nearly every number of a world, is read without the
-  // locale machinery; from_chars rounds exactly as strtod does. Blanks, a plus sign,
-  // hexadecimal, inf, nan and out-of-range values take the full path.
-  char const* digits = text[0] == '-' ? text + 1 : text;
-  bool const hexadecimal = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-  if (((*digits >= '0' && *digits <= '9') || *digits == '.') && !hexadecimal) {
-    double value = 0.0;
-    auto const [end, error] = std::from_chars(text, text + std::strlen(text), value);
-    if (error == std::errc() && end != text) return value;
-  }
+  // locale machinery. Blanks, hexadecimal, inf, nan and trailing text take the full path.
+  char const* const end = text + std::strlen(text);
+  if (ZpDecimal decimal; ZpDecimal::read(text, end, decimal) == end) return decimal.toDouble(text, end);
   return strtod_l(text, nullptr, cLocale());
 }
 
-float ZpFieldText::parseFloat(char const* text) {
-  double const d = parseDouble(text);
-  constexpr double maxFloat = std::numeric_limits<float>::max();
-  // Narrowing an out-of-range double is undefined; say what we mean instead.
-  if (d > maxFloat) return std::numeric_limits<float>::infinity();
-  if (d < -maxFloat) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(d);
-}
+float ZpFieldText::parseFloat(char const* text) { return ZpDecimal::narrow(parseDouble(text)); }
 
 int ZpFieldText::formatG(char (&buf)[32], double value) {
   // to_chars with a precision is printf's %g in the "C" locale.
@@ -147,8 +116,9 @@ void ZpFieldText::writeBlanks(FILE* file, int count) {
   }
 }
 
-int32_t parseInt32(VbString const& text) {
-  char const* p = text.getString();
+int32_t parseInt32(VbString const& text) { return parseInt32(text.getString()); }
+
+int32_t parseInt32(char const* p) {
   bool negative = false;
   if (*p == '+' || *p == '-') {
     negative = *p == '-';

@@ -30,6 +30,7 @@ public:
 
 // Signed decimal or 0x-hexadecimal integer, clamped to the 32-bit range.
 int32_t parseInt32(VbString const& text);
+int32_t parseInt32(char const* text);
 // Unsigned decimal or 0x-hexadecimal integer, clamped to the 32-bit range; a leading
 // "-" gives 0.
 uint32_t parseUint32(VbString const& text);

@@ -2,6 +2,7 @@
 
 #include "ZpNode.h"
 #include "ZpNodeChildren.h"
+#include "ZpNodeData.h"
 #include "ZpVProto.h"
 
 ZpField* ZpParserNodeEntry::interfaceValue(unsigned short index) const {
@@ -15,6 +16,11 @@ void ZpParserNodeEntry::collectInterfaceNodes(std::vector<ZpNode*>& nodes) const
   auto const add = [&nodes](ZpNode* node) { nodes.push_back(node); };
   forEachChildNode(pendingInterface, add);
   for (auto const& [i, value] : interfaceValues) forEachNodeIn(value.get(), add);
+}
+
+void ZpParserNodeEntry::markSpecified() const {
+  if (pendingInterface != nullptr || node == nullptr) return;
+  if (ZpNodeData* const data = node->getNodeData()) data->setSpecified(static_cast<unsigned short>(fieldIndex), 0);
 }
 
 void ZpParserNodeEntry::release() {

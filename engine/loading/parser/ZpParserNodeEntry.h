@@ -36,6 +36,9 @@ struct ZpParserNodeEntry {
   // Adds the nodes held in the Script interface's values (the copy's own and those
   // kept here) to nodes.
   void collectInterfaceNodes(std::vector<ZpNode*>& nodes) const;
+  // The selected field was given a value: the node's data marks it so. Values going
+  // to a Script's interface or to a prototype take no mark.
+  void markSpecified() const;
   // Drops the references and values; the entry is then cleared.
   void release();
 };

@@ -294,8 +294,7 @@ void ZpVrmlActions::startListValue(ZpParserNodeEntry& entry) {
   // Tokens are stored by position, so a value given before would keep its tail.
   static_cast<MField*>(entry.field)->setLocalNum(0, nullptr);
   // Given, even when empty: the default must not fill it when the node is built.
-  if (entry.pendingInterface == nullptr && entry.node != nullptr && entry.node->getNodeData() != nullptr)
-    entry.node->getNodeData()->setSpecified(static_cast<unsigned short>(entry.fieldIndex), 0);
+  entry.markSpecified();
 }
 
 int32_t ZpVrmlActions::defName(ZpVrmlLexer& lexer) {
@@ -541,9 +540,7 @@ int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
   if (entry->field == nullptr) return 0;
   if (take) entry->field->setLocalValue(lexer.textString(), entry->valueCount);
   // One mark per field is enough: every later token goes to the same field.
-  if (entry->valueCount == 0 && entry->pendingInterface == nullptr && entry->node != nullptr &&
-      entry->node->getNodeData() != nullptr)
-    entry->node->getNodeData()->setSpecified(static_cast<unsigned short>(entry->fieldIndex), 0);
+  if (entry->valueCount == 0) entry->markSpecified();
   ++entry->valueCount;
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "VbDict.h"
 #include "VbNameEntry.h"
 #include "ZpKeywordTables.h"
+#include "ZpNumberRun.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlTokenSink.h"
 
@@ -108,15 +109,7 @@ inline void ZpVrmlLexer::startToken(Kind kind, unsigned char c) {
   append(c);
 }
 
-// CR LF and LF CR end one line together; the second half of a pair is not counted.
-inline void ZpVrmlLexer::newline(unsigned char c) {
-  if ((c == '\r' && previous_ == '\n') || (c == '\n' && previous_ == '\r')) {
-    previous_ = 0;
-  } else {
-    ++line_;
-    previous_ = c;
-  }
-}
+inline void ZpVrmlLexer::newline(unsigned char c) { countLine(c, line_, previous_); }
 
 int32_t ZpVrmlLexer::header(unsigned char c) {
   if (c == static_cast<unsigned char>(headerText[headerPosition_])) {
@@ -177,6 +170,12 @@ int32_t ZpVrmlLexer::lex(char const* data, size_t length, ZpVrmlTokenSink& sink)
       continue;
     }
     if (p == end) return needMore;
+    if (state_ == 2 && run_ != nullptr) {
+      if (auto const* const after = run_->read(p, end, line_, previous_); after != p) {
+        p = after;
+        continue;
+      }
+    }
     unsigned char const c = *p;
     switch (state_) {
       case 0: {

@@ -9,6 +9,7 @@
 
 class VbDict;
 class VbNameEntry;
+class ZpNumberRun;
 class ZpVrmlTokenSink;
 
 // The VRML97 lexer: a character-driven state machine whose whole state lives in this
@@ -34,6 +35,22 @@ public:
   // Ends the input by running the machine over a line feed and a NUL. Text that ends
   // inside a string gives -127 with the token text "#EOF".
   int32_t finish(ZpVrmlTokenSink& sink);
+  // While a run is set, plain decimal numbers that start a token go to it in whole
+  // elements, straight from the text, without becoming tokens; whatever else comes, or
+  // an element not complete in the chunk, is read as tokens. The sink sets it after a
+  // token and clears it; null stops it.
+  void setNumberRun(ZpNumberRun* run) { run_ = run; }
+  // Counts the line break c (CR or LF) into line. CR LF and LF CR end one line
+  // together; previous is the character before c, and then the one that counts for the
+  // next break.
+  static void countLine(unsigned char c, int32_t& line, unsigned char& previous) {
+    if ((c == '\r' && previous == '\n') || (c == '\n' && previous == '\r')) {
+      previous = 0;
+    } else {
+      ++line;
+      previous = c;
+    }
+  }
   // Whether the sink has accepted the end of file.
   bool accepted() const { return accepted_; }
 
@@ -66,6 +83,7 @@ private:
   void grow(size_t need);
 
   VbDict const* keywords_;
+  ZpNumberRun* run_ = nullptr;
   int32_t punctuationCode_[256];
 
   unsigned char previous_ = 0;

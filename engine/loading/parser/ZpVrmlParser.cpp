@@ -83,7 +83,25 @@ ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries co
       lexer_(dictionaries.keywords, dictionaries.punctuation),
       actions_(sceneManager, dictionaries.protos, messages_),
       sceneManager_(sceneManager) {
-  for (int rule = 0; rule < R::ruleCount; ++rule) programs_[rule] = R::table().program(rule);
+  for (int rule = 0; rule < R::ruleCount; ++rule) {
+    programs_[rule] = R::table().program(rule);
+    runPosition_[rule] = noRun;
+  }
+  // A list waits between its elements at the "]" it may end with; the lists of numbers
+  // let the lexer read their elements there.
+  for (int const type : {ZpField::MFColor, ZpField::MFFloat, ZpField::MFInt32, ZpField::MFRotation, ZpField::MFTime,
+                         ZpField::MFVec2f, ZpField::MFVec3f}) {
+    int const rule = R::firstValueRule + type;
+    std::span<uint8_t const> const code = programs_[rule];
+    for (size_t i = 0; i < code.size(); ++i) {
+      if (code[i] == ZpTokenCloseBracket) {
+        runPosition_[rule] = static_cast<uint16_t>(i);
+        break;
+      }
+      // Skips the operand.
+      if (R::isExpect(code[i]) || (code[i] >= R::Jump && code[i] <= R::Fail)) ++i;
+    }
+  }
   stack_.push_back({static_cast<uint8_t>(R::startRule), 0});
 }
 
@@ -112,6 +130,7 @@ int32_t ZpVrmlParser::parse(char const* data, long length, long) {
 }
 
 int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
+  lexer_.setNumberRun(nullptr);
   bool consumed = false;
   for (;;) {
     if (stack_.empty()) {
@@ -137,6 +156,7 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
       if (R::isExpect(op)) {
         if (consumed) {
           entry->position = static_cast<uint16_t>(position - 1);
+          if (entry->position == runPosition_[entry->rule]) aimNumberRun(*entry);
           return ZpVrmlNeedMore;
         }
         if (position >= size) return ZpVrmlInternalError;
@@ -206,6 +226,13 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
       }
     }
   }
+}
+
+void ZpVrmlParser::aimNumberRun(StackEntry const& entry) {
+  ZpParserNodeEntry* const node = actions_.getCurrentScope()->top();
+  // The rule was chosen by the field's type; a field dropped or of another type takes
+  // its tokens one by one.
+  if (run_.aim(node) && node->field->getType() == entry.rule - R::firstValueRule) lexer_.setNumberRun(&run_);
 }
 
 int32_t ZpVrmlParser::perform(uint8_t action, int32_t token, bool& skipLine) {

@@ -14,6 +14,7 @@
 #include "SFNode.h"
 #include "SField.h"
 #include "VbNameEntry.h"
+#include "ZpFieldText.h"
 #include "ZpNode.h"
 #include "ZpNodeChildren.h"
 #include "ZpNodeData.h"
@@ -288,6 +289,105 @@ TEST(VrmlParserSplit, EveryCutGivesTheSameResult) {
   std::string const text = fixtureWorld;
   for (size_t cut = 0; cut <= text.size(); ++cut) ASSERT_EQ(parsertest::parse(text, {cut}), whole) << cut;
   EXPECT_EQ(parsertest::parseBytewise(text), whole);
+}
+
+// Lists of numbers of every kind, with what may come between and inside their elements:
+// commas or none, line breaks of each kind, comments, signs that start a number, numbers
+// the token machine reads (hexadecimal, a sign and a blank), integers written as decimals.
+constexpr char numberListsWorld[] = "#VRML V2.0 utf8\n"
+    "PROTO P [ field MFVec3f p [ 1 2 3, 4 5 6 ] field MFTime t [ 0.5 1e3 -2 ] ] { Group { } }\n"
+    "Shape { geometry IndexedFaceSet {\n"
+    "  coord Coordinate { point [ 1 2 3, 4 5 6\n"
+    "     7 8 9,# a comment between elements\n"
+    "     -1-2+3 .5 5. 1e3,1.5.5 -.5 1 # and one inside\n"
+    "     2 3 ] }\n"
+    "  color Color { color [ 0 0.5 1 ,\r\n 1 1 1\r\n\n\r 0x1 - 2 3\n\r0.25,0.5,0.75] }\n"
+    "  texCoord TextureCoordinate { point [0 0 1 0 1 1] }\n"
+    "  coordIndex [ 0, 1, 2, -1, 0x3, 12.7, -2147483649, 99999999999, +4 ]\n"
+    "} }\n"
+    "DEF S ScalarInterpolator { key [ 0 .25 .5 ] keyValue 1.5 }\n"
+    "OrientationInterpolator { keyValue [ 0 1 0 1.57, 1 0 0 3.14 ] key [ ] }\n"
+    "Script { field MFTime t [ 1.5 2.5 ] field MFFloat f [ ] }\n"
+    "P { }\n";
+
+// A list element cut short, or broken by a token of another kind, fails where the tokens
+// fail; the lines a list crosses count before the error after it.
+struct ListErrorCase {
+  char const* name;
+  char const* body;
+  int32_t result;
+  char const* text;
+  int32_t line;
+};
+
+TEST(VrmlParserSplit, NumberListsReadTheSameWhereverTheTextIsCut) {
+  auto const sameEverywhere = [](std::string const& text) {
+    parsertest::ParseOutcome const whole = parsertest::parse(text);
+    for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(parsertest::parse(text, {cut}), whole) << cut;
+    // One byte at a time, no element is ever complete in a chunk: every number is a token.
+    EXPECT_EQ(parsertest::parseBytewise(text), whole);
+    return whole;
+  };
+  parsertest::ParseOutcome const world = sameEverywhere(numberListsWorld);
+  EXPECT_EQ(world.result, ZpVrmlAccepted);
+  // The lines of each kind of break, and the one the end of input adds.
+  EXPECT_EQ(world.line, 21);
+
+  ListErrorCase const cases[] = {
+      {"element cut short", "Coordinate { point [ 1 2 3 4 ] }", ZpVrmlInvalidValue, "]", 2},
+      {"a name in an element", "Coordinate { point [ 1 2 3\n 4 5 x ] }", ZpVrmlInvalidValue, "x", 3},
+      {"a name between elements", "Coordinate { point [ 1 2 3\n x ] }", ZpVrmlInvalidValue, "x", 3},
+      {"an exponent without digits", "Coordinate { point [ 1 2 3\r\n 4 5 1e ] }", ZpVrmlInvalidNumber, "1e", 3},
+      {"a field after a list", "Coordinate { point [ 1 2 3\r\n\n\r\r\n 4 5 6 ]\n bogus 1 }", ZpVrmlFieldNotFound,
+       "bogus", 6},
+      {"a string in a list", "ScalarInterpolator { key [ 1 2 3\n \"4\" ] }", ZpVrmlInvalidValue, "4", 3},
+      {"a list never closed", "ScalarInterpolator { key [ 1 2 3 4\n", ZpVrmlInvalidValue, "#EOF", 4},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    parsertest::ParseOutcome const outcome = sameEverywhere(std::string(parsertest::header) + c.body);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.text, c.text);
+    EXPECT_EQ(outcome.line, c.line);
+  }
+}
+
+// Each number read into a list is what its token gives the field.
+TEST_F(VrmlParser, NumberListsHoldWhatTheirTokensSay) {
+  ASSERT_EQ(read(numberListsWorld), ZpVrmlAccepted);
+  auto const floats = [](std::vector<char const*> const& texts) {
+    std::vector<float> values;
+    for (char const* text : texts) values.push_back(ZpFieldText::parseFloat(text));
+    return values;
+  };
+  auto const components = [](auto const* list) {
+    std::vector<float> values;
+    for (int i = 0; i < list->getNum(); ++i)
+      for (int k = 0; k < 3; ++k) values.push_back(list->get1LocalValue(i)[k]);
+    return values;
+  };
+  ZpNode* const faces = static_cast<SFNode*>(field(top(0), "geometry"))->getLocalValue();
+  auto const* const point = static_cast<MFieldOf<ZptVec3f>*>(
+      field(static_cast<SFNode*>(field(faces, "coord"))->getLocalValue(), "point"));
+  EXPECT_EQ(components(point), floats({"1", "2", "3", "4", "5", "6", "7", "8", "9", "-1", "-2", "+3", ".5", "5.",
+                                       "1e3", "1.5", ".5", "-.5", "1", "2", "3"}));
+  auto const* const color = static_cast<MFieldOf<VbColor>*>(
+      field(static_cast<SFNode*>(field(faces, "color"))->getLocalValue(), "color"));
+  EXPECT_EQ(components(color), floats({"0", "0.5", "1", "1", "1", "1", "0x1", "-2", "3", "0.25", "0.5", "0.75"}));
+  auto const* const indices = static_cast<MFieldOf<int32_t>*>(field(faces, "coordIndex"));
+  std::vector<int32_t> const expectedIndices = {0, 1, 2, -1, 3, 12, INT32_MIN, INT32_MAX, 4};
+  ASSERT_EQ(indices->getNum(), static_cast<int>(expectedIndices.size()));
+  EXPECT_EQ(std::vector<int32_t>(indices->getLocalValues(), indices->getLocalValues() + indices->getNum()),
+            expectedIndices);
+  EXPECT_TRUE(specified(faces, "coordIndex"));
+  auto const* const times = static_cast<MFieldOf<VbTime>*>(parser.findProto(VbString("P"))->getField(1));
+  ASSERT_EQ(times->getNum(), 3);
+  EXPECT_EQ(times->get1LocalValue(1).getValue(), 1000.0);
+  EXPECT_EQ(times->get1LocalValue(2).getValue(), -2.0);
+  auto const* const key = static_cast<MFieldOf<float>*>(field(def("S"), "key"));
+  EXPECT_EQ(std::vector<float>(key->getLocalValues(), key->getLocalValues() + key->getNum()),
+            floats({"0", ".25", ".5"}));
+  EXPECT_TRUE(specified(top(2), "key")) << "an empty list is given too";
 }
 
 TEST_F(VrmlParser, HeaderLineMayCarryMoreText) {
