@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "ZpHeadApp.h"
 #include "ZpHeadlessContainer.h"
@@ -136,14 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   ZpPlayerLog log(sink);
   ZpHeadlessPlayer(log, std::move(hooks)).run(options);
 
-  // Threads end when they are joined at shutdown; allow a detached one a moment to go.
-  for (int wait = 0; liveThreads() > threadsBefore; ++wait) {
-    if (wait == 200) {
+  // Threads are joined at shutdown and a kept one parks a moment later: the wait ends as it
+  // parks. A detached one is allowed two seconds to go.
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    int const threads = threadCount();
+    if (threads - ZptThread::parkedCount() <= threadsBefore) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
       std::fprintf(stderr, "world_fuzz: %d threads before the world, %d after its shutdown\n", threadsBefore,
                    liveThreads());
       std::abort();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZptThread::waitParked(threads - threadsBefore, 10);
   }
   return 0;
 }
