@@ -1,9 +1,11 @@
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -107,9 +109,28 @@ ZpHeadApp* application() {
 // Threads that neither run for the scene nor wait parked for the next one.
 int liveThreads() { return threadCount() - ZptThread::parkedCount(); }
 
+// Each world's downloads are kept in temporary files and every scene reads the player's
+// preferences: in memory, and in a configuration of the process's own rather than the
+// user's, whose settings would change what a world does. Unless the caller chose them.
+void useOwnFolders() {
+  std::error_code error;
+  bool const shared = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+  if (std::getenv("TMPDIR") == nullptr && shared) ::setenv("TMPDIR", "/dev/shm", 0);
+  if (std::getenv("HALVORN_CONFIG") != nullptr) return;
+  std::string folder = std::filesystem::temp_directory_path(error).string() + "/world_fuzz-XXXXXX";
+  if (error || ::mkdtemp(folder.data()) == nullptr) return;
+  static std::string const config = folder;
+  ::setenv("HALVORN_CONFIG", config.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+  });
+}
+
 // Started before the first input: on a loaded machine the start alone can outlast the
 // time an input is given.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  useOwnFolders();
   application();
   return 0;
 }
