@@ -255,6 +255,9 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
   ZpHostLoop& loop = run.loop;
   bool gaveUp = false;
   auto const waitStart = std::chrono::steady_clock::now();
+  // The gate opens on the transaction thread, which posts nothing to the loop: told, the
+  // loop looks at once rather than at its next recheck.
+  manager->setWorldGateListener([&loop] { loop.wake(); });
   bool const ended = loop.runUntil(
       [&] {
         if (manager->isWorldGateOpen()) return true;
@@ -267,6 +270,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
         return gaveUp;
       },
       kWorldWaitMs);
+  manager->setWorldGateListener(nullptr);
   gaveUp = gaveUp || !ended;
   bool const loaded = !gaveUp && manager->isWorldGateOpen() && run.worldState() == 2;
   drawn = true;

@@ -37,6 +37,8 @@ void ZpHostLoop::post(Task task) {
   if (wasEmpty) PostThreadMessageA(queueThread_, kTaskPosted, 0, 0);
 }
 
+void ZpHostLoop::wake() { PostThreadMessageA(queueThread_, kTaskPosted, 0, 0); }
+
 int32_t ZpHostLoop::getPendingCount() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return static_cast<int32_t>(tasks_.size());

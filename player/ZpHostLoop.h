@@ -25,6 +25,8 @@ public:
 
   // Any thread. Empty tasks are ignored.
   void post(Task task);
+  // Any thread: a loop waiting in runUntil looks at its condition again now, as after a post.
+  void wake();
   // Runs queued tasks and window messages, including those they bring, until none is left;
   // gives how many tasks ran. Only on the loop's thread (elsewhere: reported, nothing runs).
   int32_t runUntilIdle(Paint paint = Paint::Now);

@@ -1,13 +1,14 @@
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "ZpHeadApp.h"
 #include "ZpHeadlessContainer.h"
@@ -108,9 +109,28 @@ ZpHeadApp* application() {
 // Threads that neither run for the scene nor wait parked for the next one.
 int liveThreads() { return threadCount() - ZptThread::parkedCount(); }
 
+// Each world's downloads are kept in temporary files and every scene reads the player's
+// preferences: in memory, and in a configuration of the process's own rather than the
+// user's, whose settings would change what a world does. Unless the caller chose them.
+void useOwnFolders() {
+  std::error_code error;
+  bool const shared = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
+  if (std::getenv("TMPDIR") == nullptr && shared) ::setenv("TMPDIR", "/dev/shm", 0);
+  if (std::getenv("HALVORN_CONFIG") != nullptr) return;
+  std::string folder = std::filesystem::temp_directory_path(error).string() + "/world_fuzz-XXXXXX";
+  if (error || ::mkdtemp(folder.data()) == nullptr) return;
+  static std::string const config = folder;
+  ::setenv("HALVORN_CONFIG", config.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+  });
+}
+
 // Started before the first input: on a loaded machine the start alone can outlast the
 // time an input is given.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  useOwnFolders();
   application();
   return 0;
 }
@@ -136,14 +156,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   ZpPlayerLog log(sink);
   ZpHeadlessPlayer(log, std::move(hooks)).run(options);
 
-  // Threads end when they are joined at shutdown; allow a detached one a moment to go.
-  for (int wait = 0; liveThreads() > threadsBefore; ++wait) {
-    if (wait == 200) {
+  // Threads are joined at shutdown and a kept one parks a moment later: the wait ends as it
+  // parks. A detached one is allowed two seconds to go.
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    int const threads = threadCount();
+    if (threads - ZptThread::parkedCount() <= threadsBefore) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
       std::fprintf(stderr, "world_fuzz: %d threads before the world, %d after its shutdown\n", threadsBefore,
                    liveThreads());
       std::abort();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZptThread::waitParked(threads - threadsBefore, 10);
   }
   return 0;
 }

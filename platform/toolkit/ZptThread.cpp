@@ -1,6 +1,7 @@
 #include "ZptThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -58,11 +59,17 @@ public:
         return parked_;
     }
 
+    bool waitParked(int count, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_);
+        return parkedChanged_.wait_for(lock, limit, [&] { return parked_ >= count; });
+    }
+
 private:
     void work() {
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
             ++parked_;
+            parkedChanged_.notify_all();
             wake_.wait(lock, [&] { return !jobs_.empty(); });
             --parked_;
             std::function<void()> job = std::move(jobs_.front());
@@ -75,6 +82,7 @@ private:
 
     std::mutex m_;
     std::condition_variable wake_;
+    std::condition_variable parkedChanged_;
     std::deque<std::function<void()>> jobs_;
     int parked_ = 0;
 };
@@ -84,6 +92,10 @@ private:
 void ZptThread::setReuse(bool reuse) { g_reuse.store(reuse); }
 
 int ZptThread::parkedCount() { return Pool::get().parked(); }
+
+bool ZptThread::waitParked(int count, uint32_t ms) {
+    return Pool::get().waitParked(count, std::chrono::milliseconds(ms));
+}
 
 ZptThreadId ZptThread::currentId() {
     if (t_id == 0) t_id = g_nextId.fetch_add(1);

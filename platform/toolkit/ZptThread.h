@@ -50,6 +50,9 @@ public:
     static void setReuse(bool reuse);
     // System threads parked for reuse now.
     static int parkedCount();
+    // Waits until at least count system threads are parked, or ms have passed; whether they
+    // are. A thread parks a moment after its entry function returns, so after its join.
+    static bool waitParked(int count, uint32_t ms);
 
     struct State;
 

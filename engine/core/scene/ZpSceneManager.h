@@ -201,6 +201,9 @@ public:
 
   bool isWorldGateOpen() const { return worldGate_.isOpen(); }
   bool isWorldExpected() const { return worldGate_.isExpected(); }
+  // Told on the thread that opens the world gate or changes whether a world is expected;
+  // empty: nobody (see ZpWorldGate::setListener).
+  void setWorldGateListener(std::function<void()> listener) { worldGate_.setListener(std::move(listener)); }
   // Tests: the longest single wait of waitForWorld (5000 ms).
   void setWorldWaitStepForTesting(uint32_t ms) { worldWaitStep_.store(ms); }
   uint32_t getWorldWaiterCount() const { return worldGate_.getWaiterCount(); }

@@ -1,14 +1,18 @@
 #include "ZpWorldGate.h"
 
 #include <chrono>
+#include <utility>
 
 void ZpWorldGate::open() {
+  std::function<void()> listener;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     open_ = true;
     ++openings_;
+    listener = listener_;
   }
   changed_.notify_all();
+  if (listener) listener();
 }
 
 void ZpWorldGate::close() {
@@ -22,12 +26,20 @@ bool ZpWorldGate::isOpen() const {
 }
 
 void ZpWorldGate::setExpected(bool expected) {
+  std::function<void()> listener;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     expected_ = expected;
     ++expectationChanges_;
+    listener = listener_;
   }
   changed_.notify_all();
+  if (listener) listener();
+}
+
+void ZpWorldGate::setListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  listener_ = std::move(listener);
 }
 
 bool ZpWorldGate::isExpected() const {

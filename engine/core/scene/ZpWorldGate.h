@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // The gate that is open exactly while a world is installed, together with the
@@ -27,6 +28,11 @@ public:
   // early with kNoWorldExpected when the world-expected flag is cleared meanwhile.
   Wait wait(uint32_t ms);
 
+  // Called after open() and after setExpected(), on the thread that called them, once
+  // waiters are woken: for a host that looks at the gate between its own messages rather
+  // than blocking in wait. Empty: nobody is told.
+  void setListener(std::function<void()> listener);
+
   // Threads blocked in wait right now (tests).
   uint32_t getWaiterCount() const;
 
@@ -38,4 +44,5 @@ private:
   uint64_t openings_ = 0;
   uint64_t expectationChanges_ = 0;
   uint32_t waiters_ = 0;
+  std::function<void()> listener_;
 };

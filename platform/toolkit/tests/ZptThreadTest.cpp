@@ -157,12 +157,6 @@ struct Reuse {
     ~Reuse() { ZptThread::setReuse(false); }
 };
 
-// Once the pool's threads are all parked again.
-void waitParked(int count) {
-    for (int i = 0; i < 5000 && ZptThread::parkedCount() < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 TEST(ZptThreadReuse, ThreadsStartedOneAfterAnotherRunOnTheParkedSystemThreads) {
     Reuse reuse;
     ZptThreadManager* tm = ZptThreadManager::getThreadManager();
@@ -181,9 +175,11 @@ TEST(ZptThreadReuse, ThreadsStartedOneAfterAnotherRunOnTheParkedSystemThreads) {
         systemThreads.insert(run.seen.load());
         delete t;
         // The wait may end just before the thread parks.
-        waitParked(std::max(parked, 1));
+        ASSERT_TRUE(ZptThread::waitParked(std::max(parked, 1), 5000));
     }
     EXPECT_LE(systemThreads.size(), static_cast<size_t>(std::max(parked, 1)));
+    // No thread is left to park: the wait gives up at its limit.
+    EXPECT_FALSE(ZptThread::waitParked(ZptThread::parkedCount() + 1, 0));
 }
 
 TEST(ZptThreadReuse, ThreadsRunningAtOnceEachGetASystemThread) {

@@ -3,11 +3,14 @@
 #include <cctype>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
+#include "ZptThread.h"
 #include "support/SceneTestSupport.h"
 
 namespace {
@@ -95,6 +98,33 @@ TEST_F(SceneWaitThreads, SettingWorldExpectedKeepsAWaiterWaiting) {
   EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
   manager->replaceWorld(nullptr, 0);
   EXPECT_EQ(waiter.get(), ZP_SUCCESS);
+}
+
+// A host that waits by looking at the gate between its own messages is told on the
+// thread that changed it: the expectation here, the world's install on the worker.
+TEST_F(SceneWaitThreads, TheGateListenerHearsEachOpeningAndExpectationChange) {
+  struct Heard {
+    ZptThreadId thread;
+    bool open;
+  };
+  std::vector<Heard> heard;
+  std::mutex heardMutex;
+  manager->setWorldGateListener([&] {
+    std::lock_guard<std::mutex> guard(heardMutex);
+    heard.push_back({ZptThread::currentId(), manager->isWorldGateOpen()});
+  });
+  manager->setWorldExpected(1);
+  manager->replaceWorld(nullptr, 0);
+  onWorker([] {});
+  manager->setWorldGateListener(nullptr);
+  manager->setWorldExpected(0);
+  std::lock_guard<std::mutex> guard(heardMutex);
+  ASSERT_EQ(heard.size(), 3u);
+  ZptThreadId const here = ZptThread::currentId();
+  EXPECT_EQ(heard[0].thread, here);
+  EXPECT_EQ(heard[1].thread, here);
+  EXPECT_NE(heard[2].thread, here);
+  EXPECT_TRUE(heard[2].open);
 }
 
 TEST_F(SceneWaitThreads, TheTransactionThreadNeverWaitsForTheWorld) {
