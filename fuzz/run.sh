@@ -5,6 +5,10 @@
 # mode, which goes on after a finding. Prints executions, coverage and findings at the end.
 # TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter, movie or authoring.
 #
+# FUZZ_FAST=1 runs the target built with UBSan alone (build-fuzz-fast/), several times as
+# fast for the targets that make many allocations, then replays every input the run added to
+# the corpus through the ASan+UBSan build, so that no memory fault goes unseen.
+#
 # The corpus grows in build-fuzz/corpus/TARGET across runs. Each input that crashed, hung or
 # ran out of memory is copied to fuzz/<folder>/findings/; once its fault is mended, a world
 # becomes a regression world under tests/worlds (good/, or bad/ with its "# expect:" line).
@@ -18,6 +22,7 @@ target=$1
 minutes=$2
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 workers=${FUZZ_WORKERS:-$(nproc)}
+fast=${FUZZ_FAST:-0}
 
 # shellcheck source=fuzz/targets.sh
 source "$root/fuzz/targets.sh"
@@ -26,6 +31,13 @@ if ! fuzz_target "$target"; then
   exit 2
 fi
 fuzz_build "$binary"
+checked=$build/fuzz/$binary
+if [[ $fast == 1 ]]; then
+  build=${FUZZ_FAST_BUILD_DIR:-$root/build-fuzz-fast} sanitizers=undefined fuzz_build "$binary"
+  runner=${FUZZ_FAST_BUILD_DIR:-$root/build-fuzz-fast}/fuzz/$binary
+else
+  runner=$checked
+fi
 
 corpus=$build/corpus/$target
 staged=$build/seeds/$target
@@ -33,6 +45,8 @@ artifacts=$build/findings/$target/
 log=$build/logs/$target-$(date +%Y%m%d-%H%M%S).log
 mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
 fuzz_stage_seeds "$staged"
+started=$build/logs/.started-$$
+touch "$started"
 
 options=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
          -timeout=10 -rss_limit_mb=2048 -max_total_time=$((minutes * 60))
@@ -40,8 +54,26 @@ options=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
 [[ -n $dict ]] && options+=(-dict="$dict")
 if [[ -n $flags ]]; then read -ra more <<<"$flags"; options+=("${more[@]}"); fi
 before=$(find "$artifacts" -type f | sort)
-echo "fuzz/run.sh: $binary on $workers workers for $minutes min; log $log"
-"$build/fuzz/$binary" "${options[@]}" "$corpus" "$staged" >"$log" 2>&1 || true
+echo "fuzz/run.sh: $runner on $workers workers for $minutes min; log $log"
+"$runner" "${options[@]}" "$corpus" "$staged" >"$log" 2>&1 || true
+
+# The fast tree misses memory faults: each input the run kept goes once through the checked
+# one, in batches; a batch that fails is run again an input at a time to name the input.
+replayed=''
+if [[ $fast == 1 ]]; then
+  replay_options=(-timeout=30 -rss_limit_mb=2048 -artifact_prefix="$artifacts")
+  mapfile -t added < <(find "$corpus" -type f -newer "$started" | sort)
+  replay_failed=0
+  for ((at = 0; at < ${#added[@]}; at += 200)); do
+    batch=("${added[@]:at:200}")
+    "$checked" "${replay_options[@]}" "${batch[@]}" >>"$log.replay" 2>&1 && continue
+    for input in "${batch[@]}"; do
+      "$checked" "${replay_options[@]}" "$input" >>"$log.replay" 2>&1 || replay_failed=$((replay_failed + 1))
+    done
+  done
+  replayed="${#added[@]} new corpus inputs replayed with ASan+UBSan, $replay_failed failed (log $log.replay)"
+fi
+rm -f "$started"
 
 # The last status line of fork mode: "#RUNS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c ...".
 status=$(grep -aE '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
@@ -59,6 +91,7 @@ if [[ -n $status ]]; then
 else
   echo "executions: none recorded; see $log"
 fi
+[[ -z $replayed ]] || echo "replay:     $replayed"
 [[ -z $slow ]] || echo "slow:       $(wc -l <<<"$slow") inputs over 10 s, left in $artifacts (replay each alone)"
 if [[ -z $new ]]; then
   echo "findings:   none"
@@ -67,6 +100,6 @@ else
   echo "findings:   $(wc -l <<<"$new") new, copied to fuzz/$folder/findings/:"
   while IFS= read -r finding; do
     cp "$finding" "$root/fuzz/$folder/findings/"
-    echo "  $(basename "$finding")   replay: $build/fuzz/$binary $finding"
+    echo "  $(basename "$finding")   replay: $checked $finding"
   done <<<"$new"
 fi

@@ -45,10 +45,12 @@ fuzz_target() {
   esac
 }
 
-# Configures the fuzz build once and builds the given targets.
+# Configures the fuzz build once and builds the given targets. sanitizers (when set) are the
+# tree's own, in place of ASan+UBSan.
 fuzz_build() {
   if [[ ! -f $build/build.ninja ]]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DHALVORN_FUZZ=ON >/dev/null
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DHALVORN_FUZZ=ON \
+      ${sanitizers:+-DHALVORN_FUZZ_SANITIZERS="$sanitizers"} >/dev/null
   fi
   cmake --build "$build" --target "$@" -j "${FUZZ_BUILD_JOBS:-4}"
 }

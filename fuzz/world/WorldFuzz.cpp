@@ -116,6 +116,8 @@ void useOwnFolders() {
   std::error_code error;
   bool const shared = std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0;
   if (std::getenv("TMPDIR") == nullptr && shared) ::setenv("TMPDIR", "/dev/shm", 0);
+  // A script that loops would spend the default five seconds on each of its calls.
+  ::setenv("HALVORN_SCRIPT_TIMEOUT", "0.05", 0);
   if (std::getenv("HALVORN_CONFIG") != nullptr) return;
   std::string folder = std::filesystem::temp_directory_path(error).string() + "/world_fuzz-XXXXXX";
   if (error || ::mkdtemp(folder.data()) == nullptr) return;
