@@ -88,6 +88,11 @@ void addFiles(ZpHostDownloads& downloads) {
 // can free; every run would otherwise end on that leak.
 extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// Leaks are looked for after each input. The sanitizer runtime's own check at exit, with the
+// kept threads parked, now and then crashes in its scan ("Tracer caught signal 11"), which
+// libFuzzer reports as a crash on the empty input.
+extern "C" char const* __lsan_default_options() { return "leak_check_at_exit=0"; }
+
 // libFuzzer reads the coverage counters of every instrumented library after each input;
 // a plug-in the player unloads at shutdown (the gzip stream decoder, the image formats)
 // would leave them unmapped. Plug-ins stay loaded for the whole run.
