@@ -5,6 +5,8 @@
 # mode, which goes on after a finding. Prints executions, coverage and findings at the end.
 # TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter, movie or authoring.
 #
+# FUZZ_RUNS stops the run after that many executions, if it comes before MINUTES.
+#
 # FUZZ_FAST=1 runs the target built with UBSan alone (build-fuzz-fast/), several times as
 # fast for the targets that make many allocations, then replays every input the run added to
 # the corpus through the ASan+UBSan build, so that no memory fault goes unseen.
@@ -52,6 +54,7 @@ options=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
          -timeout=10 -rss_limit_mb=2048 -max_total_time=$((minutes * 60))
          -artifact_prefix="$artifacts" -print_final_stats=1)
 [[ -n $dict ]] && options+=(-dict="$dict")
+[[ -n ${FUZZ_RUNS:-} ]] && options+=(-runs="$FUZZ_RUNS")
 if [[ -n $flags ]]; then read -ra more <<<"$flags"; options+=("${more[@]}"); fi
 before=$(find "$artifacts" -type f | sort)
 echo "fuzz/run.sh: $runner on $workers workers for $minutes min; log $log"
