@@ -7,8 +7,8 @@
 #
 # FUZZ_RUNS stops the run after that many executions, if it comes before MINUTES.
 #
-# FUZZ_FAST=1 runs the target built with UBSan alone (build-fuzz-fast/), several times as
-# fast for the targets that make many allocations, then replays every input the run added to
+# FUZZ_FAST=1 runs the target built with UBSan alone (build-fuzz-fast/), which runs more
+# inputs a second (whole worlds about 1.8 times), then replays every input the run added to
 # the corpus through the ASan+UBSan build, so that no memory fault goes unseen.
 #
 # The corpus grows in build-fuzz/corpus/TARGET across runs. Each input that crashed, hung or
