@@ -35,8 +35,9 @@ fi
 fuzz_build "$binary"
 checked=$build/fuzz/$binary
 if [[ $fast == 1 ]]; then
-  build=${FUZZ_FAST_BUILD_DIR:-$root/build-fuzz-fast} sanitizers=undefined fuzz_build "$binary"
-  runner=${FUZZ_FAST_BUILD_DIR:-$root/build-fuzz-fast}/fuzz/$binary
+  fast_build=${FUZZ_FAST_BUILD_DIR:-$root/build-fuzz-fast}
+  build=$fast_build sanitizers=undefined fuzz_build "$binary"
+  runner=$fast_build/fuzz/$binary
 else
   runner=$checked
 fi
