@@ -5,8 +5,6 @@
 // default threads, one and eight.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +14,7 @@
 #include "GoldenFrame.h"
 #include "HalvornRun.h"
 #include "PngImage.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ struct TimedWorld {
   char const* seconds;
 };
 
-// Each at the half of its 4 s run, or (the Script) at a moment it gives a turned shape.
+// At 2 s: within the 4 s runs the sensors start, and at a turned pose of the Script's shape.
 TimedWorld const kWorlds[] = {
     {"proximity_start", "2"},
     {"visibility_start", "2"},
@@ -41,18 +40,10 @@ std::string bytesOf(fs::path const& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class SnapshotRepeatsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_repeats_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+}  // namespace
 
-  fs::path folder_;
-};
-
-TEST_F(SnapshotRepeatsTest, TwentySnapshotsTakenTogetherAreOneGoldenPicture) {
+TEST(SnapshotRepeatsTest, TwentySnapshotsTakenTogetherAreOneGoldenPicture) {
+  ScratchFolder const folder("halvorn_repeats");
   fs::path const worlds = fs::path(HALVORN_TEST_WORLDS_DIR);
   // The first run of a configuration registers the player control; those after it only
   // read the registration.
@@ -66,13 +57,13 @@ TEST_F(SnapshotRepeatsTest, TwentySnapshotsTakenTogetherAreOneGoldenPicture) {
       std::vector<std::vector<std::string>> runs;
       std::vector<fs::path> shots;
       for (int i = 0; i < kRuns; ++i) {
-        shots.push_back(folder_ / (picture + "_" + threads + "_" + std::to_string(i) + ".png"));
+        shots.push_back(folder / (picture + "_" + threads + "_" + std::to_string(i) + ".png"));
         runs.push_back({"--size", "320x240", "--time", world.seconds, "--snapshot", shots.back().string(),
                         file.string()});
       }
       std::vector<std::string> environment;
       if (!threads.empty()) environment.push_back("HALVORN_RASTER_THREADS=" + threads);
-      std::vector<HalvornRun> const results = runHalvornTogether(runs, folder_.string(), environment);
+      std::vector<HalvornRun> const results = runHalvornTogether(runs, folder.path().string(), environment);
       std::string const firstShot = bytesOf(shots[0]);
       ASSERT_FALSE(firstShot.empty()) << results[0].log;
       for (int i = 0; i < kRuns; ++i) {
@@ -86,5 +77,3 @@ TEST_F(SnapshotRepeatsTest, TwentySnapshotsTakenTogetherAreOneGoldenPicture) {
     }
   }
 }
-
-}  // namespace

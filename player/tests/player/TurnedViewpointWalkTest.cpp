@@ -5,8 +5,6 @@
 // of the 4 m block.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "HalvornRun.h"
 #include "PngImage.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -47,35 +46,28 @@ double rowOf(double drop, double distance) {
   return kHeight / 2.0 + drop / distance * rowsPerUnit;
 }
 
-class TurnedViewpointWalkTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_turned_walk_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
+// The world's snapshot at seconds of world time; empty (the test has failed) when there is
+// none of the size asked.
+PngImage snapshot(ScratchFolder const& folder, char const* seconds) {
+  fs::path const shot = folder / (std::string(seconds) + ".png");
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/walk_turned_viewpoint.wrl";
+  HalvornRun const run = runHalvorn({"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--time",
+                                     seconds, "--snapshot", shot.string(), world});
+  EXPECT_EQ(run.status, 0) << run.log;
+  PngImage image;
+  std::string error;
+  EXPECT_TRUE(PngImage::read(shot.string(), image, error)) << error;
+  if (image.width != kWidth || image.height != kHeight) {
+    ADD_FAILURE() << "the picture is " << image.width << "x" << image.height;
+    image = PngImage{};
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  return image;
+}
 
-  PngImage snapshot(char const* seconds) {
-    fs::path const shot = folder_ / (std::string(seconds) + ".png");
-    std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/walk_turned_viewpoint.wrl";
-    HalvornRun const run =
-        runHalvorn({"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--time", seconds, "--snapshot",
-                    shot.string(), world});
-    EXPECT_EQ(run.status, 0) << run.log;
-    PngImage image;
-    std::string error;
-    EXPECT_TRUE(PngImage::read(shot.string(), image, error)) << error;
-    if (image.width != kWidth || image.height != kHeight) {
-      ADD_FAILURE() << "the picture is " << image.width << "x" << image.height;
-      image = PngImage{};
-    }
-    return image;
-  }
+}  // namespace
 
-  fs::path folder_;
-};
-
-TEST_F(TurnedViewpointWalkTest, TheEyeFallsAlongItsOwnDownOntoTheFloorAndStandsAtTheAvatarHeight) {
+TEST(TurnedViewpointWalkTest, TheEyeFallsAlongItsOwnDownOntoTheFloorAndStandsAtTheAvatarHeight) {
+  ScratchFolder const folder("halvorn_turned_walk");
   struct Moment {
     char const* seconds;
     double lowest;  // the eye's height above the floor: at least, and at most
@@ -85,7 +77,7 @@ TEST_F(TurnedViewpointWalkTest, TheEyeFallsAlongItsOwnDownOntoTheFloorAndStandsA
   Moment const moments[] = {{"0", 7.5, 8.0}, {"0.1", 7.0, 8.0}, {"1", 3.9, 4.1}};
   for (Moment const& moment : moments) {
     SCOPED_TRACE(std::string("at ") + moment.seconds + " s");
-    PngImage const image = snapshot(moment.seconds);
+    PngImage const image = snapshot(folder, moment.seconds);
     if (image.pixels.empty()) continue;
     // Sky above, floor below at both sides of the block.
     EXPECT_TRUE(isSky(at(image, 10, 5)));
@@ -103,5 +95,3 @@ TEST_F(TurnedViewpointWalkTest, TheEyeFallsAlongItsOwnDownOntoTheFloorAndStandsA
     EXPECT_LE(horizon, std::ceil(rowOf(moment.highest, 42.0)) + 2);
   }
 }
-
-}  // namespace
