@@ -38,7 +38,6 @@
 #include "ZpPlayerWindow.h"
 #include "ZpRenderer.h"
 #include "ZpMovieTexture.h"
-#include "ZpSound.h"
 #include "ZpSnapshotFile.h"
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32View.h"
@@ -108,19 +107,6 @@ std::string worldURL(std::string const& given) {
   return "file://" + escaped + fragment;
 }
 
-// Lets the scene's time manager see the media clock's time now, as its timer would.
-class TimeUpdate : public ZpTransaction {
-public:
-  explicit TimeUpdate(ZpSceneManager* manager) : manager_(manager) {}
-  uint32_t execute() override {
-    if (ZpTimeManager* time = manager_->getTimeManager()) time->update(*manager_->getEventTime());
-    return ZP_SUCCESS;
-  }
-
-private:
-  ZpSceneManager* manager_;
-};
-
 // Whether the environment asks for a window: HALVORN_DISPLAY=x11, or DISPLAY set without
 // HALVORN_DISPLAY.
 bool wantsWindow() {
@@ -151,11 +137,11 @@ void onWorker(ZpSceneManager* manager, std::function<void()> work) {
   transaction->unref();
 }
 
-void runTimeStep(ZpSceneManager* manager) {
-  auto* update = new TimeUpdate(manager);
-  update->ref();
-  manager->getTransactionManager()->submitTransaction(update, 1, ZpTransactionManager::kRender);
-  update->unref();
+// One step of world time at the clock's time now: what a frame of a window does then,
+// without its pixels (the time update, the sensors, navigation and collision, the audio
+// listener).
+void runTimeStep(ZpSceneManager* manager, ZpView* view) {
+  onWorker(manager, [manager, view] { manager->stepWithoutDrawing(view); });
 }
 
 }  // namespace
@@ -258,6 +244,9 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
   // The gate opens on the transaction thread, which posts nothing to the loop: told, the
   // loop looks at once rather than at its next recheck.
   manager->setWorldGateListener([&loop] { loop.wake(); });
+  // Nor is a frame drawn while a snapshot's world loads: its steps start at the world's
+  // start, whenever the host gets round to painting.
+  ZpHostLoop::Paint const paint = mode == Mode::Snapshot ? ZpHostLoop::Paint::Later : ZpHostLoop::Paint::Now;
   bool const ended = loop.runUntil(
       [&] {
         if (manager->isWorldGateOpen()) return true;
@@ -269,7 +258,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
         gaveUp = hooks_.giveUp && hooks_.giveUp();
         return gaveUp;
       },
-      kWorldWaitMs);
+      kWorldWaitMs, paint);
   manager->setWorldGateListener(nullptr);
   gaveUp = gaveUp || !ended;
   bool const loaded = !gaveUp && manager->isWorldGateOpen() && run.worldState() == 2;
@@ -294,6 +283,10 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
     if (mode == Mode::Window) {
       runWindow(options, *view, *window, loop);
     } else {
+      // The scene's view: the window's, or the console's, which draws nothing.
+      ZpView* const stepView = scene.getView();
+      // The world's first step, at its start, as a window's first frame.
+      runTimeStep(manager, stepView);
       double elapsed = 0.0;
       while (elapsed < options.getTime()) {
         double const step = std::min(kTimeStep, options.getTime() - elapsed);
@@ -307,9 +300,8 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpSc
         elapsed += step;
         // No frame is drawn on the way: the paint waits for the snapshot's own.
         loop.runUntilIdle(ZpHostLoop::Paint::Later);
-        runTimeStep(manager);
-        // Nor does a Sound node hear the viewer move unless told: before the next step mixes.
-        if (view != nullptr) onWorker(manager, [manager, view] { manager->preRenderKinds(view, ZpSound::kKidType); });
+        // Sound nodes hear the viewer move here, before the next step mixes.
+        runTimeStep(manager, stepView);
       }
       if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
         // A world that did not load cleanly gets no picture that could pass for it.

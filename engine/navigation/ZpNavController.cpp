@@ -26,7 +26,6 @@
 #include "ZpPickRenderer.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
-#include "ZpTimeManager.h"
 #include "ZpTransactionManager.h"
 #include "ZpUserNavigator.h"
 #include "ZpViewpoint.h"
@@ -146,8 +145,8 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
     return kSuccess;
   }
 
-  VbTime now;
-  sceneManager_->getCurrentTime(now);
+  // The step's time as the time manager gave it out, never the clock running on.
+  VbTime const now = sceneManager_->readStepTime();
   if (now <= lastRun_) return kSuccess;
   lastRun_ = now;
   double const seconds = now.getValue();
@@ -301,8 +300,7 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
       ZpNavTrace::post("Just jump-cut to a new Viewpoint. setJumping(TRUE)!");
     }
     collision->setJumping(lastNoCollisionTransition_ || jumped);
-    ZpTimeManager* const time = sceneManager_->getTimeManager();
-    collision->computeAllowedMotion(root, time != nullptr ? *time->getUpdateTime() : now);
+    collision->computeAllowedMotion(root, now);
     finalLocalPos = collision->getAllowedPose().position;
     finalLocalRot = collision->getAllowedPose().rotation;
   }

@@ -233,6 +233,11 @@ void ZpSceneManager::stampEventTime() {
   setEventTime(*getCurrentTime(now));
 }
 
+VbTime ZpSceneManager::readStepTime() {
+  ZpTimeManager* time = getTimeManager();
+  return time != nullptr ? time->readStepTime() : VbTime();
+}
+
 VbTime* ZpSceneManager::getCurrentTime(VbTime& out) {
   out = VbTime();
   if (ZpTimeManager* time = getTimeManager()) time->getCurrentTime(out);
@@ -345,51 +350,57 @@ void ZpSceneManager::requestRender() {
   frame->unref();
 }
 
-void ZpSceneManager::render(ZpView* view) {
+void ZpSceneManager::render(ZpView* view) { step(view, kFrameKinds); }
+
+void ZpSceneManager::stepWithoutDrawing(ZpView* view) {
+  // Global lights are met only to be drawn by: no frame follows that would let them go.
+  step(view, kFrameKinds & ~kGlobalLightKind);
+  updateAudioListener();
+}
+
+void ZpSceneManager::step(ZpView* view, uint32_t kinds) {
   redrawPending_.store(false);
+  // The frame's time comes first: TimeSensors tick before the sensors and the camera take
+  // their step, so that every step of the frame runs at the time it carries.
+  if (ZpTimeManager* time = getTimeManager()) time->update(readEventTime());
   if (root_ == nullptr) return;
   // Without a back-end view nothing is drawn, so nothing is pre-rendered either; navigation
   // still runs so that viewpoint binds take effect.
   bool const draws = view != nullptr && view->canDraw();
   ZpNode* const frontToBack =
       bindingStacks_ != nullptr ? bindingStacks_->getTop(ZpBindingStackMgr::kFrontToBackGroup) : nullptr;
-  if (draws) {
-    auto sensorAt = [this](int32_t i) {
-      return dynamic_cast<ZpVisibilityTarget*>(static_cast<ZpNode*>((*visibilitySensors_)[i]));
-    };
-    if (visibilitySensors_ != nullptr) {
-      for (int32_t i = 0; i < visibilitySensors_->getLength(); ++i) {
-        if (ZpVisibilityTarget* sensor = sensorAt(i)) sensor->setSeen(false);
-      }
-    }
-    // Background, Viewpoint and Fog read their place in the world (Fog its scale) here.
-    view->preRenderScene(root_, 0xBF);
-    if (visibilitySensors_ != nullptr) {
-      VbTime const now = readEventTime();
-      for (int32_t i = visibilitySensors_->getLength() - 1; i >= 0; --i) {
-        ZpVisibilityTarget* sensor = sensorAt(i);
-        if (sensor == nullptr || !sensor->isSeen()) {
-          if (sensor == nullptr || sensor->leaveView(now)) visibilitySensors_->remove(i);
-        } else {
-          sensor->enterView(now);
-        }
-      }
-    }
-  }
+  // Background, Viewpoint and Fog read their place in the world (Fog its scale) here.
+  if (draws) view->preRenderScene(root_, kinds);
   if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
   if (draws) {
     ZpBox3f box = root_->getBBox();
     if (frontToBack != nullptr) box.extend(frontToBack->getBBox());
     view->updateClipPlanes(box, nearLimit_, farLimit_, 0.001f);
+    updateVisibilitySensors(view);
   }
 }
 
-void ZpSceneManager::preRenderKinds(ZpView* view, uint32_t mask) {
-  if (root_ == nullptr || view == nullptr || !view->canDraw()) return;
-  // The camera takes the bound viewpoint's moves here, as in a frame.
-  if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
-  view->preRenderScene(root_, mask);
-  updateAudioListener();
+void ZpSceneManager::updateVisibilitySensors(ZpView* view) {
+  auto sensorAt = [this](int32_t i) {
+    return dynamic_cast<ZpVisibilityTarget*>(static_cast<ZpNode*>((*visibilitySensors_)[i]));
+  };
+  if (visibilitySensors_ != nullptr) {
+    for (int32_t i = 0; i < visibilitySensors_->getLength(); ++i) {
+      if (ZpVisibilityTarget* sensor = sensorAt(i)) sensor->setSeen(false);
+    }
+  }
+  // Seen or not from the camera the frame is drawn with, once navigation has placed it.
+  view->preRenderScene(root_, kVisibilityKind);
+  if (visibilitySensors_ == nullptr) return;
+  VbTime const now = readStepTime();
+  for (int32_t i = visibilitySensors_->getLength() - 1; i >= 0; --i) {
+    ZpVisibilityTarget* sensor = sensorAt(i);
+    if (sensor == nullptr || !sensor->isSeen()) {
+      if (sensor == nullptr || sensor->leaveView(now)) visibilitySensors_->remove(i);
+    } else {
+      sensor->enterView(now);
+    }
+  }
 }
 
 void ZpSceneManager::setRendererBindables(ZpView* view) {

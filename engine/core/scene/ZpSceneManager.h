@@ -113,6 +113,8 @@ public:
   void setEventTime(VbTime const& time) override;
   void stampEventTime() override;
   VbTime* getCurrentTime(VbTime& out) override;
+  // The time the scene's steps run at (the time manager's step time); any thread.
+  VbTime readStepTime();
   ZpNode* getNode(VbString const& name) override;
   uint32_t waitForWorld(uint32_t ms, uint32_t once) override;
   void setWorldExpected(uint32_t expected) override;
@@ -144,13 +146,14 @@ public:
   VbString getBaseURL(int32_t index) const { return baseURLs_.getURL(index); }
 
   // Frames. requestRender on the user-interface thread (the render window's paint),
-  // render and updateAudioListener on the transaction thread.
+  // render and updateAudioListener on the transaction thread. render is the frame's scene
+  // work at the event time: the time update, the bindables' places, navigation with its
+  // collision step, the clip planes and the VisibilitySensors.
   void requestRender();
   void render(ZpView* view);
-  // Navigation, the pre-render pass for the kinds of node in mask and the audio listener,
-  // without drawing: lets Sound nodes follow the viewer in runs that draw no frames between
-  // time steps.
-  void preRenderKinds(ZpView* view, uint32_t mask);
+  // What a frame does but for its pixels (render, then the audio listener): runs that
+  // draw no frames between time steps take the same steps as a window does.
+  void stepWithoutDrawing(ZpView* view);
   // The view's renderer draws the root with the bound Background, Fog and FrontToBackGroup.
   void setRendererBindables(ZpView* view);
   void updateAudioListener();
@@ -239,6 +242,12 @@ protected:
 private:
   class ReplaceTransaction;
 
+  // Kid types: those a frame's pre-render pass meets, PointLight and SpotLight, and
+  // VisibilitySensor.
+  static constexpr uint32_t kFrameKinds = 0xBF;
+  static constexpr uint32_t kGlobalLightKind = 1;
+  static constexpr uint32_t kVisibilityKind = 128;
+
   // ZpSceneClock
   VbTime readSceneClock() override;
   VbTime readEventTime() override;
@@ -255,6 +264,10 @@ private:
   void appendToRoot(ZpNode* group, ZpNode* node);
   void setRoot(ZpNode* root);
   void bindInitialNodes();
+  // The frame's scene work with a pre-render pass over kinds.
+  void step(ZpView* view, uint32_t kinds);
+  // Which VisibilitySensors the frame's camera sees, each told when that changed.
+  void updateVisibilitySensors(ZpView* view);
   // Takes the timers not below keep (all without it) out of the time manager.
   void removeTimersOutside(ZpNode* keep);
   // The '#' jump of a world URL: binds the Viewpoint named after the first '#'.
