@@ -224,12 +224,14 @@ protected:
       SCOPED_TRACE("player " + std::to_string(i));
       EXPECT_EQ(endings[i].status, 0) << endings[i].log;
       EXPECT_NE(endings[i].log.find("\nerrors: 0, warnings: 0\n"), std::string::npos) << endings[i].log;
-      EXPECT_EQ(readFile(root_ / ("shot" + std::to_string(i) + ".png")), picture) << "not the picture one player draws";
+      EXPECT_TRUE(readFile(root_ / ("shot" + std::to_string(i) + ".png")) == picture)
+          << "not the picture one player draws";
     }
     for (char const* hive : kHives) {
       SCOPED_TRACE(hive);
       expectWholeHive(shared / "registry" / hive);
-      EXPECT_EQ(readFile(shared / "registry" / hive), readFile(alone / "registry" / hive));
+      EXPECT_TRUE(readFile(shared / "registry" / hive) == readFile(alone / "registry" / hive))
+          << "not the hive one player alone leaves";
       EXPECT_EQ(readFile(shared / "registry" / hive).find(hex(other().string())), std::string::npos)
           << "names the other build";
     }
@@ -281,13 +283,14 @@ TEST_F(HalvornSharedConfigTest, APlayerKilledWhileWritingAHiveLeavesThePreviousH
       }
       ++killed;
       ASSERT_EQ(ending.signal, SIGKILL);
-      EXPECT_EQ(readFile(config / "registry" / hive), before) << "not the hive from before the run";
+      EXPECT_TRUE(readFile(config / "registry" / hive) == before) << "not the hive from before the run";
 
       Ending const next = runAlone(snapshot(config, "next.png"), "next");
       EXPECT_EQ(next.status, 0) << next.log;
       for (char const* each : kHives) {
         expectWholeHive(config / "registry" / each);
-        EXPECT_EQ(readFile(config / "registry" / each), readFile(reference / "registry" / each)) << each;
+        EXPECT_TRUE(readFile(config / "registry" / each) == readFile(reference / "registry" / each))
+            << each << " is not the hive an uncut run leaves";
       }
     }
     EXPECT_GE(killed, 1) << hive << " was never written";
