@@ -8,7 +8,9 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZsRegistryBatch.h"
@@ -327,6 +329,32 @@ TEST_F(ZsRegistryTest, ADroppedBatchWritesNothingAndANestedOneUndoesOnlyItsOwn) 
     EXPECT_TRUE(query("kept") && query("outer") && query("joined"));
     EXPECT_FALSE(query("inner"));
     EXPECT_NE(readFile(hive), before);
+    RegCloseKey(key);
+}
+
+// Another thread of the process waits for a batch to end and then reads what it left:
+// nothing of a dropped one, all of a committed one.
+TEST_F(ZsRegistryTest, AnotherThreadReadsWhatABatchLeaves) {
+    HKEY key = create(HKEY_CURRENT_USER, "Threads");
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "dropped");
+        const std::string name = commit ? "committed" : "dropped";
+        std::atomic<bool> reading{false};
+        bool seen = false;
+        std::thread reader;
+        {
+            ZsRegistryBatch batch(HKEY_CURRENT_USER);
+            ASSERT_EQ(setString(key, name.c_str(), "1"), 0);
+            reader = std::thread([&] {
+                reading = true;
+                seen = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == 0;
+            });
+            EXPECT_TRUE(zsSpinUntil([&] { return reading.load(); }));
+            if (commit) EXPECT_EQ(batch.commit(), 0);
+        }
+        reader.join();
+        EXPECT_EQ(seen, commit);
+    }
     RegCloseKey(key);
 }
 
