@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ZcCom.h"
-#include "ZcText.h"
+#include "ZcErrorInfo.h"
 #include "ZpLog.h"
 #include "ZsRegistryBatch.h"
 #include "ZsWin32.h"
@@ -105,18 +105,7 @@ private:
     HRESULT fail(LONG error, const std::string& why) {
         ZpLog::postError(0xc0000063u, "Registry write failed while %s: %s; nothing was changed", mWhat, why.c_str());
         // The caller of the server's entry reads the same words.
-        std::string description = std::string("Registry write failed while ") + mWhat + ": " + why;
-        ICreateErrorInfo* info = nullptr;
-        if (SUCCEEDED(CreateErrorInfo(&info))) {
-            std::u16string wide = ZcText::widen(description.c_str());
-            info->SetDescription(const_cast<LPOLESTR>(wide.c_str()));
-            IErrorInfo* error = nullptr;
-            if (SUCCEEDED(info->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&error)))) {
-                SetErrorInfo(0, error);
-                error->Release();
-            }
-            info->Release();
-        }
+        ZcErrorInfo::leave((std::string("Registry write failed while ") + mWhat + ": " + why).c_str());
         return HRESULT_FROM_WIN32(static_cast<uint32_t>(error));
     }
 

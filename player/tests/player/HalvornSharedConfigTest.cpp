@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BuildCopy.h"
+#include "MachineHive.h"
 #include "PlayerInProcess.h"
 #include "ZcRegistrar.h"
 #include "ZpPreferences.h"
@@ -43,13 +44,6 @@ constexpr char const* kSection = "HalvornPlayer1.0";
 std::string readFile(fs::path const& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string hex(std::string const& text) {
-  static char const digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) out += std::string{digits[c >> 4], digits[c & 15]};
-  return out;
 }
 
 // How a player process ended.
@@ -204,7 +198,7 @@ protected:
     Ending const ending = runAlone(snapshot(config, "other.png", other / "bin" / "halvorn"), "other");
     EXPECT_EQ(ending.status, 0) << ending.log;
     std::string const classes = readFile(config / "registry" / "classes_root.hive");
-    EXPECT_NE(classes.find(hex((other / "lib").string())), std::string::npos) << "the other build registered";
+    EXPECT_NE(classes.find(hiveHex((other / "lib").string())), std::string::npos) << "the other build registered";
     return config;
   }
 
@@ -232,11 +226,11 @@ protected:
       expectWholeHive(shared / "registry" / hive);
       EXPECT_TRUE(readFile(shared / "registry" / hive) == readFile(alone / "registry" / hive))
           << "not the hive one player alone leaves";
-      EXPECT_EQ(readFile(shared / "registry" / hive).find(hex(other().string())), std::string::npos)
+      EXPECT_EQ(readFile(shared / "registry" / hive).find(hiveHex(other().string())), std::string::npos)
           << "names the other build";
     }
     for (char const* hive : {"local_machine.hive", "classes_root.hive"})
-      EXPECT_NE(readFile(shared / "registry" / hive).find(hex(build_.string() + "/")), std::string::npos)
+      EXPECT_NE(readFile(shared / "registry" / hive).find(hiveHex(build_.string() + "/")), std::string::npos)
           << hive << " does not name this build";
   }
 
@@ -322,7 +316,7 @@ TEST_F(HalvornSharedConfigTest, AFailedRegistrationNamesTheKeyAndTheReason) {
       << text;
   EXPECT_NE(text.find("': Access is denied\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("DLLs"), std::string::npos) << text;
-  EXPECT_EQ(readFile(config / "registry" / "classes_root.hive").find(hex("HalvornPlayer")), std::string::npos)
+  EXPECT_EQ(readFile(config / "registry" / "classes_root.hive").find(hiveHex("HalvornPlayer")), std::string::npos)
       << "part of the registration was kept";
 }
 
