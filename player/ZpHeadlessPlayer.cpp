@@ -439,7 +439,11 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
     }
   });
   if (!control.create(&site) || !ZpPlayerControl::hasEngine()) {
-    log_.add(ZpLevel::Fatal, kStartFailure);
+    std::string const& registration = control.registrationFailure();
+    std::string const text =
+        registration.empty() ? std::string(kStartFailure)
+                             : "Halvorn Player failed to start: the player control could not be registered.\n" + registration;
+    log_.add(ZpLevel::Fatal, text.c_str());
     return 1;
   }
   // The page: the world as SRC (a path as its file: URL, so that a "#name" and escapes keep

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -57,20 +58,38 @@ std::string ZpPlayerControl::libraryPath() {
   return (error ? library : canonical).string();
 }
 
-bool ZpPlayerControl::registerIfNeeded(std::string const& library) {
+bool ZpPlayerControl::registerIfNeeded(std::string const& library, std::string& failure) {
   std::string const named = registeredFile();
   if (sameFile(named, library)) return true;
   ZpLog::postTrace(named.empty() ? "Registering the player control '%s': it is not registered\n"
                                  : "Registering the player control '%s': the registry names '%s'\n",
                    library.c_str(), named.c_str());
   HMODULE const module = LoadLibraryA(library.c_str());
+  // A library that does not load is a broken install, not a failed registration.
   if (module == nullptr) return false;
   auto const registerServer = reinterpret_cast<ZcRegisterServerProc>(GetProcAddress(module, "DllRegisterServer"));
+  SetErrorInfo(0, nullptr);
   HRESULT const hr = registerServer != nullptr ? registerServer() : E_FAIL;
   FreeLibrary(module);
-  if (FAILED(hr)) ZpLog::postError(0xc00006dbu, "Unable to register the player control '%s' (0x%08x)", library.c_str(),
-                                   static_cast<unsigned>(hr));
-  return SUCCEEDED(hr);
+  if (SUCCEEDED(hr)) return true;
+  ZpLog::postError(0xc00006dbu, "Unable to register the player control '%s' (0x%08x)", library.c_str(),
+                   static_cast<unsigned>(hr));
+  // The server leaves the key and the reason as the thread's error information.
+  IErrorInfo* info = nullptr;
+  BSTR description = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info != nullptr) {
+    info->GetDescription(&description);
+    info->Release();
+  }
+  failure = description != nullptr ? ZcText::narrow(description) : "";
+  SysFreeString(description);
+  if (failure.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(hr));
+    failure = registerServer != nullptr ? std::string("its registration answered ") + code
+                                        : "'" + library + "' has no DllRegisterServer";
+  }
+  return false;
 }
 
 bool ZpPlayerControl::hasEngine() { return getZpApp(ZpAppTypeApp) != nullptr; }
@@ -83,7 +102,8 @@ bool ZpPlayerControl::create(IOleClientSite* site) {
     ZpLog::postError(0xc00006dbu, "Unable to load the player control '%s'", library.c_str());
     return false;
   }
-  if (!registerIfNeeded(library)) return false;
+  registrationFailure_.clear();
+  if (!registerIfNeeded(library, registrationFailure_)) return false;
   inApartment_ = SUCCEEDED(CoInitialize(nullptr));
   std::u16string const progId = ZcText::widen(kHvpProgId);
   CLSID clsid{};
