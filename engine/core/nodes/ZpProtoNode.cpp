@@ -10,6 +10,7 @@
 #include "VbDict.h"
 #include "VbName.h"
 #include "ZpBox3f.h"
+#include "ZpInstanceSize.h"
 #include "ZpInstancingBudget.h"
 #include "ZpLog.h"
 #include "ZpNodeData.h"
@@ -67,6 +68,9 @@ ZpType ZpProtoNode::initNodeType(ZpTypeManager* manager) {
 ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long)
     : ZpNode(data, proto, sceneManager, 0) {
   if (proto == nullptr || data == nullptr) return;
+  // Everything the instance would make is known first: past the build's bound none of it
+  // is made, and the build is refused.
+  bool const admitted = ZpInstancingBudget::admit(ZpInstanceSize::of(proto));
   // Interface fields the file did not give take copies of the PROTO's defaults.
   proto->reorder(data, sceneManager, 0);
   ZpProtoBody* const body = proto->getBody();
@@ -75,8 +79,7 @@ ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
                     nameOf(proto->getName()));
     return;
   }
-  // Past the build's bound the instance stays empty; the build is refused.
-  if (ZpInstancingBudget::open()) cloneBody(sceneManager);
+  if (admitted) cloneBody(sceneManager);
 }
 
 void ZpProtoNode::cloneBody(ZpSceneManager* sceneManager) {
