@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <type_traits>
 
 #include "support/FieldTestSupport.h"
+#include "MFColor.h"
 #include "MFFloat.h"
 #include "MFInt32.h"
+#include "MFNode.h"
 #include "MFRotation.h"
 #include "MFString.h"
 #include "MFTime.h"
+#include "MFVec2f.h"
 #include "MFVec3f.h"
 #include "SField.h"
 
@@ -16,6 +20,8 @@ using fieldtest::LogCapture;
 using fieldtest::valueText;
 
 namespace {
+
+ZpNode* const nullNode = nullptr;
 
 TEST(MFieldGrowth, GrowsWithFiveSpareElementsOfTheDefault) {
   MFRotation list;
@@ -28,6 +34,87 @@ TEST(MFieldGrowth, GrowsWithFiveSpareElementsOfTheDefault) {
   EXPECT_EQ(list.getCapacity(), 15);
   EXPECT_EQ(list.get1LocalValue(1), ZptRotation(1, 0, 0, 2)) << "growth keeps the elements";
   for (int i = 3; i < 10; ++i) EXPECT_EQ(list.get1LocalValue(i), ZptRotation(0, 0, 1, 0)) << i;
+}
+
+// How often a list grown one element at a time to count elements took a new block of room:
+// each time moves every element, so a list read value by value must do it rarely.
+template <typename List, typename Append>
+int regrowths(List& list, int count, Append append) {
+  int changes = 0;
+  int capacity = list.getCapacity();
+  for (int i = 0; i < count; ++i) {
+    append(list, i);
+    if (list.getCapacity() != capacity) ++changes;
+    capacity = list.getCapacity();
+  }
+  EXPECT_EQ(list.getNum(), count);
+  return changes;
+}
+
+TEST(MFieldGrowth, EveryListGrownOneElementAtATimeTakesNewRoomRarely) {
+  constexpr int count = 100000;
+  // Geometric growth takes new room about log(count) times; growing by a fixed step, count / step.
+  constexpr int most = 40;
+  auto const token = [](auto& list, int i) {
+    int const components = list.getType() == ZpField::MFRotation ? 4
+                           : list.getType() == ZpField::MFColor || list.getType() == ZpField::MFVec3f ? 3
+                           : list.getType() == ZpField::MFVec2f ? 2
+                                                                 : 1;
+    for (int c = 0; c < components; ++c) list.setLocalValue(VbString("1"), i * components + c);
+  };
+  auto const element = [](auto& list, int i) {
+    using Element = std::remove_cvref_t<decltype(*list.getLocalValues())>;
+    list.set1LocalValue(i, Element{});
+  };
+  {
+    MFColor tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFColor read";
+    EXPECT_LE(regrowths(elements, count, element), most) << "MFColor set";
+  }
+  {
+    MFFloat tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFFloat read";
+    EXPECT_LE(regrowths(elements, count, element), most) << "MFFloat set";
+  }
+  {
+    MFInt32 tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFInt32 read";
+    EXPECT_LE(regrowths(elements, count, element), most) << "MFInt32 set";
+  }
+  {
+    MFRotation tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFRotation read";
+    EXPECT_LE(regrowths(elements, count, element), most) << "MFRotation set";
+  }
+  {
+    MFString tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFString read";
+    EXPECT_LE(regrowths(elements, count, [](MFString& list, int i) { list.set1LocalValue(i, VbString("s")); }), most)
+        << "MFString set";
+  }
+  {
+    MFTime tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFTime read";
+    EXPECT_LE(regrowths(elements, count, element), most) << "MFTime set";
+  }
+  {
+    MFVec2f tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFVec2f read";
+    EXPECT_LE(regrowths(elements, count, element), most) << "MFVec2f set";
+  }
+  {
+    MFVec3f tokens, elements;
+    EXPECT_LE(regrowths(tokens, count, token), most) << "MFVec3f read";
+    EXPECT_LE(regrowths(elements, count, element), most) << "MFVec3f set";
+  }
+  {
+    MFNode nodes;
+    EXPECT_LE(regrowths(nodes, count, [](MFNode& list, int i) { list.set1LocalValue(i, nullptr, nullptr); }), most)
+        << "MFNode set";
+    MFNode appended;
+    EXPECT_LE(regrowths(appended, count, [](MFNode& list, int i) { list.setLocalValues(i, 1, &nullNode, nullptr); }), most)
+        << "MFNode appended";
+  }
 }
 
 TEST(MFieldGrowth, NegativeCountEmptiesAndZeroFreesTheBuffer) {
