@@ -15,6 +15,7 @@
 #include "ZpNavController.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
+#include "ZpNodeHeap.h"
 #include "ZpSceneManager.h"
 #include "ZpSearchMgr.h"
 #include "ZpStatus.h"
@@ -195,6 +196,8 @@ void ZpSceneManager::reset(ZpNode* keep) {
     observers_.clear();
   }
   baseURLs_.keepFirst();
+  // The old world's memory goes back to the system, not only to the next world.
+  ZpNodeHeap::returnFreeMemory();
 }
 
 void ZpSceneManager::removeTimersOutside(ZpNode* keep) {
