@@ -10,6 +10,7 @@
 #include "VbDict.h"
 #include "VbName.h"
 #include "ZpBox3f.h"
+#include "ZpCallDeadline.h"
 #include "ZpInstanceSize.h"
 #include "ZpInstancingBudget.h"
 #include "ZpLog.h"
@@ -313,7 +314,7 @@ ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* lo
     ZpLog::postError(0xc0000769u, "PROTO instances make more than %lld nodes (HALVORN_NODE_LIMIT): the world is refused "
                      "at an instance of '%s' at line %u", static_cast<long long>(limit), nameOf(getProto()->getName()),
                      getOriginLine());
-  if (!ZpInstancingBudget::open()) {
+  if (!ZpInstancingBudget::open() || ZpCallDeadline::passed()) {
     dropImplementation();
     convertAuditors();
     return this;

@@ -249,7 +249,8 @@ private:
   bool runOnWorker(std::function<void()> work);
   // Offers the page that explains why this machine cannot play media.
   void openPlatformPage();
-  // A "Group" whose children are nodes; null (logged) when Group is not a built-in type.
+  // A "Group" whose children are nodes; null (logged) when Group is not a built-in type,
+  // or when the deadline of the script call that asked for it passed.
   ZpNode* makeGroup(ZpNode* const* nodes, int32_t count);
   // Appends node to a root group made by makeGroup, without events.
   void appendToRoot(ZpNode* group, ZpNode* node);

@@ -8,6 +8,7 @@
 #include "VbNameEntry.h"
 #include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpCallDeadline.h"
 #include "ZpCollisionManager.h"
 #include "ZpGroup.h"
 #include "ZpLog.h"
@@ -60,7 +61,14 @@ ZpNode* ZpSceneManager::makeGroup(ZpNode* const* nodes, int32_t count) {
     return nullptr;
   }
   group->ref();
-  for (int32_t i = 0; nodes != nullptr && i < count; ++i) appendToRoot(group, nodes[i]);
+  for (int32_t i = 0; nodes != nullptr && i < count; ++i) {
+    // A script call's deadline ends the gathering; no part of a world is installed.
+    if (ZpCallDeadline::passed()) {
+      group->unref();
+      return nullptr;
+    }
+    appendToRoot(group, nodes[i]);
+  }
   return group;
 }
 
@@ -158,11 +166,11 @@ void ZpSceneManager::installWorld(VbString const& url, ZpNode* group) {
 
 void ZpSceneManager::replaceWorld(ZpNode** nodes, int32_t count) {
   ZpLog::postTrace("===== ZpSceneManager::replaceWorld()...  (numNodes %d)", static_cast<int>(count));
-  worldGate_.setExpected(true);
   // With no current base (an invalid index was set) the new world has no URL of its own.
   VbString const url = baseURLs_.getURL(baseURLs_.getCurrent());
   ZpNode* const group = makeGroup(nodes, count < 0 ? 0 : count);
   if (group == nullptr) return;
+  worldGate_.setExpected(true);
   auto* transaction = new ReplaceTransaction(this, url, group);
   group->unref();
   transaction->ref();
