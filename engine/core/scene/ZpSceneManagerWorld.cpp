@@ -199,10 +199,7 @@ void ZpSceneManager::reset(ZpNode* keep) {
     navController_->resetScene();
   }
   addedNames_.clear();
-  {
-    std::lock_guard<std::mutex> guard(observersMutex_);
-    observers_.clear();
-  }
+  clearObservers();
   baseURLs_.keepFirst();
   // The old world's memory goes back to the system, not only to the next world.
   ZpNodeHeap::returnFreeMemory();
