@@ -726,9 +726,10 @@ TEST_F(VrmlExEventTest, AnObserverIsCalledOnTheTransactionThreadWithTheNewValue)
     inObject->Release();
 }
 
-// Counts calls from the transaction thread while the client reads on its own.
-class Counter final : public IVrmlExEventOutObserver {
+// Counts its calls, nothing more.
+class Tally : public IVrmlExEventOutObserver {
 public:
+    virtual ~Tally() = default;
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override {
@@ -736,6 +737,17 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    HRESULT Callback(IVrmlExEventOut*, double, void*) override {
+        ++calls;
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    std::atomic<int> calls{0};
+};
+
+// Counts calls from the transaction thread while the client reads on its own.
+class Counter final : public Tally {
+public:
     HRESULT Callback(IVrmlExEventOut* value, double, void*) override {
         float fraction = -1.0f;
         IVrmlExEventOutSFFloat* typed = nullptr;
@@ -746,8 +758,6 @@ public:
         if (fraction >= 0.0f && fraction <= 1.0f) ++calls;
         return S_OK;
     }
-    std::atomic<ULONG> refs{1};
-    std::atomic<int> calls{0};
 };
 
 TEST_F(VrmlExEventTest, ATimeSensorsObserverFiresWhileTheClientReads) {
@@ -778,24 +788,6 @@ TEST_F(VrmlExEventTest, ATimeSensorsObserverFiresWhileTheClientReads) {
     object->Release();
     sensor->Release();
 }
-
-// Counts its calls, nothing more.
-class Tally final : public IVrmlExEventOutObserver {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT Callback(IVrmlExEventOut*, double, void*) override {
-        ++calls;
-        return S_OK;
-    }
-    std::atomic<ULONG> refs{1};
-    std::atomic<int> calls{0};
-};
 
 // Observers are found by the field that sends: thousands on one field are looked at when
 // that field sends, and an event of another field looks at its own observers only.

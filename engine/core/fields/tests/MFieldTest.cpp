@@ -14,6 +14,7 @@
 #include "MFVec2f.h"
 #include "MFVec3f.h"
 #include "SField.h"
+#include "ZpValueTraits.h"
 
 using fieldtest::feed;
 using fieldtest::LogCapture;
@@ -51,70 +52,52 @@ int regrowths(List& list, int count, Append append) {
   return changes;
 }
 
+// Geometric growth takes new room about log(count) times; growing by a fixed step, count / step.
+constexpr int kGrown = 100000;
+constexpr int kMostRegrowths = 40;
+
+// A list of plain values read token by token, as the parser reads it, and set element by
+// element, as scripts and authoring clients set it.
+template <typename List>
+void expectRareRegrowth(char const* name) {
+  using Element = std::remove_cvref_t<decltype(*List().getLocalValues())>;
+  int const components = ZpValueTraits<Element>::components;
+  List tokens;
+  EXPECT_LE(regrowths(tokens, kGrown,
+                      [&](List& list, int i) {
+                        for (int c = 0; c < components; ++c) list.setLocalValue(VbString("1"), i * components + c);
+                      }),
+            kMostRegrowths)
+      << name << " read";
+  List elements;
+  EXPECT_LE(regrowths(elements, kGrown, [](List& list, int i) { list.set1LocalValue(i, Element{}); }), kMostRegrowths)
+      << name << " set";
+}
+
 TEST(MFieldGrowth, EveryListGrownOneElementAtATimeTakesNewRoomRarely) {
-  constexpr int count = 100000;
-  // Geometric growth takes new room about log(count) times; growing by a fixed step, count / step.
-  constexpr int most = 40;
-  auto const token = [](auto& list, int i) {
-    int const components = list.getType() == ZpField::MFRotation ? 4
-                           : list.getType() == ZpField::MFColor || list.getType() == ZpField::MFVec3f ? 3
-                           : list.getType() == ZpField::MFVec2f ? 2
-                                                                 : 1;
-    for (int c = 0; c < components; ++c) list.setLocalValue(VbString("1"), i * components + c);
-  };
-  auto const element = [](auto& list, int i) {
-    using Element = std::remove_cvref_t<decltype(*list.getLocalValues())>;
-    list.set1LocalValue(i, Element{});
-  };
-  {
-    MFColor tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFColor read";
-    EXPECT_LE(regrowths(elements, count, element), most) << "MFColor set";
-  }
-  {
-    MFFloat tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFFloat read";
-    EXPECT_LE(regrowths(elements, count, element), most) << "MFFloat set";
-  }
-  {
-    MFInt32 tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFInt32 read";
-    EXPECT_LE(regrowths(elements, count, element), most) << "MFInt32 set";
-  }
-  {
-    MFRotation tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFRotation read";
-    EXPECT_LE(regrowths(elements, count, element), most) << "MFRotation set";
-  }
-  {
-    MFString tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFString read";
-    EXPECT_LE(regrowths(elements, count, [](MFString& list, int i) { list.set1LocalValue(i, VbString("s")); }), most)
-        << "MFString set";
-  }
-  {
-    MFTime tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFTime read";
-    EXPECT_LE(regrowths(elements, count, element), most) << "MFTime set";
-  }
-  {
-    MFVec2f tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFVec2f read";
-    EXPECT_LE(regrowths(elements, count, element), most) << "MFVec2f set";
-  }
-  {
-    MFVec3f tokens, elements;
-    EXPECT_LE(regrowths(tokens, count, token), most) << "MFVec3f read";
-    EXPECT_LE(regrowths(elements, count, element), most) << "MFVec3f set";
-  }
-  {
-    MFNode nodes;
-    EXPECT_LE(regrowths(nodes, count, [](MFNode& list, int i) { list.set1LocalValue(i, nullptr, nullptr); }), most)
-        << "MFNode set";
-    MFNode appended;
-    EXPECT_LE(regrowths(appended, count, [](MFNode& list, int i) { list.setLocalValues(i, 1, &nullNode, nullptr); }), most)
-        << "MFNode appended";
-  }
+  expectRareRegrowth<MFColor>("MFColor");
+  expectRareRegrowth<MFFloat>("MFFloat");
+  expectRareRegrowth<MFInt32>("MFInt32");
+  expectRareRegrowth<MFRotation>("MFRotation");
+  expectRareRegrowth<MFTime>("MFTime");
+  expectRareRegrowth<MFVec2f>("MFVec2f");
+  expectRareRegrowth<MFVec3f>("MFVec3f");
+  MFString strings;
+  EXPECT_LE(regrowths(strings, kGrown, [](MFString& list, int i) { list.setLocalValue(VbString("s"), i); }),
+            kMostRegrowths)
+      << "MFString read";
+  MFString set;
+  EXPECT_LE(regrowths(set, kGrown, [](MFString& list, int i) { list.set1LocalValue(i, VbString("s")); }),
+            kMostRegrowths)
+      << "MFString set";
+  MFNode nodes;
+  EXPECT_LE(regrowths(nodes, kGrown, [](MFNode& list, int i) { list.set1LocalValue(i, nullptr, nullptr); }),
+            kMostRegrowths)
+      << "MFNode set";
+  MFNode appended;
+  EXPECT_LE(regrowths(appended, kGrown, [](MFNode& list, int i) { list.setLocalValues(i, 1, &nullNode, nullptr); }),
+            kMostRegrowths)
+      << "MFNode appended";
 }
 
 TEST(MFieldGrowth, NegativeCountEmptiesAndZeroFreesTheBuffer) {
