@@ -25,13 +25,19 @@
 
 namespace {
 
-// VmRSS of this process, in kB.
-long residentKilobytes() {
+// A line of /proc/self/status, in kB: VmRSS (all resident memory) or RssAnon (the heap's
+// part, without the pages of the program's own files).
+long statusKilobytes(std::string const& name) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
   return -1;
 }
+
+struct Resident {
+  long all = statusKilobytes("VmRSS");
+  long anonymous = statusKilobytes("RssAnon");
+};
 
 class Player {
 public:
@@ -86,7 +92,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "limits_unload: no scene\n");
     return 1;
   }
-  long const empty = residentKilobytes();
+  Resident const empty;
   std::string text;
   {
     std::ifstream in(argv[1], std::ios::binary);
@@ -100,12 +106,14 @@ int main(int argc, char** argv) {
   }
   text.clear();
   text.shrink_to_fit();
-  long const loaded = residentKilobytes();
+  Resident const loaded;
   player.install("Group { }");
-  long const unloaded = residentKilobytes();
+  Resident const unloaded;
   std::printf("resident (MB): empty %.1f, world loaded %.1f, world let go %.1f (%.0f %% of empty; goal <= 120 %%)\n",
-              empty / 1024.0, loaded / 1024.0, unloaded / 1024.0, 100.0 * unloaded / empty);
+              empty.all / 1024.0, loaded.all / 1024.0, unloaded.all / 1024.0, 100.0 * unloaded.all / empty.all);
+  std::printf("of which anonymous (MB): empty %.1f, world loaded %.1f, world let go %.1f\n", empty.anonymous / 1024.0,
+              loaded.anonymous / 1024.0, unloaded.anonymous / 1024.0);
   std::fflush(stdout);
   // The figures are out; the scene is not torn down.
-  std::_Exit(unloaded <= empty * 12 / 10 ? 0 : 1);
+  std::_Exit(unloaded.all <= empty.all * 12 / 10 ? 0 : 1);
 }

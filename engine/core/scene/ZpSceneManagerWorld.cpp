@@ -105,6 +105,7 @@ uint32_t ZpSceneManager::installFetchedWorld(VbString const& url, ZpNode* const*
   worldGate_.setExpected(true);
   ZpNode* const group = makeGroup(nullptr, 0);
   if (group == nullptr) return 0;
+  bool const replacing = root_ != nullptr;
 
   if (defs != nullptr) {
     // The holders move over: the scene deletes them at its next reset.
@@ -135,6 +136,8 @@ uint32_t ZpSceneManager::installFetchedWorld(VbString const& url, ZpNode* const*
   worldGate_.open();
   requestRedraw(0);
   navController_->enableInput();
+  // The world this one replaced went with its root: its memory goes back to the system.
+  if (replacing) ZpNodeHeap::returnFreeMemory();
   return 1;
 }
 
