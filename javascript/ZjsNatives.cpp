@@ -8,10 +8,10 @@
 #include "VbArray.h"
 #include "VbName.h"
 #include "VbString.h"
+#include "ZjsBoundedText.h"
 #include "ZjsFieldValues.h"
 #include "ZjsLanguage.h"
 #include "ZjsMatrixNatives.h"
-#include "ZpLoadDeadline.h"
 #include "ZpField.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -87,15 +87,17 @@ duk_ret_t nodeKey(duk_context* ctx) {
 }
 
 duk_ret_t nodeText(duk_context* ctx) {
+  ZjsLanguage* const language = ZjsLanguage::of(ctx);
   ZpNode* const node = nodeArg(ctx, 0);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* const file = open_memstream(&buffer, &size);
-  if (file == nullptr) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
-  node->write(file, 0, 2);
-  std::fclose(file);
-  duk_push_lstring(ctx, buffer, size);
-  std::free(buffer);
+  // A node sharing others many times over writes text without end: the writing stops one
+  // byte past what the script's heap has room for (the string is then refused as any
+  // other allocation over the limit), or at the end of the call's budget.
+  ZjsBoundedText text(language->room() + 1);
+  if (!text.open()) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
+  node->write(text.file(), 0, 2);
+  std::string const& written = text.close();
+  if (language->timeIsUp()) return duk_range_error(ctx, "execution timeout");
+  duk_push_lstring(ctx, written.data(), written.size());
   return 1;
 }
 
@@ -168,17 +170,16 @@ duk_ret_t replaceWorld(duk_context* ctx) {
     duk_pop(ctx);
   }
   api->replaceWorld(nodes.data(), static_cast<int32_t>(nodes.size()));
+  // Gathering a world of many nodes may pass the budget: then nothing was replaced.
+  if (ZjsLanguage::of(ctx)->timeIsUp()) return duk_range_error(ctx, "execution timeout");
   return 0;
 }
 
 duk_ret_t createFromString(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
   ZjsLanguage* const language = ZjsLanguage::of(ctx);
-  VbArray<ZpNode*>* made = nullptr;
-  {
-    ZpLoadDeadline const limit(language->deadline());
-    made = api->createVrmlFromString(stringArg(ctx, 0));
-  }
+  // The call's deadline ends the parse and the build.
+  VbArray<ZpNode*>* made = api->createVrmlFromString(stringArg(ctx, 0));
   if (language->timeIsUp()) {
     if (made != nullptr)
       for (ZpNode* node : *made)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "AuditedMFNode.h"
 #include "ZpRefCount.h"
 
@@ -13,6 +16,11 @@ public:
   AuditedMFNode& getNodes() { return nodes_; }
   AuditedMFNode const& getNodes() const { return nodes_; }
 
+  // The nodes one instance makes (ZpInstanceSize); -1 until counted.
+  int64_t getNodeCount() const { return nodeCount_.load(std::memory_order_relaxed); }
+  void setNodeCount(int64_t count) { nodeCount_.store(count, std::memory_order_relaxed); }
+
 private:
   AuditedMFNode nodes_;
+  std::atomic<int64_t> nodeCount_{-1};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "AuditedSFNode.h"
@@ -30,6 +31,7 @@
 #include "ZpNodeData.h"
 #include "ZpRenderTransaction.h"
 #include "ZpScene.h"
+#include "ZpSearchSteps.h"
 #include "ZpStatus.h"
 #include "ZpTimeManager.h"
 #include "ZpTransaction.h"
@@ -160,10 +162,7 @@ void ZpSceneManager::shutdown() {
   // On the transaction thread too: frames may still read the binding stacks until then.
   runOnWorker([this] {
     addedNames_.clear();
-    {
-      std::lock_guard<std::mutex> guard(observersMutex_);
-      observers_.clear();
-    }
+    clearObservers();
     bindingStacks_->setActive(0);
     delete visibilitySensors_;
     visibilitySensors_ = nullptr;
@@ -249,23 +248,38 @@ VbTime* ZpSceneManager::getCurrentTime(VbTime& out) {
 void ZpSceneManager::addObserver(uintptr_t tag, ZpField* key, ZpNode* node, int32_t fieldIndex, void* eventOut,
                                  void* observer, uintptr_t userData, uint32_t isJava) {
   std::lock_guard<std::mutex> guard(observersMutex_);
-  observers_.push_back(ObserverRecord{tag, key, node, fieldIndex, eventOut, observer, userData, isJava});
+  observers_[key].push_back(ObserverRecord{tag, key, node, fieldIndex, eventOut, observer, userData, isJava});
+  ++observerCount_;
 }
 
 void ZpSceneManager::removeObserver(ZpNode* node) {
   std::lock_guard<std::mutex> guard(observersMutex_);
-  std::erase_if(observers_, [node](ObserverRecord const& record) { return record.node == node; });
+  // The fields observed are few; each one's records are scanned only when it may hold
+  // the node's.
+  for (auto entry = observers_.begin(); entry != observers_.end();) {
+    std::vector<ObserverRecord>& records = entry->second;
+    observerCount_ -= std::erase_if(records, [node](ObserverRecord const& record) { return record.node == node; });
+    entry = records.empty() ? observers_.erase(entry) : std::next(entry);
+  }
+}
+
+void ZpSceneManager::clearObservers() {
+  std::lock_guard<std::mutex> guard(observersMutex_);
+  observers_.clear();
+  observerCount_ = 0;
+}
+
+std::vector<ZpSceneManager::ObserverRecord> ZpSceneManager::observersOf(ZpField const* key, int32_t& total) const {
+  std::lock_guard<std::mutex> guard(observersMutex_);
+  total = static_cast<int32_t>(observerCount_);
+  auto const found = observers_.find(key);
+  ZpSearchSteps::count(1 + (found != observers_.end() ? found->second.size() : 0));
+  return found != observers_.end() ? found->second : std::vector<ObserverRecord>();
 }
 
 int32_t ZpSceneManager::fireObservers(ZpField* key) {
-  std::vector<ObserverRecord> matching;
-  int32_t total;
-  {
-    std::lock_guard<std::mutex> guard(observersMutex_);
-    total = static_cast<int32_t>(observers_.size());
-    for (ObserverRecord const& record : observers_)
-      if (record.key == key) matching.push_back(record);
-  }
+  int32_t total = 0;
+  std::vector<ObserverRecord> const matching = observersOf(key, total);
   // Outside the lock: an observer may add or remove observers while it is called.
   if (container_ != nullptr) {
     for (ObserverRecord const& r : matching) container_->fireObserver(r.tag, r.eventOut, r.observer, r.userData, r.isJava);
@@ -274,14 +288,8 @@ int32_t ZpSceneManager::fireObservers(ZpField* key) {
 }
 
 int32_t ZpSceneManager::notifyObservers(ZpField* key) {
-  std::vector<ObserverRecord> matching;
-  int32_t total;
-  {
-    std::lock_guard<std::mutex> guard(observersMutex_);
-    total = static_cast<int32_t>(observers_.size());
-    for (ObserverRecord const& record : observers_)
-      if (record.key == key) matching.push_back(record);
-  }
+  int32_t total = 0;
+  std::vector<ObserverRecord> const matching = observersOf(key, total);
   if (container_ != nullptr) {
     for (ObserverRecord const& r : matching) container_->notifyObserver(r.tag, r.observer, r.userData);
   }
@@ -327,7 +335,7 @@ int32_t ZpSceneManager::getCompletionCount() const {
 
 int32_t ZpSceneManager::getObserverCount() const {
   std::lock_guard<std::mutex> guard(observersMutex_);
-  return static_cast<int32_t>(observers_.size());
+  return static_cast<int32_t>(observerCount_);
 }
 
 // Frames.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "VbDict.h"
@@ -258,8 +259,12 @@ private:
   bool runOnWorker(std::function<void()> work);
   // Offers the page that explains why this machine cannot play media.
   void openPlatformPage();
-  // A "Group" whose children are nodes; null (logged) when Group is not a built-in type.
+  // A "Group" whose children are nodes; null (logged) when Group is not a built-in type,
+  // or when the deadline of the script call that asked for it passed.
   ZpNode* makeGroup(ZpNode* const* nodes, int32_t count);
+  // The observers of key's field, copied out under the lock: calls may add or remove some.
+  std::vector<ObserverRecord> observersOf(ZpField const* key, int32_t& total) const;
+  void clearObservers();
   // Appends node to a root group made by makeGroup, without events.
   void appendToRoot(ZpNode* group, ZpNode* node);
   void setRoot(ZpNode* root);
@@ -296,7 +301,11 @@ private:
   VbDict defNames_{251};    // interned name -> AuditedSFNode holder, owned
   VbDict addedNames_{251};  // interned name -> AuditedSFNode holder, not owned
   mutable std::mutex observersMutex_;
-  std::vector<ObserverRecord> observers_;
+  // Authoring observers by the field they watch, each field's in the order they came: an
+  // event looks only at its own field's (a million on one field cost that field's events,
+  // not every event of the world).
+  std::unordered_map<ZpField const*, std::vector<ObserverRecord>> observers_;
+  size_t observerCount_ = 0;
   std::atomic<void*> host_{nullptr};
   std::atomic<int32_t> busy_{0};
   float nearLimit_ = 0.0f;

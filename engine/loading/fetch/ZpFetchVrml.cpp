@@ -9,7 +9,7 @@
 #include "ZpFetchMultiStream.h"
 #include "ZpFetchRequest.h"
 #include "ZpInstancingBudget.h"
-#include "ZpLoadDeadline.h"
+#include "ZpCallDeadline.h"
 #include "ZpLoadWait.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
@@ -235,7 +235,7 @@ uint32_t ZpFetchVrml::run(void*) {
     AuditedMFNode const& top = parser_->getTopLevelNodes();
     ZpInstancingBudget const budget;
     // Building replaces each placeholder in the list itself, so read the list afresh.
-    for (int i = 0; i < top.getNum() && !budget.exceeded(); ++i) {
+    for (int i = 0; i < top.getNum() && !budget.exceeded() && !ZpCallDeadline::passed(); ++i) {
       ZpNode* const node = top.get1LocalValue(i);
       if (node == nullptr) continue;
       ZpUnbuiltNode::hintPosition(node, i);
@@ -290,7 +290,7 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
   char const* const start = text.getString();
   long const length = long(text.getLength());
   for (long at = 0; at < length && (result == ZpVrmlAccepted || result == ZpVrmlNeedMore); at += piece) {
-    if (ZpLoadDeadline::passed()) {
+    if (ZpCallDeadline::passed()) {
       dropParser();
       return 0;
     }
@@ -306,11 +306,16 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
     parser_->reportError(result);
     parser_->cutOpenLoops();
   }
-  if (ZpLoadDeadline::passed()) {
+  if (ZpCallDeadline::passed()) {
     dropParser();
     return 0;
   }
   uint32_t const built = run(nullptr);
+  // A build cut short by the deadline is not handed out.
+  if (ZpCallDeadline::passed()) {
+    dropParser();
+    return 0;
+  }
   if (pending_.load(std::memory_order_acquire) == 0) return built;
 
   ZpTransactionManager* const manager = sceneManager_ != nullptr ? sceneManager_->getTransactionManager() : nullptr;

@@ -242,7 +242,7 @@ TEST(HalvornCommandTest, PrototypesDoublingPastTheNodeLimitFailWithOneClearError
   fs::remove(world);
   EXPECT_EQ(run.status, 1) << run.log;
   EXPECT_NE(run.log.find("error: PROTO instances make more than 2000 nodes (HALVORN_NODE_LIMIT): the world is refused "
-                         "at an instance of 'P2' at line 5\n"),
+                         "at an instance of 'P39' at line 42\n"),
             std::string::npos)
       << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
