@@ -61,16 +61,14 @@ VbString const& ZpBaseURLList::getWorldURL() const {
 }
 
 uint32_t ZpBaseURLList::expand(VbString const& url, VbString& out, int32_t i) const {
-  VbString directory;
-  VbString hostPart;
+  VbString baseURL;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (i < 0) i = current_;
     // An index kept from before a reset may name an entry that is gone: treated as no base.
     ZpParsedURL const* const base = i >= 0 ? entry(i) : nullptr;
     if (base == nullptr) return 0;
-    directory = base->getDirectory();
-    hostPart = base->getHostPart();
+    baseURL = base->getURL();
   }
 
   VbString copy(url);
@@ -79,17 +77,7 @@ uint32_t ZpBaseURLList::expand(VbString const& url, VbString& out, int32_t i) co
     out = copy;
   } else {
     changed = true;
-    char const* text = copy.getString();
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text == '/') {
-      out = hostPart + text;
-    } else if (*text == '\0' || *text == '#') {
-      // A jump within the current document: out already holds that document's URL.
-      out += text;
-    } else {
-      if (text[0] == '.' && text[1] == '/') text += 2;
-      out = directory + text;
-    }
+    out = VbString(resolveURL(baseURL.str(), copy.str()));
   }
   if (normalizeURL(out)) changed = true;
   return changed ? 1 : 0;
