@@ -184,10 +184,12 @@ void ZxDownloads::download(const std::string& url, ZpHostStreamRecord& record, b
 }
 
 bool ZxDownloads::mayReadLocally(const std::string& url) {
+    // The engine refuses what network content asks for by itself; this holds whatever else
+    // reaches the control while its world came from the network.
     std::string src = mParts.sourceUrl();
     if (!isNetworkUrl(src)) return true;
-    ZpLog::postError(0xc00006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
-                     url.c_str(), src.c_str());
+    ZpLog::postWarn(0x800006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+                    url.c_str(), src.c_str());
     return false;
 }
 

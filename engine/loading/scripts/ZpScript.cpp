@@ -200,7 +200,7 @@ void ZpScript::setLanguage(ZpLanguage* language, VbString const& baseURL) {
       // Adding a base URL also makes it the scene's current one; the script's URL must
       // not become the base of what the world loads next.
       int32_t const current = manager->getBaseURLIndex();
-      index = manager->addBaseURL(baseURL);
+      index = manager->addBaseURL(baseURL, baseURLIndex_);
       manager->setBaseURLIndex(current);
     }
   }
