@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "ZpBaseURLList.h"
 #include "ZpURLText.h"
@@ -181,6 +182,44 @@ TEST(BaseURLs, DotSegmentsNeverLeaveTheBasesServerOrRoot) {
     bases.expand(VbString(c.url), out, bases.add(VbString(c.base)));
     EXPECT_EQ(out.str(), c.out) << c.base << " + " << c.url;
   }
+}
+
+TEST(BaseURLs, WhatNetworkContentAsksForComesFromTheNetworkToo) {
+  ZpBaseURLList bases;
+  bases.add(VbString());
+  int32_t const local = bases.add(VbString("file:///w/top.wrl"));
+  int32_t const remote = bases.add(VbString("https://h/net.wrl"), local);
+  int32_t const inlined = bases.add(VbString("data:model/vrml,#VRML V2.0 utf8"), remote);
+  int32_t const ownFile = bases.add(VbString("file:///w/other.wrl"), local);
+  EXPECT_FALSE(bases.isFromNetwork(local));
+  EXPECT_TRUE(bases.isFromNetwork(remote));
+  EXPECT_TRUE(bases.isFromNetwork(inlined));
+  EXPECT_FALSE(bases.isFromNetwork(ownFile));
+  // Asked for again by network content, a file once read locally is network content too.
+  EXPECT_EQ(bases.add(VbString("file:///w/other.wrl"), inlined), ownFile);
+  EXPECT_TRUE(bases.isFromNetwork(ownFile));
+  EXPECT_FALSE(bases.isFromNetwork(7));
+}
+
+// A thread's own current entry (a script building nodes) stands whatever another thread
+// makes current meanwhile, and what it makes current is its own.
+TEST(BaseURLs, AThreadsOwnCurrentEntryIsItsAlone) {
+  ZpBaseURLList bases;
+  bases.add(VbString());
+  int32_t const script = bases.add(VbString("http://h/s.wrl"));
+  int32_t const other = bases.add(VbString("file:///w/o.wrl"));
+  {
+    ZpBaseURLList::ThreadCurrent const own(bases, script);
+    std::thread([&] { EXPECT_EQ(bases.add(VbString("file:///w/p.wrl")), 3); }).join();
+    EXPECT_EQ(bases.getCurrent(), script);
+    VbString out;
+    bases.expand(VbString("x.wrl"), out, -1);
+    EXPECT_EQ(out.str(), "http://h/x.wrl");
+    bases.setCurrent(other);
+    EXPECT_EQ(bases.getCurrent(), other);
+    std::thread([&] { EXPECT_EQ(bases.getCurrent(), 3); }).join();
+  }
+  EXPECT_EQ(bases.getCurrent(), 3);
 }
 
 TEST(BaseURLs, AddingKnownURLMakesItCurrentAgain) {
