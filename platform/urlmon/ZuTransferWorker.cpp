@@ -255,6 +255,8 @@ void ZuTransferWorker::beginHttp(Running& r) {
     mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     mCurl->easySetopt(easy, CURLOPT_ERRORBUFFER, r.error);
+    // Large blocks: each costs the transfer's lock and maybe a delivery to the reader.
+    mCurl->easySetopt(easy, CURLOPT_BUFFERSIZE, 262144L);
     mCurl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &Running::write);
     mCurl->easySetopt(easy, CURLOPT_WRITEDATA, &r);
     mCurl->easySetopt(easy, CURLOPT_USERAGENT, "halvorn");
