@@ -12,6 +12,7 @@
 #include "HalvornRun.h"
 #include "PlayerInProcess.h"
 #include "PngImage.h"
+#include "RunChecks.h"
 #include "ZpScene.h"
 #include "ZpWin32View.h"
 #include "ZsWin32.h"
@@ -20,21 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeFile(fs::path const& path, std::string const& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-size_t countOf(std::string const& text, std::string const& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
-  return count;
-}
-
-bool lastLineIs(std::string const& log, std::string const& line) {
-  return log.size() >= line.size() + 1 && log.compare(log.size() - line.size() - 1, line.size() + 1, line + "\n") == 0;
-}
 
 std::string box(char const* colour) {
   return std::string("Shape { appearance Appearance { material Material { diffuseColor ") + colour +
@@ -59,18 +45,6 @@ void writeWorlds(fs::path const& folder) {
                                   "Script { url \"javascript: function initialize() { print('world b runs'); }\" }\n");
   writeFile(folder / "c.wrl", "#VRML V2.0 utf8\nAnchor { url \"b.wrl\" children [ " + box("1 0 0") + " ] }\n");
 }
-
-struct Colour {
-  int r, g, b;
-};
-
-Colour middleOf(PngImage const& picture) {
-  uint32_t const p = picture.pixels[size_t(picture.height / 2) * picture.width + picture.width / 2];
-  return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
-}
-
-bool isRed(Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; }
-bool isBlue(Colour c) { return c.b > 100 && c.r < 60 && c.g < 60; }
 
 class HalvornLinksTest : public testing::Test {
 protected:

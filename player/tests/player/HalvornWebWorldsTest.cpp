@@ -13,6 +13,7 @@
 
 #include "HalvornRun.h"
 #include "PngImage.h"
+#include "RunChecks.h"
 #include "ZuHttpFixture.h"
 
 namespace fs = std::filesystem;
@@ -24,39 +25,12 @@ std::string readFile(fs::path const& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeFile(fs::path const& path, std::string const& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-bool lastLineIs(std::string const& log, std::string const& line) {
-  return log.size() >= line.size() + 1 && log.compare(log.size() - line.size() - 1, line.size() + 1, line + "\n") == 0;
-}
-
-size_t countOf(std::string const& text, std::string const& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
-  return count;
-}
-
 // A red box that fills the middle of the picture, and the same box green and blue.
 std::string const kRedBox =
     "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry Box { size 2 2 2 } }\n";
 std::string const kGreenBox =
     "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } } geometry Box { size 9 9 0.1 } }\n";
 std::string const kHeader = "#VRML V2.0 utf8\n";
-
-struct Colour {
-  int r, g, b;
-};
-
-Colour colourAt(PngImage const& picture, uint32_t x, uint32_t y) {
-  uint32_t const p = picture.pixels[size_t(y) * picture.width + x];
-  return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
-}
-
-bool isRed(Colour c) { return c.r > 100 && c.g < 60 && c.b < 60; }
-bool isGreen(Colour c) { return c.g > 100 && c.r < 60 && c.b < 60; }
 
 class HalvornWebWorldsTest : public testing::Test {
 protected:

@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "PlayerInProcess.h"
+#include "RunChecks.h"
 #include "ZpWin32View.h"
 #include "ZsDisplay.h"
 #include "ZsTestDriver.h"
@@ -22,11 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeFile(fs::path const& path, std::string const& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string box(char const* colour) {
   return std::string("Shape { appearance Appearance { material Material { diffuseColor ") + colour +
@@ -51,14 +47,22 @@ protected:
     fs::remove_all(folder_);
   }
 
+  struct Shown {
+    PlayerRun run;
+    bool closed = false;
+    Colour middle{0, 0, 0};
+    std::string title;
+  };
+
   // Runs world in a window until its middle shows blue and its title names b.wrl (or a
   // while passes); click: press and release over the middle once the first frame is there.
-  void runUntilBlue(std::string const& world, bool click) {
+  Shown runUntilBlue(std::string const& world, bool click) {
+    Shown shown;
     bool clicked = false;
     int rounds = 0;
     ZpHeadlessPlayer::Hooks hooks;
     hooks.windowRunning = [&](ZpWin32View& view, HWND top) {
-      if (closed_ || view.getFramesPresented() == 0) return;
+      if (shown.closed || view.getFramesPresented() == 0) return;
       if (click && !clicked) {
         clicked = true;
         HWND const render = view.getRenderWindow();
@@ -72,51 +76,41 @@ protected:
       display.flush();
       Window const xid = display.xWindow(top);
       XSync(x_, False);
-      XImage* image = XGetImage(x_, xid, 80, 60, 1, 1, AllPlanes, ZPixmap);
-      if (image != nullptr) {
-        middle_ = uint32_t(XGetPixel(image, 0, 0)) & 0xffffffu;
+      if (XImage* image = XGetImage(x_, xid, 80, 60, 1, 1, AllPlanes, ZPixmap)) {
+        uint32_t const pixel = uint32_t(XGetPixel(image, 0, 0));
+        shown.middle = {int((pixel >> 16) & 255), int((pixel >> 8) & 255), int(pixel & 255)};
         XDestroyImage(image);
       }
       char* name = nullptr;
       if (XFetchName(x_, xid, &name) && name) {
-        title_ = name;
+        shown.title = name;
         XFree(name);
       }
-      bool const blue = (middle_ & 0xff) > 100 && ((middle_ >> 16) & 0xff) < 60;
       // A busy server may still be drawing: look again a while.
-      if ((!blue || title_.find("b.wrl") == std::string::npos) && ++rounds < 2000) return;
+      if ((!isBlue(shown.middle) || shown.title.find("b.wrl") == std::string::npos) && ++rounds < 2000) return;
       ZsTestDriver::closeWindow(top);
-      closed_ = true;
+      shown.closed = true;
     };
-    run_ = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", world.c_str()}, std::move(hooks),
-                         ZpHeadlessPlayer::Host::Control);
+    shown.run = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", world.c_str()}, std::move(hooks),
+                              ZpHeadlessPlayer::Host::Control);
+    return shown;
   }
 
   fs::path folder_;
   Display* x_ = nullptr;
-  PlayerRun run_;
-  bool closed_ = false;
-  uint32_t middle_ = 0;
-  std::string title_;
 };
 
-TEST_F(LinksWindowX11Test, ALinkAScriptFollowsShowsTheNewWorldUnderItsName) {
-  runUntilBlue((folder_ / "a.wrl").string(), false);
-  EXPECT_TRUE(closed_);
-  EXPECT_EQ(run_.status, 0) << run_.log;
-  EXPECT_NE(run_.log.find("errors: 0, warnings: 0\n"), std::string::npos) << run_.log;
-  EXPECT_EQ(middle_ & 0xff0000u, 0u) << std::hex << middle_;
-  EXPECT_GT(middle_ & 0xffu, 100u) << std::hex << middle_;
-  EXPECT_NE(title_.find("b.wrl - Halvorn Player"), std::string::npos) << title_;
-}
-
-TEST_F(LinksWindowX11Test, AnAnchorClickedInTheWindowShowsItsWorldUnderItsName) {
-  runUntilBlue((folder_ / "c.wrl").string(), true);
-  EXPECT_TRUE(closed_);
-  EXPECT_EQ(run_.status, 0) << run_.log;
-  EXPECT_NE(run_.log.find("errors: 0, warnings: 0\n"), std::string::npos) << run_.log;
-  EXPECT_GT(middle_ & 0xffu, 100u) << std::hex << middle_;
-  EXPECT_NE(title_.find("b.wrl - Halvorn Player"), std::string::npos) << title_;
+// a.wrl's script links at once; c.wrl's Anchor is clicked.
+TEST_F(LinksWindowX11Test, TheWindowGoesOnWithTheWorldALinkBringsAndNamesIt) {
+  for (auto const& [world, click] : {std::pair{"a.wrl", false}, std::pair{"c.wrl", true}}) {
+    SCOPED_TRACE(world);
+    Shown const shown = runUntilBlue((folder_ / world).string(), click);
+    EXPECT_TRUE(shown.closed);
+    EXPECT_EQ(shown.run.status, 0) << shown.run.log;
+    EXPECT_NE(shown.run.log.find("errors: 0, warnings: 0\n"), std::string::npos) << shown.run.log;
+    EXPECT_TRUE(isBlue(shown.middle)) << shown.middle.r << " " << shown.middle.g << " " << shown.middle.b;
+    EXPECT_NE(shown.title.find("b.wrl - Halvorn Player"), std::string::npos) << shown.title;
+  }
 }
 
 }  // namespace
