@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "VbName.h"
 #include "VbString.h"
 #include "ZjsBoundedText.h"
+#include "ZpBaseURLList.h"
 #include "ZjsFieldValues.h"
 #include "ZjsLanguage.h"
 #include "ZjsMatrixNatives.h"
@@ -68,6 +70,21 @@ VbString expand(duk_context* ctx, ZpSceneAPI* api, VbString const& url) {
   manager->expandURL(url, out, ZjsLanguage::of(ctx)->getBaseURLIndex());
   return out.isEmpty() ? url : out;
 }
+
+// What a script builds from text or URLs belongs to the script: its relative URLs resolve
+// against the script's URL and it shares the script's origin, whatever file the scene
+// reads meanwhile.
+class ScriptBase {
+public:
+  ScriptBase(duk_context* ctx, ZpSceneAPI* api) {
+    auto* const manager = dynamic_cast<ZpSceneManager*>(api);
+    int32_t const index = ZjsLanguage::of(ctx)->getBaseURLIndex();
+    if (manager != nullptr && index >= 0) own_.emplace(manager->getBaseURLList(), index);
+  }
+
+private:
+  std::optional<ZpBaseURLList::ThreadCurrent> own_;
+};
 
 duk_ret_t mark(duk_context* ctx) {
   ZjsLanguage::of(ctx)->markEventOut(static_cast<unsigned short>(duk_require_int(ctx, 0)));
@@ -179,7 +196,11 @@ duk_ret_t createFromString(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
   ZjsLanguage* const language = ZjsLanguage::of(ctx);
   // The call's deadline ends the parse and the build.
-  VbArray<ZpNode*>* made = api->createVrmlFromString(stringArg(ctx, 0));
+  VbArray<ZpNode*>* made = nullptr;
+  {
+    ScriptBase const base(ctx, api);
+    made = api->createVrmlFromString(stringArg(ctx, 0));
+  }
   if (language->timeIsUp()) {
     if (made != nullptr)
       for (ZpNode* node : *made)
@@ -207,6 +228,7 @@ duk_ret_t createFromURL(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
   std::vector<VbString> urls = stringsArg(ctx, 0);
   for (VbString& url : urls) url = expand(ctx, api, url);
+  ScriptBase const base(ctx, api);
   api->createVrmlFromURL(urls.data(), static_cast<uint32_t>(urls.size()), nodeArg(ctx, 1), stringArg(ctx, 2));
   return 0;
 }

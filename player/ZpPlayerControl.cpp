@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -17,6 +19,28 @@
 namespace {
 
 constexpr LONG kVerbInPlaceActivate = -5;
+// The notices of cancelled downloads come within moments; past this the library is kept.
+constexpr std::chrono::seconds kCallbackWait{20};
+
+// Dispatches this thread's messages until the library may be unloaded (its objects that
+// downloads call back have all heard their last notice) or kCallbackWait has passed.
+bool waitUntilUnloadable(HMODULE library) {
+  auto const canUnloadNow = reinterpret_cast<ZcCanUnloadNowProc>(GetProcAddress(library, "DllCanUnloadNow"));
+  if (canUnloadNow == nullptr) return true;
+  auto const deadline = std::chrono::steady_clock::now() + kCallbackWait;
+  for (;;) {
+    MSG msg;
+    while (canUnloadNow() != S_OK && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (canUnloadNow() == S_OK) return true;
+    auto const now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left, 100)), QS_ALLINPUT);
+  }
+}
 
 // The file HKEY_CLASSES_ROOT names for the control's ProgID; "" when none.
 std::string registeredFile() {
@@ -175,9 +199,14 @@ void ZpPlayerControl::close() {
   object_ = nullptr;
   if (site_ != nullptr) site_->Release();
   site_ = nullptr;
+  // Closing cancelled the control's downloads; their notices still call into the library.
+  bool const unloadable = library_ == nullptr || waitUntilUnloadable(library_);
+  if (!unloadable)
+    ZpLog::postTrace("The player control's downloads did not end within %lld s: its library stays loaded\n",
+                     static_cast<long long>(kCallbackWait.count()));
   if (inApartment_) CoUninitialize();
   inApartment_ = false;
   // The last hold on the library: the engine it started ends here.
-  if (library_ != nullptr) FreeLibrary(library_);
+  if (library_ != nullptr && unloadable) FreeLibrary(library_);
   library_ = nullptr;
 }

@@ -120,8 +120,8 @@ HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD) {
         return S_FALSE;
     }
     if (ZuUrl::scheme(url) == "file" && isNetwork(base)) {
-        ZpLog::postError(0xc00006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
-                         url.c_str(), base.c_str());
+        ZpLog::postWarn(0x800006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+                        url.c_str(), base.c_str());
         return S_FALSE;
     }
     // Not within the link's own call: the world that asked may be replaced by it.

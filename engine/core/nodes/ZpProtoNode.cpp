@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "AuditedMFNode.h"
@@ -9,6 +10,7 @@
 #include "SFNode.h"
 #include "VbDict.h"
 #include "VbName.h"
+#include "ZpBaseURLList.h"
 #include "ZpBox3f.h"
 #include "ZpCallDeadline.h"
 #include "ZpInstanceSize.h"
@@ -17,6 +19,7 @@
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
 #include "ZpRouteList.h"
+#include "ZpSceneManager.h"
 #include "ZpSearchSteps.h"
 #include "ZpTypeManager.h"
 #include "ZpUnbuiltNode.h"
@@ -84,7 +87,12 @@ ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
 }
 
 void ZpProtoNode::cloneBody(ZpSceneManager* sceneManager) {
-  AuditedMFNode const& body = getProto()->getBody()->getNodes();
+  ZpProtoBody const* const protoBody = getProto()->getBody();
+  AuditedMFNode const& body = protoBody->getNodes();
+  // A body from the network: its copies resolve against the file that defined it.
+  std::optional<ZpBaseURLList::ThreadCurrent> ownBase;
+  if (sceneManager != nullptr && protoBody->getBaseURLIndex() >= 0)
+    ownBase.emplace(sceneManager->getBaseURLList(), protoBody->getBaseURLIndex());
   // One dictionary for the whole body, so that a node used twice has one copy.
   auto clones = std::make_unique<VbDict>(251);
   for (int i = 0; i < body.getNum(); ++i) {

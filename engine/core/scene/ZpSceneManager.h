@@ -135,6 +135,10 @@ public:
   float* getCollisionParamsB() override;
   uint32_t setBaseURLIndex(int32_t index) override { return baseURLs_.setCurrent(index); }
   int32_t addBaseURL(VbString const& url) override { return baseURLs_.add(url); }
+  // The same, for a file that the content read from base URL askedBy asked for: what came
+  // from the network passes that on to what it asked for.
+  int32_t addBaseURL(VbString const& url, int32_t askedBy) { return baseURLs_.add(url, askedBy); }
+  bool mayFetch(VbString const& url, int32_t baseIndex) const override;
 
   // Resolves url against base URL baseIndex (the current one when negative); 1 when out
   // differs from url, 0 when not or when there is no such base (out untouched then).
@@ -145,6 +149,8 @@ public:
   int32_t getBaseURLCount() const { return baseURLs_.getCount(); }
   // The whole URL of base URL index; empty when there is none.
   VbString getBaseURL(int32_t index) const { return baseURLs_.getURL(index); }
+  // For ZpBaseURLList::ThreadCurrent: a script's call resolves against the script.
+  ZpBaseURLList const& getBaseURLList() const { return baseURLs_; }
 
   // Frames. requestRender on the user-interface thread (the render window's paint),
   // render and updateAudioListener on the transaction thread. render is the frame's scene

@@ -133,6 +133,7 @@ uint32_t ZpFetchVrml::loadInitialWorld(VbString const& url) {
 
 uint32_t ZpFetchVrml::fetchURLs(VbString const* urls, unsigned long count, long baseURLIndex) {
   if (relay_ != nullptr) detachFromFetches();
+  askedBy_ = baseURLIndex >= 0 || sceneManager_ == nullptr ? int32_t(baseURLIndex) : sceneManager_->getBaseURLIndex();
   relay_ = new Relay(this, urls, count, baseURLIndex);
   relay_->ref();
   multiStream_ = relay_;
@@ -153,7 +154,8 @@ uint32_t ZpFetchVrml::fetchBegin(ZpFetchRequest* request) {
   // Messages of the parse name the file they are about.
   sourceName_ = request != nullptr ? request->getURL() : VbString("");
   // Relative URLs inside resolve against this file once its nodes are built.
-  if (request != nullptr && sceneManager_ != nullptr) baseURLIndex_ = sceneManager_->addBaseURL(request->getURL());
+  if (request != nullptr && sceneManager_ != nullptr)
+    baseURLIndex_ = sceneManager_->addBaseURL(request->getURL(), askedBy_);
   byteTotal_ = 0;
   return 1;
 }
