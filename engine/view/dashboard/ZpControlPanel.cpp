@@ -946,6 +946,7 @@ void ZpControlPanel::showPreferences(int32_t page)
   if (ZpRenderer* renderer = mView ? mView->getRenderer() : nullptr) {
     if (renderer->applyPreferences(prefs) && mView) mView->invalidate();
   }
+  if (mView) mView->preferencesChanged(&mPanelPrefs);
 }
 
 void ZpControlPanel::setFullScreen(int32_t on)
