@@ -207,6 +207,16 @@ bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& sce
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': no frame was drawn", file.c_str());
     return false;
   }
+  // With the dashboard shown the picture is the whole view, the strip under the world,
+  // drawn as it stands now.
+  ZpWin32ControlPanel* const panel = view.getPanel();
+  bool const withStrip = panel != nullptr && panel->panelHeight() > 0 && panel->getWindow() != nullptr;
+  if (withStrip) {
+    HWND const strip = static_cast<HWND>(panel->getWindow());
+    InvalidateRect(strip, nullptr, FALSE);
+    UpdateWindow(strip);
+  }
+  HWND const shown = withStrip ? view.getParentWindow() : view.getRenderWindow();
   // Read on the transaction thread, where frames are drawn: no later frame is half drawn.
   std::vector<uint32_t> pixels;
   int width = 0;
@@ -216,7 +226,7 @@ bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& sce
     ZpRenderer* const renderer = view.getRenderer();
     KelFactory* const factory = renderer != nullptr ? renderer->getFactory() : nullptr;
     backEnd = factory != nullptr ? factory->getName() : "";
-    pixels = ZsWindowPixels::readClient(view.getRenderWindow(), width, height);
+    pixels = ZsWindowPixels::readClient(shown, width, height);
   });
   if (backEnd.empty() || backEnd == "NoRender") {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': the %s back-end draws no pictures",
