@@ -312,6 +312,7 @@ TEST_F(DashboardWindowX11Test, SeekIsLitUntilTheOneShotSeekIsDone) {
   HWND top = nullptr;
   std::vector<uint32_t> unlit, lit;
   int stable = 0;
+  uint64_t clickFrames = 0;
   float startZ = 0;
   POINT wall{};
   auto seek = [&] { return buttonPixels(*view, top, P::Seek); };
@@ -330,15 +331,17 @@ TEST_F(DashboardWindowX11Test, SeekIsLitUntilTheOneShotSeekIsDone) {
          GetWindowRect(top, &window);
          wall = POINT{window.left + kWidth / 2, window.top + 100};
          startZ = cameraZ(*view);
+         clickFrames = view->getFramesPresented();
          click(buttonOnScreen(*view, P::Seek));
          pointerTo(wall);
        },
        [&] {
-         // Once the pointer has left the strip its hover look is gone.
+         // Once the pointer has left the strip its hover look is gone; the navigator takes
+         // the strip's request with a frame.
          std::vector<uint32_t> now = seek();
          stable = now == lit ? stable + 1 : 0;
          lit = now;
-         return !lit.empty() && lit != unlit && stable >= 5;
+         return !lit.empty() && lit != unlit && stable >= 5 && view->getFramesPresented() > clickFrames;
        }},
       {"a click on the wall: the seek, and Seek unlit again", [&] { click(wall); },
        [&] { return seek() == unlit && cameraZ(*view) < startZ - 1.0f; }},
@@ -477,6 +480,7 @@ TEST_P(SheetKeysTest, ReturnConfirmsAndEscapeCancels) {
   ZpWin32View* view = nullptr;
   HWND top = nullptr;
   size_t solid = 0, after = 0;
+  int same = 0;
   uint64_t framesAfter = 0;
   std::atomic<bool> keysDone{false};
   std::string keysFailed;
@@ -528,11 +532,14 @@ TEST_P(SheetKeysTest, ReturnConfirmsAndEscapeCancels) {
   Steps steps({
       {"the world shown", nullptr,
        [&] {
-         solid = redPixels(readX(top, world));
-         return solid > 1000;
+         size_t const now = redPixels(readX(top, world));
+         same = now == solid ? same + 1 : 0;
+         solid = now;
+         return solid > 1000 && same >= 5;
        }},
       {"the sheet on its Performance page, answered with keys",
        [&] {
+         same = 0;
          keys = std::thread(typeKeys, top);
          PostMessageA(static_cast<HWND>(view->getPanel()->getWindow()),
                       ZpWin32ControlPanel::kFirstCommandMessage + P::kShowPreferences, 1, 0);
@@ -545,8 +552,11 @@ TEST_P(SheetKeysTest, ReturnConfirmsAndEscapeCancels) {
       {"a frame drawn after the sheet", [&] { view->invalidate(); },
        [&] {
          if (view->getFramesPresented() <= framesAfter) return false;
-         after = redPixels(readX(top, world));
-         return true;
+         // Where the sheet was, the X server shows the world again once it has been exposed.
+         size_t const now = redPixels(readX(top, world));
+         same = now == after ? same + 1 : 0;
+         after = now;
+         return same >= 5;
        }},
   });
   PlayerRun const run = play(steps, [&](ZpWin32View& v, HWND t) {
