@@ -199,8 +199,8 @@ void ZxDownloads::navigate(const std::string& rawUrl, const std::string& target)
     std::string url = ZuUrl::unescape(rawUrl);
     IOleClientSite* site = mParts.clientSite();
     if (target == "target=newwindow" || target == "newwindow") {
-        size_t query = url.find('?');
-        if (query != std::string::npos) url.resize(query);
+        // The player's own pages: a feedback request is all in its query and its escapes.
+        url = rawUrl;
         std::u16string wideUrl = ZcText::widen(url.c_str()), wideTarget = ZcText::widen(target.c_str());
         HRESULT hr = HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(), site, context, nullptr,
                                                  HLNF_OPENINNEWWINDOW, 0);

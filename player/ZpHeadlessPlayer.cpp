@@ -199,6 +199,16 @@ ZpHeadlessPlayer::Snapshot ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const&
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': no frame was drawn", file.c_str());
     return Snapshot::Failed;
   }
+  // With the dashboard shown the picture is the whole view, the strip under the world,
+  // drawn as it stands now.
+  ZpWin32ControlPanel* const panel = view.getPanel();
+  bool const withStrip = panel != nullptr && panel->panelHeight() > 0 && panel->getWindow() != nullptr;
+  if (withStrip) {
+    HWND const strip = static_cast<HWND>(panel->getWindow());
+    InvalidateRect(strip, nullptr, FALSE);
+    UpdateWindow(strip);
+  }
+  HWND const shown = withStrip ? view.getParentWindow() : view.getRenderWindow();
   // Read on the transaction thread, where frames are drawn: no later frame is half drawn.
   std::vector<uint32_t> pixels;
   int width = 0;
@@ -208,7 +218,7 @@ ZpHeadlessPlayer::Snapshot ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const&
     ZpRenderer* const renderer = view.getRenderer();
     KelFactory* const factory = renderer != nullptr ? renderer->getFactory() : nullptr;
     backEnd = factory != nullptr ? factory->getName() : "";
-    pixels = ZsWindowPixels::readClient(view.getRenderWindow(), width, height);
+    pixels = ZsWindowPixels::readClient(shown, width, height);
   });
   if (backEnd.empty() || backEnd == "NoRender") {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': the %s back-end draws no pictures",

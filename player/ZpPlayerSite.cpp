@@ -9,6 +9,7 @@
 #include "ZcText.h"
 #include "ZpHostLoop.h"
 #include "ZpLog.h"
+#include "ZpWebBrowser.h"
 #include "ZsWin32.h"
 #include "ZuUrl.h"
 
@@ -115,6 +116,8 @@ HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD) {
     std::string base = page();
     if (ZuUrl::scheme(url).empty() && !base.empty()) url = ZuUrl::resolve(base, url);
     if (!isWorldLink(url)) {
+        // The player's own pages (Help, its home page, the feedback request) ask for a new window.
+        if (target == "newwindow" || target == "target=newwindow") return ZpWebBrowser::open(url) ? S_OK : S_FALSE;
         ZpLog::postLog(0x400006d7u, "Halvorn Player: link to '%s' (frame '%s') is not a world; not opened", url.c_str(),
                        target.c_str());
         return S_FALSE;

@@ -470,12 +470,17 @@ void ZpNavController::updateCurrentViewpoint(ZpNode* viewpoint, int reason) {
     transformChanged_ = true;
   } else {
     previousVp_ = currentVp_;
+    VbString shown;
     {
       std::lock_guard<std::mutex> guard(listMutex_);
       currentVp_ = viewpoint;
       rebindable_.store(isRebindableLocked(viewpoint));
       viewpointString_ = vpCache_.size() == 1 ? VbString("[Entry]") : descriptionOf(viewpoint);
+      shown = viewpointString_;
     }
+    // The dashboard copies the text before this returns.
+    ZpNavTrace::post("QUILLO-> setViewpointString(%s)...", shown.getString());
+    if (ZpControlPanel* panel = getControlPanel()) panel->setViewpointString(shown.getString());
     expectingTransform_ = true;
     if (auto* place = dynamic_cast<ZpViewpoint*>(viewpoint)) {
       if (reason != ZpBindingStackMgr::kSetBindFalse && reason != ZpBindingStackMgr::kRemoved) {
