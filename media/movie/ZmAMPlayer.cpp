@@ -12,8 +12,10 @@
 #include "ZmBasicClock.h"
 #include "ZmDurationChangedEvent.h"
 #include "ZmInitializedEvent.h"
+#include "ZmInputConnectable.h"
 #include "ZmLog.h"
 #include "ZmManager.h"
+#include "ZmOutputConnectable.h"
 #include "ZmPrefetchCompleteEvent.h"
 #include "ZmPullDataSource.h"
 #include "ZmRendererFilter.h"
@@ -452,7 +454,13 @@ void ZmAMPlayer::handleSuspend() {
 
 void ZmAMPlayer::shutdown() {
     if (mediaControl_) stopFilterGraph();
-    destroyAll();
+    // The renderers behind the outputs and the filters call each other as they go: the
+    // renderers (stopped by now) let go of the outputs first; the filters and their outputs
+    // then give the frames they hold back to the renderers, which go last.
+    lock();
+    for (short i = 0; i < outputCount_; ++i)
+        if (ZmInputConnectable* input = outputs_[i] ? outputs_[i]->connectedTo() : nullptr) input->connectTo(nullptr);
+    unlock();
     releaseAndClear(mediaEvent_);
     releaseAndClear(mediaSeeking_);
     releaseAndClear(mediaControl_);
@@ -463,6 +471,11 @@ void ZmAMPlayer::shutdown() {
     releaseAndClear(videoRenderer_);
     releaseAndClear(videoFilter_);
     releaseAndClear(graphBuilder_);
+    // The outputs went with the filters.
+    lock();
+    for (short i = 0; i < outputCount_; ++i) outputs_[i] = nullptr;
+    unlock();
+    destroyAll();
     delete gate_;
     gate_ = nullptr;
     if (threadRunning_ && comInitialised_) {
