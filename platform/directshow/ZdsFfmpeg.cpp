@@ -68,7 +68,7 @@ const ZdsFfmpeg* ZdsFfmpeg::load(const char* const files[5]) {
               ZDS_FIND(codec, 3, avcodec_free_context) && ZDS_FIND(format, 4, avformat_open_input) &&
               ZDS_FIND(format, 4, avformat_find_stream_info) && ZDS_FIND(format, 4, avformat_seek_file) &&
               ZDS_FIND(format, 4, avformat_close_input) && ZDS_FIND(format, 4, av_read_frame) &&
-              ZDS_FIND(format, 4, av_seek_frame);
+              ZDS_FIND(format, 4, av_seek_frame) && ZDS_FIND(format, 4, avio_size);
 #undef ZDS_FIND
     // The libraries stay mapped either way: unmapping them would need every caller gone first.
     if (!ok) return nullptr;

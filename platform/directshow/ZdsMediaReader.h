@@ -88,6 +88,7 @@ private:
     std::vector<uint8_t> out_;
     std::vector<uint8_t> scratch_;
     int64_t skipBefore_ = INT64_MIN;
-    int64_t nextAudioTime_ = 0;
+    // Where the next unit without a time of its own starts.
+    int64_t nextTime_ = 0;
     int corruptPackets_ = 0;
 };
