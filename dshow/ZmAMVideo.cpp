@@ -47,6 +47,7 @@ ZmAMVideo::ZmAMVideo(HRESULT* result, ZcModule* module)
 }
 
 ZmAMVideo::~ZmAMVideo() {
+    if (IMediaSample* late = takeLate()) late->Release();
     ZmLog::postTrace("ZmAMVideo: frames drawn %ld, dropped %ld, average render time %lld\n", m_cFramesDrawn,
                      m_cFramesDropped, static_cast<long long>(AverageRenderTime()));
     if (frame_ && connectable_ && connectable_->connectedTo()) connectable_->connectedTo()->putEmptyFrame(frame_);
@@ -106,6 +107,12 @@ HRESULT ZmAMVideo::CompleteConnect(IPin* pin) {
 HRESULT ZmAMVideo::ShouldDrawSampleNow(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) {
     if (!connectable_) return E_FAIL;
     HRESULT decision = CBaseVideoRenderer::ShouldDrawSampleNow(sample, start, end);
+    if (decision == S_FALSE) {
+        keepLate(sample);
+    } else if (IMediaSample* late = takeLate()) {
+        // This one is drawn now or at its time.
+        late->Release();
+    }
     if (decision == E_FAIL) return decision;
     ZmInputConnectable* input = connectable_->connectedTo();
     if (!frame_ && input) {
@@ -168,9 +175,42 @@ HRESULT ZmAMVideo::DoRenderSample(IMediaSample* sample) {
 
 HRESULT ZmAMVideo::SendEndOfStream() {
     CAutoLock guard(interfaceLock_);
-    if (IsEndOfStream() && !IsEndOfStreamDelivered() && connectable_ && connectable_->connectedTo())
-        connectable_->connectedTo()->notifyEndOfMedia();
+    if (IsEndOfStream() && !IsEndOfStreamDelivered()) {
+        if (IMediaSample* late = takeLate()) {
+            DoRenderSample(late);
+            late->Release();
+        }
+        if (connectable_ && connectable_->connectedTo()) connectable_->connectedTo()->notifyEndOfMedia();
+    }
     return CBaseVideoRenderer::SendEndOfStream();
+}
+
+HRESULT ZmAMVideo::BeginFlush() {
+    if (IMediaSample* late = takeLate()) late->Release();
+    return CBaseVideoRenderer::BeginFlush();
+}
+
+HRESULT ZmAMVideo::Stop() {
+    if (IMediaSample* late = takeLate()) late->Release();
+    return CBaseVideoRenderer::Stop();
+}
+
+void ZmAMVideo::keepLate(IMediaSample* sample) {
+    sample->AddRef();
+    IMediaSample* previous;
+    {
+        std::lock_guard<std::mutex> guard(lateLock_);
+        previous = late_;
+        late_ = sample;
+    }
+    if (previous) previous->Release();
+}
+
+IMediaSample* ZmAMVideo::takeLate() {
+    std::lock_guard<std::mutex> guard(lateLock_);
+    IMediaSample* late = late_;
+    late_ = nullptr;
+    return late;
 }
 
 HRESULT ZmAMVideo::GetOutputConnectable(ZmNode* player, char** name, ZmOutputConnectable** out) {

@@ -843,19 +843,21 @@ bool ZpMovieTexture::dueFrameArrived(VbTime const& now) {
   if (now < start || (start < stop && now >= stop) || speed == 0.0) return true;
   double const duration = duration_.load();
   double elapsed = speed * (now.getValue() - start.getValue());
-  if (duration > 0.0) {
-    if (loop) elapsed = std::fmod(elapsed, duration);
-    else if (elapsed >= duration) return true;
-  }
   std::lock_guard<std::mutex> frames(frameLock_);
+  if (duration > 0.0) {
+    if (loop) {
+      elapsed = std::fmod(elapsed, duration);
+    } else if (elapsed >= duration) {
+      // Past its end the movie holds its last picture, once that is in (a renderer that
+      // is not playing brings none).
+      return renderer_ == nullptr || renderer_->lastFrameArrived() || renderer_->getState() != ZmNode::STARTED;
+    }
+  }
   ZpMovieVideoFrame* const shown = pending_ != nullptr ? pending_ : current_;
   if (shown == nullptr) return false;
   double const from = shown->getMediaStartTime().getValue();
   double const to = shown->getMediaEndTime().getValue();
-  if (from <= elapsed && elapsed < to) return true;
-  // A picture from a little ahead means the due one went by.
-  double const lap = duration > 0.0 ? duration : 1.0;
-  return from > elapsed && from - elapsed < lap / 2.0;
+  return from <= elapsed && elapsed < to;
 }
 
 bool ZpMovieTexture::waitForDueFrames(ZpSceneManager* sceneManager, std::chrono::milliseconds limit) {
