@@ -496,10 +496,12 @@ bool ZpMovieTexture::setUpFirstFrame() {
 }
 
 void ZpMovieTexture::framePushed(ZpMovieVideoFrame* frame) {
+  bool first = false;
   if (videoFrames_) {
     std::lock_guard<std::mutex> frames(frameLock_);
     if (pending_ != nullptr && renderer_ != nullptr) renderer_->putEmptyFrame(pending_);
     pending_ = frame;
+    first = frame != nullptr && current_ == nullptr;
   }
   textureChanged_ = true;
   if (frame == nullptr) return;
@@ -508,6 +510,10 @@ void ZpMovieTexture::framePushed(ZpMovieVideoFrame* frame) {
     prefetchDone_ = true;
     prefetched_.notify_all();
   }
+  // A movie whose first picture came after its set-up shows no texture yet, so nothing asks
+  // it for pictures: the transaction thread puts the first one in place and tells the holders.
+  if (first && !firstPictureDue_.exchange(true) && sceneManager_ != nullptr)
+    ZpTransactionClient::schedule(sceneManager_->getTransactionManager(), nullptr, 0);
   zpRequestRedraw(this);
 }
 
@@ -701,6 +707,7 @@ uint32_t ZpMovieTexture::run(void* arg) {
     }
     return 1;
   }
+  if (firstPictureDue_.exchange(false) && videoFrames_ && index_ < 0) index_ = takePushedFrame();
   ZpMediaStatus::Changes const changes = status_.take();
   ZpNodeData* const data = getNodeData();
   if (changes.changed & ZpMediaStatus::kActiveChanged)
