@@ -79,8 +79,9 @@ HRESULT ZmAMVideo::CheckMediaType(const CMediaType* type) {
         header.biPlanes != 1 || (header.biSizeImage != 0 && header.biSizeImage != computed) ||
         header.biSize != sizeof(BITMAPINFOHEADER))
         return E_FAIL;
-    // The media core's pictures count their sides in 16 bits.
-    if (header.biWidth > 32767 || height > 32767) return E_FAIL;
+    // Pictures end as textures, and no back-end keeps a side longer: larger ones are taken
+    // scaled down by the decoder, not copied whole at every stage and scaled at the end.
+    if (header.biWidth > kLargestPictureSide || height > kLargestPictureSide) return E_FAIL;
     return S_OK;
 }
 

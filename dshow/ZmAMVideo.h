@@ -37,6 +37,7 @@ public:
     ZmVideoOutputConnectable* Connectable() const { return connectable_; }
 
     static constexpr double kFrameWaitSeconds = 0.2;
+    static constexpr long kLargestPictureSide = 2048;
 
 private:
     class Private : public IZmRendererFilter {

@@ -149,7 +149,17 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
 }
 
 ZdsMediaReader::ZdsMediaReader(std::string path, StreamInfo stream, bool compressed)
-    : path_(std::move(path)), stream_(stream), compressed_(compressed) {}
+    : path_(std::move(path)),
+      stream_(stream),
+      pictureWidth_(stream.width),
+      pictureHeight_(stream.height),
+      compressed_(compressed) {}
+
+void ZdsMediaReader::setPictureSize(int width, int height) {
+    if (width < 1 || height < 1) return;
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+}
 
 ZdsMediaReader::~ZdsMediaReader() {
     // Without the libraries nothing of theirs was made.
@@ -194,7 +204,7 @@ bool ZdsMediaReader::open() {
 }
 
 size_t ZdsMediaReader::pictureBytes() const {
-    return static_cast<size_t>(zdsDibRowBytes(stream_.width, 24)) * stream_.height;
+    return static_cast<size_t>(zdsDibRowBytes(pictureWidth_, 24)) * pictureHeight_;
 }
 
 int64_t ZdsMediaReader::toTime(int64_t pts) const {
@@ -283,21 +293,22 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
         int64_t duration = stream_.frameRate > 0 ? static_cast<int64_t>(1e7 / stream_.frameRate) : 400000;
         nextTime_ = start + duration;
         if (start + duration <= skipBefore_) return true;
+        // A smaller picture size is reached in the same pass as the colour conversion.
         sws_ = av().sws_getCachedContext(sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                    stream_.width, stream_.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
+                                    pictureWidth_, pictureHeight_, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
                                     nullptr);
         if (!sws_) return true;
         // The scaler writes top-down rows of an aligned stride (negative strides lose pixels
         // at the ends of some rows); the rows are then laid out bottom-up, padded to 4 bytes.
-        int rowBytes = stream_.width * 3;
+        int rowBytes = pictureWidth_ * 3;
         int alignedStride = (rowBytes + 63) & ~63;
-        scratch_.resize(static_cast<size_t>(alignedStride) * stream_.height + 64);
+        scratch_.resize(static_cast<size_t>(alignedStride) * pictureHeight_ + 64);
         uint8_t* rows[4] = {scratch_.data(), nullptr, nullptr, nullptr};
         int strides[4] = {alignedStride, 0, 0, 0};
         av().sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, rows, strides);
-        size_t stride = static_cast<size_t>(zdsDibRowBytes(stream_.width, 24));
-        for (int r = 0; r < stream_.height; ++r)
-            std::memcpy(out_.data() + stride * (stream_.height - 1 - r), scratch_.data() + static_cast<size_t>(alignedStride) * r,
+        size_t stride = static_cast<size_t>(zdsDibRowBytes(pictureWidth_, 24));
+        for (int r = 0; r < pictureHeight_; ++r)
+            std::memcpy(out_.data() + stride * (pictureHeight_ - 1 - r), scratch_.data() + static_cast<size_t>(alignedStride) * r,
                         rowBytes);
         return deliver({out_.data(), out_.size(), start, duration});
     }
