@@ -24,7 +24,7 @@ template <class Entry>
 bool find(void* library, const char* name, Entry& entry, const char* file) {
     entry = reinterpret_cast<Entry>(::dlsym(library, name));
     if (entry) return true;
-    ZpLog::postError(0, "Movies and compressed sound cannot play: '%s' has no %s", file, name);
+    ZpLog::postWarn(0, "Movies and compressed sound cannot play: '%s' has no %s", file, name);
     return false;
 }
 
@@ -39,7 +39,7 @@ const ZdsFfmpeg* ZdsFfmpeg::load(const char* const files[5]) {
         libraries[i] = ::dlopen(files[i], RTLD_NOW | RTLD_LOCAL);
         if (!libraries[i]) {
             const char* why = ::dlerror();
-            ZpLog::postError(0, "Movies and compressed sound cannot play: %s cannot be loaded (%s)", files[i],
+            ZpLog::postWarn(0, "Movies and compressed sound cannot play: %s cannot be loaded (%s)", files[i],
                              why ? why : "no reason given");
             return nullptr;
         }

@@ -309,8 +309,9 @@ uint32_t ZpMovieTexture::fetchComplete(uint32_t failed, ZpFetchRequest* request)
 }
 
 uint32_t ZpMovieTexture::fetchMultiFailed() {
+  // A file that came but cannot play was warned about by what found why: once is enough.
   if (wasDataFetched())
-    ZpLog::postWarn(0x800006bau, "MovieTexture:  Unable to render any of the files specified by the url field");
+    ZpLog::postLog(0x400006bau, "MovieTexture:  Unable to render any of the files specified by the url field");
   else
     ZpLog::postWarn(0x800006bbu, "MovieTexture:  Unable to fetch any of the files specified by the url field");
   return 1;
@@ -677,14 +678,18 @@ void ZpMovieTexture::handleEvent(ZmEvent* event) {
       break;
     }
     case ZM_CATASTROPHIC_ERROR_EVENT: {
-      ZpLog::postLog(0x400006b9u,
-                     "MovieTexture:%s:  There was an unrecoverable error in the media layer.  This asset will no "
-                     "longer play.",
-                     getFileName().getString());
-      reportMediaError(static_cast<unsigned long>(static_cast<ZmCatastrophicErrorEvent*>(event)->result));
+      bool first;
       {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        valid_ = false;
+        first = valid_.exchange(false);
+      }
+      // A player that failed reports again as it ends: once is enough.
+      if (first) {
+        ZpLog::postLog(0x400006b9u,
+                       "MovieTexture:%s:  There was an unrecoverable error in the media layer.  This asset will no "
+                       "longer play.",
+                       getFileName().getString());
+        reportMediaError(static_cast<unsigned long>(static_cast<ZmCatastrophicErrorEvent*>(event)->result));
       }
       std::lock_guard<std::mutex> outcome(outcomeLock_);
       audioFailed_ = videoFailed_ = true;
