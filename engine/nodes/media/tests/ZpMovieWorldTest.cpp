@@ -130,6 +130,25 @@ TEST_F(MovieSnapshots, EachPictureShowsFromItsTimeAndTheLastIsHeldPastTheEnd) {
   }
 }
 
+// The same movie looping keeps to world time lap after lap: its laps are 4 s long, not the
+// container's 3.83 s, and each starts where the one before ended, however late its end was
+// heard (the snapshot's clock runs ahead of the decoder).
+TEST_F(MovieSnapshots, ALoopingMovieKeepsToWorldTimeLapAfterLap) {
+  fs::path const world = write("loop.wrl", movieWorld(movies_ / "colours8.mpg", true));
+  struct Case {
+    char const* time;
+    uint32_t colour;
+  };
+  Case const cases[] = {{"3.9", kBlack}, {"4", kRed}, {"4.4", kRed}, {"4.5", kBlue}, {"7.9", kBlack}, {"13", 0x00FF00}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.time);
+    uint32_t colour = 0;
+    PlayerRun const run = shoot(world, c.time, colour);
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(near(colour, c.colour));
+  }
+}
+
 // Pictures larger than any texture are shown scaled down, with one warning; pictures beyond
 // the bound a picture may have are refused, with one warning, and the world goes on; so does
 // it past a file that is no movie at all.
