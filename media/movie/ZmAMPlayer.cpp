@@ -473,7 +473,10 @@ void ZmAMPlayer::handleSuspend() {
     if (suspended_) {
         pauseFilterGraph();
     } else if (getCurrentState() == STARTED && graphRunning_) {
-        seekFilterGraph(getClock()->getMediaTime());
+        // A looping movie's clock ran on through its laps; the graph plays within one.
+        ZmTime position = getClock()->getMediaTime();
+        if (laps_ > 0 && duration_ > ZmTime::zero()) position = position - ZmTime(duration_.getValue() * laps_);
+        seekFilterGraph(position);
         startFilterGraph();
     }
 }
