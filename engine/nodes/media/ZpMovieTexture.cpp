@@ -498,6 +498,15 @@ bool ZpMovieTexture::setUpFirstFrame() {
 
 void ZpMovieTexture::framePushed(ZpMovieVideoFrame* frame) {
   bool first = false;
+  {
+    std::lock_guard<std::mutex> frames(frameLock_);
+    if (frame != nullptr && frame->getRenderer() != renderer_) {
+      // A picture still on its way from a renderer let go (its player is going): it goes
+      // back to that renderer, which deletes its frames as it goes.
+      if (frame->getRenderer() != nullptr) frame->getRenderer()->putEmptyFrame(frame);
+      return;
+    }
+  }
   if (videoFrames_) {
     std::lock_guard<std::mutex> frames(frameLock_);
     if (pending_ != nullptr && renderer_ != nullptr) renderer_->putEmptyFrame(pending_);
