@@ -49,9 +49,9 @@ protected:
 // program stream whose container guesses 1.92 s. The window runs 2 s past its end.
 TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanly) {
   fs::path const movie = fs::path(HALVORN_TEST_WORLDS_DIR) / "good" / "colours.mpg";
-  // The window's world time is the wall clock: the movie starts now, whenever the world
-  // is ready (a start already past plays on from where it would be).
-  double const start = wallSeconds();
+  // The window's world time is the wall clock: the movie starts a little after the world
+  // is ready (one inactive when it is loaded, after its end, would show its first picture).
+  double const start = wallSeconds() + 4.0;
   fs::path const world = folder_ / "movie.wrl";
   std::ofstream(world) << "#VRML V2.0 utf8\n"
                           "Viewpoint { position 0 0 3 }\n"
@@ -79,7 +79,7 @@ TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanl
     XDestroyImage(image);
     ++looks;
   };
-  PlayerRun const run = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", "4.5", world.c_str()}, std::move(hooks));
+  PlayerRun const run = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", "8", world.c_str()}, std::move(hooks));
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_NE(run.log.find("errors: 0, warnings: 0\n"), std::string::npos) << run.log;
   ASSERT_GT(looks, 0) << "the window was not looked at after the movie's end";
