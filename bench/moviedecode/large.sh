@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A snapshot of a world whose movie is larger than any texture: 1 s of 8192 x 4096 H.264
-# pictures (tests/worlds/movies/large.mkv), shot at 0.5 s by `halvorn --snapshot`, several
+# pictures, shot at 0.5 s by `halvorn --snapshot`, several
 # runs: wall time and peak resident memory, and the warning that the pictures are shown
 # smaller. A world of the same movie at 64 x 64 is shot beside it as the yardstick.
 #
@@ -27,7 +27,9 @@ player=$build/bin/halvorn
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HALVORN_CONFIG=$scratch/config
+large=$scratch/large.mkv
 small=$scratch/small.mkv
+ffmpeg -v error -nostdin -y -f lavfi -i "color=c=red:s=8192x4096:r=24:d=1" -c:v libx264 -pix_fmt yuv420p "$large"
 ffmpeg -v error -nostdin -y -f lavfi -i "color=c=red:s=64x64:r=24:d=1" -c:v libx264 -pix_fmt yuv420p "$small"
 world() {
   cat >"$scratch/$1.wrl" <<WORLD
@@ -38,7 +40,7 @@ Shape {
 }
 WORLD
 }
-world large "$root/tests/worlds/movies/large.mkv"
+world large "$large"
 world small "$small"
 
 # One untimed run each, so the files are in the page cache.

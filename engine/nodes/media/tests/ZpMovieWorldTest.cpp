@@ -160,8 +160,8 @@ TEST_F(MovieSnapshots, MoviesTooLargeOrUnreadableAreOneWarningAndTheWorldRuns) {
     bool shown;
   };
   Case const cases[] = {
-      {"8192 x 4096", movies_ / "large.mkv",
-       "is 8192 x 4096 pixels, more than its pictures may have; they are shown at 2048 x 1024", true},
+      {"8192 x 64", movies_ / "large.mkv",
+       "is 8192 x 64 pixels, more than its pictures may have; they are shown at 2048 x 16", true},
       {"8208 x 16", movies_ / "oversize.mkv",
        "is 8208 x 16 pixels, more than the 8192 x 8192 its pictures may have; they are not used", false},
       {"no movie", write("noise.mpg", std::string(4000, '\x5a')), "is not a media file that can be read", false},
