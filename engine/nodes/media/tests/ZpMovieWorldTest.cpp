@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "GoldenFrame.h"
@@ -104,6 +105,21 @@ protected:
     return run;
   }
 
+  struct Shot {
+    char const* time;
+    uint32_t colour;  // 0x00RRGGBB of the movie
+  };
+  // Each snapshot of world shows its colour.
+  void expectShots(fs::path const& world, std::initializer_list<Shot> shots) {
+    for (Shot const& shot : shots) {
+      SCOPED_TRACE(shot.time);
+      uint32_t colour = 0;
+      PlayerRun const run = this->shoot(world, shot.time, colour);
+      ASSERT_EQ(run.status, 0) << run.log;
+      EXPECT_TRUE(near(colour, shot.colour));
+    }
+  }
+
   fs::path const movies_ = fs::path(HALVORN_TEST_WORLDS_DIR) / "movies";
   fs::path folder_;
 };
@@ -114,39 +130,25 @@ constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kYellow = 0xFFFF00, kMagen
 // Half a second of each colour for 4 s, in an MPEG-1 program stream whose container guesses
 // 3.83 s: each picture from the world time of its change on, the last one held past the end.
 TEST_F(MovieSnapshots, EachPictureShowsFromItsTimeAndTheLastIsHeldPastTheEnd) {
-  fs::path const world = write("once.wrl", movieWorld(movies_ / "colours8.mpg", false));
-  struct Case {
-    char const* time;
-    uint32_t colour;
-  };
-  Case const cases[] = {{"0", kRed},     {"0.4", kRed},   {"0.5", kBlue},  {"1.9", kYellow}, {"2", kMagenta},
-                        {"3.4", kWhite}, {"3.5", kBlack}, {"3.9", kBlack}, {"4", kBlack},    {"6", kBlack}};
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.time);
-    uint32_t colour = 0;
-    PlayerRun const run = shoot(world, c.time, colour);
-    ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_TRUE(near(colour, c.colour));
-  }
+  expectShots(write("once.wrl", movieWorld(movies_ / "colours8.mpg", false)),
+              {{"0", kRed},
+               {"0.4", kRed},
+               {"0.5", kBlue},
+               {"1.9", kYellow},
+               {"2", kMagenta},
+               {"3.4", kWhite},
+               {"3.5", kBlack},
+               {"3.9", kBlack},
+               {"4", kBlack},
+               {"6", kBlack}});
 }
 
 // The same movie looping keeps to world time lap after lap: its laps are 4 s long, not the
 // container's 3.83 s, and each starts where the one before ended, however late its end was
 // heard (the snapshot's clock runs ahead of the decoder).
 TEST_F(MovieSnapshots, ALoopingMovieKeepsToWorldTimeLapAfterLap) {
-  fs::path const world = write("loop.wrl", movieWorld(movies_ / "colours8.mpg", true));
-  struct Case {
-    char const* time;
-    uint32_t colour;
-  };
-  Case const cases[] = {{"3.9", kBlack}, {"4", kRed}, {"4.4", kRed}, {"4.5", kBlue}, {"7.9", kBlack}, {"13", 0x00FF00}};
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.time);
-    uint32_t colour = 0;
-    PlayerRun const run = shoot(world, c.time, colour);
-    ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_TRUE(near(colour, c.colour));
-  }
+  expectShots(write("loop.wrl", movieWorld(movies_ / "colours8.mpg", true)),
+              {{"3.9", kBlack}, {"4", kRed}, {"4.4", kRed}, {"4.5", kBlue}, {"7.9", kBlack}, {"13", 0x00FF00}});
 }
 
 // Pictures larger than any texture are shown scaled down, with one warning; pictures beyond
