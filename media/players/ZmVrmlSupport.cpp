@@ -277,8 +277,11 @@ void ZmVrmlSupport::recalculateMediaInfo() {
             }
         }
         // A negative latency starts the clip later instead; the stored start stays as set,
-        // so that each recalculation moves it once only.
-        ZmTime latency = manager_->getStartUpLatency();
+        // so that each recalculation moves it once only. Pictures wait for no device: a
+        // player with video keeps to the world's time, lest each picture come early.
+        ZmVideoRenderer* video = nullptr;
+        player_->getVideoRenderer(&video);
+        ZmTime latency = video ? ZmTime::zero() : manager_->getStartUpLatency();
         ZmTime startAt = info.startTime;
         if (latency >= ZmTime::zero()) {
             mediaTime = mediaTime + latency;
