@@ -1,6 +1,6 @@
 // Resident memory of a player that loads a large world and lets it go, as a control that
 // loads world after world does: one scene on a manual clock with an empty world, then
-// WORLD built and installed, then an empty world installed in its place. Prints the
+// WORLD built and put in its place, then an empty world in WORLD's place (replaceWorld). Prints the
 // resident size at each step; the goal is the last within 20 % of the first.
 //
 //   limits_unload WORLD
@@ -18,6 +18,7 @@
 #include "ZmManualTimeSource.h"
 #include "ZpHeadApp.h"
 #include "ZpNode.h"
+#include "ZpNodeHeap.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
@@ -51,17 +52,26 @@ public:
 
   bool ready() const { return manager_ != nullptr; }
 
-  // Builds text and installs its nodes as the world, the previous world let go.
+  // Builds text and makes its nodes the world: the first as a fetched world is installed,
+  // every later one as a control or a script replaces the world, the previous one let go.
   bool install(std::string const& text) {
     bool installed = false;
     onWorker([&] {
       VbArray<ZpNode*>* const made = manager_->createVrmlFromString(VbString(text.c_str()));
       if (made == nullptr) return;
-      installed = manager_->installFetchedWorld(VbString("file:///world.wrl"), made->getData(),
-                                                made->getLength(), nullptr) == 1;
+      if (first_) {
+        installed = manager_->installFetchedWorld(VbString("file:///world.wrl"), made->getData(),
+                                                  made->getLength(), nullptr) == 1;
+      } else {
+        manager_->replaceWorld(made->getData(), made->getLength());
+        installed = true;
+      }
       for (ZpNode* node : *made) node->unref();
       delete made;
     });
+    // The replacement was queued behind this call: it has run once the next one does.
+    onWorker([] {});
+    first_ = false;
     return installed;
   }
 
@@ -78,6 +88,7 @@ private:
   ThreadOnlyContainer container_;
   ZpScene* scene_ = nullptr;
   ZpSceneManager* manager_ = nullptr;
+  bool first_ = true;
 };
 
 }  // namespace
@@ -92,6 +103,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "limits_unload: no scene\n");
     return 1;
   }
+  // The empty player's figure is taken with its heap trimmed, as it is after a world goes.
+  ZpNodeHeap::returnFreeMemory();
   Resident const empty;
   std::string text;
   {

@@ -1,13 +1,19 @@
 #include "VbNameEntry.h"
 
 #include <cstring>
+#include <memory_resource>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
 // The process-wide intern table. Entries are looked up and made under one mutex; a
 // VbName's hold count is only read under it (by clear), and a count can only rise
 // from zero through insert, which takes the mutex too.
+//
+// Entries and the map's nodes come from the table's own pool. Names are interned while
+// worlds are read, among the worlds' own blocks; kept there, a few thousand names would
+// hold a page each of the general heap once the world that came with them has gone.
 class VbNameTable {
 public:
     static VbNameTable& instance()
@@ -23,7 +29,7 @@ public:
         auto it = mEntries.find(text);
         if (it != mEntries.end())
             return it->second;
-        auto* entry = new VbNameEntry(std::string(text));
+        auto* entry = ::new (mPool.allocate(sizeof(VbNameEntry), alignof(VbNameEntry))) VbNameEntry(std::string(text));
         mEntries.emplace(std::string_view(entry->mText), entry);
         return entry;
     }
@@ -35,7 +41,8 @@ public:
             if (it->second->mHolders.load(std::memory_order_acquire) <= 0) {
                 VbNameEntry* entry = it->second;
                 it = mEntries.erase(it);
-                delete entry;
+                entry->~VbNameEntry();
+                mPool.deallocate(entry, sizeof(VbNameEntry), alignof(VbNameEntry));
             } else {
                 ++it;
             }
@@ -50,7 +57,8 @@ public:
 
 private:
     std::mutex mMutex;
-    std::unordered_map<std::string_view, VbNameEntry*> mEntries;
+    std::pmr::unsynchronized_pool_resource mPool;
+    std::pmr::unordered_map<std::string_view, VbNameEntry*> mEntries{&mPool};
 };
 
 const VbNameEntry* VbNameEntry::insert(const char* text)

@@ -1,5 +1,6 @@
 #include "MFString.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -87,6 +88,22 @@ void MFString::setLocalValues(int first, int n, VbString const* values) {
   }
   if (!ensureSpace(first + n)) return;
   for (int i = 0; i < n; ++i) data()[first + i] = values[i];
+}
+
+void MFString::appendTexts(std::string_view joined, std::span<uint32_t const> ends) {
+  if (ends.empty()) return;
+  int const first = getNum();
+  // What the size limit leaves room for is taken; the rest is refused (and logged).
+  size_t const room = maxBytes / sizeof(VbString) - 5 - static_cast<size_t>(first);
+  size_t const taken = std::min(ends.size(), room);
+  if (taken < ends.size()) checkSize(static_cast<int>(std::min<size_t>(first + ends.size(), INT32_MAX)));
+  if (taken == 0 || !ensureSpace(first + static_cast<int>(taken))) return;
+  VbString* const strings = data() + first;
+  uint32_t begin = 0;
+  for (size_t i = 0; i < taken; ++i) {
+    strings[i].assign(joined.substr(begin, ends[i] - begin));
+    begin = ends[i];
+  }
 }
 
 void MFString::genericCopyValue(ZpField const* source) {

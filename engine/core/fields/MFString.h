@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+
 #include "MField.h"
 #include "MFieldEvents.h"
 #include "VbString.h"
@@ -27,6 +31,10 @@ public:
   VbString const& get1LocalValue(int i) const { return data()[i]; }
   void set1LocalValue(int i, VbString const& value);
   void setLocalValues(int first, int n, VbString const* values);
+  // Appends one string per entry of ends: string i is joined from ends[i - 1] (0 for the
+  // first) up to ends[i]. Room for them all is taken at once, so a long list read whole
+  // is moved nowhere. Strings beyond the size limit are refused with a logged error.
+  void appendTexts(std::string_view joined, std::span<uint32_t const> ends);
 
   // The event side, as for the other value lists (MFieldOf).
   VbString const* getValues(ZpNodeData* data, short index, int32_t first, int32_t* count) {

@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -128,6 +130,77 @@ struct Heap {
     });
     emptyChunks = 0;
   }
+
+  // In the chunks still in use, the pages that hold no block in use go back to the
+  // system. The free blocks that touch such a page leave the lists for good: they are
+  // not counted as in use, so their chunk still goes whole once its last block is let go.
+  void releaseFreePages() {
+    static size_t const page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (chunks.empty() || page % ZpNodeHeap::alignment != 0 || chunkSize % page != 0) return;
+    constexpr size_t units = chunkSize / ZpNodeHeap::alignment;
+    // Per chunk, one bit per 16 bytes that no block in use covers.
+    std::vector<std::vector<uint64_t>> freeUnits(chunks.size());
+    auto const chunkIndex = [this](void const* at) {
+      char const* const chunk = reinterpret_cast<char const*>(headerOf(at));
+      return static_cast<size_t>(std::lower_bound(chunks.begin(), chunks.end(), chunk) - chunks.begin());
+    };
+    auto const mark = [&](char const* from, char const* to) {
+      std::vector<uint64_t>& bits = freeUnits[chunkIndex(from)];
+      if (bits.empty()) bits.assign(units / 64, 0);
+      size_t const first = static_cast<size_t>(from - reinterpret_cast<char const*>(headerOf(from))) / ZpNodeHeap::alignment;
+      size_t const last = first + static_cast<size_t>(to - from) / ZpNodeHeap::alignment;
+      for (size_t unit = first; unit < last; ++unit) bits[unit / 64] |= uint64_t{1} << (unit % 64);
+    };
+    std::sort(chunks.begin(), chunks.end());
+    for (size_t c = 0; c < free.size(); ++c)
+      for (FreeBlock const* block = free[c]; block != nullptr; block = block->next) {
+        char const* const at = reinterpret_cast<char const*>(block);
+        mark(at, at + (c + 1) * ZpNodeHeap::alignment);
+      }
+    if (cursor != nullptr && cursor < end) mark(cursor, end);
+    // The pages wholly free, as one flag per page of each chunk.
+    size_t const pageUnits = page / ZpNodeHeap::alignment;
+    size_t const pages = chunkSize / page;
+    std::vector<std::vector<bool>> released(chunks.size());
+    bool any = false;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      std::vector<uint64_t> const& bits = freeUnits[i];
+      if (bits.empty()) continue;
+      released[i].assign(pages, false);
+      for (size_t p = 0; p < pages; ++p) {
+        bool whole = true;
+        for (size_t unit = p * pageUnits; whole && unit < (p + 1) * pageUnits; ++unit)
+          whole = (bits[unit / 64] >> (unit % 64) & 1) != 0;
+        released[i][p] = whole;
+        any = any || whole;
+      }
+    }
+    if (!any) return;
+    auto const touchesReleased = [&](char const* from, size_t size) {
+      std::vector<bool> const& flags = released[chunkIndex(from)];
+      size_t const offset = static_cast<size_t>(from - reinterpret_cast<char const*>(headerOf(from)));
+      return flags[offset / page] || flags[(offset + size - 1) / page];
+    };
+    for (size_t c = 0; c < free.size(); ++c) {
+      FreeBlock** link = &free[c];
+      while (*link != nullptr) {
+        if (touchesReleased(reinterpret_cast<char const*>(*link), (c + 1) * ZpNodeHeap::alignment))
+          *link = (*link)->next;
+        else
+          link = &(*link)->next;
+      }
+    }
+    // Uncut room keeps its place: a page given back reads as zeros when it is cut.
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      for (size_t p = 0; p < released[i].size(); ++p) {
+        if (!released[i][p]) continue;
+        size_t q = p;
+        while (q < released[i].size() && released[i][q]) ++q;
+        madvise(chunks[i] + p * page, (q - p) * page, MADV_DONTNEED);
+        p = q;
+      }
+    }
+  }
 };
 
 Heap& heap() {
@@ -178,6 +251,7 @@ void ZpNodeHeap::returnFreeMemory() {
     Heap& h = heap();
     std::lock_guard<std::mutex> const lock(h.mutex);
     h.trim();
+    h.releaseFreePages();
   }
   malloc_trim(0);
 }

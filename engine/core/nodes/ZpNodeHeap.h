@@ -10,7 +10,8 @@
 // Chunks beyond the first few (a large world) are offered to the kernel for huge
 // pages. A chunk none of whose blocks is in use goes back to the system when a world is
 // let go (returnFreeMemory) or once such chunks make a large part of the heap, so that
-// a player that loads world after world does not keep the largest one's memory. Any
+// a player that loads world after world does not keep the largest one's memory; in the
+// chunks that stay, the pages that hold no block in use go back at that point too. Any
 // thread may allocate and release. Under AddressSanitizer every block comes from the
 // general heap, so that its checks see each node.
 class ZpNodeHeap {
@@ -24,7 +25,7 @@ public:
   // block came from allocate(size) with the same size; null is ignored.
   static void release(void* block, size_t size) noexcept;
 
-  // Gives the chunks that hold no block in use back to the system, and has the general
+  // Gives the chunks and pages that hold no block in use back to the system, and has the general
   // heap give back what it holds free: called when a world has been let go.
   static void returnFreeMemory();
 

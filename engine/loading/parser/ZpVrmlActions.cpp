@@ -293,6 +293,7 @@ void ZpVrmlActions::replaceNodeValue(ZpParserNodeEntry& entry) {
 void ZpVrmlActions::startListValue(ZpParserNodeEntry& entry) {
   // Tokens are stored by position, so a value given before would keep its tail.
   static_cast<MField*>(entry.field)->setLocalNum(0, nullptr);
+  if (entry.field->getType() == ZpField::MFString) pendingStrings_.start(static_cast<MFString*>(entry.field));
   // Given, even when empty: the default must not fill it when the node is built.
   entry.markSpecified();
 }
@@ -526,9 +527,13 @@ void ZpVrmlActions::imageEnd() {
 
 void ZpVrmlActions::valueEnd() {
   ZpParserNodeEntry* entry = getCurrentScope()->top();
+  // A list of strings takes what was gathered for it, in room taken once.
+  if (entry != nullptr && pendingStrings_.isFor(entry->field))
+    pendingStrings_.finish();
+  else
+    pendingStrings_.drop();
   if (entry == nullptr || entry->field == nullptr) return;
-  // Lists grow their room as they are read; plain ones give back what is left over (string
-  // objects are moved one by one, so a string list keeps its room).
+  // Lists of numbers grow their room as they are read, and give back what is left over.
   ZpField::Type const type = entry->field->getType();
   if (type >= ZpField::multiOffset && type != ZpField::MFString) static_cast<MField*>(entry->field)->trim();
 }
@@ -539,7 +544,12 @@ int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
   bool const take = image_.field != entry->field || imageSizeToken(lexer, *entry);
   // A refused image takes nothing more.
   if (entry->field == nullptr) return 0;
-  if (take) entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+  if (take) {
+    if (pendingStrings_.isFor(entry->field))
+      pendingStrings_.add(lexer.textView());
+    else
+      entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+  }
   // One mark per field is enough: every later token goes to the same field.
   if (entry->valueCount == 0) entry->markSpecified();
   ++entry->valueCount;

@@ -7,6 +7,7 @@
 #include "AuditedMFNode.h"
 #include "VbString.h"
 #include "ZpParserScope.h"
+#include "ZpPendingStrings.h"
 #include "ZpVrmlRules.h"
 
 class MFString;
@@ -55,6 +56,8 @@ public:
   void imageEnd();
   // The end of a field's value: a list read token by token is sized to what it holds.
   void valueEnd();
+  // A list of strings still being read gets what was read of it (the parse stopped).
+  void finishStrings() { pendingStrings_.finish(); }
 
   // The field type of the last field type keyword or selected field.
   int32_t getFieldType() const { return fieldType_; }
@@ -145,6 +148,8 @@ private:
   ZpSceneManager* sceneManager_;
   VbDict const* builtinProtos_;
   ZpVrmlMessages const& messages_;
+  // The strings of the list value being read.
+  ZpPendingStrings pendingStrings_;
   Selected selected_;
   ImageValue image_;
   std::vector<std::unique_ptr<ZpParserScope>> scopes_;

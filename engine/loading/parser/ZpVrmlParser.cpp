@@ -124,8 +124,12 @@ int32_t ZpVrmlParser::parse(char const* data, long length, long) {
     result = lexer_.lex(data, static_cast<size_t>(length), *this);
     if (result == ZpVrmlNeedMore && lexer_.accepted()) result = ZpVrmlAccepted;
   }
-  // An error leaves the grammar in the middle of a rule: nothing more may be read.
-  if (result != ZpVrmlAccepted && result != ZpVrmlNeedMore) failure_ = result;
+  // An error leaves the grammar in the middle of a rule: nothing more may be read. A list
+  // of strings cut short keeps what was read of it, as every list does.
+  if (result != ZpVrmlAccepted && result != ZpVrmlNeedMore) {
+    failure_ = result;
+    actions_.finishStrings();
+  }
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "ZpText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "MFFloat.h"
@@ -146,31 +147,45 @@ void ZpText::setFontStyle() {
 void ZpText::setStrings() {
   MFString& field = get<"string">();
   field.pullValues(getNodeData(), getID<"string">());
+  int const n = field.getNum();
+  VbString const* const strings = field.getLocalValues();
+  // Every line's codes go back to back into one block, each followed by a zero byte; only
+  // the characters drawn are kept, so the block is bounded whatever the strings hold.
+  size_t bytes = 0;
+  size_t longest = 0;
+  for (int i = 0; i < n; ++i) {
+    size_t const length = static_cast<size_t>(strings[i].getLength());
+    bytes += length;
+    longest = std::max(longest, length);
+  }
   codes_.clear();
-  lines_.clear();
-  codes_.reserve(static_cast<size_t>(field.getNum()));
-  lines_.reserve(static_cast<size_t>(field.getNum()));
+  codes_.reserve(2 * std::min(bytes, kMaxCharacters) + static_cast<size_t>(n));
+  lines_.assign(static_cast<size_t>(n), ZpTextLine{});
+  std::vector<unsigned char> converted(2 * longest + 1);
   size_t total = 0;
   size_t leftOut = 0;
   bool unconverted = false;
-  for (int i = 0; i < field.getNum(); ++i) {
-    const VbString& text = field.get1LocalValue(i);
-    size_t const length = static_cast<size_t>(text.getLength());
-    std::vector<unsigned char> codes(2 * length + 1);
-    size_t bytes = 0;
-    if (UTF8ToUCS2(text.getString(), length, codes.data(), &bytes, 2) == 1) unconverted = true;
-    size_t count = bytes / 2;
+  for (int i = 0; i < n; ++i) {
+    VbString const& text = strings[i];
+    size_t written = 0;
+    if (UTF8ToUCS2(text.getString(), static_cast<size_t>(text.getLength()), converted.data(), &written, 2) == 1)
+      unconverted = true;
+    size_t count = written / 2;
     size_t const room = kMaxCharacters - total;
     if (count > room) {
       leftOut += count - room;
       count = room;
     }
     total += count;
-    codes.resize(2 * count + 1);
-    codes_.push_back(std::move(codes));
-    lines_.push_back(ZpTextLine{nullptr, static_cast<int>(count)});
+    codes_.insert(codes_.end(), converted.begin(), converted.begin() + static_cast<ptrdiff_t>(2 * count));
+    codes_.push_back(0);
+    lines_[static_cast<size_t>(i)].count = static_cast<int>(count);
   }
-  for (size_t i = 0; i < lines_.size(); ++i) lines_[i].codes = codes_[i].data();
+  size_t start = 0;
+  for (ZpTextLine& line : lines_) {
+    line.codes = codes_.data() + start;
+    start += 2 * static_cast<size_t>(line.count) + 1;
+  }
   if (unconverted) ZpLog::postWarn(0x80000560u, "Unable to convert some text characters.");
   if (leftOut > 0)
     ZpLog::postWarn(0x80000563u, "Text node draws at most %zu characters: %zu characters are left out", kMaxCharacters,

@@ -63,7 +63,7 @@ private:
   bool withinGlyphVertexLimit();
 
   OutlineFontCache* cache_ = nullptr;  // one reference
-  std::vector<std::vector<unsigned char>> codes_;
+  std::vector<unsigned char> codes_;  // every line's, back to back
   std::vector<ZpTextLine> lines_;
   std::vector<float> extra_;
   std::vector<ZpBox2f> lineBoxes_;

@@ -112,6 +112,55 @@ TEST(NodeHeap, ChunksWithNoBlockInUseGoBackToTheSystem) {
   ZpNodeHeap::release(again, size);
 }
 
+// Resident pages of the 2 MB chunk at chunk.
+size_t residentPages(uintptr_t chunk) {
+  unsigned char pages[512];
+  if (mincore(reinterpret_cast<void*>(chunk), size_t{2} << 20, pages) != 0) return 0;
+  size_t count = 0;
+  for (unsigned char page : pages) count += page & 1;
+  return count;
+}
+
+TEST(NodeHeap, PagesWithNoBlockInUseGoBackWhileTheirChunkStays) {
+#if defined(HEAP_SANITIZED)
+  GTEST_SKIP() << "under AddressSanitizer blocks come from the general heap";
+#endif
+  // A world let go while a few of its nodes stay (the next world's, taken from its lists):
+  // their chunks stay, but only the pages those nodes sit on stay resident.
+  constexpr size_t size = 240;
+  constexpr int count = 30000;
+  constexpr int keepEvery = 1000;
+  std::vector<unsigned char*> blocks(count);
+  for (int i = 0; i < count; ++i) {
+    blocks[i] = static_cast<unsigned char*>(ZpNodeHeap::allocate(size));
+    std::memset(blocks[i], i % keepEvery == 0 ? 0x5a : 1, size);
+  }
+  std::set<uintptr_t> chunks;
+  for (int i = 0; i < count; i += keepEvery) chunks.insert(reinterpret_cast<uintptr_t>(blocks[i]) & ~((uintptr_t{2} << 20) - 1));
+  ASSERT_GE(chunks.size(), 3u);
+  for (int i = 0; i < count; ++i)
+    if (i % keepEvery != 0) ZpNodeHeap::release(blocks[i], size);
+  ZpNodeHeap::returnFreeMemory();
+  // One or two pages per block kept, and the chunk's first page with its count.
+  for (uintptr_t chunk : chunks) {
+    size_t kept = 0;
+    for (int i = 0; i < count; i += keepEvery)
+      kept += (reinterpret_cast<uintptr_t>(blocks[i]) & ~((uintptr_t{2} << 20) - 1)) == chunk ? 1 : 0;
+    EXPECT_LE(residentPages(chunk), 2 * kept + 1) << "chunk with " << kept << " blocks in use";
+  }
+  // The blocks kept hold their bytes; new blocks, also on pages given back, serve as before.
+  std::vector<unsigned char*> again(count);
+  for (auto& block : again) {
+    block = static_cast<unsigned char*>(ZpNodeHeap::allocate(size));
+    std::memset(block, 2, size);
+  }
+  for (int i = 0; i < count; i += keepEvery) {
+    for (size_t j = 0; j < size; ++j) ASSERT_EQ(blocks[i][j], 0x5a) << "block " << i;
+    ZpNodeHeap::release(blocks[i], size);
+  }
+  for (unsigned char* block : again) ZpNodeHeap::release(block, size);
+}
+
 TEST(NodeHeap, BlocksMadeOnOneThreadAreReleasedOnAnother) {
   // The parser makes placeholders and field blocks; the build thread releases them
   // while the parse goes on.

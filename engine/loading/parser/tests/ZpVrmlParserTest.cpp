@@ -390,6 +390,60 @@ TEST_F(VrmlParser, NumberListsHoldWhatTheirTokensSay) {
   EXPECT_TRUE(specified(top(2), "key")) << "an empty list is given too";
 }
 
+// Lists of strings are gathered while they are read and handed to their field at the
+// end of the list: wherever the text is cut, each field holds what its tokens say, a list
+// given again holds its last value only, and a list an error cuts short keeps the strings
+// read before the error, as a list of numbers does.
+TEST(VrmlParserSplit, StringListsHoldTheirStringsWhereverTheTextIsCut) {
+  using Lists = std::vector<std::vector<std::string>>;
+  auto const lists = [](std::string const& text, std::vector<size_t> const& cuts, int32_t& result) {
+    ZpVrmlParser parser(nullptr, parsertest::builtins().dictionaries());
+    result = parsertest::feed(parser, text, cuts);
+    if (result != ZpVrmlAccepted) parser.reportError(result);
+    Lists found;
+    for (char const* name : {"A", "B", "C", "D", "E"}) {
+      ZpNode* const node = parser.getFileScope()->findDef(VbNameEntry::insert(name));
+      if (node == nullptr) continue;
+      auto const* const list = static_cast<MFString const*>(node->getNodeData()->getField(VbString("info")));
+      std::vector<std::string> strings;
+      for (int i = 0; i < list->getNum(); ++i) strings.emplace_back(list->get1LocalValue(i).getString());
+      found.push_back(strings);
+    }
+    return found;
+  };
+  auto const sameEverywhere = [&](std::string const& text, int32_t expectedResult) {
+    int32_t result = 0;
+    Lists const whole = lists(text, {}, result);
+    EXPECT_EQ(result, expectedResult);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      EXPECT_EQ(lists(text, {cut}, result), whole) << cut;
+      EXPECT_EQ(result, expectedResult) << cut;
+    }
+    std::vector<size_t> bytewise;
+    for (size_t i = 1; i < text.size(); ++i) bytewise.push_back(i);
+    EXPECT_EQ(lists(text, bytewise, result), whole);
+    return whole;
+  };
+  std::string const header(parsertest::header);
+  EXPECT_EQ(sameEverywhere(header +
+                               "PROTO P [ field MFString s [ \"p\" \"q\" ] ] { WorldInfo { info IS s } }\n"
+                               "DEF A WorldInfo { info [ \"a \\\"quoted\\\" one\", \"\" ,\"back\\\\slash\" # note\n"
+                               "  \"two\nlines\" \"\xc3\xa9t\xc3\xa9\" ] title \"t\" }\n"
+                               "DEF B WorldInfo { info [ \"first\" \"given\" ] info [ \"again\" ] }\n"
+                               "DEF C WorldInfo { info \"single\" }\n"
+                               "DEF D WorldInfo { info [ ] }\n"
+                               "DEF E WorldInfo { info [\"x\"]info[\"y\",\"z\"] }\n",
+                           ZpVrmlAccepted),
+            (Lists{{"a \"quoted\" one", "", "back\\slash", "two\nlines", "\xc3\xa9t\xc3\xa9"},
+                   {"again"},
+                   {"single"},
+                   {},
+                   {"y", "z"}}));
+  EXPECT_EQ(sameEverywhere(header + "DEF A WorldInfo { info [ \"a\" \"b\" 3 ] }", ZpVrmlInvalidValue),
+            (Lists{{"a", "b"}}));
+  EXPECT_EQ(sameEverywhere(header + "DEF A WorldInfo { info [ \"a\" \"b\"\n", ZpVrmlInvalidValue), (Lists{{"a", "b"}}));
+}
+
 TEST_F(VrmlParser, HeaderLineMayCarryMoreText) {
   EXPECT_EQ(read("#VRML V2.0 utf8 written by hand, Group { }\nGroup { }"), ZpVrmlAccepted);
   EXPECT_EQ(parser.getTopLevelNodes().getNum(), 1);
