@@ -13,12 +13,15 @@ set(Halvorn_INCLUDE_DIRS "${_halvorn_prefix}/include/halvorn")
 set(Halvorn_LIBRARY_DIR "${_halvorn_prefix}/lib")
 set(Halvorn_PLAYER "${_halvorn_prefix}/bin/halvorn")
 
-foreach(_halvorn_part win32 com)
-  if(NOT TARGET Halvorn::${_halvorn_part})
-    add_library(Halvorn::${_halvorn_part} SHARED IMPORTED)
-    set_target_properties(Halvorn::${_halvorn_part} PROPERTIES
-      IMPORTED_LOCATION "${_halvorn_prefix}/lib/libhalvorn_${_halvorn_part}.so"
-      IMPORTED_SONAME "libhalvorn_${_halvorn_part}.so")
+foreach(_halvorn_library win32:halvorn_win32 com:halvorn_com control:hv10_axuzp authoring:hv10_rorara)
+  string(REPLACE ":" ";" _halvorn_library "${_halvorn_library}")
+  list(GET _halvorn_library 0 _halvorn_name)
+  list(GET _halvorn_library 1 _halvorn_file)
+  if(NOT TARGET Halvorn::${_halvorn_name})
+    add_library(Halvorn::${_halvorn_name} SHARED IMPORTED)
+    set_target_properties(Halvorn::${_halvorn_name} PROPERTIES
+      IMPORTED_LOCATION "${_halvorn_prefix}/lib/lib${_halvorn_file}.so"
+      IMPORTED_SONAME "lib${_halvorn_file}.so")
   endif()
 endforeach()
 set_target_properties(Halvorn::win32 PROPERTIES INTERFACE_LINK_LIBRARIES Threads::Threads)
@@ -30,17 +33,6 @@ if(NOT TARGET Halvorn::host)
     INTERFACE_COMPILE_FEATURES cxx_std_20
     INTERFACE_LINK_LIBRARIES Halvorn::com)
 endif()
-foreach(_halvorn_server control:hv10_axuzp authoring:hv10_rorara)
-  string(REPLACE ":" ";" _halvorn_server "${_halvorn_server}")
-  list(GET _halvorn_server 0 _halvorn_name)
-  list(GET _halvorn_server 1 _halvorn_file)
-  if(NOT TARGET Halvorn::${_halvorn_name})
-    add_library(Halvorn::${_halvorn_name} SHARED IMPORTED)
-    set_target_properties(Halvorn::${_halvorn_name} PROPERTIES
-      IMPORTED_LOCATION "${_halvorn_prefix}/lib/lib${_halvorn_file}.so"
-      IMPORTED_SONAME "lib${_halvorn_file}.so")
-  endif()
-endforeach()
 
 foreach(_halvorn_file "${Halvorn_INCLUDE_DIRS}/AXHVPLib.h" "${Halvorn_INCLUDE_DIRS}/HVPRORARALib.h"
         "${_halvorn_prefix}/lib/libhalvorn_com.so" "${_halvorn_prefix}/lib/libhv10_axuzp.so" "${Halvorn_PLAYER}")
@@ -50,7 +42,6 @@ foreach(_halvorn_file "${Halvorn_INCLUDE_DIRS}/AXHVPLib.h" "${Halvorn_INCLUDE_DI
   endif()
 endforeach()
 unset(_halvorn_prefix)
-unset(_halvorn_part)
-unset(_halvorn_server)
+unset(_halvorn_library)
 unset(_halvorn_name)
 unset(_halvorn_file)
