@@ -89,9 +89,12 @@ public:
     }
 };
 
+// World time by hand: setTempo(0) stops the world's clock, and each stepTime then moves it
+// forward by stepSize milliseconds, so a host sees exactly the events of the time it steps.
 class IUZPReserved : public IUnknown {
 public:
     virtual HRESULT stepTime(uint32_t stepSize) = 0;
+    // 1.0 normal, 0 stopped.
     virtual HRESULT setTempo(float playSpeed) = 0;
     virtual HRESULT get_CameraPosition(BSTR* camera) = 0;
     virtual HRESULT put_CameraPosition(BSTR camera) = 0;

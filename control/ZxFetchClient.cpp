@@ -21,7 +21,7 @@ struct ZxFetchClient::Block {
 };
 
 ZxFetchClient::ZxFetchClient(ZxDownloads& downloads, const ZpHostStreamRecord& record, bool world)
-    : mLibraryLock(zxControlModule()), mDownloads(downloads), mRecord(record), mWorld(world) {}
+    : mLibraryLock(zxControlModule()), mDownloads(&downloads), mRecord(record), mWorld(world) {}
 
 ZxFetchClient::~ZxFetchClient() = default;
 
@@ -74,7 +74,8 @@ HRESULT ZxFetchClient::OnStartBinding(HRESULT) {
 HRESULT ZxFetchClient::OnDataAvailable(ULONG size, ULONG totalRead, BSTR mimeType, unsigned char* bytes,
                                        IUnknown*) {
     ZpLog::postTrace("CUZPFetchClient::OnDataAvailable");
-    if (!mDownloads.hasScene()) return E_ABORT;
+    std::lock_guard<std::mutex> hold(mDownloadsLock);
+    if (!mDownloads || !mDownloads->hasScene()) return E_ABORT;
     if (mAborted.load()) return S_OK;
     if (size && !bytes) return E_POINTER;
     auto* block = new Block{this, Block::Kind::Data, 0, {}, {}, S_OK};
@@ -86,6 +87,8 @@ HRESULT ZxFetchClient::OnDataAvailable(ULONG size, ULONG totalRead, BSTR mimeTyp
 
 HRESULT ZxFetchClient::OnStopBinding(HRESULT result) {
     ZpLog::postTrace("CUZPFetchClient::OnStopBinding");
+    std::lock_guard<std::mutex> hold(mDownloadsLock);
+    if (!mDownloads) return S_OK;
     auto* block = new Block{this, Block::Kind::Stop, 0, {}, {}, S_OK};
     block->result = result;
     post(block);
@@ -94,7 +97,7 @@ HRESULT ZxFetchClient::OnStopBinding(HRESULT result) {
 
 bool ZxFetchClient::post(Block* block) {
     AddRef();
-    ZxHeadContainer* container = mDownloads.container();
+    ZxHeadContainer* container = mDownloads->container();
     if (!container || !container->postTask(&ZxFetchClient::run, &ZxFetchClient::drop, block)) {
         drop(block);
         return false;
@@ -120,15 +123,15 @@ void ZxFetchClient::drop(void* context) {
 }
 
 void ZxFetchClient::take(Block& block) {
-    if (mStopped) return;
+    if (mStopped || !mDownloads) return;
     if (block.kind == Block::Kind::Stop) {
         mStopped = true;
-        if (!mAborted.load()) mDownloads.stopBinding(block.result, mRecord, mStreamOpened, mWorld);
+        if (!mAborted.load()) mDownloads->stopBinding(block.result, mRecord, mStreamOpened, mWorld);
         finished();
         return;
     }
     if (mAborted.load()) return;
-    ZpStreamReceiver* scene = mDownloads.parts().sceneStreams();
+    ZpStreamReceiver* scene = mDownloads->parts().sceneStreams();
     if (!scene) {
         mAborted.store(true);
         return;
@@ -152,7 +155,7 @@ void ZxFetchClient::take(Block& block) {
         fail("gap");
         return;
     }
-    if (!mDownloads.writeBlocks(mRecord, mDelivered, block.bytes.data(), block.bytes.size())) {
+    if (!mDownloads->writeBlocks(mRecord, mDelivered, block.bytes.data(), block.bytes.size())) {
         fail("refused");
         return;
     }
@@ -161,7 +164,7 @@ void ZxFetchClient::take(Block& block) {
 
 void ZxFetchClient::fail(const char*) {
     mAborted.store(true);
-    mDownloads.stopBinding(E_ABORT, mRecord, mStreamOpened, mWorld);
+    mDownloads->stopBinding(E_ABORT, mRecord, mStreamOpened, mWorld);
 }
 
 void ZxFetchClient::abort() {
@@ -172,6 +175,10 @@ void ZxFetchClient::abort() {
 void ZxFetchClient::finished() {
     if (!mListed) return;
     mListed = false;
-    mDownloads.remove(this);
+    {
+        std::lock_guard<std::mutex> hold(mDownloadsLock);
+        mDownloads->remove(this);
+        mDownloads = nullptr;
+    }
     Release();
 }

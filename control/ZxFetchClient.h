@@ -2,7 +2,10 @@
 // The control's client of the page's fetch server. The server may call from any thread:
 // each block is copied and posted to the control window, where it reaches the scene in
 // order; a block that does not continue the bytes delivered so far fails the download.
+// The server may keep the client and call it after the download ended or the control went:
+// from then on the client is cut off from the control's downloads and turns calls away.
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "ZcModule.h"
@@ -37,12 +40,16 @@ private:
     // Window thread.
     void take(Block& block);
     void fail(const char* why);
+    // Window thread: leaves the control's downloads; nothing reaches them afterwards.
     void finished();
 
     // The server may call until it lets go of its last reference: the library stays until then.
     ZcModuleLock mLibraryLock;
     std::atomic<ULONG> mRefs{0};
-    ZxDownloads& mDownloads;
+    // Null once finished. Set to null on the window thread only, under the lock, which the
+    // server's calls hold while they use the downloads.
+    std::mutex mDownloadsLock;
+    ZxDownloads* mDownloads;
     ZpHostStreamRecord mRecord;
     const bool mWorld;
     std::atomic<bool> mAborted{false};

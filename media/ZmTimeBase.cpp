@@ -150,6 +150,17 @@ ZmResult ZmTimeBase::setTempo(float tempo) {
     return ZM_OK;
 }
 
+ZmResult ZmTimeBase::step(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) {
+        return ZM_FAIL;
+    }
+    lock();
+    baseRefTime_ = baseRefTime_ + ZmTime(seconds);
+    notifyAll();
+    unlock();
+    return ZM_OK;
+}
+
 float ZmTimeBase::getTempo() {
     lock();
     float tempo = tempo_;

@@ -34,6 +34,9 @@ public:
     virtual ZmResult killTimer(uint32_t id);
     virtual ZmResult setTempo(float tempo);
     virtual float getTempo();
+    // Moves reference time forward by seconds at once (a host stepping a stopped clock by
+    // hand); due timers fire. Negative or non-finite steps are refused.
+    virtual ZmResult step(double seconds);
 
     // Longest single sleep of the timer thread, in milliseconds.
     static constexpr uint32_t kMaxWaitMs = 2147483647u;

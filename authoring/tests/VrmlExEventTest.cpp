@@ -138,8 +138,10 @@ void floatList(IUnknown* inObject, IUnknown* outObject, const IID& inIid, const 
     In* in = as<In>(inObject, inIid);
     Out* out = as<Out>(outObject, outIid);
     ASSERT_TRUE(in && out);
-    float values[2][N];
-    for (int i = 0; i < 2 * N; ++i) values[i / N][i % N] = 0.5f + static_cast<float>(i);
+    // Every component of every element differs, so that an element taken from the wrong
+    // place shows.
+    float values[3][N];
+    for (int i = 0; i < 3 * N; ++i) values[i / N][i % N] = 0.5f + static_cast<float>(i);
     auto arrayOf = [](float (*v)[N]) {
         if constexpr (N == 1)
             return reinterpret_cast<float*>(v);
@@ -151,6 +153,17 @@ void floatList(IUnknown* inObject, IUnknown* outObject, const IID& inIid, const 
     int32_t size = -1;
     ASSERT_EQ(out->getSize(&size), S_OK);
     EXPECT_EQ(size, 0) << "unchanged by the refused writes";
+    ASSERT_EQ(in->setValue(3, arrayOf(values)), S_OK);
+    {
+        int32_t num = -1;
+        decltype(arrayOf(values)) whole = nullptr;
+        ASSERT_EQ(out->getValue(&num, &whole), S_OK);
+        ASSERT_EQ(num, 3);
+        const float* flat = reinterpret_cast<const float*>(whole);
+        for (int i = 0; i < 3 * N; ++i) EXPECT_EQ(flat[i], values[i / N][i % N]) << "element " << i / N << "." << i % N;
+        EXPECT_EQ(out->free(&whole), S_OK);
+    }
+    // A shorter whole write leaves two elements.
     ASSERT_EQ(in->setValue(2, arrayOf(values)), S_OK);
     ASSERT_EQ(out->getSize(&size), S_OK);
     EXPECT_EQ(size, 2);
@@ -855,6 +868,48 @@ TEST_F(VrmlExEventTest, ObjectsFromAClassFactoryOrADetachedBrowserFail) {
     typedOut->Release();
     in->Release();
     out->Release();
+    FreeLibrary(library);
+}
+
+// Detaching a browser takes its observers out of the scene: the field's later events,
+// sent through another browser of the same scene, reach none of them, though the observer
+// object still lives (this test holds it).
+TEST_F(VrmlExEventTest, AnObserverRemovedOnDetachHearsNothingAfter) {
+    IUnknown* outObject = eventOut("f");
+    IUnknown* inObject = eventIn("f");
+    auto* out = as<IVrmlExEventOutSFFloat>(outObject, IID_IVrmlExEventOutSFFloat);
+    auto* set = as<IVrmlExEventInSFFloat>(inObject, IID_IVrmlExEventInSFFloat);
+    auto* tally = new Tally;
+    ASSERT_EQ(out->advise(tally, nullptr), S_OK);
+    ASSERT_EQ(set->setValue(1.0f), S_OK);
+    ASSERT_EQ(tally->calls, 1) << "heard while attached";
+
+    HMODULE library = LoadLibraryA(VX_AUTHORING_LIBRARY);
+    auto detach = reinterpret_cast<VrmlExDetachBrowserProc>(GetProcAddress(library, "DetachVrmlExBrowser"));
+    auto create = reinterpret_cast<VrmlExCreateBrowserProc>(GetProcAddress(library, "CreateVrmlExBrowser"));
+    ASSERT_TRUE(detach && create);
+    ASSERT_EQ(detach(browser), S_OK);
+    IVrmlExBrowser* other = create(control.host->scene()->getSceneAPI());
+    ASSERT_NE(other, nullptr);
+    IVrmlExNode* again = nullptr;
+    ASSERT_EQ(other->getNode(Text("A"), &again), S_OK);
+    IUnknown* againIn = nullptr;
+    IUnknown* againOut = nullptr;
+    ASSERT_EQ(again->getEventIn(Text("f"), &againIn), S_OK);
+    ASSERT_EQ(again->getEventOut(Text("f"), &againOut), S_OK);
+    auto* setAgain = as<IVrmlExEventInSFFloat>(againIn, IID_IVrmlExEventInSFFloat);
+    auto* readAgain = as<IVrmlExEventOutSFFloat>(againOut, IID_IVrmlExEventOutSFFloat);
+    for (float value : {2.0f, 3.0f}) ASSERT_EQ(setAgain->setValue(value), S_OK);
+    float now = 0.0f;
+    ASSERT_EQ(readAgain->getValue(&now), S_OK);
+    EXPECT_EQ(now, 3.0f) << "the field did send";
+    EXPECT_EQ(tally->calls, 1) << "an observer of the detached browser heard later events";
+
+    for (IUnknown* object : {static_cast<IUnknown*>(setAgain), static_cast<IUnknown*>(readAgain), againIn, againOut,
+                             static_cast<IUnknown*>(again), static_cast<IUnknown*>(other),
+                             static_cast<IUnknown*>(set), static_cast<IUnknown*>(out), inObject, outObject})
+        object->Release();
+    tally->Release();
     FreeLibrary(library);
 }
 

@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "VbString.h"
 #include "ZcText.h"
 #include "ZpLog.h"
 #include "AXHVPLib.h"
+#include "ZxAxUzpModule.h"
 #include "ZxLogLines.h"
 #include "ZxTestControl.h"
 
@@ -229,6 +231,33 @@ TEST_F(ZxDownloadsTest, FetchServerWithoutASceneIsAborted) {
     ZxTestControl::pump();
     EXPECT_TRUE(control.streams.calls.empty());
     EXPECT_EQ(control.downloads.activeCount(), 0u);
+}
+
+// The page's server may keep a download's client and call it after the control that made
+// it is gone. Such late calls are turned away and reach nothing, not even a control made in
+// the old one's place (its very memory here); once the server lets go, the client is freed
+// and the library's lock count is back where it was.
+TEST_F(ZxDownloadsTest, AFetchClientCalledAfterItsControlWentReachesNothingAndIsFreed) {
+    const long locks = zxControlModule().lockCount();
+    TestServer server;
+    std::optional<ZxTestControl> control(std::in_place);
+    control->server = &server;
+    control->downloads.fetchUrl(VbString("http://h/a.wrl"), nullptr, request);
+    IUZPFetchClient* client = server.clients.at(0);
+    EXPECT_EQ(sendBlock(client, 0, "abc"), S_OK);
+    ZxTestControl::pump();
+    EXPECT_EQ(control->streams.only("write").size(), 1u);
+    control.reset();
+    control.emplace();
+    control->server = &server;
+    EXPECT_EQ(sendBlock(client, 3, "def"), E_ABORT);
+    EXPECT_EQ(client->OnStopBinding(S_OK), S_OK);
+    ZxTestControl::pump();
+    EXPECT_TRUE(control->streams.calls.empty()) << control->streams.calls.front();
+    control.reset();
+    for (IUZPFetchClient* held : server.clients) held->Release();
+    server.clients.clear();
+    EXPECT_EQ(zxControlModule().lockCount(), locks) << "a client outlived the server's last reference";
 }
 
 TEST_F(ZxDownloadsTest, AServerThatRefusesEndsTheRequestAtOnce) {

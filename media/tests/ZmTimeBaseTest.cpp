@@ -94,6 +94,26 @@ TEST_F(ZmTimeBaseTest, AtTempoZeroAPendingTimerWaitsUntilTheTempoReturns) {
     ASSERT_TRUE(recorder_.waitFor(1));
 }
 
+// A host stops the clock and steps it by hand: each step moves reference time exactly and
+// fires what falls due, whatever the time of day does meanwhile.
+TEST_F(ZmTimeBaseTest, StepsMoveAStoppedClockAndFireWhatFallsDue) {
+    settleAfter([&] { set(100); });
+    settleAfter([&] { timeBase_.setTempo(0.0f); });
+    settleAfter([&] { source_.advance(500); });
+    settleAfter([&] { ASSERT_EQ(timeBase_.step(99.5), ZM_OK); });
+    EXPECT_TRUE(timeBase_.getRefTime() == ZmTime(1099, 500000));
+    EXPECT_TRUE(recorder_.fired().empty());
+    for (double refused : {-1.0, std::nan(""), double(INFINITY)}) EXPECT_EQ(timeBase_.step(refused), ZM_FAIL) << refused;
+    EXPECT_TRUE(timeBase_.getRefTime() == ZmTime(1099, 500000));
+    ASSERT_EQ(timeBase_.step(0.5), ZM_OK);
+    ASSERT_TRUE(recorder_.waitFor(1));
+    EXPECT_TRUE(timeBase_.getRefTime() == ZmTime(1100, 0));
+    // A running clock goes on from the stepped time.
+    ASSERT_EQ(timeBase_.setTempo(1.0f), ZM_OK);
+    source_.advance(2);
+    EXPECT_TRUE(timeBase_.getRefTime() == ZmTime(1102, 0));
+}
+
 TEST_F(ZmTimeBaseTest, ASmallTempoGivesALongClampedSleep) {
     timeBase_.setTempo(0.001f);
     settleAfter([&] { set(3600); });

@@ -5,15 +5,13 @@
 #include "ZcCom.h"
 #include "ZcOleControl.h"
 #include "ZcStorage.h"
+#include "ZuNavigationHost.h"
 
 inline constexpr IID IID_IBinding{0x79EAC9C0, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 inline constexpr IID IID_IBindStatusCallback{0x79EAC9C1, 0xBAF9, 0x11CE,
                                              {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
 inline constexpr IID IID_IBindHost{0xFC4801A1, 0x2BA9, 0x11CF, {0xA2, 0x29, 0x00, 0xAA, 0x00, 0x3D, 0x73, 0x52}};
 inline constexpr GUID SID_IBindHost = IID_IBindHost;
-// The container's navigation service, asked for by HlinkSimpleNavigateToString.
-inline constexpr IID IID_IZuNavigationHost{0x5B0E7C31, 0x9A4D, 0x4F2E, {0x8B, 0x61, 0x2D, 0x7A, 0x10, 0x93, 0xC4, 0x5E}};
-inline constexpr GUID SID_ZuNavigationHost = IID_IZuNavigationHost;
 
 using CLIPFORMAT = WORD;
 
@@ -109,12 +107,6 @@ public:
                                          REFIID iid, void** out) = 0;
     virtual HRESULT MonikerBindToObject(IMoniker* moniker, IBindCtx* context, IBindStatusCallback* callback,
                                         REFIID iid, void** out) = 0;
-};
-
-// What a container offers for hyperlinks: it decides what a link opens.
-class IZuNavigationHost : public IUnknown {
-public:
-    virtual HRESULT Navigate(LPCWSTR url, LPCWSTR location, LPCWSTR frame, DWORD flags) = 0;
 };
 
 // S_OK when the text begins with a scheme (a letter, then letters, digits, "+", "-" or

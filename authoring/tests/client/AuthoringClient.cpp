@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AXHVPLib.h"
+#include "ClientCom.h"
 #include "ClientObserver.h"
 #include "ClientPixels.h"
 #include "ClientSite.h"
@@ -22,25 +23,24 @@
 #include "ZcText.h"
 #include "ZsWin32.h"
 
+using client::eventOf;
+using client::Held;
+using client::hex;
+using client::pumpUntil;
+using client::registerServer;
+using client::Text;
+
 namespace {
 
 constexpr LONG kVerbInPlaceActivate = -5;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-// Bounds that only catch a world that never reacts; no check depends on how fast it does.
-constexpr int kPatienceSeconds = 60;
 
 // Reports a failed step; the program's exit code.
 int failed(const std::string& step, const std::string& detail = {}) {
     std::fprintf(stderr, "authoring client: FAILED: %s%s%s\n", step.c_str(), detail.empty() ? "" : ": ",
                  detail.c_str());
     return 1;
-}
-
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(hr));
-    return text;
 }
 
 std::string describe(const float* v, int n) {
@@ -51,79 +51,6 @@ std::string describe(const float* v, int n) {
 
 std::string describe(const ClientPixels::Patch& patch) {
     return std::to_string(patch.count) + " pixels at (" + std::to_string(patch.x) + ", " + std::to_string(patch.y) + ")";
-}
-
-// A BSTR for the length of a call.
-class Text {
-public:
-    explicit Text(const std::string& text) : mValue(SysAllocString(ZcText::widen(text.c_str()).c_str())) {}
-    ~Text() { SysFreeString(mValue); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    operator BSTR() const { return mValue; }
-
-private:
-    BSTR mValue;
-};
-
-// An interface pointer released at the end of its scope.
-template <class I>
-class Held {
-public:
-    Held() = default;
-    ~Held() { reset(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    I* get() const { return mPointer; }
-    I* operator->() const { return mPointer; }
-    explicit operator bool() const { return mPointer != nullptr; }
-    I** out() {
-        reset();
-        return &mPointer;
-    }
-    void** outVoid() { return reinterpret_cast<void**>(out()); }
-    void reset() {
-        if (mPointer) mPointer->Release();
-        mPointer = nullptr;
-    }
-
-private:
-    I* mPointer = nullptr;
-};
-
-// Dispatches this thread's messages until done() holds; false when the bound passed first.
-bool pumpUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
-    for (;;) {
-        MSG message{};
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
-
-// Loads a server library by path and runs its self-registration.
-HRESULT registerServer(const std::string& path) {
-    HMODULE library = LoadLibraryA(path.c_str());
-    if (!library) return E_FAIL;
-    auto entry = reinterpret_cast<ZcRegisterServerProc>(GetProcAddress(library, "DllRegisterServer"));
-    HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(library);
-    return hr;
-}
-
-// The typed interface of an event-in or event-out the node names.
-template <class I>
-HRESULT eventOf(IVrmlExNode* node, const char* name, bool in, REFIID iid, Held<I>& typed) {
-    Held<IUnknown> object;
-    HRESULT hr = in ? node->getEventIn(Text(name), object.out()) : node->getEventOut(Text(name), object.out());
-    if (hr != S_OK) return hr;
-    if (!object) return E_FAIL;
-    return object->QueryInterface(iid, typed.outVoid());
 }
 
 class Client {

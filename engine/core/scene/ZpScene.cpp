@@ -12,6 +12,8 @@
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 #include "ZpTimeManager.h"
+#include "ZpTimeStepTransaction.h"
+#include "ZpTransactionManager.h"
 #include "ZpView.h"
 
 namespace {
@@ -83,7 +85,20 @@ uint32_t setMasterTempo(ZpSceneManager* sceneManager, float tempo) {
 uint32_t ZpScene::pauseTime() { return setMasterTempo(mSceneManager, 0.0f); }
 uint32_t ZpScene::resumeTime() { return setMasterTempo(mSceneManager, 1.0f); }
 uint32_t ZpScene::setTempo(float factor) { return setMasterTempo(mSceneManager, factor); }
-uint32_t ZpScene::stepTime(uintptr_t) { return ZP_SUCCESS; }
+uint32_t ZpScene::stepTime(uintptr_t milliseconds) {
+  // A host that stopped the clock (tempo 0) moves world time by hand, step by step.
+  ZpTimeManager* time = mSceneManager != nullptr ? mSceneManager->getTimeManager() : nullptr;
+  ZmTimeBase* base = time != nullptr ? time->getMasterTimeBase() : nullptr;
+  if (base == nullptr || base->step(static_cast<double>(milliseconds) / 1000.0) != ZM_OK) return ZP_FAILURE;
+  // Stamped now, at the stepped time.
+  if (ZpTransactionManager* transactions = mSceneManager->getTransactionManager()) {
+    auto* update = new ZpTimeStepTransaction(mSceneManager);
+    update->ref();
+    transactions->submitTransaction(update, 0, ZpTransactionManager::kRender);
+    update->unref();
+  }
+  return ZP_SUCCESS;
+}
 
 void ZpScene::attachView(ZpView* view) {
   ZpView* old;

@@ -46,7 +46,9 @@ public:
   virtual uint32_t pauseTime();
   virtual uint32_t resumeTime();
   virtual uint32_t setTempo(float factor);
-  virtual uint32_t stepTime(uintptr_t unused);
+  // Moves the media clock forward by that many milliseconds (with tempo 0: a clock the
+  // host steps by hand).
+  virtual uint32_t stepTime(uintptr_t milliseconds);
   // Deletes the scene manager (shutting it down when the host did not), then the view.
   ~ZpScene() override;
   // Keeps the container, makes the view and the scene manager.

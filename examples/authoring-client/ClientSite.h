@@ -1,10 +1,18 @@
 #pragma once
-// The client's container for the player control: a top-level window of its own and the
-// client and in-place sites the control is activated in. Nothing more: no ambient
-// properties (the control then runs in user mode), no frame, no services.
-#include "ZcOleControl.h"
+// The client's container for the player control: a top-level window of its own, the
+// client and in-place sites the control is activated in, and the navigation service through
+// which the control hands over the links its world follows. No ambient properties (the
+// control then runs in user mode), no frame.
+#include <string>
+#include <vector>
 
-class ClientSite final : public IOleClientSite, public IOleInPlaceSite {
+#include "ZcOleControl.h"
+#include "ZuNavigationHost.h"
+
+class ClientSite final : public IOleClientSite,
+                         public IOleInPlaceSite,
+                         public IServiceProvider,
+                         public IZuNavigationHost {
 public:
     // A shown top-level window of the given client size.
     ClientSite(int width, int height);
@@ -13,6 +21,9 @@ public:
     ClientSite& operator=(const ClientSite&) = delete;
 
     HWND window() const { return mWindow; }
+    // The links the world asked to follow since the last call, oldest first. The host
+    // follows one by giving the control its URL as SRC, outside Navigate's own call.
+    std::vector<std::string> takeLinks();
 
     // Lives as long as the client; the counts do not free it.
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -41,6 +52,11 @@ public:
     HRESULT DeactivateAndUndo() override { return S_OK; }
     HRESULT OnPosRectChange(const RECT*) override { return S_OK; }
 
+    HRESULT QueryService(REFGUID service, REFIID iid, void** out) override;
+    // Takes the links meant for this window; a new window is not this host's to open.
+    HRESULT Navigate(LPCWSTR url, LPCWSTR location, LPCWSTR frame, DWORD flags) override;
+
 private:
     HWND mWindow = nullptr;
+    std::vector<std::string> mLinks;
 };

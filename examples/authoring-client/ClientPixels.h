@@ -3,6 +3,7 @@
 // 32-bit DIB section. Finds the pixels of one strong primary colour and where they sit.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ZsWin32Types.h"
@@ -27,6 +28,8 @@ public:
     uint32_t at(int x, int y) const { return mPixels[static_cast<size_t>(y) * mWidth + x]; }
     // The pixels where hue is bright and at least twice each other component.
     Patch patch(Hue hue) const;
+    // Writes the pixels as a binary PPM (P6) file; false when it cannot be written whole.
+    bool writePpm(const std::string& path) const;
 
 private:
     int mWidth = 0;

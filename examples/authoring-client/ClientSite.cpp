@@ -1,5 +1,6 @@
 #include "ClientSite.h"
 
+#include "ZcText.h"
 #include "ZsWin32.h"
 
 namespace {
@@ -28,6 +29,8 @@ HRESULT ClientSite::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IOleClientSite*>(this);
     } else if (iid == IID_IOleInPlaceSite || iid == IID_IOleWindow) {
         *out = static_cast<IOleInPlaceSite*>(this);
+    } else if (iid == IID_IServiceProvider) {
+        *out = static_cast<IServiceProvider*>(this);
     } else {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -58,4 +61,28 @@ HRESULT ClientSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWind
     GetClientRect(mWindow, position);
     *clip = *position;
     return S_OK;
+}
+
+HRESULT ClientSite::QueryService(REFGUID service, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (service != SID_ZuNavigationHost || (iid != IID_IZuNavigationHost && iid != IID_IUnknown))
+        return E_NOINTERFACE;
+    *out = static_cast<IZuNavigationHost*>(this);
+    return S_OK;
+}
+
+HRESULT ClientSite::Navigate(LPCWSTR url, LPCWSTR, LPCWSTR frame, DWORD) {
+    if (!url) return E_INVALIDARG;
+    // A new window is not this host's to open.
+    std::string target = frame ? ZcText::narrow(frame) : "";
+    if (target == "newwindow" || target == "target=newwindow" || target == "_blank") return S_FALSE;
+    mLinks.push_back(ZcText::narrow(url));
+    return S_OK;
+}
+
+std::vector<std::string> ClientSite::takeLinks() {
+    std::vector<std::string> links;
+    links.swap(mLinks);
+    return links;
 }

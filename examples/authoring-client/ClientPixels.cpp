@@ -1,5 +1,6 @@
 #include "ClientPixels.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ZsWin32.h"
@@ -61,4 +62,22 @@ ClientPixels::Patch ClientPixels::patch(Hue hue) const {
         out.y = sumY / out.count;
     }
     return out;
+}
+
+bool ClientPixels::writePpm(const std::string& path) const {
+    if (empty()) return false;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = std::fprintf(file, "P6\n%d %d\n255\n", mWidth, mHeight) > 0;
+    std::vector<unsigned char> row(static_cast<size_t>(mWidth) * 3);
+    for (int y = 0; y < mHeight && written; ++y) {
+        for (int x = 0; x < mWidth; ++x) {
+            uint32_t pixel = at(x, y);
+            row[x * 3] = (pixel >> 16) & 0xff;
+            row[x * 3 + 1] = (pixel >> 8) & 0xff;
+            row[x * 3 + 2] = pixel & 0xff;
+        }
+        written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+    }
+    return std::fclose(file) == 0 && written;
 }
