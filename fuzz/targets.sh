@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie authoring)
+fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie authoring http url)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -40,6 +40,12 @@ fuzz_target() {
     authoring)
       binary=authoring_fuzz folder=authoring
       seeds=$(find "$root/fuzz/authoring/seeds" -type f | sort) ;;
+    http)
+      binary=http_fuzz folder=http dict=$root/fuzz/http/http.dict
+      seeds=$(find "$root/fuzz/http/seeds" "$root/fuzz/http/regressions" -type f 2>/dev/null | sort) ;;
+    url)
+      binary=url_fuzz folder=url dict=$root/fuzz/url/url.dict
+      seeds=$(find "$root/fuzz/url/seeds" "$root/fuzz/url/regressions" -type f 2>/dev/null | sort) ;;
     *)
       return 2 ;;
   esac
