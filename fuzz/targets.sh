@@ -42,10 +42,10 @@ fuzz_target() {
       seeds=$(find "$root/fuzz/authoring/seeds" -type f | sort) ;;
     http)
       binary=http_fuzz folder=http dict=$root/fuzz/http/http.dict
-      seeds=$(find "$root/fuzz/http/seeds" "$root/fuzz/http/regressions" -type f 2>/dev/null | sort) ;;
+      seeds=$(find "$root/fuzz/http" \( -path '*/seeds/*' -o -path '*/regressions/*' \) -type f | sort) ;;
     url)
       binary=url_fuzz folder=url dict=$root/fuzz/url/url.dict
-      seeds=$(find "$root/fuzz/url/seeds" "$root/fuzz/url/regressions" -type f 2>/dev/null | sort) ;;
+      seeds=$(find "$root/fuzz/url" \( -path '*/seeds/*' -o -path '*/regressions/*' \) -type f | sort) ;;
     *)
       return 2 ;;
   esac

@@ -73,6 +73,12 @@ bool looksLikeMpegAudio(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+// The decoding library is not instrumented, but its allocations go through AddressSanitizer's
+// allocator, whose quarantine of freed memory (256 MB) made each of them touch fresh pages:
+// ten times the work of a probe without it, half of each run. A use soon after a free is
+// still caught in a quarantine of 1 MB.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Input* const input = new Input;
     if (!input->write(data, size)) return 0;
