@@ -3,7 +3,8 @@
 // short). The download runs as the control's do: a URL moniker bound to storage, its
 // notifications heard by a bind-status callback on this thread, every byte announced read
 // through the stream. Each download must end with one stop notification after a start,
-// announce no byte it cannot give, and leave no transfer running.
+// give every byte it announced (a whole one announcing all it gave), and leave no transfer
+// running.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -116,10 +117,11 @@ public:
     }
     HRESULT OnLowResource(DWORD) override { return S_OK; }
     HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
-    HRESULT OnStopBinding(HRESULT, LPCWSTR) override {
+    HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
         if (!started) failed("a stop notification before the start");
         if (stopped) failed("a second stop notification");
         stopped = true;
+        result = hr;
         return S_OK;
     }
     HRESULT GetBindInfo(DWORD* flags, BINDINFO* info) override {
@@ -142,7 +144,9 @@ public:
                 if (hr != S_OK || got == 0) break;
             }
         }
-        if (read > announced) failed("more bytes read than announced");
+        // The stream may already hold bytes received after the notification was sent: a
+        // read may go beyond what it announced, never fall short of it.
+        if (read < announced) failed("fewer bytes read than announced");
         return S_OK;
     }
     HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
@@ -151,6 +155,7 @@ public:
     bool started = false;
     bool stopped = false;
     bool lastSeen = false;
+    HRESULT result = E_FAIL;
     uint64_t announced = 0;
     uint64_t read = 0;
 };
@@ -201,7 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stream) stream->Release();
     if (started != MK_S_ASYNCHRONOUS) failed("the download did not start");
     runUntil([](const Callback& c) { return c.stopped; }, callback, "no stop notification within 20 s");
-    if (callback.read != callback.announced) failed("fewer bytes read than announced");
+    // A whole download ends on its last-data notification, which announces every byte.
+    if (callback.result == S_OK && (!callback.lastSeen || callback.read != callback.announced))
+        failed("a download ended without announcing every byte it gave");
     runUntil([](const Callback&) { return ZuTransferWorker::instance().runningCount() == 0; }, callback,
              "a transfer was left running");
     if (callback.refs != 1) failed("the binding kept the callback");
