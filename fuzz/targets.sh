@@ -38,7 +38,8 @@ fuzz_target() {
       binary=movie_fuzz folder=movie
       seeds=$(find "$root/fuzz/movie/seeds" "$root/fuzz/movie/regressions" -type f | sort) ;;
     authoring)
-      binary=authoring_fuzz folder=authoring
+      # As for worlds: entropic scheduling over the engine's features took a third of each run.
+      binary=authoring_fuzz folder=authoring flags=-entropic=0
       seeds=$(find "$root/fuzz/authoring/seeds" -type f | sort) ;;
     http)
       binary=http_fuzz folder=http dict=$root/fuzz/http/http.dict

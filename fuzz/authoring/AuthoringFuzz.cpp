@@ -517,6 +517,11 @@ void call(FuzzedDataProvider& in, Instance& instance) {
 // target).
 extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// Freed memory sat in AddressSanitizer's quarantine (256 MB), so that each run's allocations
+// touched fresh pages: a sixth of each run went to page faults. A use soon after a free is
+// still caught in a quarantine of 1 MB.
+extern "C" char const* __asan_default_options() { return "quarantine_size_mb=1"; }
+
 // Made before the first input: on a loaded machine the start alone can outlast the time an
 // input is given.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
