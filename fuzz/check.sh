@@ -35,7 +35,9 @@ for target in "${fuzz_targets[@]}"; do
   if [[ -n $flags ]]; then read -ra more <<<"$flags"; options+=("${more[@]}"); fi
   # A temporary folder of the target's own: what it leaves there is a fault too.
   mkdir -p "$work/tmp"
+  clean=0
   if TMPDIR=$work/tmp "$build/fuzz/$binary" "${options[@]}" "$work/corpus" "$work/seeds" >"$work/log" 2>&1; then
+    clean=1
     runs=$(grep -oE '^#[0-9]+' "$work/log" | tail -n 1 | tr -d '#' || true)
     echo "fuzz/check.sh: $target clean, ${runs:-0} runs"
   else
@@ -43,8 +45,9 @@ for target in "${fuzz_targets[@]}"; do
     echo "fuzz/check.sh: $target FAILED; log $work/log, inputs in $work/findings/" >&2
     grep -E 'ERROR:|runtime error:|SUMMARY:' "$work/log" | head -n 5 >&2 || true
   fi
+  # A run that failed ends without its clean-up: only a clean one is held to it.
   left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | head -n 3)
-  if [[ -n $left ]]; then
+  if [[ -n $left && $clean == 1 ]]; then
     failed=1
     echo "fuzz/check.sh: $target left files in its temporary folder: $(tr '\n' ' ' <<<"$left")" >&2
   fi

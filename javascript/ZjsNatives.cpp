@@ -109,11 +109,23 @@ duk_ret_t nodeText(duk_context* ctx) {
   // A node sharing others many times over writes text without end: the writing stops one
   // byte past what the script's heap has room for (the string is then refused as any
   // other allocation over the limit), or at the end of the call's budget.
-  ZjsBoundedText text(language->room() + 1);
-  if (!text.open()) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
-  node->write(text.file(), 0, 2);
-  std::string const& written = text.close();
-  if (language->timeIsUp()) return duk_range_error(ctx, "execution timeout");
+  // Duktape raises its errors with longjmp, past destructors: the text is taken out of its
+  // stream and the stream gone before any is raised.
+  std::string written;
+  bool opened = false;
+  {
+    ZjsBoundedText text(language->room() + 1);
+    opened = text.open();
+    if (opened) {
+      node->write(text.file(), 0, 2);
+      written = text.close();
+    }
+  }
+  if (!opened) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
+  if (language->timeIsUp()) {
+    std::string().swap(written);
+    return duk_range_error(ctx, "execution timeout");
+  }
   duk_push_lstring(ctx, written.data(), written.size());
   return 1;
 }
