@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie authoring)
+fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie authoring http url)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -38,8 +38,15 @@ fuzz_target() {
       binary=movie_fuzz folder=movie
       seeds=$(find "$root/fuzz/movie/seeds" "$root/fuzz/movie/regressions" -type f | sort) ;;
     authoring)
-      binary=authoring_fuzz folder=authoring
+      # As for worlds: entropic scheduling over the engine's features took a third of each run.
+      binary=authoring_fuzz folder=authoring flags=-entropic=0
       seeds=$(find "$root/fuzz/authoring/seeds" -type f | sort) ;;
+    http)
+      binary=http_fuzz folder=http dict=$root/fuzz/http/http.dict
+      seeds=$(find "$root/fuzz/http" \( -path '*/seeds/*' -o -path '*/regressions/*' \) -type f | sort) ;;
+    url)
+      binary=url_fuzz folder=url dict=$root/fuzz/url/url.dict
+      seeds=$(find "$root/fuzz/url" \( -path '*/seeds/*' -o -path '*/regressions/*' \) -type f | sort) ;;
     *)
       return 2 ;;
   esac

@@ -10,10 +10,12 @@ bool ZjsBoundedText::open() {
   return file_ != nullptr;
 }
 
-std::string const& ZjsBoundedText::close() {
+std::string ZjsBoundedText::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  return text_;
+  std::string written;
+  written.swap(text_);
+  return written;
 }
 
 ssize_t ZjsBoundedText::write(void* cookie, char const* bytes, size_t size) {

@@ -16,8 +16,8 @@ public:
   // False when no stream could be made.
   bool open();
   FILE* file() const { return file_; }
-  // Ends the stream and answers what was written (at most the limit).
-  std::string const& close();
+  // Ends the stream and hands over what was written (at most the limit).
+  std::string close();
 
 private:
   static ssize_t write(void* cookie, char const* bytes, size_t size);

@@ -109,11 +109,23 @@ duk_ret_t nodeText(duk_context* ctx) {
   // A node sharing others many times over writes text without end: the writing stops one
   // byte past what the script's heap has room for (the string is then refused as any
   // other allocation over the limit), or at the end of the call's budget.
-  ZjsBoundedText text(language->room() + 1);
-  if (!text.open()) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
-  node->write(text.file(), 0, 2);
-  std::string const& written = text.close();
-  if (language->timeIsUp()) return duk_range_error(ctx, "execution timeout");
+  // Duktape raises its errors with longjmp, past destructors: the text is taken out of its
+  // stream and the stream gone before any is raised.
+  std::string written;
+  bool opened = false;
+  {
+    ZjsBoundedText text(language->room() + 1);
+    opened = text.open();
+    if (opened) {
+      node->write(text.file(), 0, 2);
+      written = text.close();
+    }
+  }
+  if (!opened) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
+  if (language->timeIsUp()) {
+    std::string().swap(written);
+    return duk_range_error(ctx, "execution timeout");
+  }
   duk_push_lstring(ctx, written.data(), written.size());
   return 1;
 }
@@ -192,6 +204,19 @@ duk_ret_t replaceWorld(duk_context* ctx) {
   return 0;
 }
 
+// [array of the script's objects for the nodes of udata, a VbArray<ZpNode*>].
+duk_ret_t wrapNodes(duk_context* ctx, void* udata) {
+  duk_idx_t const array = duk_push_array(ctx);
+  duk_uarridx_t at = 0;
+  for (ZpNode* node : *static_cast<VbArray<ZpNode*>*>(udata)) {
+    if (node == nullptr) continue;
+    duk_push_pointer(ctx, node);
+    helper(ctx, "node", 1);
+    duk_put_prop_index(ctx, array, at++);
+  }
+  return 1;
+}
+
 duk_ret_t createFromString(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
   ZjsLanguage* const language = ZjsLanguage::of(ctx);
@@ -208,19 +233,19 @@ duk_ret_t createFromString(duk_context* ctx) {
     delete made;
     return duk_range_error(ctx, "execution timeout");
   }
-  duk_idx_t const array = duk_push_array(ctx);
-  if (made == nullptr) return 1;
-  duk_uarridx_t at = 0;
-  for (ZpNode* node : *made) {
-    if (node == nullptr) continue;
-    duk_push_pointer(ctx, node);
-    helper(ctx, "node", 1);
-    duk_put_prop_index(ctx, array, at++);
+  if (made == nullptr) {
+    duk_push_array(ctx);
+    return 1;
   }
+  // Making the script's node objects runs script code, which may raise an error (the
+  // deadline): raised through here by longjmp, it would skip the release of the list and
+  // its references. They are made in a protected call, and the error raised once both went.
+  duk_int_t const wrapped = duk_safe_call(ctx, &wrapNodes, made, 0, 1);
   // The script's node objects hold their own references now.
   for (ZpNode* node : *made)
     if (node != nullptr) node->unref();
   delete made;
+  if (wrapped != DUK_EXEC_SUCCESS) return duk_throw(ctx);
   return 1;
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the player need; only what is missing.
+# Installs the Debian packages the build, the tests, the fuzz targets (clang and its libFuzzer
+# runtime) and the player need; only what is missing.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libglu1-mesa-dev

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -517,9 +518,26 @@ void call(FuzzedDataProvider& in, Instance& instance) {
 // target).
 extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// Freed memory sat in AddressSanitizer's quarantine (256 MB), so that each run's allocations
+// touched fresh pages: a sixth of each run went to page faults. A use soon after a free is
+// still caught in a quarantine of 1 MB.
+extern "C" char const* __asan_default_options() { return "quarantine_size_mb=1"; }
+
 // Made before the first input: on a loaded machine the start alone can outlast the time an
 // input is given.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The scene is kept to the end, and with it its folder of downloads: both go in a
+  // temporary folder of the process's own, removed at exit.
+  std::error_code error;
+  std::string folder = std::filesystem::temp_directory_path(error).string() + "/authoring_fuzz-XXXXXX";
+  if (!error && ::mkdtemp(folder.data()) != nullptr) {
+    static std::string const own = folder;
+    ::setenv("TMPDIR", own.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(own, ignored);
+    });
+  }
   world();
   return 0;
 }

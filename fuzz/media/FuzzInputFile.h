@@ -1,26 +1,21 @@
 #pragma once
-// Both readers open files by name: each input is written to one file of this process.
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+// Both readers open files by name: each input is written to one file of this process, in
+// memory and in no folder (memfd), so that nothing is left behind however the process ends.
+// Readers open it by its /proc name, each with a position of its own.
+#include <sys/mman.h>
 #include <unistd.h>
 
-// In memory where the machine has it: a disk write a run was most of a run. Removed at exit,
-// as fork mode starts a process, and so a file, for every job.
+#include <cstdint>
+#include <string>
+
 inline const char* fuzzInputFile(const uint8_t* data, size_t size) {
-    static const char* const path = [] {
-        static const std::string* const name =
-            new std::string(std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                            "/halvorn-midi-fuzz-" + std::to_string(getpid()) + ".mid");
-        std::atexit([] { std::remove(name->c_str()); });
-        return name->c_str();
-    }();
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        return nullptr;
+    static const int descriptor = memfd_create("media_fuzz", 0);
+    static const std::string* const path = new std::string("/proc/self/fd/" + std::to_string(descriptor));
+    if (descriptor < 0 || ftruncate(descriptor, 0) != 0) return nullptr;
+    for (size_t done = 0; done < size;) {
+        ssize_t wrote = pwrite(descriptor, data + done, size - done, static_cast<off_t>(done));
+        if (wrote <= 0) return nullptr;
+        done += static_cast<size_t>(wrote);
     }
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    return path;
+    return path->c_str();
 }

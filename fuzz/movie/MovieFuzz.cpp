@@ -1,4 +1,6 @@
-// Renders the input as a movie file and plays it to its end.
+// Renders the input as a movie file through the graph the player builds and plays it to
+// its end.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,8 +19,11 @@ public:
     HRESULT CheckMediaType(const CMediaType* type) override {
         if (!(type->majortype == major_)) return E_FAIL;
         if (major_ == MEDIATYPE_Video) return type->subtype == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
-        return type->cbFormat >= sizeof(WAVEFORMATEX) &&
-                       reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->wFormatTag == WAVE_FORMAT_PCM
+        // What the player's sound renderer takes: PCM of 8 or 16 bits, one or two channels.
+        if (type->cbFormat < sizeof(WAVEFORMATEX) || !type->pbFormat) return E_FAIL;
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
+        return wave->wFormatTag == WAVE_FORMAT_PCM && (wave->wBitsPerSample == 8 || wave->wBitsPerSample == 16) &&
+                       wave->nChannels >= 1 && wave->nChannels <= 2
                    ? S_OK
                    : E_FAIL;
     }
@@ -42,18 +47,41 @@ T* query(IUnknown* object, REFIID iid) {
     return SUCCEEDED(object->QueryInterface(iid, &out)) ? static_cast<T*>(out) : nullptr;
 }
 
-std::string inputFile() {
-    static std::string path = "/tmp/halvorn-movie-fuzz-" + std::to_string(getpid());
-    return path;
+// The input lives in memory, in a file of no folder: nothing is left behind, however the
+// process ends. Readers open it by its /proc name, each with a position of its own.
+struct Input {
+    int descriptor = memfd_create("movie_fuzz", 0);
+    std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+
+    bool write(const uint8_t* data, size_t size) const {
+        if (descriptor < 0 || ftruncate(descriptor, 0) != 0) return false;
+        for (size_t done = 0; done < size;) {
+            ssize_t wrote = pwrite(descriptor, data + done, size - done, static_cast<off_t>(done));
+            if (wrote <= 0) return false;
+            done += static_cast<size_t>(wrote);
+        }
+        return true;
+    }
+};
+
+// The player is told audio/mpeg for a file named .mp3 or a reply of that type, and adds
+// the layer-3 decoder then; here the bytes stand for the name: a bare MPEG audio stream
+// starts with an ID3 tag or a frame header.
+bool looksLikeMpegAudio(const uint8_t* data, size_t size) {
+    if (size >= 3 && data[0] == 'I' && data[1] == 'D' && data[2] == '3') return true;
+    return size >= 2 && data[0] == 0xff && (data[1] & 0xe0) == 0xe0;
 }
 
 }  // namespace
+// The decoding library is not instrumented, but its allocations go through AddressSanitizer's
+// allocator, whose quarantine of freed memory (256 MB) made each of them touch fresh pages:
+// ten times the work of a probe without it, half of each run. A use soon after a free is
+// still caught in a quarantine of 1 MB.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(inputFile().c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    static const Input* const input = new Input;
+    if (!input->write(data, size)) return 0;
 
     CoInitialize(nullptr);
     ZdsRegisterClasses();
@@ -63,15 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* filter = query<IMediaFilter>(graph, IID_IMediaFilter);
         filter->SetSyncSource(nullptr);
         filter->Release();
-        auto* pictures = new Sink(MEDIATYPE_Video);
-        auto* sound = new Sink(MEDIATYPE_Audio);
-        pictures->AddRef();
-        sound->AddRef();
-        graph->AddFilter(pictures, u"Pictures");
-        graph->AddFilter(sound, u"Sound");
-        std::u16string name = ZcText::widen(inputFile().c_str());
+        // The player's graph, in its order: source, sound, the layer-3 decoder for
+        // audio/mpeg, pictures; then the source's pin is rendered.
+        std::u16string name = ZcText::widen(input->path.c_str());
         IBaseFilter* source = nullptr;
         if (SUCCEEDED(graph->AddSourceFilter(name.c_str(), u"Source", &source))) {
+            auto* sound = new Sink(MEDIATYPE_Audio);
+            auto* pictures = new Sink(MEDIATYPE_Video);
+            sound->AddRef();
+            pictures->AddRef();
+            graph->AddFilter(sound, u"Sound");
+            IBaseFilter* layer3 = nullptr;
+            made = nullptr;
+            if (looksLikeMpegAudio(data, size) &&
+                SUCCEEDED(CoCreateInstance(CLSID_MPEGLayer3Decoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                           &made))) {
+                layer3 = static_cast<IBaseFilter*>(made);
+                graph->AddFilter(layer3, u"MPEG Layer-3 Decoder");
+            }
+            graph->AddFilter(pictures, u"Pictures");
             IEnumPins* pins = nullptr;
             source->EnumPins(&pins);
             IPin* pin = nullptr;
@@ -85,10 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pin->Release();
             events->Release();
             control->Release();
+            if (layer3) layer3->Release();
+            pictures->Release();
+            sound->Release();
             source->Release();
         }
-        pictures->Release();
-        sound->Release();
         graph->Release();
     }
     CoUninitialize();

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -123,15 +124,19 @@ void useOwnFolders() {
   if (std::getenv("TMPDIR") == nullptr && shared) ::setenv("TMPDIR", "/dev/shm", 0);
   // A script that loops would spend the default five seconds on each of its calls.
   ::setenv("HALVORN_SCRIPT_TIMEOUT", "0.05", 0);
-  if (std::getenv("HALVORN_CONFIG") != nullptr) return;
   std::string folder = std::filesystem::temp_directory_path(error).string() + "/world_fuzz-XXXXXX";
   if (error || ::mkdtemp(folder.data()) == nullptr) return;
-  static std::string const config = folder;
-  ::setenv("HALVORN_CONFIG", config.c_str(), 1);
+  static std::string const own = folder;
   std::atexit([] {
     std::error_code ignored;
-    std::filesystem::remove_all(config, ignored);
+    std::filesystem::remove_all(own, ignored);
   });
+  // The application is kept to the end, and with it its folder of downloads: that goes in
+  // the process's own folder too.
+  ::setenv("TMPDIR", own.c_str(), 1);
+  if (std::getenv("HALVORN_CONFIG") != nullptr) return;
+  static std::string const config = own + "/config";
+  if (::mkdir(config.c_str(), 0700) == 0) ::setenv("HALVORN_CONFIG", config.c_str(), 1);
 }
 
 // Started before the first input: on a loaded machine the start alone can outlast the

@@ -1,5 +1,6 @@
 #include "ZpURLText.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ bool isSchemeChar(char c) {
          c == '.';
 }
 
-// Length of the scheme before its ':', 0 when the text has none.
+// Length of the scheme before its ':', 0 when the text has none. A scheme starts with a
+// letter: "2d:x.wrl" is a relative path.
 size_t schemeLength(std::string const& text) {
+  if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) return 0;
   size_t i = 0;
   while (i < text.size() && isSchemeChar(text[i])) ++i;
   return i > 0 && i < text.size() && text[i] == ':' ? i : 0;
@@ -66,6 +69,9 @@ struct Components {
     std::string out;
     if (hasScheme) out += scheme + ":";
     if (hasAuthority) out += "//" + authority;
+    // Without an authority, a path that dot segments left starting "//" would read as
+    // one: "/." keeps it a path.
+    else if (path.compare(0, 2, "//") == 0) out += "/.";
     out += path;
     if (hasQuery) out += "?" + query;
     if (hasFragment) out += "#" + fragment;
@@ -153,8 +159,14 @@ bool normalizeURL(VbString& url) {
     parts.path = removeDotSegments(parts.path);
     if (parts.scheme == "http" && parts.hasAuthority && parts.path.empty()) parts.path = "/";
     text = parts.text();
-  } else {
-    foldRelativeDotSegments(text);
+  } else if (text.compare(0, 2, "//") != 0) {
+    // Only the path: a ".." of the query or fragment is no segment. A text starting "//"
+    // names its host first; its path is folded once joined.
+    size_t const pathEnd = std::min(text.find_first_of("?#"), text.size());
+    std::string path = text.substr(0, pathEnd);
+    foldRelativeDotSegments(path);
+    // "/./../x" would fold to "//x", which names the host "x": such a path is left whole.
+    if (path.compare(0, 2, "//") != 0) text = path + text.substr(pathEnd);
   }
 
   if (text == original) return false;

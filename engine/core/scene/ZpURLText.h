@@ -10,11 +10,12 @@
 // URLs and written "%20" elsewhere, dot segments removed, and a bare "http://host" given
 // its '/'. In a URL with a scheme only the path is folded, as RFC 3986 does it: ".."
 // never climbs above the path's root nor reaches the host, query or fragment. A relative
-// text only has its "dir/../" segments folded while a directory is left before them.
+// text only has the "dir/../" segments of its path folded while a directory is left before
+// them, and none when it starts with "//" and a host.
 // data:, javascript: and vrmlscript: texts are left alone. Answers whether the text changed.
 bool normalizeURL(VbString& url);
 
-// Whether the URL names its scheme: one or more letters, digits, '+', '-' or '.', then
+// Whether the URL names its scheme: a letter, then letters, digits, '+', '-' or '.', then
 // ':'. Only such URLs are absolute; "a:b" style names inside a path are not.
 bool hasURLScheme(VbString const& url);
 

@@ -45,6 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"a/../x", "a/../x"},
         NormalizeCase{"/../x", "/../x"},
         NormalizeCase{"a/b/..", "a/b/.."},
+        // Relative texts: the query, the fragment and a leading host are no path segments.
+        NormalizeCase{"a/b/../c?d/../e", "a/c?d/../e"},
+        NormalizeCase{"a/g#s/../x", "a/g#s/../x"},
+        NormalizeCase{"//h/../x", "//h/../x"},
+        NormalizeCase{"/./..//x", "/./..//x"},
+        NormalizeCase{"http:/.//x/y", "http:/.//x/y"},
+        NormalizeCase{"http:/..//x/y", "http:/.//x/y"},
         // Dots in the host are no path segments: the host alone still gets its '/'.
         NormalizeCase{"http://h..x", "http://h..x/"},
         // A URL with a scheme has its path folded only, and never above its root.
@@ -75,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, URLScheme,
                                            SchemeCase{"dir/a:b.wrl", false}, SchemeCase{"a b:c", false},
                                            SchemeCase{"#vp:1", false}, SchemeCase{"?q=a:b", false},
                                            SchemeCase{":x", false}, SchemeCase{"x.wrl", false},
+                                           // A scheme starts with a letter.
+                                           SchemeCase{"2d:x.wrl", false}, SchemeCase{"+a:b", false},
                                            SchemeCase{"", false}));
 
 struct ExpandCase {
@@ -162,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"g#s/../x", "http://a/b/c/g#s/../x"}, ResolveCase{"http:g", "http:g"},
         // A host and port written as path segments stay path segments.
         ResolveCase{"../../b:81/x.wrl", "http://a/b:81/x.wrl"},
-        ResolveCase{"../../../../127.0.0.1:81/x.wrl", "http://a/127.0.0.1:81/x.wrl"}));
+        ResolveCase{"../../../../127.0.0.1:81/x.wrl", "http://a/127.0.0.1:81/x.wrl"},
+        // A reference's own host is never a segment its ".." can take away.
+        ResolveCase{"//g/../h", "http://g/h"}, ResolveCase{"//g.example/x/../../h", "http://g.example/h"},
+        ResolveCase{"a/g?y/../x", "http://a/b/c/a/g?y/../x"}, ResolveCase{"/./..//./g", "http://a//g"}));
 
 TEST(BaseURLs, DotSegmentsNeverLeaveTheBasesServerOrRoot) {
   ZpBaseURLList bases;

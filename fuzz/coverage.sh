@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# fuzz/coverage.sh TARGET FILE...
+# Runs a built target once over its corpus (build-fuzz/corpus/TARGET, else its seeds) and
+# prints, for each source FILE (a path or a piece of one), the edges its functions reached:
+# what fuzz/README.md's table gives for a layer a target must reach.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ $# -lt 2 ]]; then
+  echo "usage: fuzz/coverage.sh TARGET FILE..." >&2
+  exit 2
+fi
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+# shellcheck source=fuzz/targets.sh
+source "$root/fuzz/targets.sh"
+target=$1
+shift
+fuzz_target "$target" || { echo "fuzz/coverage.sh: unknown target '$target'" >&2; exit 2; }
+inputs=$build/corpus/$target
+if [[ ! -d $inputs ]] || [[ -z $(ls -A "$inputs") ]]; then
+  inputs=$build/coverage-seeds/$target
+  fuzz_stage_seeds "$inputs"
+fi
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+TMPDIR=${TMPDIR:-/tmp} "$build/fuzz/$binary" -runs=0 -print_coverage=1 "$inputs" >"$report" 2>&1 || true
+for file in "$@"; do
+  grep -aE '^(UN)?COVERED_FUNC: ' "$report" | grep -aF -- "$file" |
+    awk -v file="$file" '{
+      split($5, e, "/"); hit += e[1]; all += e[2]; functions++; if ($1 == "COVERED_FUNC:") reached++
+    } END { printf "%s: %d of %d edges, %d of %d functions\n", file, hit, all, reached, functions }'
+done
