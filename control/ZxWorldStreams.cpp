@@ -32,7 +32,8 @@ int32_t ZxWorldStreams::getChunkSize(ZpHostStreamRecord* record) {
 int32_t ZxWorldStreams::writeStream(ZpHostStreamRecord* record, int32_t offset, int32_t length, void const* bytes) {
     if (!mScene) return -1;
     int32_t const taken = mScene->writeStream(record, offset, length, bytes);
-    if (record != nullptr && record == mWorldRecord && taken >= 0 && length > 0) mWorldBytes.fetch_add(uint64_t(length));
+    if (record != nullptr && record == mWorldRecord && taken >= 0 && length > 0)
+        mWorldBytes.fetch_add(uint64_t(length));
     return taken;
 }
 

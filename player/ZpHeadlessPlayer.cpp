@@ -51,7 +51,8 @@
 namespace {
 
 constexpr char const* kStartFailure =
-    "Halvorn Player 1.0 failed to start.\nCheck that its libraries are in its library folder (lib/ beside bin/halvorn) or in a folder HALVORN_LIBRARY_PATH names.";
+    "Halvorn Player 1.0 failed to start.\nCheck that its libraries are in its library folder (lib/ beside "
+    "bin/halvorn) or in a folder HALVORN_LIBRARY_PATH names.";
 constexpr char const* kTitleTail = " - Halvorn Player";
 // Runs without a user (snapshot, console) follow at most this many links.
 constexpr uint32_t kMostLinks = 100;

@@ -20,7 +20,8 @@ int32_t ZpPlayerStreams::getChunkSize(ZpHostStreamRecord* record) { return scene
 
 int32_t ZpPlayerStreams::writeStream(ZpHostStreamRecord* record, int32_t offset, int32_t length, void const* bytes) {
   int32_t const taken = scene_.writeStream(record, offset, length, bytes);
-  if (record != nullptr && record == worldRecord_ && taken >= 0 && length > 0) worldBytes_.fetch_add(static_cast<uint64_t>(length));
+  if (record != nullptr && record == worldRecord_ && taken >= 0 && length > 0)
+    worldBytes_.fetch_add(static_cast<uint64_t>(length));
   return taken;
 }
 

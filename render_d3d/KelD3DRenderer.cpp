@@ -11,6 +11,10 @@
 
 namespace {
 
+// What a user can check when the drawing layer cannot be used.
+constexpr const char* kNoDrawingLayer =
+    "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder "
+    "and HALVORN_LIBRARY_PATH)";
 constexpr const char* kModule = "KelD3DRenderer";
 // A display that keeps reporting busy or lost surfaces is given up on after this many tries.
 constexpr int kPresentAttempts = 8;
@@ -68,14 +72,14 @@ bool KelD3DRenderer::setUp() {
     HMODULE library = LoadLibraryA("DDRAW.DLL");
     if (!library) {
         OutputDebugStringA("Couldn't LoadLibrary DDraw\r\n");
-        report(kNoDirectX5, "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder and HALVORN_LIBRARY_PATH)");
+        report(kNoDirectX5, kNoDrawingLayer);
         return false;
     }
     bool hasEntry = GetProcAddress(library, "DirectDrawCreate") != nullptr;
     FreeLibrary(library);
     if (!hasEntry) {
         OutputDebugStringA("Couldn't DirectDrawCreate\r\n");
-        report(kNoDirectX5, "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder and HALVORN_LIBRARY_PATH)");
+        report(kNoDirectX5, kNoDrawingLayer);
         return false;
     }
 
@@ -96,7 +100,7 @@ bool KelD3DRenderer::setUp() {
         traceD3DFailure(hr, kModule, __LINE__);
         releasePrimary();
         releaseInterfaces();
-        report(kNoDirectX5, "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder and HALVORN_LIBRARY_PATH)");
+        report(kNoDirectX5, kNoDrawingLayer);
         return false;
     }
     surface3->Release();

@@ -56,10 +56,12 @@ struct SetUpFailure {
 TEST_F(KelD3DRendererTest, EachSetUpFailureIsReportedOnceAndLeavesNothing) {
     const SetUpFailure cases[] = {
         {"no DirectDraw library", [] { ZxMachine::setModuleAbsent(true); }, 101,
-         "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder and HALVORN_LIBRARY_PATH)"},
+         "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder "
+         "and HALVORN_LIBRARY_PATH)"},
         {"no IDirectDrawSurface3",
          [] { ZxMachine::forceFailure({"QueryInterface", DDSCAPS_PRIMARYSURFACE, 0, 1, E_NOINTERFACE}); }, 101,
-         "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder and HALVORN_LIBRARY_PATH)"},
+         "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder "
+         "and HALVORN_LIBRARY_PATH)"},
         {"DirectDraw object", [] { ZxMachine::forceFailure({"DirectDrawCreate"}); }, 102,
          "Renderer 'D3D' could not set up its drawing interfaces"},
         {"DirectX 3 has no IDirect3D2", [] { ZxMachine::setDirectX3(true); }, 102,

@@ -259,7 +259,9 @@ TEST(RendererMessages, BackEndMessagesBecomeLogLinesBySeverity)
       {6, 2, "[warning 0x80000693] Renderer Warning 6, text"},
       {1, 3, "[error 0xc0000694] GL Renderer Set Pixel Format error"},
       {2, 3, "[error 0xc0000695] GL Renderer Pixel Format Selection error"},
-      {101, 3, "[error 0xc0000696] Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder and HALVORN_LIBRARY_PATH)"},
+      {101, 3,
+       "[error 0xc0000696] Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the "
+       "library folder and HALVORN_LIBRARY_PATH)"},
       {102, 3, "[error 0xc0000697] Renderer 'D3D' could not set up its drawing interfaces"},
       {103, 3, "[error 0xc0000698] Renderer 'D3D' could not make the window's picture surface"},
       {104, 3, "[error 0xc0000699] Renderer 'D3D' could not make its drawing surfaces"},
