@@ -37,7 +37,7 @@ std::vector<Case> const kCases = {
      "DEF T TimeSensor { cycleInterval 0.1 loop TRUE }\n"
      "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 1.5 3 ] }\n"
      "ROUTE T.fraction_changed TO I.set_fraction ROUTE I.value_changed TO M.set_transparency",
-     {"warning: Material transparency TRANSPARENCY is outside 0 to 1; it is drawn clamped to that range, in Material "
+     {"warning: Material transparency 1.50002 is outside 0 to 1; it is drawn clamped to that range, in Material "
       "'M' at line 2"}},
     {"a colour out of range",
      "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ]\n"
