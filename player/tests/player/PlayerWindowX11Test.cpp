@@ -206,12 +206,13 @@ TEST_F(PlayerWindowX11Test, WhileTheWorldLoadsTheTitleSaysSoAndTimeCountsFromThe
     ended = std::chrono::steady_clock::now();
     finished = true;
   });
-  // Held until the title told the load and the load outlasted --time.
+  // Held until the title told the bytes that came and the load outlasted --time.
   std::string loading;
   auto const deadline = started + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline &&
-         (loading.empty() || std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1500))) {
-    if (loading.empty()) loading = titleWith(x_, "Loading: ");
+         (loading.find(" KB received") == std::string::npos ||
+          std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1500))) {
+    if (std::string const title = titleWith(x_, "Loading: "); !title.empty()) loading = title;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   auto const released = std::chrono::steady_clock::now();
