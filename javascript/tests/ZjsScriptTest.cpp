@@ -306,7 +306,7 @@ TEST_F(Js, ErrorsNameTheScriptAndTheLine) {
   EXPECT_EQ(countOf(text, "Syntax error in Script 'Broken' at line 6"), 1u) << text;
   EXPECT_EQ(countOf(text, "Error in Script 'Thrower' at line 7: TypeError"), 1u) << "each distinct error once\n" << text;
   EXPECT_EQ(valueOf(thrower, "n"), "2") << "events after an exception still run, and what was set goes out";
-  EXPECT_EQ(countOf(text, "No function for eventIn 'other', in Script 'Thrower' at line 1"), 1u) << text;
+  EXPECT_EQ(countOf(text, "No function for eventIn 'other', in Script 'Thrower' at line 2"), 1u) << text;
 }
 
 // Each error is reported at the line of the world's text the script's own code stood at,

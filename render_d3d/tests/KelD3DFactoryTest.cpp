@@ -139,7 +139,7 @@ TEST_F(KelD3DFactoryTest, RegistersItsPathAndName) {
     std::string file(path.c_str());
     EXPECT_EQ(pathSize, file.size());
     EXPECT_EQ(file.substr(file.rfind('/') + 1), "libkel11_d3d.so");
-    EXPECT_EQ(nameSize, 18u);
+    EXPECT_EQ(nameSize, 24u);
     EXPECT_STREQ(name.c_str(), "Software Renderer (D3D)");
 
     // Without a developer's entry the whole key goes.
