@@ -118,4 +118,8 @@ public:
     virtual void setWindowlessView(ZpView* (*make)(void* context, ZpView* replaced), void* context) = 0;
     // Controls of the process that have an entry in the instance list.
     virtual uint32_t instanceCount() = 0;
+    // While the current scene's world loads: the bytes of it received so far, and the
+    // other files it asked for that arrived whole.
+    virtual uint64_t worldBytes() = 0;
+    virtual uint32_t filesReceived() = 0;
 };

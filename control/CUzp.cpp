@@ -64,7 +64,8 @@ void CUzp::processAttach() {
         gOwnApp = ZpHeadApp::startApplication(nullptr);
         if (!gOwnApp) {
             static const char* const kText =
-                "Halvorn Player failed to start.\nPlease check that all required DLLs exist and are in the PATH.";
+                "Halvorn Player 1.0 failed to start.\nCheck that its libraries are in its library folder (lib/ beside "
+                "bin/halvorn) or in a folder HALVORN_LIBRARY_PATH names.";
             ZpLog::postError(0xc00006dau, "%s", kText);
             MessageBoxA(nullptr, kText, "Player Startup Error", MB_OK);
         }

@@ -186,6 +186,8 @@ public:
     ZpView* view() override { return mView; }
     WorldState worldState() override;
     uint32_t activeDownloads() override { return uint32_t(mDownloads.activeCount()); }
+    uint64_t worldBytes() override { return mStreams.worldBytes(); }
+    uint32_t filesReceived() override { return mStreams.filesReceived(); }
     void setWindowlessView(ZpView* (*make)(void* context, ZpView* replaced), void* context) override;
     uint32_t instanceCount() override;
 

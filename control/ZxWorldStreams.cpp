@@ -9,6 +9,8 @@ void ZxWorldStreams::setScene(ZpScene* scene) {
     mScene = scene;
     mWorldRecord = nullptr;
     mWorldState.store(IZxPlayerHost::kNotOpened);
+    mWorldBytes.store(0);
+    mFilesReceived.store(0);
 }
 
 uint32_t ZxWorldStreams::openStream(VbString const& mimeType, ZpHostStreamRecord* record, uintptr_t unused,
@@ -28,7 +30,11 @@ int32_t ZxWorldStreams::getChunkSize(ZpHostStreamRecord* record) {
 }
 
 int32_t ZxWorldStreams::writeStream(ZpHostStreamRecord* record, int32_t offset, int32_t length, void const* bytes) {
-    return mScene ? mScene->writeStream(record, offset, length, bytes) : -1;
+    if (!mScene) return -1;
+    int32_t const taken = mScene->writeStream(record, offset, length, bytes);
+    if (record != nullptr && record == mWorldRecord && taken >= 0 && length > 0)
+        mWorldBytes.fetch_add(uint64_t(length));
+    return taken;
 }
 
 uint32_t ZxWorldStreams::endStream(ZpHostStreamRecord* record, int32_t status) {
@@ -54,6 +60,7 @@ uint32_t ZxWorldStreams::closeStream(ZpHostStreamRecord* record, int32_t status,
     // opened is the world's, refused before it reached the scene.
     WorldState notOpened = IZxPlayerHost::kNotOpened;
     if (mWorldState.compare_exchange_strong(notOpened, IZxPlayerHost::kFailed)) return result;
+    if (!world && status == 0) mFilesReceived.fetch_add(1);
     if (world) {
         mWorldRecord = nullptr;
         if (mWorldState.load() == IZxPlayerHost::kReceiving)

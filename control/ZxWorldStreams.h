@@ -28,9 +28,15 @@ public:
     uint32_t closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request) override;
 
     WorldState worldState() const { return mWorldState.load(); }
+    // What a user is told while the world loads: its bytes so far, and the other files
+    // that arrived whole.
+    uint64_t worldBytes() const { return mWorldBytes.load(); }
+    uint32_t filesReceived() const { return mFilesReceived.load(); }
 
 private:
     ZpScene* mScene = nullptr;
     ZpHostStreamRecord* mWorldRecord = nullptr;
     std::atomic<WorldState> mWorldState{IZxPlayerHost::kNotOpened};
+    std::atomic<uint64_t> mWorldBytes{0};
+    std::atomic<uint32_t> mFilesReceived{0};
 };

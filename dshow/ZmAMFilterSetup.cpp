@@ -46,8 +46,8 @@ const AMOVIESETUP_FILTER g_AudioSetup = {&CLSID_ZmAMAudio, u"Halvorn AudioRender
 const AMOVIESETUP_FILTER g_VideoSetup = {&CLSID_ZmAMVideo, u"Halvorn VideoRenderer5", MERIT_DO_NOT_USE, 1, &kVideoPin};
 
 const CFactoryTemplate g_Templates[] = {
-    {u"ZantheMedia AudioRenderer5", &CLSID_ZmAMAudio, &ZmAMAudio::CreateInstance, nullptr, &g_AudioSetup},
-    {u"ZantheMedia VideoRenderer5", &CLSID_ZmAMVideo, &ZmAMVideo::CreateInstance, nullptr, &g_VideoSetup},
+    {u"Halvorn AudioRenderer5", &CLSID_ZmAMAudio, &ZmAMAudio::CreateInstance, nullptr, &g_AudioSetup},
+    {u"Halvorn VideoRenderer5", &CLSID_ZmAMVideo, &ZmAMVideo::CreateInstance, nullptr, &g_VideoSetup},
 };
 const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

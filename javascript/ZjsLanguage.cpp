@@ -1,6 +1,8 @@
 #include "ZjsLanguage.h"
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +19,11 @@
 #include "ZjsNatives.h"
 #include "ZpCallDeadline.h"
 #include "ZpField.h"
+#include "ZpEnvSetting.h"
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
 #include "ZpNode.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpSceneAPI.h"
 #include "ZpSceneManager.h"
@@ -51,7 +55,9 @@ double budgetSeconds() {
   if (text == nullptr || *text == '\0') return 5.0;
   char* end = nullptr;
   double const seconds = std::strtod(text, &end);
-  return end != text && seconds > 0 && std::isfinite(seconds) ? seconds : 5.0;
+  if (end != text && *end == '\0' && seconds > 0 && std::isfinite(seconds)) return seconds;
+  ZpEnvSetting::warnBad("HALVORN_SCRIPT_TIMEOUT", text, "is not a number of seconds above 0", "5 s");
+  return 5.0;
 }
 
 size_t memoryCap() {
@@ -59,8 +65,12 @@ size_t memoryCap() {
   constexpr size_t fallback = size_t{256} << 20;
   if (text == nullptr || *text == '\0') return fallback;
   char* end = nullptr;
+  errno = 0;
   unsigned long long const bytes = std::strtoull(text, &end, 10);
-  return end != text && bytes > 0 ? static_cast<size_t>(bytes) : fallback;
+  if (std::isdigit(static_cast<unsigned char>(text[0])) && *end == '\0' && errno == 0 && bytes > 0)
+    return static_cast<size_t>(bytes);
+  ZpEnvSetting::warnBad("HALVORN_SCRIPT_MEMORY", text, "is not a number of bytes above 0", "268435456");
+  return fallback;
 }
 
 void* heapAlloc(void* udata, duk_size_t size) { return static_cast<ZjsLanguage*>(udata)->allocate(size); }
@@ -377,8 +387,7 @@ void ZjsLanguage::processEvents(ZpNodeData* data, VbArray<uint16_t>* eventInInde
     if (!duk_is_function(ctx_, -1)) {
       duk_pop(ctx_);
       if (missingWarned_.insert(index).second)
-        ZpLog::postWarn(missingFunctionWarning, "Script '%s' has no function for eventIn '%s'", getName().getString(),
-                        name);
+        warnAboutScript(missingFunctionWarning, "No function for eventIn '" + std::string(name) + "'");
       continue;
     }
     // A routed value may still sit in its source.
@@ -539,9 +548,18 @@ void ZjsLanguage::warnDirectOutput() {
   bool const value = static_cast<SField<bool>*>(field)->getLocalValue();
   if (value) return;
   warnedDirect_ = true;
-  ZpLog::postWarn(directOutputWarning,
-                  "Script '%s' changes other nodes directly without directOutput TRUE; the changes are made",
-                  getName().getString());
+  warnAboutScript(directOutputWarning, "The script changes other nodes directly without directOutput TRUE; the "
+                                       "changes are made");
+}
+
+void ZjsLanguage::warnAboutScript(uint32_t code, std::string const& text) const {
+  ZpNode const* const node = data_ != nullptr ? data_->getNode() : nullptr;
+  if (node == nullptr || node->getOriginLine() == 0) {
+    ZpLog::postWarn(code, "Script '%s': %s", getName().getString(), text.c_str());
+    return;
+  }
+  ZpNodeAtWork const atWork(node);
+  ZpLog::postWarn(code, "%s", text.c_str());
 }
 
 void ZjsLanguage::flush() {

@@ -57,6 +57,9 @@ public:
   void queueNodeEvent(ZpNode* node, unsigned short index, duk_idx_t value);
   void print(char const* text);
   void warnDirectOutput();
+  // A warning about this script: it ends by naming the Script node, its file and line
+  // (or, for a Script read from no file, names the script in front).
+  void warnAboutScript(uint32_t code, std::string const& text) const;
   ZpNodeData* data() const { return data_; }
   ZpNode* scriptNode() const;
   duk_context* context() const { return ctx_; }

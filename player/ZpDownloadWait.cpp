@@ -9,6 +9,7 @@
 
 #include "ZpFetchList.h"
 #include "ZpHostLoop.h"
+#include "ZpEnvSetting.h"
 #include "ZpLog.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
@@ -45,8 +46,7 @@ double ZpDownloadWait::limitFromEnvironment() {
   errno = 0;
   double const seconds = std::strtod(value, &end);
   if (end == value || *end != 0 || errno != 0 || !(seconds >= 0.0) || seconds > kMostSeconds) {
-    ZpLog::postWarn(0x800006e4u, "HALVORN_LOAD_WAIT '%s' is not a number of seconds from 0 to %g; %g s are used", value,
-                    kMostSeconds, kDefaultSeconds);
+    ZpEnvSetting::warnBad("HALVORN_LOAD_WAIT", value, "is not a number of seconds from 0 to 86400", "60 s");
     return kDefaultSeconds;
   }
   return seconds;

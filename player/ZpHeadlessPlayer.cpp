@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -50,7 +51,8 @@
 namespace {
 
 constexpr char const* kStartFailure =
-    "Halvorn Player failed to start.\nPlease check that all required DLLs exist and are in the PATH.";
+    "Halvorn Player 1.0 failed to start.\nCheck that its libraries are in its library folder (lib/ beside "
+    "bin/halvorn) or in a folder HALVORN_LIBRARY_PATH names.";
 constexpr char const* kTitleTail = " - Halvorn Player";
 // Runs without a user (snapshot, console) follow at most this many links.
 constexpr uint32_t kMostLinks = 100;
@@ -65,6 +67,20 @@ constexpr std::chrono::milliseconds kMovieFrameWait{10000};
 constexpr std::chrono::milliseconds kSoundQueueWait{10000};
 // World time advances in the steps the scene's idle timer takes.
 constexpr double kTimeStep = ZpTimeManager::kIdlePeriod;
+// How often a window's title and status row tell the load's progress.
+constexpr std::chrono::milliseconds kLoadShownEvery{250};
+
+// 1536 as "1.5 KB": a count of bytes as a user reads it.
+std::string byteText(uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024)
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  else if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
 
 // A scheme is at least two letters, digits, '+', '-' or '.' before the first ':'
 // (so a drive letter is not one).
@@ -235,17 +251,35 @@ ZpHeadlessPlayer::Snapshot ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const&
 }
 
 void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, Loaded const& run, ZpPlayerWindow& window,
-                                 std::chrono::steady_clock::time_point start, std::function<bool()> const& replaced) {
+                                 std::optional<std::chrono::steady_clock::time_point>& start,
+                                 std::function<bool()> const& replaced) {
   std::chrono::duration<double> const limit(options.getTime());
   auto const ended = [&] {
     if (replaced()) return true;
-    if (hooks_.windowRunning)
-      if (ZpWin32View* const view = run.view()) hooks_.windowRunning(*view, window.getHandle());
+    ZpWin32View* const view = run.view();
+    if (hooks_.windowRunning && view != nullptr) hooks_.windowRunning(*view, window.getHandle());
     if (window.isCloseRequested() || !IsWindow(window.getHandle())) return true;
-    return options.hasTime() && std::chrono::steady_clock::now() - start >= limit;
+    auto const now = std::chrono::steady_clock::now();
+    // The user's time starts with the first picture, not with the load before it; a view
+    // that cannot draw has none to wait for.
+    if (!start && (view == nullptr || !view->canDraw() || view->getFramesPresented() > 0)) start = now;
+    return options.hasTime() && start && now - *start >= limit;
   };
   while (!run.loop.runUntil(ended, kWorldWaitMs)) {
   }
+}
+
+void ZpHeadlessPlayer::showLoading(Loaded const& run, ZpPlayerWindow& window, bool loading) {
+  std::string status;
+  if (loading) {
+    status = "Loading: " + byteText(run.worldBytes()) + " received";
+    if (uint32_t const files = run.filesReceived(); files > 0)
+      status += ", " + std::to_string(files) + (files == 1 ? " file" : " files");
+  }
+  std::string const title = status.empty() ? run.world() + kTitleTail : run.world() + " - " + status + kTitleTail;
+  SetWindowTextA(window.getHandle(), title.c_str());
+  if (ZpWin32View* const view = run.view())
+    if (ZpWin32ControlPanel* const panel = view->getPanel()) panel->showStatus(status.c_str());
 }
 
 int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
@@ -258,7 +292,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
   drawn = true;
   // World time run so far and the window's start: the world a link brings goes on from there.
   double elapsed = 0.0;
-  auto const windowStart = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> windowStart;
   for (;;) {
     uint32_t const link = run.links();
     // A link followed on the loop has replaced the scene: nothing of the old one is touched again.
@@ -282,9 +316,16 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // Nor is a frame drawn while a snapshot's world loads: its steps start at the world's
     // start, whenever the host gets round to painting.
     ZpHostLoop::Paint const paint = mode == Mode::Snapshot ? ZpHostLoop::Paint::Later : ZpHostLoop::Paint::Now;
+    // A window tells the user how the load goes, a few times a second.
+    std::chrono::steady_clock::time_point shownAt{};
+    bool const showsLoad = mode == Mode::Window && window != nullptr;
     bool const ended = loop.runUntil(
         [&] {
           if (replaced() || manager->isWorldGateOpen()) return true;
+          if (auto const now = std::chrono::steady_clock::now(); showsLoad && now - shownAt >= kLoadShownEvery) {
+            showLoading(run, *window, true);
+            shownAt = now;
+          }
           // A world stream the scene refused, or a download that never reached it, delivers
           // no world.
           int32_t const state = run.worldState();
@@ -294,6 +335,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
           return gaveUp;
         },
         kWorldWaitMs, paint);
+    if (showsLoad) showLoading(run, *window, false);
     if (replaced()) continue;
     manager->setWorldGateListener(nullptr);
     gaveUp = gaveUp || !ended;
@@ -446,7 +488,9 @@ int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
                      [] { return 0u; },
                      [&options] { return options.getWorld(); },
                      [&] { return static_cast<int32_t>(streams.getWorldState()); },
-                     [&] { return container.getDownloads().getActiveCount(); }};
+                     [&] { return container.getDownloads().getActiveCount(); },
+                     [&] { return streams.getWorldBytes(); },
+                     [&] { return streams.getFilesReceived(); }};
     loaded = playWorld(options, mode, run, window.get(), drawn);
   }
 
@@ -598,7 +642,9 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
                      [&links] { return links; },
                      [&shown] { return shown; },
                      [host] { return static_cast<int32_t>(host->worldState()); },
-                     [host] { return static_cast<int32_t>(host->activeDownloads()); }};
+                     [host] { return static_cast<int32_t>(host->activeDownloads()); },
+                     [host] { return host->worldBytes(); },
+                     [host] { return host->filesReceived(); }};
     loaded = playWorld(options, mode, run, window.get(), drawn);
   }
   loop.runUntilIdle();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -99,6 +100,9 @@ private:
     // The world's first stream: 0 not opened, 1 receiving, 2 arrived, 3 failed.
     std::function<int32_t()> worldState;
     std::function<int32_t()> activeDownloads;
+    // The world's bytes received so far and the other files that arrived whole.
+    std::function<uint64_t()> worldBytes;
+    std::function<uint32_t()> filesReceived;
   };
   enum class Snapshot { Written, Failed, Replaced };
 
@@ -109,10 +113,14 @@ private:
   // loaded and (for a snapshot) the frame was written. A link followed meanwhile replaces
   // the world: the run goes on with the new one, its world time where the old one's was.
   bool playWorld(ZpPlayerOptions const& options, Mode mode, Loaded const& run, ZpPlayerWindow* window, bool& drawn);
-  // Runs the world in its window until the window is closed, --time has passed since
-  // start, or replaced() tells that a link replaced the world.
+  // Runs the world in its window until the window is closed, --time has passed since its
+  // first picture (start, set then; kept across links), or replaced() tells that a link
+  // replaced the world.
   void runWindow(ZpPlayerOptions const& options, Loaded const& run, ZpPlayerWindow& window,
-                 std::chrono::steady_clock::time_point start, std::function<bool()> const& replaced);
+                 std::optional<std::chrono::steady_clock::time_point>& start, std::function<bool()> const& replaced);
+  // While a window's world loads, its title and the dashboard's help row say how much of
+  // it arrived; loading false puts the world's title back and clears the row.
+  static void showLoading(Loaded const& run, ZpPlayerWindow& window, bool loading);
   // Draws one frame of the scene's view and writes it to the snapshot file; Replaced when a
   // link replaced the world before the frame was drawn.
   Snapshot takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view, ZpHostLoop& loop,

@@ -19,7 +19,10 @@ uint32_t ZpPlayerStreams::openStream(VbString const& mimeType, ZpHostStreamRecor
 int32_t ZpPlayerStreams::getChunkSize(ZpHostStreamRecord* record) { return scene_.getChunkSize(record); }
 
 int32_t ZpPlayerStreams::writeStream(ZpHostStreamRecord* record, int32_t offset, int32_t length, void const* bytes) {
-  return scene_.writeStream(record, offset, length, bytes);
+  int32_t const taken = scene_.writeStream(record, offset, length, bytes);
+  if (record != nullptr && record == worldRecord_ && taken >= 0 && length > 0)
+    worldBytes_.fetch_add(static_cast<uint64_t>(length));
+  return taken;
 }
 
 uint32_t ZpPlayerStreams::endStream(ZpHostStreamRecord* record, int32_t status) {
@@ -43,6 +46,7 @@ uint32_t ZpPlayerStreams::closeStream(ZpHostStreamRecord* record, int32_t status
   // opened is the world's, refused before it reached the scene.
   WorldState notOpened = WorldState::NotOpened;
   if (worldState_.compare_exchange_strong(notOpened, WorldState::Failed)) return result;
+  if (!world && status == 0) filesReceived_.fetch_add(1);
   if (world) {
     worldRecord_ = nullptr;
     if (worldState_.load() == WorldState::Receiving)

@@ -27,9 +27,14 @@ public:
   uint32_t closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request) override;
 
   WorldState getWorldState() const { return worldState_.load(); }
+  // The world's bytes received so far, and the other files that arrived whole.
+  uint64_t getWorldBytes() const { return worldBytes_.load(); }
+  uint32_t getFilesReceived() const { return filesReceived_.load(); }
 
 private:
   ZpScene& scene_;
   ZpHostStreamRecord* worldRecord_ = nullptr;
   std::atomic<WorldState> worldState_{WorldState::NotOpened};
+  std::atomic<uint64_t> worldBytes_{0};
+  std::atomic<uint32_t> filesReceived_{0};
 };

@@ -13,8 +13,8 @@ public:
     bool isCompatible(uint32_t playerVersion) override;
     // DirectX 5 DirectDraw works here: probed without a window, leaving nothing behind.
     bool isWorkable() override;
-    const char* getName() override { return "Direct3D 8-24 bpp"; }
-    const char* getDescription() override { return "256, High, and True Color Zanthe Direct3D Render Engine "; }
+    const char* getName() override { return "Software 8-24 bpp"; }
+    const char* getDescription() override { return "256, High, and True Color software renderer of Halvorn Player"; }
     int reserved(int) override { return 0; }
 };
 

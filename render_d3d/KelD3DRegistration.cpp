@@ -14,7 +14,7 @@ const HMODULE gModule = KelRendererRegistration::moduleOf(&StaticKelFactory);
 }  // namespace
 
 extern "C" HRESULT DllRegisterServer() {
-    return KelRendererRegistration::registerRenderer(gModule, kRenderer, "Direct3D Renderer");
+    return KelRendererRegistration::registerRenderer(gModule, kRenderer, "Software Renderer (D3D)");
 }
 
 extern "C" HRESULT DllUnregisterServer() { return KelRendererRegistration::unregisterRenderer(kRenderer); }

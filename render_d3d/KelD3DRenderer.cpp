@@ -11,6 +11,10 @@
 
 namespace {
 
+// What a user can check when the drawing layer cannot be used.
+constexpr const char* kNoDrawingLayer =
+    "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder "
+    "and HALVORN_LIBRARY_PATH)";
 constexpr const char* kModule = "KelD3DRenderer";
 // A display that keeps reporting busy or lost surfaces is given up on after this many tries.
 constexpr int kPresentAttempts = 8;
@@ -68,25 +72,25 @@ bool KelD3DRenderer::setUp() {
     HMODULE library = LoadLibraryA("DDRAW.DLL");
     if (!library) {
         OutputDebugStringA("Couldn't LoadLibrary DDraw\r\n");
-        report(kNoDirectX5, "D3D Renderer requires DirectX 5 or greater");
+        report(kNoDirectX5, kNoDrawingLayer);
         return false;
     }
     bool hasEntry = GetProcAddress(library, "DirectDrawCreate") != nullptr;
     FreeLibrary(library);
     if (!hasEntry) {
         OutputDebugStringA("Couldn't DirectDrawCreate\r\n");
-        report(kNoDirectX5, "D3D Renderer requires DirectX 5 or greater");
+        report(kNoDirectX5, kNoDrawingLayer);
         return false;
     }
 
     if (FAILED(createInterfaces())) {
-        report(kNoInterfaces, "D3D Renderer could not initialize interfaces");
+        report(kNoInterfaces, "Renderer 'D3D' could not set up its drawing interfaces");
         return false;
     }
     if (FAILED(createPrimarySurface())) {
         releasePrimary();
         releaseInterfaces();
-        report(kNoPrimarySurface, "D3D Renderer could not initialize the primary surface");
+        report(kNoPrimarySurface, "Renderer 'D3D' could not make the window's picture surface");
         return false;
     }
 
@@ -96,7 +100,7 @@ bool KelD3DRenderer::setUp() {
         traceD3DFailure(hr, kModule, __LINE__);
         releasePrimary();
         releaseInterfaces();
-        report(kNoDirectX5, "D3D Renderer requires DirectX 5 or greater");
+        report(kNoDirectX5, kNoDrawingLayer);
         return false;
     }
     surface3->Release();
@@ -110,7 +114,7 @@ bool KelD3DRenderer::setUp() {
         releaseRenderSurfaces();
         releasePrimary();
         releaseInterfaces();
-        report(kNoRenderSurfaces, "D3D Renderer could not initialize HW or SW render surfaces");
+        report(kNoRenderSurfaces, "Renderer 'D3D' could not make its drawing surfaces");
         return false;
     }
 
@@ -118,7 +122,7 @@ bool KelD3DRenderer::setUp() {
         releaseRenderSurfaces();
         releasePrimary();
         releaseInterfaces();
-        report(kNoTextureFormats, "D3D Renderer could not enumerate texture formats");
+        report(kNoTextureFormats, "Renderer 'D3D' found no texture formats");
         return false;
     }
     return true;

@@ -204,7 +204,7 @@ private:
 
     KelView* owner_;
     KelErrorCallback* errorCallback_ = nullptr;
-    std::string rendererName_ = "DirectX 5 Direct3D Renderer";
+    std::string rendererName_ = "Halvorn Player software renderer (D3D)";
     std::string rendererDetail_ = " ";
     IDirectDraw* directDraw_ = nullptr;
     IDirectDraw2* directDraw2_ = nullptr;

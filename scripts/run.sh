@@ -5,11 +5,51 @@
 # runs until the window is closed. Without one, the world's snapshot is written into the
 # build folder's snapshots/ and its path printed. With no argument it shows a small example
 # world kept in the repository.
+#
+# The tree: BUILD_DIR when set; else scripts/test.sh's build/ when it was built with this
+# build type (BUILD_TYPE, default RelWithDebInfo), else build-run/. A second call with
+# nothing changed skips the package check and the configure and only asks ninja.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-run}
-"$root/scripts/setup.sh"
-BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} BUILD_DIR="$build" BUILD_TARGETS=halvorn "$root/scripts/build.sh"
+type=${BUILD_TYPE:-RelWithDebInfo}
+
+# The build type a tree was configured with; empty when it has none.
+tree_type() {
+  sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null || true
+}
+
+if [ -n "${BUILD_DIR:-}" ]; then
+  build=$BUILD_DIR
+elif [ "$(tree_type "$root/build")" = "$type" ]; then
+  build=$root/build
+else
+  build=$root/build-run
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    # One tree serves both only when both want one type: the tests build Debug, whose
+    # player is not optimised.
+    have=$(tree_type "$root/build")
+    echo "run: building the player ($type) in build-run/, since scripts/test.sh's build/ is" \
+      "${have:+a $have build}${have:-not built yet (it builds Debug)}; to share one tree, run" \
+      "BUILD_TYPE=$type scripts/test.sh, or BUILD_TYPE=Debug scripts/run.sh" >&2
+  fi
+fi
+
+# The package list is checked again only when it changed since the last check that passed.
+checked=$build/.packages-checked
+if [ ! -f "$checked" ] || [ "$root/scripts/setup.sh" -nt "$checked" ]; then
+  "$root/scripts/setup.sh"
+  mkdir -p "$build"
+  touch "$checked"
+fi
+
+# A tree configured with this type and without sanitizers needs no configure: ninja runs
+# cmake again by itself when a CMakeLists.txt changed.
+if [ -f "$build/build.ninja" ] && [ "$(tree_type "$build")" = "$type" ] && [ -z "${HALVORN_SANITIZE:-}" ] &&
+  grep -q '^HALVORN_SANITIZE:BOOL=OFF' "$build/CMakeCache.txt" && grep -q '^HALVORN_TSAN:BOOL=OFF' "$build/CMakeCache.txt"; then
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target halvorn
+else
+  BUILD_TYPE=$type BUILD_DIR="$build" BUILD_TARGETS=halvorn "$root/scripts/build.sh"
+fi
 player=$build/bin/halvorn
 if [ ! -x "$player" ]; then
   echo "run: the player command was not built" >&2

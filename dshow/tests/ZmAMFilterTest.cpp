@@ -362,8 +362,8 @@ TEST_F(ZmAMFilterTest, RegistrationWritesBothServersAndTheFiltersAreFoundThen) {
         const char* server;
         const char16_t* filter;
     };
-    for (const Entry& e : {Entry{CLSID_ZmAMAudio, "ZantheMedia AudioRenderer5", u"Halvorn AudioRenderer5"},
-                           Entry{CLSID_ZmAMVideo, "ZantheMedia VideoRenderer5", u"Halvorn VideoRenderer5"}}) {
+    for (const Entry& e : {Entry{CLSID_ZmAMAudio, "Halvorn AudioRenderer5", u"Halvorn AudioRenderer5"},
+                           Entry{CLSID_ZmAMVideo, "Halvorn VideoRenderer5", u"Halvorn VideoRenderer5"}}) {
         OLECHAR text[40];
         StringFromGUID2(e.clsid, text, 40);
         std::string key = "CLSID\\" + ZdsNarrow(text);

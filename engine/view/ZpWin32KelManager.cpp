@@ -275,7 +275,7 @@ const char* ZpWin32KelManager::probeDirect3D()
   if (!caps) return "its probe library kel11_d3dCaps has no GetRendererCaps";
   mD3DHardware = hardware != 0;
   mD3DSufficient = sufficient != 0;
-  return usable != 0 ? nullptr : "Direct3D cannot be used on this machine";
+  return usable != 0 ? nullptr : "the renderer cannot draw on this machine";
 }
 
 bool ZpWin32KelManager::forceSoftware() const
@@ -299,8 +299,8 @@ VbString ZpWin32KelManager::chooseAutomatic(ZpHeadContainer*)
     if (isPresent("D3D") && mD3DHardware) {
       if (mD3DSufficient) return "D3D";
       ZpLog::postLog(0x400006c2u,
-                     "Direct3D hardware has been detected but its reported capabilities are not sufficient for all "
-                     "ZanthePlayer requirements.  Since the rendering quality may therefore be less than desirable, "
+                     "Drawing hardware has been detected but its reported capabilities are not sufficient for all "
+                     "Halvorn Player requirements.  Since the rendering quality may therefore be less than desirable, "
                      "another renderer will be chosen.");
     }
   }
@@ -379,7 +379,7 @@ KelFactory* ZpWin32KelManager::loadRequested()
   }
   if (sameName(name, "D3D") && !force && mD3DHardware && !mD3DSufficient)
     ZpLog::postLog(0x400006c3u,
-                   "The Direct3D hardware's reported capabilities are not sufficient for all ZanthePlayer "
+                   "The drawing hardware's reported capabilities are not sufficient for all Halvorn Player "
                    "requirements.  Therefore, the rendering quality may be less than desirable.");
 
   if (const ZptPath* path = findPath(name)) {
@@ -417,7 +417,7 @@ KelFactory* ZpWin32KelManager::openLibrary(const ZptPath& path)
   uint32_t version = factory->getVersion();
   ZpLog::postTrace(" UZP Kel version %x renderer version %x", kKelVersion, version);
   if (!factory->isCompatible(kKelVersion)) {
-    ZpLog::postWarn(0x8000066fu, "Loaded Kel library version %x incompatible with ZanthePlayer version %x .", version,
+    ZpLog::postWarn(0x8000066fu, "Renderer library version %x does not fit Halvorn Player 1.0's renderer version %x", version,
                     kKelVersion);
     delete library;
     return nullptr;

@@ -282,7 +282,10 @@ TEST_F(Js, DirectWritesWithoutDirectOutputAreMadeWithOneWarning) {
   send(nodes[1], "go", "2");
   EXPECT_EQ(valueOf(nodes[0], "translation"), "2 0 0");
   std::string const text = log.text();
-  EXPECT_EQ(countOf(text, "Script 'S' changes other nodes directly without directOutput TRUE"), 1u) << text;
+  EXPECT_EQ(countOf(text, "The script changes other nodes directly without directOutput TRUE; the changes are made, in "
+                          "Script 'S' at line "),
+            1u)
+      << text;
 }
 
 TEST_F(Js, ErrorsNameTheScriptAndTheLine) {
@@ -303,7 +306,7 @@ TEST_F(Js, ErrorsNameTheScriptAndTheLine) {
   EXPECT_EQ(countOf(text, "Syntax error in Script 'Broken' at line 6"), 1u) << text;
   EXPECT_EQ(countOf(text, "Error in Script 'Thrower' at line 7: TypeError"), 1u) << "each distinct error once\n" << text;
   EXPECT_EQ(valueOf(thrower, "n"), "2") << "events after an exception still run, and what was set goes out";
-  EXPECT_EQ(countOf(text, "Script 'Thrower' has no function for eventIn 'other'"), 1u) << text;
+  EXPECT_EQ(countOf(text, "No function for eventIn 'other', in Script 'Thrower' at line 2"), 1u) << text;
 }
 
 // Each error is reported at the line of the world's text the script's own code stood at,

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "ZpLog.h"
+#include "ZpEnvSetting.h"
 
 uint64_t ZpDownloadLimit::fromEnvironment() {
   char const* value = std::getenv("HALVORN_DOWNLOAD_LIMIT");
@@ -20,8 +20,7 @@ uint64_t ZpDownloadLimit::fromEnvironment() {
   bool valid = std::isdigit(static_cast<unsigned char>(value[0])) && errno == 0 && end && *end == '\0' &&
                number > 0 && number <= (~0ull >> shift);
   if (!valid) {
-    ZpLog::postWarn(0x800004cau, "HALVORN_DOWNLOAD_LIMIT '%s' is not a size such as 500M; %llu bytes are used", value,
-                    static_cast<unsigned long long>(kDefault));
+    ZpEnvSetting::warnBad("HALVORN_DOWNLOAD_LIMIT", value, "is not a size such as 500M", "1G");
     return kDefault;
   }
   return uint64_t(number) << shift;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZpLogEcho.h"
+#include "ZpLogWithoutContext.h"
 
 std::atomic<ZpLog*> ZpLog::theLog{nullptr};
 
@@ -26,6 +27,7 @@ std::shared_mutex& deliveryLock()
 
 // A callback that logs again would otherwise recurse (and re-lock) without end.
 thread_local bool tDelivering = false;
+thread_local bool tWithoutContext = false;
 
 locale_t cLocale()
 {
@@ -131,7 +133,7 @@ void ZpLog::deliver(ZpLevel level, const char* text)
 void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args)
 {
     std::string text = formatInC(format, args);
-    if (Context context = gContext.load(std::memory_order_acquire))
+    if (Context context = gContext.load(std::memory_order_acquire); context && !tWithoutContext)
         context(level, text);
     echoToStderr(level, code, text);
     if (tDelivering)
@@ -152,6 +154,16 @@ void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args
 void ZpLog::setContext(Context context)
 {
     gContext.store(context, std::memory_order_release);
+}
+
+ZpLogWithoutContext::ZpLogWithoutContext() : mOuter(tWithoutContext)
+{
+    tWithoutContext = true;
+}
+
+ZpLogWithoutContext::~ZpLogWithoutContext()
+{
+    tWithoutContext = mOuter;
 }
 
 void ZpLog::post(ZpLevel level, uint32_t code, const char* format, ...)

@@ -6,6 +6,7 @@
 #include "ZdsAlsaSink.h"
 #include "ZdsNullSink.h"
 #include "ZdsWaveFileSink.h"
+#include "ZpEnvSetting.h"
 #include "ZpLog.h"
 
 ZdsOutputChoice ZdsOutputChoice::current(bool logUnknown) {
@@ -18,8 +19,7 @@ ZdsOutputChoice ZdsOutputChoice::current(bool logUnknown) {
         choice.kind_ = Kind::WaveFile;
         choice.file_ = value + 4;
     } else if (logUnknown) {
-        ZpLog::postWarn(0xc00000a3u,
-                        "HALVORN_AUDIO='%s' is not null, wav:FILE or alsa; sound goes to the null output", value);
+        ZpEnvSetting::warnBad("HALVORN_AUDIO", value, "is not null, wav:FILE or alsa", "null (no sound)");
     }
     return choice;
 }

@@ -5,7 +5,7 @@
 
 #include "ZmiFluidSynthSink.h"
 #include "ZmiNullSink.h"
-#include "ZpLog.h"
+#include "ZpEnvSetting.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ ZmiOutputChoice ZmiOutputChoice::current() {
     } else if (std::strcmp(text, "fluidsynth") == 0) {
         choice.kind_ = Kind::FluidSynth;
     } else if (std::strcmp(text, "null") != 0) {
-        ZpLog::postWarn(0xc00000b0u, "MIDI output: unknown HALVORN_MIDI '%s'; using 'null'", text);
+        ZpEnvSetting::warnBad("HALVORN_MIDI", text, "is not null or fluidsynth", "null (no MIDI sound)");
     }
     return choice;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ZpDownloadLimit.h"
-#include "ZpLog.h"
+#include "ZpEnvSetting.h"
 #include "ZsWin32.h"
 #include "ZuBinding.h"
 
@@ -21,8 +21,8 @@ long timeoutFromEnvironment() {
     errno = 0;
     long seconds = std::strtol(value, &end, 10);
     if (errno != 0 || !end || *end != '\0' || seconds < 1 || seconds > 86400) {
-        ZpLog::postWarn(0x80000070u, "HALVORN_DOWNLOAD_TIMEOUT '%s' is not a number of seconds; %ld are used", value,
-                        kDefaultTimeoutSeconds);
+        ZpEnvSetting::warnBad("HALVORN_DOWNLOAD_TIMEOUT", value, "is not a whole number of seconds from 1 to 86400",
+                              "60 s");
         return kDefaultTimeoutSeconds;
     }
     return seconds;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ZpEnvSetting.h"
 #include "ZpLog.h"
 #include "ZuCurlLibrary.h"
 #include "ZuTransfer.h"
@@ -34,14 +35,13 @@ std::string readWhole(const char* path, bool& ok) {
 
 // The system's certificate authorities and the one HALVORN_CA_FILE names, for a transfer
 // that must trust both; empty when the variable is unset or its file unreadable.
-std::string extraAuthorities(const ZuCurlLibrary& curl, const std::string& file, const std::string& url) {
+std::string extraAuthorities(const ZuCurlLibrary& curl, const std::string& file) {
     if (file.empty()) return {};
     const char* extra = file.c_str();
     bool ok = false;
     std::string added = readWhole(extra, ok);
     if (!ok || added.empty()) {
-        ZpLog::postError(kErrorCode, "HALVORN_CA_FILE '%s' cannot be read; '%s' is verified with the system's "
-                                     "certificate authorities only", extra, url.c_str());
+        ZpEnvSetting::warnBad("HALVORN_CA_FILE", extra, "cannot be read", "the system's certificate authorities alone");
         return {};
     }
     const curl_version_info_data* info = curl.versionInfo(CURLVERSION_NOW);
@@ -260,7 +260,7 @@ void ZuTransferWorker::beginHttp(Running& r) {
     mCurl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &Running::write);
     mCurl->easySetopt(easy, CURLOPT_WRITEDATA, &r);
     mCurl->easySetopt(easy, CURLOPT_USERAGENT, "halvorn");
-    r.authorities = extraAuthorities(*mCurl, t.extraAuthorityFile(), t.url());
+    r.authorities = extraAuthorities(*mCurl, t.extraAuthorityFile());
     if (!r.authorities.empty()) {
         curl_blob blob{r.authorities.data(), r.authorities.size(), CURL_BLOB_NOCOPY};
         mCurl->easySetopt(easy, CURLOPT_CAINFO_BLOB, &blob);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ZpEnvSetting.h"
 #include "ZpLog.h"
 #include "ZsHeadlessDisplay.h"
 #include "ZsWin32.h"
@@ -77,8 +78,7 @@ ZsDisplay& ZsDisplay::current() {
         const char* chosen = std::getenv("HALVORN_DISPLAY");
         std::string name = chosen && *chosen ? chosen : (std::getenv("DISPLAY") ? "x11" : "headless");
         if (name != "x11" && name != "headless") {
-            ZpLog::postError(0xc0000031u, "HALVORN_DISPLAY '%s' is neither 'headless' nor 'x11'; using headless",
-                             name.c_str());
+            ZpEnvSetting::warnBad("HALVORN_DISPLAY", name.c_str(), "is not x11 or headless", "headless");
             name = "headless";
         }
         install(s, make(name, nullptr));

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ZpLog.h"
+#include "ZpEnvSetting.h"
 
 ZsScreenMode ZsHeadlessDisplay::screenFromEnvironment() {
     ZsScreenMode mode{1920, 1080, 32};
@@ -15,8 +15,9 @@ ZsScreenMode ZsHeadlessDisplay::screenFromEnvironment() {
     if (std::sscanf(text, "%dx%dx%d%c", &w, &h, &bits, &tail) == 3)
         for (int allowed : {1, 2, 4, 8, 16, 24, 32}) depthOk = depthOk || bits == allowed;
     if (!depthOk || w < 1 || h < 1 || w > 16384 || h > 16384) {
-        ZpLog::postError(0xc0000030u, "HALVORN_SCREEN '%s' is not WIDTHxHEIGHTxDEPTH (depth 1, 2, 4, 8, 16, 24 or 32); "
-                         "using 1920x1080x32", text);
+        ZpEnvSetting::warnBad("HALVORN_SCREEN", text,
+                              "is not WIDTHxHEIGHTxDEPTH (sides 1 to 16384, depth 1, 2, 4, 8, 16, 24 or 32)",
+                              "1920x1080x32");
         return mode;
     }
     return ZsScreenMode{w, h, bits};

@@ -98,8 +98,8 @@ TEST_F(KelD3DFactoryTest, VersionAndNames) {
     EXPECT_EQ(factory->getVersion(), 0x160001u);
     for (uint32_t v : {0x160001u, 0x160000u}) EXPECT_TRUE(factory->isCompatible(v)) << std::hex << v;
     for (uint32_t v : {0x160002u, 0x170001u, 0u, 0x16FFFFu, 0x60001u}) EXPECT_FALSE(factory->isCompatible(v)) << std::hex << v;
-    EXPECT_STREQ(factory->getName(), "Direct3D 8-24 bpp");
-    EXPECT_STREQ(factory->getDescription(), "256, High, and True Color Zanthe Direct3D Render Engine ");
+    EXPECT_STREQ(factory->getName(), "Software 8-24 bpp");
+    EXPECT_STREQ(factory->getDescription(), "256, High, and True Color software renderer of Halvorn Player");
     EXPECT_EQ(factory->reserved(5), 0);
 }
 
@@ -139,8 +139,8 @@ TEST_F(KelD3DFactoryTest, RegistersItsPathAndName) {
     std::string file(path.c_str());
     EXPECT_EQ(pathSize, file.size());
     EXPECT_EQ(file.substr(file.rfind('/') + 1), "libkel11_d3d.so");
-    EXPECT_EQ(nameSize, 18u);
-    EXPECT_STREQ(name.c_str(), "Direct3D Renderer");
+    EXPECT_EQ(nameSize, 24u);
+    EXPECT_STREQ(name.c_str(), "Software Renderer (D3D)");
 
     // Without a developer's entry the whole key goes.
     ASSERT_EQ(unregisterServer(), S_OK);
@@ -148,7 +148,7 @@ TEST_F(KelD3DFactoryTest, RegistersItsPathAndName) {
 }
 
 TEST_F(KelD3DFactoryTest, UnregisterWithoutPathChangesNothing) {
-    writeValue("UIName", "Direct3D Renderer");
+    writeValue("UIName", "Software Renderer (D3D)");
     EXPECT_EQ(unregisterServer(), E_FAIL);
     std::string name;
     DWORD size = 0;

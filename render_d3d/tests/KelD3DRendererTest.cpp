@@ -29,7 +29,7 @@ TEST_F(KelD3DRendererTest, DefaultMachineGivesTheSoftwareDevice) {
     const char *description = nullptr, *name = nullptr, *detail = nullptr;
     renderer->getInfoStrings(&description, &name, &detail);
     EXPECT_STREQ(description, "Halvorn Rasterizer");
-    EXPECT_STREQ(name, "DirectX 5 Direct3D Renderer");
+    EXPECT_STREQ(name, "Halvorn Player software renderer (D3D)");
     EXPECT_STREQ(detail, " ");
 
     // Answers for the hardware device, and there is none.
@@ -56,29 +56,31 @@ struct SetUpFailure {
 TEST_F(KelD3DRendererTest, EachSetUpFailureIsReportedOnceAndLeavesNothing) {
     const SetUpFailure cases[] = {
         {"no DirectDraw library", [] { ZxMachine::setModuleAbsent(true); }, 101,
-         "D3D Renderer requires DirectX 5 or greater"},
+         "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder "
+         "and HALVORN_LIBRARY_PATH)"},
         {"no IDirectDrawSurface3",
          [] { ZxMachine::forceFailure({"QueryInterface", DDSCAPS_PRIMARYSURFACE, 0, 1, E_NOINTERFACE}); }, 101,
-         "D3D Renderer requires DirectX 5 or greater"},
+         "Renderer 'D3D' cannot start: its drawing layer libDDRAW.so is missing or too old (check the library folder "
+         "and HALVORN_LIBRARY_PATH)"},
         {"DirectDraw object", [] { ZxMachine::forceFailure({"DirectDrawCreate"}); }, 102,
-         "D3D Renderer could not initialize interfaces"},
+         "Renderer 'D3D' could not set up its drawing interfaces"},
         {"DirectX 3 has no IDirect3D2", [] { ZxMachine::setDirectX3(true); }, 102,
-         "D3D Renderer could not initialize interfaces"},
+         "Renderer 'D3D' could not set up its drawing interfaces"},
         {"cooperative level", [] { ZxMachine::forceFailure({"SetCooperativeLevel"}); }, 102,
-         "D3D Renderer could not initialize interfaces"},
+         "Renderer 'D3D' could not set up its drawing interfaces"},
         {"primary surface, both tries",
          [] { ZxMachine::forceFailure({"CreateSurface", DDSCAPS_PRIMARYSURFACE, 0, 2}); }, 103,
-         "D3D Renderer could not initialize the primary surface"},
+         "Renderer 'D3D' could not make the window's picture surface"},
         {"clipper", [] { ZxMachine::forceFailure({"SetClipper"}); }, 103,
-         "D3D Renderer could not initialize the primary surface"},
+         "Renderer 'D3D' could not make the window's picture surface"},
         {"no device at all", [] { ZxMachine::setDevices({}); }, 104,
-         "D3D Renderer could not initialize HW or SW render surfaces"},
+         "Renderer 'D3D' could not make its drawing surfaces"},
         {"device", [] { ZxMachine::forceFailure({"CreateDevice"}); }, 104,
-         "D3D Renderer could not initialize HW or SW render surfaces"},
+         "Renderer 'D3D' could not make its drawing surfaces"},
         {"viewport", [] { ZxMachine::forceFailure({"SetViewport2"}); }, 104,
-         "D3D Renderer could not initialize HW or SW render surfaces"},
+         "Renderer 'D3D' could not make its drawing surfaces"},
         {"texture formats", [] { ZxMachine::forceFailure({"EnumTextureFormats"}); }, 105,
-         "D3D Renderer could not enumerate texture formats"},
+         "Renderer 'D3D' found no texture formats"},
     };
     for (const SetUpFailure& c : cases) {
         SCOPED_TRACE(c.name);

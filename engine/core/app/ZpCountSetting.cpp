@@ -3,11 +3,24 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
-#include <set>
 #include <string>
 
-#include "ZpLog.h"
+#include "ZpEnvSetting.h"
+
+namespace {
+
+// 4000000 as "4M": the form the user writes.
+std::string countText(int64_t count) {
+  static constexpr struct {
+    int64_t scale;
+    char suffix;
+  } kScales[] = {{1000 * 1000 * 1000, 'G'}, {1000 * 1000, 'M'}, {1000, 'K'}};
+  for (auto const& s : kScales)
+    if (count >= s.scale && count % s.scale == 0) return std::to_string(count / s.scale) + s.suffix;
+  return std::to_string(count);
+}
+
+}  // namespace
 
 int64_t ZpCountSetting::get() const {
   char const* const text = std::getenv(name_);
@@ -23,11 +36,6 @@ int64_t ZpCountSetting::get() const {
   bool const valid = std::isdigit(static_cast<unsigned char>(text[0])) && errno == 0 && end != nullptr &&
                      *end == '\0' && number > 0 && number <= static_cast<unsigned long long>(INT64_MAX / scale);
   if (valid) return static_cast<int64_t>(number) * scale;
-  static std::mutex mutex;
-  static std::set<std::string> warned;
-  std::lock_guard<std::mutex> const lock(mutex);
-  if (warned.insert(std::string(name_) + "=" + text).second)
-    ZpLog::postWarn(0x800004cdu, "%s '%s' is not a count such as 4M; %lld is used", name_, text,
-                    static_cast<long long>(fallback_));
+  ZpEnvSetting::warnBad(name_, text, "is not a count such as 4M", countText(fallback_).c_str());
   return fallback_;
 }

@@ -87,14 +87,16 @@ ZpHeadApp* ZpHeadApp::startApplication(ZpHeadContainer* container)
   if (!ZptCheckVersion(kToolkitMajor, kToolkitMinor)) {
     int major = 0, minor = 0;
     ZptGetVersion(major, minor);
-    ZpLog::postFatal(1144, "Zanthe Portability Version Mismatch!  Have %d.%d, Need %d.%d", major, minor,
+    ZpLog::postFatal(1144, "Halvorn Player's toolkit library does not fit: have version %d.%d, need %d.%d", major,
+                     minor,
                      kToolkitMajor, kToolkitMinor);
     ok = false;
   }
   if (ok && !ZmCheckVersion(kMediaMajor, kMediaMinor)) {
     int32_t major = 0, minor = 0;
     ZmGetVersion(major, minor);
-    ZpLog::postFatal(1522, "ZantheMedia Version Mismatch!  Have %d.%d, Need %d.%d", static_cast<int>(major),
+    ZpLog::postFatal(1522, "Halvorn Player's media core library does not fit: have version %d.%d, need %d.%d",
+                     static_cast<int>(major),
                      static_cast<int>(minor), static_cast<int>(kMediaMajor), static_cast<int>(kMediaMinor));
     ok = false;
   }

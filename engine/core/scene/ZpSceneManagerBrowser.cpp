@@ -137,7 +137,7 @@ void reportMediaStart(ZmResult result) {
   if (result == ZM_OK) return;
   switch (result) {
     case ZM_COM_INIT_FAILED:
-      ZpLog::postWarn(0x80000579u, "ZantheMedia failed to initialize COM");
+      ZpLog::postWarn(0x80000579u, "Halvorn Player's media core could not start the object model");
       ZpLog::postWarn(0x8000057au, "Failed to initialize DirectSound");
       break;
     case ZM_SOUND_CREATE_FAILED:
@@ -148,10 +148,12 @@ void reportMediaStart(ZmResult result) {
       break;
     case ZM_SOUND_PRIMARY_BUFFER_FAILED:
       ZpLog::postWarn(0x8000057cu, "Failed to initialize DirectSound buffer");
-      ZpLog::postWarn(0x8000057du, "ZantheMedia error code: 0x%x", static_cast<unsigned>(result));
+      ZpLog::postWarn(0x8000057du, "Halvorn Player's media core failed to start: error code 0x%x",
+                      static_cast<unsigned>(result));
       break;
     default:
-      ZpLog::postWarn(0x8000057du, "ZantheMedia error code: 0x%x", static_cast<unsigned>(result));
+      ZpLog::postWarn(0x8000057du, "Halvorn Player's media core failed to start: error code 0x%x",
+                      static_cast<unsigned>(result));
       break;
   }
   ZpLog::postWarn(0x8000057eu, "Failed to fully initialize the media manager.  Audio and video disabled.");

@@ -195,6 +195,25 @@ int32_t ZpVrmlActions::perform(ZpVrmlRules::Action action, ZpVrmlLexer& lexer, i
   }
 }
 
+std::string ZpVrmlActions::innermostOpenNode() const {
+  for (int32_t s = scopeTop_; s >= 0; --s) {
+    ZpParserScope const& scope = *scopes_[static_cast<size_t>(s)];
+    for (int32_t i = scope.getDepth() - 1; i >= 0; --i) {
+      ZpParserNodeEntry const& entry = scope.entry(i);
+      if (entry.node == nullptr) continue;
+      // A Script's own interface is named after its DEF name; unbuilt nodes keep theirs.
+      ZpVProto const* const proto = entry.node->getProto();
+      std::string text = entry.pendingInterface != nullptr ? "Script"
+                         : proto != nullptr             ? proto->getName().getString()
+                                                        : "node";
+      auto const* const unbuilt = dynamic_cast<ZpUnbuiltNode const*>(entry.node);
+      if (unbuilt != nullptr && !unbuilt->getDefName().isEmpty()) text += " '" + unbuilt->getDefName().str() + "'";
+      return text + " at line " + std::to_string(entry.node->getOriginLine());
+    }
+  }
+  return {};
+}
+
 int32_t ZpVrmlActions::nesting() const {
   int32_t depth = 0;
   for (int32_t i = 0; i <= scopeTop_; ++i) depth += scopes_[static_cast<size_t>(i)]->getDepth();

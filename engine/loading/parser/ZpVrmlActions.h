@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AuditedMFNode.h"
@@ -78,6 +79,10 @@ public:
   // Cuts the loops among the nodes only the open entries reach: a parse that failed at
   // its end before its complete nodes are built. The complete nodes keep theirs.
   void cutOpenLoops();
+
+  // The innermost node still being read, for a message about a file that ends inside
+  // it: "Transform 'Top' at line 2"; "" when every node was closed.
+  std::string innermostOpenNode() const;
 
   // The built-in dictionary first, then every scope's PROTOs from the innermost out.
   bool lookupProto(VbNameEntry const* name, ZpVProto*& proto) const;

@@ -1,5 +1,6 @@
 #include "ZpVrmlLexer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "VbDict.h"
@@ -163,6 +164,7 @@ int32_t ZpVrmlLexer::emit(ZpVrmlTokenSink& sink) {
 int32_t ZpVrmlLexer::lex(char const* data, size_t length, ZpVrmlTokenSink& sink) {
   auto const* p = reinterpret_cast<unsigned char const*>(data);
   auto const* const end = p + length;
+  if (length > 0 && !finishing_) lastByte_ = p[length - 1];
   for (;;) {
     if (state_ == 18) {
       int32_t const result = emit(sink);
@@ -412,6 +414,8 @@ int32_t ZpVrmlLexer::lex(char const* data, size_t length, ZpVrmlTokenSink& sink)
 
 int32_t ZpVrmlLexer::finish(ZpVrmlTokenSink& sink) {
   static constexpr char endOfInput[2] = {'\n', '\0'};
+  // The line break finish adds, and one the file ends with, start no line of the file.
+  endLine_ = std::max<int32_t>(1, line_ - (lastByte_ == '\n' || lastByte_ == '\r' ? 1 : 0));
   finishing_ = true;
   int32_t result = lex(endOfInput, sizeof endOfInput, sink);
   finishing_ = false;

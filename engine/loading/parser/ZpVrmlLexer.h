@@ -64,6 +64,8 @@ public:
   VbNameEntry const* textName();
   Kind kind() const { return kind_; }
   int32_t line() const { return line_; }
+  // The file's last line, once finish has run: the line of its last byte.
+  int32_t endLine() const { return endLine_; }
   int32_t state() const { return state_; }
 
 private:
@@ -94,6 +96,9 @@ private:
   int32_t state_ = 0;
   int32_t headerPosition_ = 0;
   int32_t line_ = 1;
+  int32_t endLine_ = 1;
+  // The last byte given to lex, to tell a last line that ends in a line break.
+  unsigned char lastByte_ = 0;
   bool finishing_ = false;
   bool accepted_ = false;
 

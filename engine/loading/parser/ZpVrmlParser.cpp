@@ -270,7 +270,6 @@ VbString ZpVrmlParser::errorText(long code) {
 void ZpVrmlParser::reportError(long code) {
   VbString const message = errorText(code);
   char const* const text = lexer_.text();
-  std::string const at = messages_.at(lexer_.line());
   ZpVrmlLexer::Kind const kind = lexer_.kind();
   // The marker texts count only on the tokens the lexer gave them to, so a string
   // that happens to read "#EOF" is still quoted.
@@ -283,7 +282,14 @@ void ZpVrmlParser::reportError(long code) {
     else
       ZpLog::postError(emptyFileError, "File is empty: %s", file.c_str());
   } else if (kind == ZpVrmlLexer::EndOfFile && std::strcmp(text, "#EOF") == 0) {
-    ZpLog::postError(endOfFileError, "Unexpected end of file %s: %s", at.c_str(), message.getString());
+    // The file's own last line, and the node its end left open.
+    std::string const end = messages_.at(lexer_.endLine());
+    std::string const open = actions_.innermostOpenNode();
+    if (open.empty())
+      ZpLog::postError(endOfFileError, "Unexpected end of file %s: %s", end.c_str(), message.getString());
+    else
+      ZpLog::postError(endOfFileError, "Unexpected end of file %s: %s; %s is left open", end.c_str(),
+                       message.getString(), open.c_str());
   } else {
     messages_.error(text[0] != '\0' ? tokenError : lineError, text, lexer_.line(), "%s", message.getString());
   }

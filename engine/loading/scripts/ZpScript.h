@@ -81,7 +81,11 @@ public:
   uint32_t eventInChanged(short index) override;
   // The DEF name names the script: a node of a type declared by an EXTERNPROTO shares
   // its interface (and that interface's name) with every node of the type.
-  void setDefName(VbString const& name) override { defName_ = name; }
+  // Kept for messages too, which name the Script by it.
+  void setDefName(VbString const& name) override {
+    defName_ = name;
+    ZpNode::setDefName(name);
+  }
 
   // The base URL index the script resolves relative URLs against; -1 without language.
   int32_t getScriptURLIndex() const;

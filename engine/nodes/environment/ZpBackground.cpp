@@ -23,6 +23,8 @@
 namespace {
 
 constexpr uint32_t kAngleWarning = 0x800006a7u;
+// How far past its limit an angle may be and still be taken as the limit.
+constexpr float kAngleSlack = 1e-3f;
 
 ZpNodeFactoryRegistration const registerBackground{"createZpBackground", &ZpBackground::create};
 
@@ -210,7 +212,8 @@ void ZpBackground::place(ZpRenderer* renderer) {
 void ZpBackground::checkAngles(char const* field, int index, std::vector<float> const& angles, float largest) {
   for (size_t i = 0; i < angles.size(); ++i) {
     float const angle = angles[i];
-    bool const outside = !(angle >= 0.0f && angle <= largest);
+    // pi/2 and pi as a world writes them (1.5708, 3.1416) are the limit itself.
+    bool const outside = !(angle >= 0.0f && angle <= largest + kAngleSlack);
     if (!outside && (i == 0 || angle > angles[i - 1])) continue;
     if (!angleWarnings_.first(index)) return;
     ZpNodeAtWork const atWork(this);

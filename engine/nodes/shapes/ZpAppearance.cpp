@@ -1,6 +1,8 @@
 #include "ZpAppearance.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "AuditedSFNode.h"
 #include "KelFactory.h"
@@ -43,6 +45,16 @@ float clampUnit(float value, bool& clamped) {
 
 void clampColour(VbColor const& colour, float out[3], bool& clamped) {
   for (int i = 0; i < 3; ++i) out[i] = clampUnit(colour[i], clamped);
+}
+
+std::string unitText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+std::string colourText(VbColor const& colour) {
+  return unitText(colour[0]) + " " + unitText(colour[1]) + " " + unitText(colour[2]);
 }
 
 }  // namespace
@@ -204,10 +216,22 @@ void ZpAppearance::setMaterialNode(ZpMaterial* material) {
   material_->setShininess(shininess);
   material_->setSpecularColor(specular);
   material_->setTransparency(transparency_);
+  static constexpr char const* kFields[6] = {"ambientIntensity", "diffuseColor", "specularColor",
+                                             "emissiveColor",    "transparency", "shininess"};
   for (int i = 0; i < 6; ++i) {
     if (!clamped[i] || !material->badValues().first(i)) continue;
+    std::string value;
+    switch (i) {
+      case 0: value = unitText(material->getAmbientIntensity()); break;
+      case 1: value = colourText(material->getDiffuseColor()); break;
+      case 2: value = colourText(material->getSpecularColor()); break;
+      case 3: value = colourText(material->getEmissiveColor()); break;
+      case 4: value = unitText(material->getTransparency()); break;
+      default: value = unitText(material->getShininess()); break;
+    }
     ZpNodeAtWork const atWork(material);
-    ZpLog::postWarn(kBadValuesWarning, "A Material value was encountered with bad values.  All values must be [0,1].");
+    ZpLog::postWarn(kBadValuesWarning, "Material %s %s is outside 0 to 1; it is drawn clamped to that range",
+                    kFields[i], value.c_str());
   }
   material_->setLighting(1);
 }

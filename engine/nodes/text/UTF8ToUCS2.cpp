@@ -81,6 +81,8 @@ int UTF8ToUCS2(const char* src, size_t srcLength, unsigned char* dst, size_t* ou
   if (dst) dst[written] = 0;
   if (outBytes) *outBytes = written;
   if (invalid > 0)
-    ZpLog::postLog(0x400003f4u, "Unrecognized UTF8 character, skipping (%zu in this text)", invalid);
+    ZpLog::postWarn(0x800003f4u, invalid == 1 ? "Text holds %zu byte that is not UTF-8; it is shown as a space"
+                                              : "Text holds %zu bytes that are not UTF-8; each is shown as a space",
+                    invalid);
   return tooWide;
 }

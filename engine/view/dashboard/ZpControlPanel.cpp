@@ -70,8 +70,8 @@ constexpr Text kHelps[ZpControlPanel::kButtonCount] = {
     {0x400005fd, "[Page Up]  Go to the previous viewpoint in the list."},
     {0x400005ff, "[Page Down]  Go to the next viewpoint in the list."},
     {0x40000600, "[End]  Reset to an upright and level orientation."},
-    {0x400006c7, "Change Tamsell 3D Player 1.0 settings."},
-    {0x400006c8, "Get help on Zanthe Player 2.1.1."},
+    {0x400006c7, "Change Halvorn Player 1.0 settings."},
+    {0x400006c8, "Get help on Halvorn Player 1.0."},
     {0x40000603, "X."},
     {0x40000604, "A VRML Error has occurred.  Click to display the VRML console for more information."},
     {0x40000604, "A VRML Error has occurred.  Click to display the VRML console for more information."},
@@ -127,7 +127,7 @@ ZpControlPanel::ZpControlPanel(ZpView* view) : mView(view)
 {
   for (int32_t i = 0; i < kButtonCount; ++i) rec(i).id = i;
   mConsole.reset(ZpConsole::create(this));
-  char* welcome = ZpResource::findString(static_cast<int32_t>(kWelcomeId), "Welcome to Tamsell 3D Player 1.0.");
+  char* welcome = ZpResource::findString(static_cast<int32_t>(kWelcomeId), "Welcome to Halvorn Player 1.0.");
   if (mConsole) mConsole->add(welcome ? welcome : "", 2);
   ZpResource::freeString(welcome);
   mPanelPrefs.playerPrefs = playerPrefs();
@@ -154,6 +154,15 @@ ZpControlPanel::ZpControlPanel(ZpView* view) : mView(view)
   rec(ButtonRowTile).height = 62;
   rec(NameRowTile).height = 14;
   rec(HelpRowTile).height = 16;
+}
+
+void ZpControlPanel::showStatus(const char* text)
+{
+  if (!mVisible || !mHelpRow) return;
+  if (text && *text)
+    drawButtonHelp(nullptr, true, text);
+  else
+    clearHelpRow(true);
 }
 
 ZpControlPanel::~ZpControlPanel()

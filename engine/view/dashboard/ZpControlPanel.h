@@ -188,6 +188,10 @@ public:
   void setFullScreen(int32_t on) override;
   int32_t isFullScreen() override;
 
+  // A host's status in the help row while no button's help is asked for (how much of the
+  // world arrived while it loads); null or "" clears the row. On the window's thread.
+  void showStatus(const char* text);
+
   // ---- state, for the window layer and tests ----
   const ZpPanelButton& button(int32_t id) const { return mButtons[static_cast<size_t>(id)]; }
   int32_t getWidth() const { return mWidth; }

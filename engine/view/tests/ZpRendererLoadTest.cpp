@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
     Libraries, BadBackEndTest,
     ::testing::Values(BadCase{"fixture_nofactory", "[error 0xc000066d] Kel library had no StaticKelFactory object."},
                       BadCase{"fixture_unworkable", "[warning 0x8000066e] Loaded Kel library is not workable."},
-                      BadCase{"fixture_newer", "[warning 0x8000066f] Loaded Kel library version 170000 incompatible "
-                                               "with ZanthePlayer version 160001 ."}));
+                      BadCase{"fixture_newer", "[warning 0x8000066f] Renderer library version 170000 does not fit "
+                                               "Halvorn Player 1.0's renderer version 160001"}));
 
 TEST(RendererLoad, AnUnknownNameFails)
 {

@@ -75,7 +75,7 @@ TEST(RendererScan, ProbesDirect3DAndKeepsItsFlags)
     RendererEnvironment environment({"kel11_d3dCaps"});
     ScopedEnv caps("HALVORN_TEST_RENDERER_CAPS", c.caps);
     environment.blockRegistration({"MicrosoftOpenGL", "SpiClops", "NoRender"});
-    writeRenderer("D3D", fixtureFile("fixture_backend"), "Direct3D Renderer");
+    writeRenderer("D3D", fixtureFile("fixture_backend"), "Software Renderer (D3D)");
     TestPrefs prefs;
     auto manager = scan(prefs);
     EXPECT_EQ(indexOf(*manager, "D3D") > 0, c.kept) << c.caps;
@@ -259,7 +259,7 @@ TEST(RendererScan, EveryEntryLeftOutIsToldWithItsReason)
   LogCapture again;
   scan(prefs);
   text = again.text();
-  EXPECT_EQ(occurrences(text, leftOut + "'D3D' left out: Direct3D cannot be used on this machine"), 1u) << text;
+  EXPECT_EQ(occurrences(text, leftOut + "'D3D' left out: the renderer cannot draw on this machine"), 1u) << text;
 }
 
 }  // namespace

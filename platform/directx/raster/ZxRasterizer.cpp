@@ -4,6 +4,7 @@
 #include "ZxPixelMath.h"
 #include "ZxSetupStage.h"
 
+#include "ZpEnvSetting.h"
 #include "ZpLog.h"
 
 #include <algorithm>
@@ -73,8 +74,8 @@ int ZxRasterizer::defaultThreadCount()
             long n = std::strtol(env, &end, 10);
             if (end != env && *end == '\0' && n >= 1 && n <= kMaxThreads)
                 return int(n);
-            ZpLog::postWarn(0, "rasterizer: HALVORN_RASTER_THREADS=\"%s\" is not 1 to %d; using the core count", env,
-                            kMaxThreads);
+            ZpEnvSetting::warnBad("HALVORN_RASTER_THREADS", env, "is not a whole number from 1 to 8",
+                                  "the core count (at most 8)");
         }
         unsigned cores = std::thread::hardware_concurrency();
         return int(std::clamp<unsigned>(cores, 1u, unsigned(kMaxThreads)));

@@ -170,7 +170,7 @@ TEST_F(ZsRegistryTest, FreshMachineHiveHoldsTheRendererRoot) {
 
     // A registered back-end is written through to the hive file, spelling kept.
     HKEY d3d = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvorn\\KelRenderer\\1.0\\D3D");
-    ASSERT_EQ(setString(d3d, "UIName", std::string("Direct3D Renderer\0", 18)), 0);
+    ASSERT_EQ(setString(d3d, "UIName", std::string("Software Renderer (D3D)\0", 24)), 0);
     RegCloseKey(d3d);
     std::string text = readFile(registryFolder() + "/local_machine.hive");
     EXPECT_NE(text.find("KelRenderer\\\\1.0\\\\D3D"), std::string::npos) << text;

@@ -83,7 +83,7 @@ TEST_F(HalvornBuildCopyTest, EachCopyDrawsWithItsOwnBackEndsWhereverTheFirstWent
 TEST_F(HalvornBuildCopyTest, ADirect3DKeyLeftWithoutItsPathIsWrittenAgain) {
   // What unregistering beside a developer's debug_path leaves, or a write cut short.
   writeMachineHive(root_ / "config", {{"SOFTWARE\\Halvorn\\KelRenderer\\1.0\\D3D",
-                                       {{"UIName", "Direct3D Renderer"}, {"debug_path", "/home/developer/lib"}}}});
+                                       {{"UIName", "Software Renderer (D3D)"}, {"debug_path", "/home/developer/lib"}}}});
   fs::path const copy = root_ / "copy";
   copyBuild(build_, copy);
   expectDrawnBy(snapshot(copy), copy, "a copy after the damaged entry");

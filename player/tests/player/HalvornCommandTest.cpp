@@ -98,7 +98,9 @@ TEST(HalvornCommandTest, EveryGoodWorldLoadsWithoutErrors) {
 TEST(HalvornCommandTest, ATruncatedWorldFailsWithItsParseError) {
   Result const run = halvorn({std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/truncated.wrl"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.log.find("error: Unexpected end of file at line 8"), std::string::npos) << run.log;
+  // The file's own last line (its seventh, without a line break), and the node it leaves open.
+  EXPECT_NE(run.log.find("error: Unexpected end of file at line 7 of '"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("; Coordinate at line 6 is left open\n"), std::string::npos) << run.log;
   EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
 
   // A good world cut off in the middle of a node.

@@ -269,8 +269,8 @@ TEST_F(DownloadWaitTest, ALoadWaitThatIsNotANumberOfSecondsIsWarnedAboutAndTheDe
     ScopedSetting const wait("HALVORN_LOAD_WAIT", value);
     PlayerRun const run = snapshot(fixture("inline.wrl").c_str());
     EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(occurrences(run.log, "warning: HALVORN_LOAD_WAIT '" + std::string(value) +
-                                       "' is not a number of seconds from 0 to 86400; 60 s are used\n"),
+    EXPECT_EQ(occurrences(run.log, "warning: HALVORN_LOAD_WAIT='" + std::string(value) +
+                                       "' is not a number of seconds from 0 to 86400; the default, 60 s, is used\n"),
               1u)
         << run.log;
     expectCentre(kRed);

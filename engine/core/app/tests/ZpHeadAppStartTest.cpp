@@ -105,7 +105,8 @@ TEST_F(AppStart, OldToolkitIsFatalAndLeavesNothingRunning)
   ZptSetVersionForTesting(1, 15);
   LogCapture log;
   EXPECT_EQ(ZpHeadApp::startApplication(nullptr), nullptr);
-  EXPECT_NE(log.text().find("[fatal 0x00000478] Zanthe Portability Version Mismatch!  Have 1.15, Need 1.16"),
+  EXPECT_NE(log.text().find(
+                "[fatal 0x00000478] Halvorn Player's toolkit library does not fit: have version 1.15, need 1.16"),
             std::string::npos);
   expectNothingRunning();
   EXPECT_EQ(processThreadCount(), threadsBefore);

@@ -73,7 +73,7 @@ TEST_F(SceneMediaStart, ARefusedWindowIsWarnedAndAudioSettingsStillApply) {
   prefs->setInt("mute", 2);
   CodeLog log;
   manager->startMediaManager();  // the stand-in view has no media window
-  EXPECT_TRUE(log.has(0x8000057du, "ZantheMedia error code: 0x201"));
+  EXPECT_TRUE(log.has(0x8000057du, "Halvorn Player's media core failed to start: error code 0x201"));
   EXPECT_TRUE(log.has(0x8000057eu, "Failed to fully initialize the media manager.  Audio and video disabled."));
   EXPECT_EQ(media()->getAudibleMode(), MUTE_NEVER);
 }

@@ -61,7 +61,7 @@ std::vector<ErrorCase> const& errorCases() {
       {"too few numbers", h + "Transform { translation 1 2 }", ZpVrmlInvalidValue,
        "[error 0xc00004d0] Error parsing '}' at line 2: invalid value"},
       {"missing closing brace", h + "Transform {\n children [\n  Shape { }\n ]\n", ZpVrmlCloseBraceExpected,
-       "[error 0xc00004ce] Unexpected end of file at line 7: } expected"},
+       "[error 0xc00004ce] Unexpected end of file at line 5: } expected; Transform at line 2 is left open"},
       {"stray closing brace", h + "Group { }\n}", ZpVrmlDataPastEnd,
        "[error 0xc00004d0] Error parsing '}' at line 3: unexpected data past end of VRML file"},
       {"a number after the last statement", h + "Group { } 12", ZpVrmlDataPastEnd,
@@ -71,7 +71,8 @@ std::vector<ErrorCase> const& errorCases() {
       {"invalid symbol", h + "Group { } '", ZpVrmlInvalidSymbol,
        "[error 0xc00004d0] Error parsing ''' at line 2: invalid symbol"},
       {"text ending inside a string", h + "WorldInfo {\n title \"open\n}\n", ZpVrmlUnexpectedEnd,
-       "[error 0xc00004ce] Unexpected end of file at line 6: unexpected end-of-file"},
+       "[error 0xc00004ce] Unexpected end of file at line 4: unexpected end-of-file; WorldInfo at line 2 is left "
+       "open"},
       {"unknown field type", h + "PROTO P [ field SFVector x 0 ] { }", ZpVrmlFieldTypeExpected,
        "[error 0xc00004d0] Error parsing 'SFVector' at line 2: field type expected"},
       {"MFBool declaration", h + "PROTO P [ field MFBool x [ ] ] { }", ZpVrmlFieldTypeExpected,
@@ -125,8 +126,8 @@ TEST(VrmlParserErrors, MessagesNameTheFileOrUrlWhenItIsKnown) {
   } const cases[] = {
       {"http://example.test/lib.wrl", h + "PROTO P [ ] {\n Sphear { } }",
        "[error 0xc00004d0] Error parsing 'Sphear' at line 3 of 'http://example.test/lib.wrl': node not found"},
-      {"file:///w/world.wrl", h + "Group {\n", "[error 0xc00004ce] Unexpected end of file at line 4 of "
-                                                "'file:///w/world.wrl': } expected"},
+      {"file:///w/world.wrl", h + "Group {\n", "[error 0xc00004ce] Unexpected end of file at line 2 of "
+                                                "'file:///w/world.wrl': } expected; Group at line 2 is left open"},
       {"data:model/vrml," + std::string(300, 'x'), h + "Sphear { }",
        "[error 0xc00004d0] Error parsing 'Sphear' at line 2 of 'data:model/vrml," + std::string(184, 'x').append("...'") +
            ": node not found"},
@@ -231,7 +232,9 @@ TEST(VrmlParserErrors, TheDestructorReportsAnUnfinishedParse) {
     std::string const text = h + "Group {";
     EXPECT_EQ(parser.parse(text.data(), static_cast<long>(text.size()), 0), ZpVrmlNeedMore);
   }
-  EXPECT_EQ(log.of("error"), std::vector<std::string>{"[error 0xc00004ce] Unexpected end of file at line 3: } expected"});
+  EXPECT_EQ(log.of("error"), std::vector<std::string>{
+                                 "[error 0xc00004ce] Unexpected end of file at line 2: } expected; Group at line 2 is "
+                                 "left open"});
 }
 
 }  // namespace

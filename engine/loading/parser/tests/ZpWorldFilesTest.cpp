@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,15 @@ std::vector<fs::path> worldsIn(char const* folder) {
 }
 
 // The message a bad world expects: the quoted text of its "# expect:" line; when the
-// line says the error comes at the end of the file, the end-of-file form of it, at
-// the line the end of input reaches (one past the text's last line break).
+// line says the error comes at the end of the file, the end-of-file form of it, at the
+// file's last line (the one its last byte is on), which a node left open follows.
 std::string expectedMessage(std::string const& text) {
   std::string const line = parsertest::expectLine(text);
   if (line.empty()) return "";
   std::string const quoted = parsertest::quotedIn(line);
   if (line.find("at the end of the file") == std::string::npos) return quoted;
-  int const endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
+  int const breaks = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  int const endLine = !text.empty() && text.back() == '\n' ? breaks : breaks + 1;
   return "Unexpected end of file at line " + std::to_string(endLine) + ": " +
          (quoted.empty() ? "unexpected end-of-file" : quoted);
 }
@@ -69,8 +71,16 @@ TEST(WorldFiles, BadWorldsFailWithTheStatedMessage) {
     }
     auto const errors = log.of("error");
     ASSERT_EQ(errors.size(), 1u);
-    // "[error 0xc00004d0] text"
-    EXPECT_EQ(errors[0].substr(errors[0].find("] ") + 2), expected);
+    // "[error 0xc00004d0] text", and at the end of the file the node left open.
+    std::string const logged = errors[0].substr(errors[0].find("] ") + 2);
+    if (expected.rfind("Unexpected end of file", 0) == 0) {
+      EXPECT_EQ(logged.substr(0, expected.size()), expected);
+      EXPECT_TRUE(std::regex_match(logged.substr(std::min(expected.size(), logged.size())),
+                                   std::regex("; [A-Za-z0-9]+( '[^']+')? at line [0-9]+ is left open")))
+          << logged;
+    } else {
+      EXPECT_EQ(logged, expected);
+    }
   }
 }
 

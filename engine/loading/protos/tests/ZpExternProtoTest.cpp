@@ -154,7 +154,7 @@ TEST_F(ExternProto, AnErrorInADefinitionFileNamesThatFile) {
   serve("http://example.test/broken.wrl#Broken", "#VRML V2.0 utf8\nPROTO Broken [ ] {\n  Group { }\n");
   settle();
   std::string const text = log.text();
-  EXPECT_EQ(countOf(text, "[error 0xc00004ce] Unexpected end of file at line 5 of "
+  EXPECT_EQ(countOf(text, "[error 0xc00004ce] Unexpected end of file at line 3 of "
                           "'http://example.test/broken.wrl#Broken': } expected"),
             1u)
       << text;

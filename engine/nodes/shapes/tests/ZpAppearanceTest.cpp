@@ -105,7 +105,6 @@ TEST_F(Appearance, ValuesOutsideTheUnitRangeAreClampedForDrawingOnly) {
   ZpNode* shape = nodes[0];
   ZpAppearance* appearance = appearanceOf(shape);
   ZpNode* material = child(child(shape, "appearance"), "material");
-  std::string const info = "[warning 0x8000056b] A Material value was encountered with bad values.  All values must be [0,1].";
   urntest::LogCapture log;
   draw(shape);
   draw(shape);
@@ -126,7 +125,13 @@ TEST_F(Appearance, ValuesOutsideTheUnitRangeAreClampedForDrawingOnly) {
   draw(shape);
   EXPECT_TRUE(contains(take("material"), "material.setShininess(0)"));
   std::string const text = log.text();
-  EXPECT_EQ(urntest::countOf(text, info), 4u) << "once for each field with a bad value, drawn again or not\n" << text;
+  // Once for each field with a bad value, drawn again or not, naming the field and its value.
+  for (char const* field : {"transparency 1.5", "diffuseColor -0.2 0.5 0.5", "ambientIntensity 2", "shininess nan"})
+    EXPECT_EQ(urntest::countOf(text, std::string("[warning 0x8000056b] Material ") + field +
+                                         " is outside 0 to 1; it is drawn clamped to that range"),
+              1u)
+        << field << "\n" << text;
+  EXPECT_EQ(urntest::countOf(text, "[warning 0x8000056b]"), 4u) << text;
 }
 
 TEST_F(Appearance, ATextureIsAttachedOnceItHasAnObject) {

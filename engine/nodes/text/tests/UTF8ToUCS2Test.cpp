@@ -39,7 +39,9 @@ Result decode(std::string const& input, int width = 2) {
 }
 
 std::string skipLine(size_t count) {
-  return "[log 0x400003f4] Unrecognized UTF8 character, skipping (" + std::to_string(count) + " in this text)\n";
+  if (count == 1) return "[warning 0x800003f4] Text holds 1 byte that is not UTF-8; it is shown as a space\n";
+  return "[warning 0x800003f4] Text holds " + std::to_string(count) +
+         " bytes that are not UTF-8; each is shown as a space\n";
 }
 
 struct Row {

@@ -50,7 +50,7 @@ ZpPrefRenderers testRenderers(bool openGL = false, bool direct3D = true)
 {
   ZpPrefRenderers r;
   r.names = {"AUTO", "NoRender", "D3D"};
-  r.uiNames = {"Automatic Renderer Choice", "No Rendering", "Direct3D Renderer"};
+  r.uiNames = {"Automatic Renderer Choice", "No Rendering", "Software Renderer (D3D)"};
   r.openGLUsable = openGL;
   r.direct3DUsable = direct3D;
   return r;

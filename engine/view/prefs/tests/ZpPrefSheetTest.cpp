@@ -337,10 +337,10 @@ TEST_F(PrefSheetTest, NoRenderEntryAndErrorTextOnlyWhileNoRenderIsHeld)
     bool error;
   };
   const Row rows[] = {
-      {"NoRender", {"Automatic Renderer Choice", "No Rendering", "Direct3D Renderer"}, 1, true},
-      {"norender", {"Automatic Renderer Choice", "No Rendering", "Direct3D Renderer"}, 1, true},
-      {"d3d", {"Automatic Renderer Choice", "Direct3D Renderer"}, 1, false},
-      {"Missing", {"Automatic Renderer Choice", "Direct3D Renderer"}, 0, false},
+      {"NoRender", {"Automatic Renderer Choice", "No Rendering", "Software Renderer (D3D)"}, 1, true},
+      {"norender", {"Automatic Renderer Choice", "No Rendering", "Software Renderer (D3D)"}, 1, true},
+      {"d3d", {"Automatic Renderer Choice", "Software Renderer (D3D)"}, 1, false},
+      {"Missing", {"Automatic Renderer Choice", "Software Renderer (D3D)"}, 0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.renderer);

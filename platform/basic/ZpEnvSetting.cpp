@@ -1,0 +1,21 @@
+#include "ZpEnvSetting.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "ZpLog.h"
+#include "ZpLogWithoutContext.h"
+
+void ZpEnvSetting::warnBad(const char* name, const char* value, const char* problem, const char* fallback) {
+  // Settings are read again by every device, download or script; the mistake is one.
+  // Never destroyed: a setting may be read while the process ends.
+  static auto* const mutex = new std::mutex;
+  static auto* const told = new std::set<std::string>;
+  {
+    std::lock_guard<std::mutex> const lock(*mutex);
+    if (!told->insert(std::string(name) + "=" + value).second) return;
+  }
+  ZpLogWithoutContext const plain;
+  ZpLog::postWarn(0x800004cbu, "%s='%s' %s; the default, %s, is used", name, value, problem, fallback);
+}
