@@ -11,6 +11,7 @@
 #include "VbArray.h"
 #include "ZmManualTimeSource.h"
 #include "ZpHeadApp.h"
+#include "ZpMatrixGroup.h"
 #include "ZpNode.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
@@ -21,8 +22,12 @@
 // Animation speed: a generated world of 10,000 TimeSensor -> PositionInterpolator ->
 // Transform chains, world time advanced by hand in 60 steps of 1/60 s per iteration, beside
 // a plain loop that does the same work (fraction, key search, interpolation) into an array.
-// Both report the routed events they stand for (fraction in, value out) per second.
+// Both report the routed events they stand for (fraction in, value out) per second. Each
+// checks afterwards that every chain holds the point of its clock's time; the program
+// exits 1 when one does not, so that a scene whose events went nowhere cannot pass for fast.
 namespace {
+
+bool failed = false;
 
 constexpr int kChains = 10000;
 constexpr int kSteps = 60;
@@ -35,6 +40,16 @@ ZptVec3f const kValues[] = {ZptVec3f(0, 0, 0), ZptVec3f(0, 2, 0), ZptVec3f(1, 2,
                             ZptVec3f(0, 0, 0)};
 
 double intervalOf(int chain) { return 1.0 + (chain % 7) * 0.25; }
+
+// The point of a chain whose clock is at rest seconds into an interval of cycle seconds.
+ZptVec3f pointAt(double rest, double cycle) {
+  float const fraction = static_cast<float>(rest / cycle);
+  int const upper = static_cast<int>(std::upper_bound(std::begin(kKeys), std::end(kKeys), fraction) - kKeys);
+  if (upper <= 0) return kValues[0];
+  if (upper >= 5) return kValues[4];
+  float const w = (kKeys[upper] - fraction) / (kKeys[upper] - kKeys[upper - 1]);
+  return (1.0f - w) * kValues[upper] + w * kValues[upper - 1];
+}
 
 std::string world() {
   std::string text = "#VRML V2.0 utf8\n";
@@ -74,7 +89,22 @@ public:
 
   void advance() {
     clock_.advance(kStep);
+    now_ += kStep;
     onWorker([&] { manager_->getTimeManager()->update(*manager_->getEventTime()); });
+  }
+
+  // How many Transforms stand away from the point of their clock's time.
+  int misplaced() {
+    int wrong = 0;
+    onWorker([&] {
+      for (int i = 0; i < kChains; ++i) {
+        auto* const group = dynamic_cast<ZpMatrixGroup*>(static_cast<ZpNode*>((*nodes_)[3 * i + 2]));
+        ZptVec3f const want = pointAt(std::fmod(now_, intervalOf(i)), intervalOf(i));
+        ZptVec3f const got = group != nullptr ? group->getMatrix().multVecMatrix(ZptVec3f()) : ZptVec3f(-9, -9, -9);
+        if ((got - want).length() > 1e-3f) ++wrong;
+      }
+    });
+    return wrong;
   }
 
 private:
@@ -87,6 +117,7 @@ private:
   }
 
   ZmManualTimeSource clock_{kWorldStart};
+  double now_ = kWorldStart;
   ThreadOnlyContainer container_;
   ZpScene* scene_ = nullptr;
   ZpSceneManager* manager_ = nullptr;
@@ -101,6 +132,11 @@ void BM_SceneChains(benchmark::State& state) {
   }
   for (auto _ : state)
     for (int step = 0; step < kSteps; ++step) scene.advance();
+  if (int const wrong = scene.misplaced(); wrong != 0) {
+    std::fprintf(stderr, "animation_bench: %d of %d Transforms are not where their clocks put them\n", wrong, kChains);
+    failed = true;
+    state.SkipWithError("the chains did not move their Transforms");
+  }
   state.counters["events/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSteps * kChains * kEventsPerChainStep, benchmark::Counter::kIsRate);
 }
@@ -119,21 +155,17 @@ void BM_PlainLoop(benchmark::State& state) {
     for (int step = 0; step < kSteps; ++step) {
       now += kStep;
       for (int i = 0; i < kChains; ++i) {
-        double const rest = std::fmod(now, intervals[i]);
-        float const fraction = static_cast<float>(rest / intervals[i]);
-        int const upper = static_cast<int>(std::upper_bound(std::begin(kKeys), std::end(kKeys), fraction) - kKeys);
-        if (upper <= 0) {
-          out[i] = kValues[0];
-        } else if (upper >= 5) {
-          out[i] = kValues[4];
-        } else {
-          float const w = (kKeys[upper] - fraction) / (kKeys[upper] - kKeys[upper - 1]);
-          out[i] = (1.0f - w) * kValues[upper] + w * kValues[upper - 1];
-        }
+        out[i] = pointAt(std::fmod(now, intervals[i]), intervals[i]);
       }
       benchmark::DoNotOptimize(out.data());
       benchmark::ClobberMemory();
     }
+  }
+  // The loop's own answer for the last chain, as the scene's is checked.
+  int const last = kChains - 1;
+  if ((out[last] - pointAt(std::fmod(now, intervals[last]), intervals[last])).length() > 1e-6f) {
+    failed = true;
+    state.SkipWithError("the loop computed nothing");
   }
   state.counters["events/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSteps * kChains * kEventsPerChainStep, benchmark::Counter::kIsRate);
@@ -141,3 +173,11 @@ void BM_PlainLoop(benchmark::State& state) {
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return failed ? 1 : 0;
+}

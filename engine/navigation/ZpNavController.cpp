@@ -173,6 +173,7 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
 
   bool const goMode = navigator->getMajorMode() == ZpUserNavigator::GO;
   collision->setCollide(goMode && collisionDetection_.load());
+  collision->setGravity(goMode && navigator->getGravity());
   collision->setStartPose({premovePos, premoveRot});
   navigator->updateFrameTime(seconds);
   // The dashboard's commands of the last frame, before the camera moves on from its pose.

@@ -9,6 +9,7 @@
 #include "ZpClipSphere.h"
 #include "ZpCollideTimeTarget.h"
 #include "ZpNode.h"
+#include "ZpProximitySensor.h"
 #include "ZpProximityTracker.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
@@ -182,6 +183,7 @@ void ZpSceneCollisionManager::oweProximityInactive(ZpNode* sensor) {
 }
 
 void ZpSceneCollisionManager::trackProximitySensor(ZpNode* sensor) {
+  trackedAny_ = true;
   if (tracker_ != nullptr && sensor != nullptr) tracker_->track(sensor, parent_ * base_, getInverseMatrix());
 }
 
@@ -329,7 +331,21 @@ ZptVec3f ZpSceneCollisionManager::contactNormalInParent() const {
   return n;
 }
 
+bool ZpSceneCollisionManager::standsStill(ZpNode* root) const {
+  if (gravity_ || jumping_ || trackedAny_ || firstStep_) return false;
+  if (start_.position != mid_.position || mid_.position != desired_.position) return false;
+  if (!(start_.rotation == mid_.rotation) || !(mid_.rotation == desired_.rotation)) return false;
+  return root == nullptr || (root->getKidType() & ZpProximitySensor::kKidType) == 0;
+}
+
 void ZpSceneCollisionManager::computeAllowedMotion(ZpNode* root, VbTime const& time) {
+  if (standsStill(root)) {
+    previousTime_ = currentTime_;
+    currentTime_ = time;
+    allowed_ = desired_;
+    return;
+  }
+  trackedAny_ = false;
   resetStepState();
   if (tracker_ != nullptr) {
     float const tolerance = (paramsA_[1] + paramsB_[0] + paramsA_[0]) * 3.33e-6f;

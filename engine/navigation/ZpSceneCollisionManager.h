@@ -28,6 +28,7 @@ public:
   void setIntermediatePose(Pose const& pose) override { mid_ = pose; }
   void setDesiredPose(Pose const& pose) override { desired_ = pose; }
   void setCollide(bool on) override { collide_ = on; }
+  void setGravity(bool on) override { gravity_ = on; }
   void setJumping(bool on) override { jumping_ = on; }
   void computeAllowedMotion(ZpNode* root, VbTime const& time) override;
   Pose const& getAllowedPose() const override { return allowed_; }
@@ -89,6 +90,9 @@ private:
   void sendCollideTimes();
   void updateProximitySensors();
   void resetStepState();
+  // Nothing to search for: no gravity, the avatar stands where the last step left it, and no
+  // ProximitySensor could see it. Geometry that morphs meanwhile is then not even boxed.
+  bool standsStill(ZpNode* root) const;
   KelView* backEndView() const;
   ZptVec3f contactNormalInParent() const;
 
@@ -97,6 +101,9 @@ private:
   ZpProximityTracker* tracker_ = nullptr;
 
   bool collide_ = false;
+  bool gravity_ = false;
+  // The last traversal registered a ProximitySensor: the next step must see it again.
+  bool trackedAny_ = false;
   bool hit_ = false;
   bool sweepMode_ = true;
   bool falling_ = false;

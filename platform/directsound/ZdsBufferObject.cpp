@@ -11,7 +11,9 @@ ZdsBufferObject::ZdsBufferObject(std::shared_ptr<ZdsDevice> device, DWORD flags,
     voice_.format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
     voice_.flags = flags;
     voice_.frequency = format.nSamplesPerSec;
-    voice_.data = std::make_shared<std::vector<uint8_t>>(bytes, format.wBitsPerSample == 8 ? 0x80 : 0);
+    voice_.data = std::make_shared<ZdsSoundBytes>(bytes);
+    // Silence: zero for 16-bit samples, 128 for unsigned 8-bit ones.
+    if (format.wBitsPerSample == 8) std::fill(voice_.data->begin(), voice_.data->end(), uint8_t{0x80});
     std::lock_guard<std::mutex> lock(device_->mutex());
     device_->addVoice(&voice_);
 }

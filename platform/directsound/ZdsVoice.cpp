@@ -17,6 +17,14 @@ inline float sampleAt(const uint8_t* bytes, bool sixteen) {
     return static_cast<float>((static_cast<int>(*bytes) - 128) * 256);
 }
 
+// lround for the mix's range (well inside ±2^31): rounded half away from zero, without a
+// library call, so that the compiler can keep it in registers.
+inline int32_t roundToInt(float value) {
+    const int32_t whole = static_cast<int32_t>(value);
+    const float rest = value - static_cast<float>(whole);
+    return whole + (rest >= 0.5f) - (rest <= -0.5f);
+}
+
 }  // namespace
 
 uint32_t ZdsVoice::writeCursor() const {
@@ -58,8 +66,8 @@ void ZdsVoice::mixInto(int32_t* sum, size_t count, const ZdsListener3D& listener
             r += (sampleAt(b + sampleBytes, sixteen) - r) * t;
             if (spatialised) l = r = (l + r) * 0.5f;
         }
-        sum[2 * i] += static_cast<int32_t>(std::lround(l * left));
-        sum[2 * i + 1] += static_cast<int32_t>(std::lround(r * right));
+        sum[2 * i] += roundToInt(l * left);
+        sum[2 * i + 1] += roundToInt(r * right);
 
         phase += frequency;
         while (phase >= kOutputRate) {

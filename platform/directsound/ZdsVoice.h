@@ -4,15 +4,42 @@
 // output; everything here is guarded by the device's mutex.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "ZdsVoiceParameters.h"
 
+// Sound bytes that start as zeros without being written: a new buffer of minutes of sound
+// is silent at once, and its pages are touched only when its samples are written.
+template <class T>
+struct ZdsZeroedAllocator {
+    using value_type = T;
+    ZdsZeroedAllocator() = default;
+    template <class U>
+    ZdsZeroedAllocator(const ZdsZeroedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    // Made without a value, an element keeps the zero calloc gave it.
+    template <class U>
+    void construct(U*) {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZdsZeroedAllocator&, const ZdsZeroedAllocator&) { return true; }
+};
+using ZdsSoundBytes = std::vector<uint8_t, ZdsZeroedAllocator<uint8_t>>;
+
 struct ZdsVoice {
     static constexpr uint32_t kOutputRate = 44100;
 
-    std::shared_ptr<std::vector<uint8_t>> data;
+    std::shared_ptr<ZdsSoundBytes> data;
     WAVEFORMATEX format{};
     DWORD flags = 0;
     LONG volume = DSBVOLUME_MAX;

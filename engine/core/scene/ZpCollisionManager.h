@@ -40,6 +40,9 @@ public:
   virtual void setDesiredPose(Pose const& pose) = 0;
   // Geometry is met only while set (GO mode with collision on).
   virtual void setCollide(bool on) = 0;
+  // The navigation type pulls the avatar down (GO mode with gravity): the ground is searched
+  // for even when the avatar stands still.
+  virtual void setGravity(bool on) = 0;
   // The frame cut or ended a transition: ProximitySensor times go to the frame's end.
   virtual void setJumping(bool on) = 0;
   virtual void computeAllowedMotion(ZpNode* root, VbTime const& time) = 0;

@@ -380,7 +380,12 @@ void ZpSceneManager::step(ZpView* view, uint32_t kinds) {
   // Background, Viewpoint and Fog read their place in the world (Fog its scale) here.
   if (draws) view->preRenderScene(root_, kinds);
   if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
-  if (draws) {
+  // A step without a frame needs the clip planes only for the VisibilitySensors: boxing the
+  // world at every step would rebuild every morphing geometry that no frame shows.
+  bool const frame = (kinds & kGlobalLightKind) != 0;
+  bool const watched = (root_->getKidType() & kVisibilityKind) != 0 ||
+                       (visibilitySensors_ != nullptr && visibilitySensors_->getLength() > 0);
+  if (draws && (frame || watched)) {
     ZpBox3f box = root_->getBBox();
     if (frontToBack != nullptr) box.extend(frontToBack->getBBox());
     view->updateClipPlanes(box, nearLimit_, farLimit_, 0.001f);

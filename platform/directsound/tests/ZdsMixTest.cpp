@@ -225,4 +225,31 @@ TEST_F(ZdsMixTest, EightBitDataIsCentredOn128) {
     EXPECT_EQ(out.left(600), 64 * 256);
 }
 
+TEST_F(ZdsMixTest, ABufferMadeWhereALoudOneWasPlaysSilenceUntilWritten) {
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    // Sizes below and above the point where the heap maps fresh pages for a block; each
+    // takes the place of a buffer as loud as it gets, freed just before.
+    DWORD const sizes[] = {4410 * 4, 441000 * 4};
+    for (DWORD bytes : sizes) {
+        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), kControls, bytes, 0, &format, GUID_NULL};
+        IDirectSoundBuffer* loud = nullptr;
+        ASSERT_EQ(sound->CreateSoundBuffer(&desc, &loud, nullptr), DS_OK);
+        void* first = nullptr;
+        DWORD locked = 0;
+        ASSERT_EQ(loud->Lock(0, bytes, &first, &locked, nullptr, nullptr, 0), DS_OK);
+        std::memset(first, 0x7f, locked);
+        ASSERT_EQ(loud->Unlock(first, locked, nullptr, 0), DS_OK);
+        loud->Release();
+        IDirectSoundBuffer* fresh = nullptr;
+        ASSERT_EQ(sound->CreateSoundBuffer(&desc, &fresh, nullptr), DS_OK);
+        ASSERT_EQ(fresh->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        clock.advance(0.05);
+        fresh->Release();
+    }
+    ZdsWaveReadback out = finish();
+    ASSERT_EQ(out.frames(), 2 * 2205u);
+    EXPECT_EQ(out.peak(0, 0, 2 * 2205), 0);
+    EXPECT_EQ(out.peak(1, 0, 2 * 2205), 0);
+}
+
 }  // namespace

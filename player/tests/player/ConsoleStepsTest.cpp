@@ -61,3 +61,18 @@ TEST(ConsoleStepsTest, ConsoleRunsRouteTheValuesSnapshotsDo) {
     }
   }
 }
+
+TEST(ConsoleStepsTest, ASensorCarriedOntoAStillViewerSeesIt) {
+  // The viewer never moves; the sensor arrives around it at 0.5 s.
+  std::string const file = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/proximity_moving.wrl";
+  struct Case {
+    char const* time;
+    bool entered;
+  } const cases[] = {{"0.25", false}, {"2", true}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.time);
+    HalvornRun const console = runHalvorn({"--time", c.time, file});
+    ASSERT_EQ(console.status, 0) << console.log;
+    EXPECT_EQ(console.log.find("viewer entered") != std::string::npos, c.entered) << console.log;
+  }
+}

@@ -36,6 +36,7 @@ public:
   void setIntermediatePose(Pose const&) override {}
   void setDesiredPose(Pose const& pose) override { allowed_ = pose; }
   void setCollide(bool) override {}
+  void setGravity(bool) override {}
   void setJumping(bool) override {}
   void computeAllowedMotion(ZpNode*, VbTime const&) override {}
   Pose const& getAllowedPose() const override { return allowed_; }
