@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "ZmNode.h"
+#include "ZmTimeSourceObserver.h"
 #include "ZptThread.h"
 #include "ZptWaitNotify.h"
 
@@ -178,9 +179,20 @@ private:
     SubNode* findRecord(ZmNode* node);
     bool anyRunning();
 
+    // Wakes the player's wait for its start when a clock moved by hand moves.
+    class ClockWatch : public ZmTimeSourceObserver {
+    public:
+        explicit ClockWatch(ZmPlayer* player) : player_(player) {}
+        void timeSourceChanged() override;
+
+    private:
+        ZmPlayer* player_;
+    };
+
     ZmQueue* apiQueue_;
     ZmQueue* nodeEventQueue_;
     ZmQueueWaiter* waiter_;
+    ClockWatch clockWatch_{this};
     SubNode* subNodes_ = nullptr;
     ZptWaitNotify waitNotify_;
     ZmTime startAnswerLimit_ = defaultStartAnswerLimit();

@@ -276,14 +276,17 @@ void ZmVrmlSupport::recalculateMediaInfo() {
                 mediaTime.setValue(std::fmod(mediaTime.getValue(), info.duration.getValue()));
             }
         }
-        // A negative latency starts the clip later instead; the stored start stays as set,
-        // so that each recalculation moves it once only.
+        // The start-up latency is the device's: a clip due less than that long ago starts
+        // whole, that much late, rather than with its first sound cut off; one due longer
+        // ago is joined where it has got to. A negative latency starts the clip later
+        // instead; the stored start stays as set, so that each recalculation moves it once
+        // only.
         ZmTime latency = manager_->getStartUpLatency();
         ZmTime startAt = info.startTime;
-        if (latency >= ZmTime::zero()) {
-            mediaTime = mediaTime + latency;
-        } else {
+        if (latency < ZmTime::zero()) {
             startAt = info.startTime - latency;
+        } else if (mediaTime < latency * info.rate) {
+            mediaTime = ZmTime::zero();
         }
         if (mediaTime < kLongestCatchUp || info.loop) {
             player_->setMediaTime(info.duration < kShortestCatchUp ? ZmTime::zero() : mediaTime);

@@ -385,7 +385,7 @@ void ZpSceneManager::render(ZpView* view) {
 }
 
 void ZpSceneManager::preRenderKinds(ZpView* view, uint32_t mask) {
-  if (root_ == nullptr || view == nullptr || !view->canDraw()) return;
+  if (root_ == nullptr || view == nullptr || !view->canPreRender()) return;
   // The camera takes the bound viewpoint's moves here, as in a frame.
   if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
   view->preRenderScene(root_, mask);
