@@ -141,9 +141,9 @@ protected:
       // A looping clip stops at its stop time however late it began: it is matched as far
       // as it plays, which must reach the stop time (the frames of the clock's times may
       // round either way; in real time, where world time is in the recording is known only
-      // as well as the first clip's start) and not pass it.
+      // as well as the first clip's start, and the stop as late as the latency) and not pass it.
       size_t const sound = heard.soundFrom(from);
-      size_t const slack = knownStart ? 2 : frameOf(kLatency);
+      size_t const slack = knownStart ? 2 : frameOf(2 * kLatency);
       size_t const stop = frameOf(due + playing(row));
       size_t const least = row.loop && stop > sound + slack ? stop - slack - sound : 0;
       ClipMatch const match = findClip(heard, clips_[i], from, row.loop, row.loop ? least + 2 * slack : 0);
