@@ -333,7 +333,7 @@ HRESULT CFilterGraph::Render(IPin* out) {
     if (directionOf(out) != PINDIR_OUTPUT || isConnected(out)) return VFW_E_CANNOT_RENDER;
     HRESULT hr = renderPin(out, 0);
     if (FAILED(hr)) {
-        ZpLog::postError(0, "Movie: no filter of the graph takes any stream of the source");
+        ZpLog::postTrace("Movie: no filter of the graph takes any stream of the source\n");
         return hr == VFW_E_UNSUPPORTED_STREAM ? hr : VFW_E_CANNOT_RENDER;
     }
     return S_OK;

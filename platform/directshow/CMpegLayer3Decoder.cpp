@@ -163,7 +163,7 @@ HRESULT CMpegLayer3Decoder::OpenDecoder(const CMediaType* type) {
     av().av_channel_layout_default(&impl_->codec->ch_layout, wave->nChannels);
     impl_->codec->thread_count = 1;
     if (av().avcodec_open2(impl_->codec, codec, nullptr) < 0) {
-        ZpLog::postError(0, "Movie: the layer-3 decoder cannot start");
+        ZpLog::postWarn(0, "Movie: the layer-3 decoder cannot start");
         return E_FAIL;
     }
     impl_->channels = std::min<int>(wave->nChannels, 2);

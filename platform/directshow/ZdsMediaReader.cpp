@@ -34,13 +34,13 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
     AVFormatContext* format = nullptr;
     int error = av().avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (error < 0) {
-        ZpLog::postError(0, "Movie: '%s' is not a media file that can be read (%s)", path.c_str(),
+        ZpLog::postTrace("Movie: '%s' is not a media file that can be read (%s)\n", path.c_str(),
                          errorText(error).c_str());
         return false;
     }
     error = av().avformat_find_stream_info(format, nullptr);
     if (error < 0) {
-        ZpLog::postError(0, "Movie: the streams of '%s' cannot be read (%s)", path.c_str(), errorText(error).c_str());
+        ZpLog::postTrace("Movie: the streams of '%s' cannot be read (%s)\n", path.c_str(), errorText(error).c_str());
         av().avformat_close_input(&format);
         return false;
     }
@@ -53,7 +53,7 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
             if (codec->width < 1 || codec->height < 1 || codec->width > kMaxPictureSide ||
                 codec->height > kMaxPictureSide) {
-                ZpLog::postError(0, "Movie: '%s' has a picture of %d x %d, outside 1 to %d", path.c_str(),
+                ZpLog::postTrace("Movie: '%s' has a picture of %d x %d, outside 1 to %d\n", path.c_str(),
                                  codec->width, codec->height, kMaxPictureSide);
                 continue;
             }
@@ -66,7 +66,7 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
                 stream.frameCount = static_cast<int64_t>(info->duration * 1e-7 * stream.frameRate + 0.5);
         } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
             if (codec->sample_rate < 1 || codec->sample_rate > 768000 || codec->ch_layout.nb_channels < 1) {
-                ZpLog::postError(0, "Movie: '%s' has a sound stream of %d Hz and %d channels, which cannot play",
+                ZpLog::postTrace("Movie: '%s' has a sound stream of %d Hz and %d channels, which cannot play\n",
                                  path.c_str(), codec->sample_rate, codec->ch_layout.nb_channels);
                 continue;
             }
@@ -81,7 +81,7 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
     }
     av().avformat_close_input(&format);
     if (info->streams.empty()) {
-        ZpLog::postError(0, "Movie: '%s' holds no sound or picture stream that can be decoded", path.c_str());
+        ZpLog::postTrace("Movie: '%s' holds no sound or picture stream that can be decoded\n", path.c_str());
         return false;
     }
     return true;
@@ -108,7 +108,7 @@ bool ZdsMediaReader::open() {
     int error = av().avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
     if (error >= 0) error = av().avformat_find_stream_info(format_, nullptr);
     if (error < 0 || stream_.index >= static_cast<int>(format_->nb_streams)) {
-        ZpLog::postError(0, "Movie: '%s' cannot be opened again for reading (%s)", path_.c_str(),
+        ZpLog::postWarn(0, "Movie: '%s' cannot be opened again for reading (%s)", path_.c_str(),
                          errorText(error).c_str());
         return false;
     }
@@ -125,7 +125,7 @@ bool ZdsMediaReader::open() {
     codec_->thread_count = 1;
     error = av().avcodec_open2(codec_, decoder, nullptr);
     if (error < 0) {
-        ZpLog::postError(0, "Movie: the decoder for '%s' cannot start (%s)", path_.c_str(), errorText(error).c_str());
+        ZpLog::postWarn(0, "Movie: the decoder for '%s' cannot start (%s)", path_.c_str(), errorText(error).c_str());
         return false;
     }
     if (stream_.kind == Kind::video) out_.resize(pictureBytes());
@@ -160,7 +160,7 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
         int error = av().av_read_frame(format_, packet_);
         if (error < 0) {
             if (error != AVERROR_EOF)
-                ZpLog::postError(0, "Movie: reading '%s' stopped early (%s)", path_.c_str(), errorText(error).c_str());
+                ZpLog::postWarn(0, "Movie: reading '%s' stopped early (%s)", path_.c_str(), errorText(error).c_str());
             return false;
         }
         if (packet_->stream_index != stream_.index) {
@@ -253,7 +253,7 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
         if (av().swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, stream_.sampleRate, &frame->ch_layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
             av().swr_init(swr_) < 0) {
-            ZpLog::postError(0, "Movie: the sound of '%s' cannot be converted", path_.c_str());
+            ZpLog::postWarn(0, "Movie: the sound of '%s' cannot be converted", path_.c_str());
             av().swr_free(&swr_);
             return false;
         }

@@ -1,5 +1,6 @@
 #include "ZdsOutputChoice.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,10 +57,15 @@ std::unique_ptr<ZdsSink> ZdsOutputChoice::open() const {
             ZpLog::postError(0xc00000a0u, "Sound output: cannot open the WAVE file '%s': %s", file_.c_str(),
                              reason.c_str());
             return nullptr;
-        case Kind::Alsa:
+        case Kind::Alsa: {
             if (auto sink = ZdsAlsaSink::open(reason)) return sink;
-            ZpLog::postError(0xc00000a0u, "Sound output: cannot open the ALSA device 'default': %s", reason.c_str());
+            // No sound card is no reason to stop a world: it runs silent, told once.
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                ZpLog::postWarn(0x800000a0u, "Sound output: cannot open the ALSA device 'default' (%s); the world runs without sound",
+                                reason.c_str());
             return nullptr;
+        }
         case Kind::Null:
             break;
     }
