@@ -9,6 +9,7 @@
 #include "HVPRORARALib.h"
 #include "VbString.h"
 #include "ZcCom.h"
+#include "ZcErrorInfo.h"
 #include "ZcText.h"
 #include "ZpApp.h"
 #include "ZpHeadApp.h"
@@ -128,19 +129,7 @@ void* CUzp::queryOwn(REFIID iid) {
 }
 
 HRESULT CUzp::fail(HRESULT hr, const char* description) {
-    ICreateErrorInfo* info = nullptr;
-    if (SUCCEEDED(CreateErrorInfo(&info)) && info) {
-        info->SetGUID(IID_IUzp);
-        std::u16string source = ZcText::widen(kHvpProgId), text = ZcText::widen(description);
-        info->SetSource(const_cast<LPOLESTR>(source.c_str()));
-        info->SetDescription(const_cast<LPOLESTR>(text.c_str()));
-        IErrorInfo* error = nullptr;
-        if (SUCCEEDED(info->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&error)))) {
-            SetErrorInfo(0, error);
-            error->Release();
-        }
-        info->Release();
-    }
+    ZcErrorInfo::leave(description, IID_IUzp, kHvpProgId);
     return hr;
 }
 

@@ -9,6 +9,7 @@
 #include "ZcCom.h"
 #include "ZcRegistrar.h"
 #include "ZsDllMain.h"
+#include "ZxAxUzpModule.h"
 #include "ZxRegistration.h"
 
 namespace {
@@ -29,6 +30,8 @@ std::string ownFile() {
 }
 
 }  // namespace
+
+ZcModule& zxControlModule() { return gModule; }
 
 extern "C" BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {

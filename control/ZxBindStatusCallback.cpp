@@ -7,6 +7,7 @@
 #include "ZpLog.h"
 #include "ZpStreamReceiver.h"
 #include "ZsWin32.h"
+#include "ZxAxUzpModule.h"
 #include "ZxControlParts.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr int kMimeBuffer = 256;
 }
 
 ZxBindStatusCallback::ZxBindStatusCallback(ZxDownloads& downloads, const ZpHostStreamRecord& record, bool world)
-    : mDownloads(downloads), mRecord(record), mWorld(world) {}
+    : mLibraryLock(zxControlModule()), mDownloads(downloads), mRecord(record), mWorld(world) {}
 
 ZxBindStatusCallback::~ZxBindStatusCallback() {
     if (mListed) mDownloads.remove(this);
@@ -118,7 +119,7 @@ HRESULT ZxBindStatusCallback::OnStartBinding(DWORD, IBinding* binding) {
     return S_OK;
 }
 
-HRESULT ZxBindStatusCallback::OnDataAvailable(DWORD flags, DWORD size, FORMATETC* format, STGMEDIUM* medium) {
+HRESULT ZxBindStatusCallback::OnDataAvailable(DWORD flags, DWORD, FORMATETC* format, STGMEDIUM* medium) {
     if (mAborted) return E_ABORT;
     ZpStreamReceiver* scene = mDownloads.parts().sceneStreams();
     if (!scene) {
@@ -144,17 +145,21 @@ HRESULT ZxBindStatusCallback::OnDataAvailable(DWORD flags, DWORD size, FORMATETC
         mStream = medium->pstm;
         mStream->AddRef();
     }
-    if (mStream && size > mTotal) {
-        std::vector<char> buffer(size_t(size - mTotal) + 1);
-        ULONG read = 0;
-        HRESULT hr = mStream->Read(buffer.data(), size - mTotal, &read);
-        if (SUCCEEDED(hr) && read > 0) {
+    // What the stream holds is read whole: the announced size is a 32-bit count, which a
+    // download over 4 GiB outgrows.
+    if (mStream) {
+        std::vector<char> buffer(size_t(ZxDownloads::kLocalBlock) + 1);
+        for (;;) {
+            ULONG read = 0;
+            HRESULT hr = mStream->Read(buffer.data(), ULONG(ZxDownloads::kLocalBlock), &read);
+            if (FAILED(hr) || read == 0) break;
             buffer[read] = 0;
             if (!mDownloads.writeBlocks(mRecord, mTotal, buffer.data(), read)) {
                 fail();
                 return E_ABORT;
             }
             mTotal += read;
+            if (hr != S_OK) break;
         }
     }
     if ((flags & BSCF_LASTDATANOTIFICATION) && mStream) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "ZcModule.h"
 #include "ZpHostStreamRecord.h"
 #include "ZuUrlmon.h"
 #include "ZxDownloads.h"
@@ -35,13 +36,15 @@ private:
     void fail();
     void finished();
 
+    // The library stays loaded until the binding's last notice has reached this object.
+    ZcModuleLock mLibraryLock;
     std::atomic<ULONG> mRefs{1};
     ZxDownloads& mDownloads;
     ZpHostStreamRecord mRecord;
     const bool mWorld;
     IBinding* mBinding = nullptr;
     IStream* mStream = nullptr;
-    uint32_t mTotal = 0;
+    uint64_t mTotal = 0;
     bool mDataSeen = false;
     bool mAborted = false;
     bool mListed = false;

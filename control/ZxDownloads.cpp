@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +50,22 @@ const char* openFailure(int error) {
         return std::strerror(error);
     }
 }
+
+}  // namespace
+
+void ZxDownloads::reportFailure(bool world, uint32_t code, const char* format, ...) {
+    char text[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (world)
+        ZpLog::postError(code, "%s", text);
+    else
+        ZpLog::postWarn((code & 0x3fffffffu) | 0x80000000u, "%s", text);
+}
+
+namespace {
 
 std::string withoutFragment(const std::string& text) {
     size_t hash = text.find('#');
@@ -127,7 +144,8 @@ uint32_t ZxDownloads::fetchUrl(const VbString& urlText, const VbString* target, 
     if (ZuUrl::scheme(url) == "file") {
         local = ZuUrl::filePath(url, path);
         if (!local) {
-            ZpLog::postError(0xc00006d3u, "Halvorn Player: '%s' names another machine's file; not read", url.c_str());
+            reportFailure(world, 0xc00006d3u, "Halvorn Player: '%s' names another machine's file; not read",
+                          url.c_str());
             endFailed(record, world);
             return 0x20000000u;
         }
@@ -162,16 +180,18 @@ void ZxDownloads::download(const std::string& url, ZpHostStreamRecord& record, b
     HRESULT hr = ZxBindStatusCallback::download(*this, url, record, world, mParts.clientSite(), relative);
     if (hr == MK_S_ASYNCHRONOUS || hr == S_OK) return;
     // Left pending, the request would stall its world: it ends here.
-    ZpLog::postError(0xc00006d3u, "Halvorn Player: the download of '%s' could not start (0x%08x)", url.c_str(),
-                     unsigned(hr));
+    reportFailure(world, 0xc00006d3u, "Halvorn Player: the download of '%s' could not start (0x%08x)", url.c_str(),
+                  unsigned(hr));
     endFailed(record, world);
 }
 
 bool ZxDownloads::mayReadLocally(const std::string& url) {
+    // The engine refuses what network content asks for by itself; this holds whatever else
+    // reaches the control while its world came from the network.
     std::string src = mParts.sourceUrl();
     if (!isNetworkUrl(src)) return true;
-    ZpLog::postError(0xc00006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
-                     url.c_str(), src.c_str());
+    ZpLog::postWarn(0x800006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+                    url.c_str(), src.c_str());
     return false;
 }
 
@@ -181,8 +201,8 @@ void ZxDownloads::navigate(const std::string& rawUrl, const std::string& target)
     std::string url = ZuUrl::unescape(rawUrl);
     IOleClientSite* site = mParts.clientSite();
     if (target == "target=newwindow" || target == "newwindow") {
-        size_t query = url.find('?');
-        if (query != std::string::npos) url.resize(query);
+        // The player's own pages: a feedback request is all in its query and its escapes.
+        url = rawUrl;
         std::u16string wideUrl = ZcText::widen(url.c_str()), wideTarget = ZcText::widen(target.c_str());
         HRESULT hr = HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(), site, context, nullptr,
                                                  HLNF_OPENINNEWWINDOW, 0);
@@ -192,8 +212,12 @@ void ZxDownloads::navigate(const std::string& rawUrl, const std::string& target)
         HRESULT hr = HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(),
                                                  mParts.controlUnknown(), context, nullptr, HLNF_INTERNALJUMP, 0);
         if (FAILED(hr))
-            HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(), site, context, nullptr,
-                                        HLNF_OPENINNEWWINDOW, 0);
+            hr = HlinkSimpleNavigateToString(wideUrl.c_str(), nullptr, wideTarget.c_str(), site, context, nullptr,
+                                             HLNF_OPENINNEWWINDOW, 0);
+        // The world stays as it is.
+        if (FAILED(hr))
+            ZpLog::postWarn(0x800006d7u, "Halvorn Player: link to '%s' not followed: no container offers navigation",
+                            url.c_str());
     }
     context->Release();
 }
@@ -232,18 +256,18 @@ void ZxDownloads::fetchLocalFile(const std::string& path, ZpHostStreamRecord& re
     }
     if (file) {
         std::vector<char> buffer(kLocalBlock);
-        uint32_t offset = 0;
+        uint64_t offset = 0;
         for (;;) {
             size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
             if (n == 0) {
                 failed = std::ferror(file) != 0;
                 break;
             }
-            if (scene->writeStream(&record, int32_t(offset), int32_t(n), buffer.data()) < 0) {
+            if (scene->writeStream(&record, int32_t(uint32_t(offset)), int32_t(n), buffer.data()) < 0) {
                 failed = true;
                 break;
             }
-            offset += uint32_t(n);
+            offset += n;
         }
         std::fclose(file);
     }
@@ -276,7 +300,7 @@ void ZxDownloads::stopBinding(HRESULT result, ZpHostStreamRecord& record, bool d
     if (world) mParts.noWorldExpected();
 }
 
-bool ZxDownloads::writeBlocks(ZpHostStreamRecord& record, uint32_t offset, const char* bytes, size_t length) {
+bool ZxDownloads::writeBlocks(ZpHostStreamRecord& record, uint64_t offset, const char* bytes, size_t length) {
     ZpStreamReceiver* scene = mParts.sceneStreams();
     if (!scene) return false;
     int32_t chunk = scene->getChunkSize(&record);
@@ -284,7 +308,7 @@ bool ZxDownloads::writeBlocks(ZpHostStreamRecord& record, uint32_t offset, const
     size_t done = 0;
     while (done < length) {
         size_t n = std::min(length - done, size_t(chunk));
-        if (scene->writeStream(&record, int32_t(offset + done), int32_t(n), bytes + done) < 0) return false;
+        if (scene->writeStream(&record, int32_t(uint32_t(offset + done)), int32_t(n), bytes + done) < 0) return false;
         done += n;
     }
     return true;

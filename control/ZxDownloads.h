@@ -51,8 +51,12 @@ public:
     // The end of a moniker or fetch-server download.
     void stopBinding(HRESULT result, ZpHostStreamRecord& record, bool dataSeen, bool world);
     // Passes bytes to the scene as blocks of its chunk size from offset; false when the
-    // scene refused one.
-    bool writeBlocks(ZpHostStreamRecord& record, uint32_t offset, const char* bytes, size_t length);
+    // scene refused one. The scene is told the offset's low 32 bits, as its protocol has it.
+    bool writeBlocks(ZpHostStreamRecord& record, uint64_t offset, const char* bytes, size_t length);
+
+    // A download the world can do without (an Inline, a texture) that fails is a warning;
+    // only the world's own is an error. code is the error's; the warning has its number.
+    static void reportFailure(bool world, uint32_t code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // The control's scene came or went. Going aborts every download in flight.
     void sceneArrived();

@@ -6,6 +6,7 @@
 #include "ZcText.h"
 #include "ZpLog.h"
 #include "ZpStreamReceiver.h"
+#include "ZxAxUzpModule.h"
 #include "ZxControlParts.h"
 #include "ZxHeadContainer.h"
 
@@ -20,7 +21,7 @@ struct ZxFetchClient::Block {
 };
 
 ZxFetchClient::ZxFetchClient(ZxDownloads& downloads, const ZpHostStreamRecord& record, bool world)
-    : mDownloads(downloads), mRecord(record), mWorld(world) {}
+    : mLibraryLock(zxControlModule()), mDownloads(downloads), mRecord(record), mWorld(world) {}
 
 ZxFetchClient::~ZxFetchClient() = default;
 
@@ -37,8 +38,8 @@ bool ZxFetchClient::download(ZxDownloads& downloads, IUZPFetchServer* server, co
     SysFreeString(text);
     bool taken = SUCCEEDED(hr);
     if (!taken) {
-        ZpLog::postError(0xc00006d3u, "Halvorn Player: the fetch server did not take '%s' (0x%08x)", url.c_str(),
-                         unsigned(hr));
+        ZxDownloads::reportFailure(world, 0xc00006d3u, "Halvorn Player: the fetch server did not take '%s' (0x%08x)",
+                                   url.c_str(), unsigned(hr));
         client->mAborted.store(true);
         client->finished();
     }
@@ -142,11 +143,12 @@ void ZxFetchClient::take(Block& block) {
         if (mode == 2) ZpLog::postTrace("CUzp:fetchUrl: Fetch as seekable not implemented yet\n");
         mStreamOpened = true;
     }
-    if (block.offset != mDelivered) {
-        ZpLog::postError(0xc00006d9u,
-                         "Halvorn Player: the fetch server sent bytes from %u of '%s' after %u bytes; the download "
-                         "fails",
-                         unsigned(block.offset), mRecord.url.str().c_str(), unsigned(mDelivered));
+    // The server counts in 32 bits: past 4 GiB its count starts again from 0.
+    if (block.offset != uint32_t(mDelivered)) {
+        ZxDownloads::reportFailure(mWorld, 0xc00006d9u,
+                                   "Halvorn Player: the fetch server sent bytes from %u of '%s' after %u bytes; the "
+                                   "download fails",
+                                   unsigned(block.offset), mRecord.url.str().c_str(), unsigned(uint32_t(mDelivered)));
         fail("gap");
         return;
     }
@@ -154,7 +156,7 @@ void ZxFetchClient::take(Block& block) {
         fail("refused");
         return;
     }
-    mDelivered += uint32_t(block.bytes.size());
+    mDelivered += block.bytes.size();
 }
 
 void ZxFetchClient::fail(const char*) {

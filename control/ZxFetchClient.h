@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "ZcModule.h"
 #include "ZpHostStreamRecord.h"
 #include "ZxDownloads.h"
 #include "AXHVPLib.h"
@@ -38,6 +39,8 @@ private:
     void fail(const char* why);
     void finished();
 
+    // The server may call until it lets go of its last reference: the library stays until then.
+    ZcModuleLock mLibraryLock;
     std::atomic<ULONG> mRefs{0};
     ZxDownloads& mDownloads;
     ZpHostStreamRecord mRecord;
@@ -45,7 +48,7 @@ private:
     std::atomic<bool> mAborted{false};
     // Window thread only.
     bool mStreamOpened = false;
-    uint32_t mDelivered = 0;
+    uint64_t mDelivered = 0;
     bool mStopped = false;
     bool mListed = false;
 };

@@ -8,6 +8,7 @@
 #include "ZcText.h"
 #include "ZpHostStreamRecord.h"
 #include "ZpLog.h"
+#include "ZpScript.h"
 #include "ZptThreadManager.h"
 #include "ZsWin32.h"
 #include "ZxControlParts.h"
@@ -19,9 +20,12 @@ constexpr uint32_t kSuccess = 0x20000000u;
 constexpr uint32_t kFailure = 0xe0000000u;
 
 
+constexpr uint32_t kNoJavaError = 0xc00006d2u;
+constexpr const char* kNoJavaText = "Halvorn Player Java Interface library failed to load.";
+
 void reportNoJava() {
     // No Java interface library exists on this system.
-    ZpLog::postError(0xc00006d2u, "Halvorn Player Java Interface library failed to load.");
+    ZpLog::postError(kNoJavaError, "%s", kNoJavaText);
 }
 
 }  // namespace
@@ -206,8 +210,12 @@ uint32_t ZxHeadContainer::fetchUrl(VbString const& url, VbString const* target, 
     return kFailure;
 }
 
-ZpLanguage* ZxHeadContainer::createJavaLanguage(VbString const*, ZpSceneManager*, ZpScript*) {
-    reportNoJava();
+ZpLanguage* ZxHeadContainer::createJavaLanguage(VbString const*, ZpSceneManager*, ZpScript* scriptNode) {
+    // A Script whose next url runs does without Java: it says so only when none does.
+    if (scriptNode)
+        scriptNode->holdLoadError(kNoJavaError, VbString(kNoJavaText));
+    else
+        reportNoJava();
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "ZcText.h"
 #include "ZmAMAudio.h"
 #include "ZmAMVideo.h"
+#include "ZsRegistryBatch.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { re
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
     std::string path = ownPath();
     if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // Players starting their first sound together register at once: each takes the filter
+    // entries away and writes them again, which others must see whole.
+    ZsRegistryBatch batch(HKEY_CLASSES_ROOT);
     for (int i = 0; i < g_cTemplates; ++i) {
         const CFactoryTemplate& entry = g_Templates[i];
         HRESULT hr = serverEntry(entry, true, path);
@@ -89,7 +93,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
         object->Release();
         if (FAILED(hr)) return hr;
     }
-    return S_OK;
+    LONG const stored = batch.status() == ERROR_SUCCESS ? batch.commit() : ERROR_SUCCESS;
+    return stored == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(stored));
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {

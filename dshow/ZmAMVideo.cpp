@@ -47,6 +47,7 @@ ZmAMVideo::ZmAMVideo(HRESULT* result, ZcModule* module)
 }
 
 ZmAMVideo::~ZmAMVideo() {
+    if (IMediaSample* late = takeLate()) late->Release();
     ZmLog::postTrace("ZmAMVideo: frames drawn %ld, dropped %ld, average render time %lld\n", m_cFramesDrawn,
                      m_cFramesDropped, static_cast<long long>(AverageRenderTime()));
     if (frame_ && connectable_ && connectable_->connectedTo()) connectable_->connectedTo()->putEmptyFrame(frame_);
@@ -78,8 +79,9 @@ HRESULT ZmAMVideo::CheckMediaType(const CMediaType* type) {
         header.biPlanes != 1 || (header.biSizeImage != 0 && header.biSizeImage != computed) ||
         header.biSize != sizeof(BITMAPINFOHEADER))
         return E_FAIL;
-    // The media core's pictures count their sides in 16 bits.
-    if (header.biWidth > 32767 || height > 32767) return E_FAIL;
+    // Pictures end as textures, and no back-end keeps a side longer: larger ones are taken
+    // scaled down by the decoder, not copied whole at every stage and scaled at the end.
+    if (header.biWidth > kLargestPictureSide || height > kLargestPictureSide) return E_FAIL;
     return S_OK;
 }
 
@@ -106,6 +108,12 @@ HRESULT ZmAMVideo::CompleteConnect(IPin* pin) {
 HRESULT ZmAMVideo::ShouldDrawSampleNow(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) {
     if (!connectable_) return E_FAIL;
     HRESULT decision = CBaseVideoRenderer::ShouldDrawSampleNow(sample, start, end);
+    if (decision == S_FALSE) {
+        keepLate(sample);
+    } else if (IMediaSample* late = takeLate()) {
+        // This one is drawn now or at its time.
+        late->Release();
+    }
     if (decision == E_FAIL) return decision;
     ZmInputConnectable* input = connectable_->connectedTo();
     if (!frame_ && input) {
@@ -168,9 +176,42 @@ HRESULT ZmAMVideo::DoRenderSample(IMediaSample* sample) {
 
 HRESULT ZmAMVideo::SendEndOfStream() {
     CAutoLock guard(interfaceLock_);
-    if (IsEndOfStream() && !IsEndOfStreamDelivered() && connectable_ && connectable_->connectedTo())
-        connectable_->connectedTo()->notifyEndOfMedia();
+    if (IsEndOfStream() && !IsEndOfStreamDelivered()) {
+        if (IMediaSample* late = takeLate()) {
+            DoRenderSample(late);
+            late->Release();
+        }
+        if (connectable_ && connectable_->connectedTo()) connectable_->connectedTo()->notifyEndOfMedia();
+    }
     return CBaseVideoRenderer::SendEndOfStream();
+}
+
+HRESULT ZmAMVideo::BeginFlush() {
+    if (IMediaSample* late = takeLate()) late->Release();
+    return CBaseVideoRenderer::BeginFlush();
+}
+
+HRESULT ZmAMVideo::Stop() {
+    if (IMediaSample* late = takeLate()) late->Release();
+    return CBaseVideoRenderer::Stop();
+}
+
+void ZmAMVideo::keepLate(IMediaSample* sample) {
+    sample->AddRef();
+    IMediaSample* previous;
+    {
+        std::lock_guard<std::mutex> guard(lateLock_);
+        previous = late_;
+        late_ = sample;
+    }
+    if (previous) previous->Release();
+}
+
+IMediaSample* ZmAMVideo::takeLate() {
+    std::lock_guard<std::mutex> guard(lateLock_);
+    IMediaSample* late = late_;
+    late_ = nullptr;
+    return late;
 }
 
 HRESULT ZmAMVideo::GetOutputConnectable(ZmNode* player, char** name, ZmOutputConnectable** out) {

@@ -2,6 +2,8 @@
 // The video renderer filter: takes bottom-up RGB24 pictures and copies each, row by row,
 // into a frame of its output connectable's consumer, which it queues with the picture's
 // times.
+#include <mutex>
+
 #include "CBaseVideoRenderer.h"
 #include "CMediaType.h"
 #include "ZmRendererFilter.h"
@@ -27,12 +29,15 @@ public:
     void OnReceiveFirstSample(IMediaSample* sample) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
     HRESULT SendEndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT Stop() override;
     void OnWaitStart() override;
 
     HRESULT GetOutputConnectable(ZmNode* player, char** name, ZmOutputConnectable** out);
     ZmVideoOutputConnectable* Connectable() const { return connectable_; }
 
     static constexpr double kFrameWaitSeconds = 0.2;
+    static constexpr long kLargestPictureSide = 2048;
 
 private:
     class Private : public IZmRendererFilter {
@@ -57,4 +62,12 @@ protected:
     long height_ = 0;
     ZmVideoOutputConnectable* connectable_ = nullptr;
     ZmVideoFrame* frame_ = nullptr;
+
+private:
+    // The newest picture dropped for being late while none after it was drawn: the last
+    // picture of a stream is shown at its end even when it came late.
+    void keepLate(IMediaSample* sample);
+    IMediaSample* takeLate();
+    std::mutex lateLock_;
+    IMediaSample* late_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "SField.h"
 #include "VbName.h"
@@ -14,6 +15,7 @@
 #include "ZjsFieldValues.h"
 #include "ZjsHeapProbe.h"
 #include "ZjsNatives.h"
+#include "ZpCallDeadline.h"
 #include "ZpField.h"
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
@@ -413,7 +415,13 @@ bool ZjsLanguage::call(duk_idx_t nargs) {
   }
   int const outerThrow = thrownLine_;
   thrownLine_ = 0;
-  int const rc = duk_pcall(ctx_, nargs);
+  int rc = DUK_EXEC_ERROR;
+  {
+    // The engine's work the call starts (a parse, a build, a node's text) ends with the budget.
+    std::optional<ZpCallDeadline> budget;
+    if (outer) budget.emplace(deadline_);
+    rc = duk_pcall(ctx_, nargs);
+  }
   bool const ok = rc == DUK_EXEC_SUCCESS;
   // Still within the budget: a thrown object's own text is script code too.
   if (!ok) report();

@@ -41,6 +41,8 @@ public:
   void* reallocate(void* block, size_t size);
   void deallocate(void* block);
   bool timeIsUp();
+  // Bytes the heap may still take.
+  size_t room() const { return cap_ > bytes_ ? cap_ - bytes_ : 0; }
   // When the running call must end; what text the call parses stops there too.
   std::chrono::steady_clock::time_point deadline() const { return deadline_; }
   // A value is being thrown: where the script stands is kept for its report.

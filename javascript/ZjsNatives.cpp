@@ -2,16 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "VbArray.h"
 #include "VbName.h"
 #include "VbString.h"
+#include "ZjsBoundedText.h"
+#include "ZpBaseURLList.h"
 #include "ZjsFieldValues.h"
 #include "ZjsLanguage.h"
 #include "ZjsMatrixNatives.h"
-#include "ZpLoadDeadline.h"
 #include "ZpField.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -69,6 +71,21 @@ VbString expand(duk_context* ctx, ZpSceneAPI* api, VbString const& url) {
   return out.isEmpty() ? url : out;
 }
 
+// What a script builds from text or URLs belongs to the script: its relative URLs resolve
+// against the script's URL and it shares the script's origin, whatever file the scene
+// reads meanwhile.
+class ScriptBase {
+public:
+  ScriptBase(duk_context* ctx, ZpSceneAPI* api) {
+    auto* const manager = dynamic_cast<ZpSceneManager*>(api);
+    int32_t const index = ZjsLanguage::of(ctx)->getBaseURLIndex();
+    if (manager != nullptr && index >= 0) own_.emplace(manager->getBaseURLList(), index);
+  }
+
+private:
+  std::optional<ZpBaseURLList::ThreadCurrent> own_;
+};
+
 duk_ret_t mark(duk_context* ctx) {
   ZjsLanguage::of(ctx)->markEventOut(static_cast<unsigned short>(duk_require_int(ctx, 0)));
   return 0;
@@ -87,15 +104,17 @@ duk_ret_t nodeKey(duk_context* ctx) {
 }
 
 duk_ret_t nodeText(duk_context* ctx) {
+  ZjsLanguage* const language = ZjsLanguage::of(ctx);
   ZpNode* const node = nodeArg(ctx, 0);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* const file = open_memstream(&buffer, &size);
-  if (file == nullptr) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
-  node->write(file, 0, 2);
-  std::fclose(file);
-  duk_push_lstring(ctx, buffer, size);
-  std::free(buffer);
+  // A node sharing others many times over writes text without end: the writing stops one
+  // byte past what the script's heap has room for (the string is then refused as any
+  // other allocation over the limit), or at the end of the call's budget.
+  ZjsBoundedText text(language->room() + 1);
+  if (!text.open()) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
+  node->write(text.file(), 0, 2);
+  std::string const& written = text.close();
+  if (language->timeIsUp()) return duk_range_error(ctx, "execution timeout");
+  duk_push_lstring(ctx, written.data(), written.size());
   return 1;
 }
 
@@ -168,15 +187,18 @@ duk_ret_t replaceWorld(duk_context* ctx) {
     duk_pop(ctx);
   }
   api->replaceWorld(nodes.data(), static_cast<int32_t>(nodes.size()));
+  // Gathering a world of many nodes may pass the budget: then nothing was replaced.
+  if (ZjsLanguage::of(ctx)->timeIsUp()) return duk_range_error(ctx, "execution timeout");
   return 0;
 }
 
 duk_ret_t createFromString(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
   ZjsLanguage* const language = ZjsLanguage::of(ctx);
+  // The call's deadline ends the parse and the build.
   VbArray<ZpNode*>* made = nullptr;
   {
-    ZpLoadDeadline const limit(language->deadline());
+    ScriptBase const base(ctx, api);
     made = api->createVrmlFromString(stringArg(ctx, 0));
   }
   if (language->timeIsUp()) {
@@ -206,6 +228,7 @@ duk_ret_t createFromURL(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
   std::vector<VbString> urls = stringsArg(ctx, 0);
   for (VbString& url : urls) url = expand(ctx, api, url);
+  ScriptBase const base(ctx, api);
   api->createVrmlFromURL(urls.data(), static_cast<uint32_t>(urls.size()), nodeArg(ctx, 1), stringArg(ctx, 2));
   return 0;
 }

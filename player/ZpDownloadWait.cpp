@@ -52,12 +52,14 @@ double ZpDownloadWait::limitFromEnvironment() {
   return seconds;
 }
 
-bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seconds) {
+bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seconds,
+                          std::function<bool()> const& abandoned) {
   using Clock = std::chrono::steady_clock;
   auto const deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   ZpTransactionManager* const transactions = manager.getTransactionManager();
   ZpFetchList* const list = manager.getFetchList();
+  auto const gone = [&] { return abandoned && abandoned(); };
   auto const outstanding = [&] {
     return list != nullptr ? list->getPendingURLs(manager.getContainer()) : std::vector<std::string>{};
   };
@@ -66,6 +68,7 @@ bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seco
     // further downloads; a download the loop delivers may queue such work.
     bool const idle = transactions == nullptr || runOutOfWork(*transactions);
     int32_t const delivered = loop.runUntilIdle(ZpHostLoop::Paint::Later);
+    if (gone()) return true;
     std::vector<std::string> const waiting = outstanding();
     bool const queued = transactions != nullptr && transactions->getQueueSize() > 0;
     if (idle && delivered == 0 && !queued && waiting.empty()) return true;
@@ -84,8 +87,9 @@ bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seco
     }
     if (!waiting.empty()) {
       auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-      loop.runUntil([&] { return outstanding().empty(); },
+      loop.runUntil([&] { return gone() || outstanding().empty(); },
                     static_cast<uint32_t>(std::clamp<long long>(left, 1, UINT32_MAX)), ZpHostLoop::Paint::Later);
+      if (gone()) return true;
     }
   }
 }

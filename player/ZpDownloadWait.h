@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class ZpHostLoop;
 class ZpSceneManager;
 
@@ -20,5 +22,8 @@ public:
   // Runs the loop (windows unpainted) until none of the scene's downloads is outstanding
   // and the transaction thread has nothing left that could start one, or seconds have
   // passed; then one warning names the URLs still waited for. False when time ran out.
-  static bool wait(ZpSceneManager& manager, ZpHostLoop& loop, double seconds);
+  // abandoned, asked after every turn of the loop, tells that the scene is going (a link
+  // replaced its world): the wait ends at once, without touching the scene again.
+  static bool wait(ZpSceneManager& manager, ZpHostLoop& loop, double seconds,
+                   std::function<bool()> const& abandoned = nullptr);
 };

@@ -2,14 +2,18 @@
 
 #include "VbString.h"
 #include "ZpLog.h"
+#include "ZpScript.h"
 #include "ZpStatus.h"
 #include "ZptThreadManager.h"
 
 namespace {
 
+constexpr uint32_t kNoJavaError = 0xc00006d2u;
+constexpr char const* kNoJavaText = "Halvorn Player Java Interface library failed to load.";
+
 void reportNoJava() {
   // No Java interface library exists on this system.
-  ZpLog::postError(0xc00006d2u, "Halvorn Player Java Interface library failed to load.");
+  ZpLog::postError(kNoJavaError, "%s", kNoJavaText);
 }
 
 }  // namespace
@@ -63,8 +67,12 @@ uint32_t ZpHeadlessContainer::fetchUrl(VbString const& url, VbString const* targ
   return downloads_.fetch(url, target, request);
 }
 
-ZpLanguage* ZpHeadlessContainer::createJavaLanguage(VbString const*, ZpSceneManager*, ZpScript*) {
-  reportNoJava();
+ZpLanguage* ZpHeadlessContainer::createJavaLanguage(VbString const*, ZpSceneManager*, ZpScript* scriptNode) {
+  // A Script whose next url runs does without Java: it says so only when none does.
+  if (scriptNode != nullptr)
+    scriptNode->holdLoadError(kNoJavaError, VbString(kNoJavaText));
+  else
+    reportNoJava();
   return nullptr;
 }
 

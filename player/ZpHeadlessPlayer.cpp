@@ -38,7 +38,6 @@
 #include "ZpPlayerWindow.h"
 #include "ZpRenderer.h"
 #include "ZpMovieTexture.h"
-#include "ZpSound.h"
 #include "ZpSnapshotFile.h"
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32View.h"
@@ -53,6 +52,8 @@ namespace {
 constexpr char const* kStartFailure =
     "Halvorn Player failed to start.\nPlease check that all required DLLs exist and are in the PATH.";
 constexpr char const* kTitleTail = " - Halvorn Player";
+// Runs without a user (snapshot, console) follow at most this many links.
+constexpr uint32_t kMostLinks = 100;
 
 // The world's load includes its parse; this only ends a run whose world never comes.
 constexpr uint32_t kWorldWaitMs = 600000;
@@ -108,19 +109,6 @@ std::string worldURL(std::string const& given) {
   return "file://" + escaped + fragment;
 }
 
-// Lets the scene's time manager see the media clock's time now, as its timer would.
-class TimeUpdate : public ZpTransaction {
-public:
-  explicit TimeUpdate(ZpSceneManager* manager) : manager_(manager) {}
-  uint32_t execute() override {
-    if (ZpTimeManager* time = manager_->getTimeManager()) time->update(*manager_->getEventTime());
-    return ZP_SUCCESS;
-  }
-
-private:
-  ZpSceneManager* manager_;
-};
-
 // Whether the environment asks for a window: HALVORN_DISPLAY=x11, or DISPLAY set without
 // HALVORN_DISPLAY.
 bool wantsWindow() {
@@ -151,11 +139,11 @@ void onWorker(ZpSceneManager* manager, std::function<void()> work) {
   transaction->unref();
 }
 
-void runTimeStep(ZpSceneManager* manager) {
-  auto* update = new TimeUpdate(manager);
-  update->ref();
-  manager->getTransactionManager()->submitTransaction(update, 1, ZpTransactionManager::kRender);
-  update->unref();
+// One step of world time at the clock's time now: what a frame of a window does then,
+// without its pixels (the time update, the sensors, navigation and collision, the audio
+// listener).
+void runTimeStep(ZpSceneManager* manager, ZpView* view) {
+  onWorker(manager, [manager, view] { manager->stepWithoutDrawing(view); });
 }
 
 }  // namespace
@@ -191,22 +179,36 @@ ZpHeadlessPlayer::Display ZpHeadlessPlayer::chooseDisplay(ZpPlayerOptions const&
   return chosen;
 }
 
-bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view,
-                                    ZpHostLoop& loop) {
+ZpHeadlessPlayer::Snapshot ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene,
+                                                          ZpWin32View& view, ZpHostLoop& loop,
+                                                          std::function<bool()> const& replaced) {
   ZpSceneManager* const manager = scene.getSceneManager();
   std::string const& file = options.getSnapshot();
   // Whatever was queued before (time steps, frames of earlier times) has run.
   onWorker(manager, [] {});
   if (!view.canDraw()) {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': no back-end draws frames", file.c_str());
-    return false;
+    return Snapshot::Failed;
   }
   uint64_t const before = view.getFramesPresented();
   view.invalidate();
-  if (!loop.runUntil([&] { return view.getFramesPresented() > before; }, kFrameWaitMs)) {
+  bool const presented = loop.runUntil([&] { return replaced() || view.getFramesPresented() > before; }, kFrameWaitMs);
+  // A link the world followed meanwhile: the frame is the new world's to give.
+  if (replaced()) return Snapshot::Replaced;
+  if (!presented) {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': no frame was drawn", file.c_str());
-    return false;
+    return Snapshot::Failed;
   }
+  // With the dashboard shown the picture is the whole view, the strip under the world,
+  // drawn as it stands now.
+  ZpWin32ControlPanel* const panel = view.getPanel();
+  bool const withStrip = panel != nullptr && panel->panelHeight() > 0 && panel->getWindow() != nullptr;
+  if (withStrip) {
+    HWND const strip = static_cast<HWND>(panel->getWindow());
+    InvalidateRect(strip, nullptr, FALSE);
+    UpdateWindow(strip);
+  }
+  HWND const shown = withStrip ? view.getParentWindow() : view.getRenderWindow();
   // Read on the transaction thread, where frames are drawn: no later frame is half drawn.
   std::vector<uint32_t> pixels;
   int width = 0;
@@ -216,32 +218,33 @@ bool ZpHeadlessPlayer::takeSnapshot(ZpPlayerOptions const& options, ZpScene& sce
     ZpRenderer* const renderer = view.getRenderer();
     KelFactory* const factory = renderer != nullptr ? renderer->getFactory() : nullptr;
     backEnd = factory != nullptr ? factory->getName() : "";
-    pixels = ZsWindowPixels::readClient(view.getRenderWindow(), width, height);
+    pixels = ZsWindowPixels::readClient(shown, width, height);
   });
   if (backEnd.empty() || backEnd == "NoRender") {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': the %s back-end draws no pictures",
                      file.c_str(), backEnd.empty() ? "chosen" : backEnd.c_str());
-    return false;
+    return Snapshot::Failed;
   }
   std::string error;
   if (!ZpSnapshotFile::write(file, pixels, width, height, error)) {
     ZpLog::postError(0xc00006e1u, "Unable to write the snapshot '%s': %s", file.c_str(), error.c_str());
-    return false;
+    return Snapshot::Failed;
   }
   ZpLog::postLog(0x400006e1u, "Snapshot written to '%s' (%dx%d)", file.c_str(), width, height);
-  return true;
+  return Snapshot::Written;
 }
 
-void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, ZpWin32View& view, ZpPlayerWindow& window,
-                                 ZpHostLoop& loop) {
-  auto const start = std::chrono::steady_clock::now();
+void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, Loaded const& run, ZpPlayerWindow& window,
+                                 std::chrono::steady_clock::time_point start, std::function<bool()> const& replaced) {
   std::chrono::duration<double> const limit(options.getTime());
   auto const ended = [&] {
-    if (hooks_.windowRunning) hooks_.windowRunning(view, window.getHandle());
+    if (replaced()) return true;
+    if (hooks_.windowRunning)
+      if (ZpWin32View* const view = run.view()) hooks_.windowRunning(*view, window.getHandle());
     if (window.isCloseRequested() || !IsWindow(window.getHandle())) return true;
     return options.hasTime() && std::chrono::steady_clock::now() - start >= limit;
   };
-  while (!loop.runUntil(ended, kWorldWaitMs)) {
+  while (!run.loop.runUntil(ended, kWorldWaitMs)) {
   }
 }
 
@@ -249,93 +252,121 @@ int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
   return host_ == Host::Control ? runControl(options) : runContainer(options);
 }
 
-bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, ZpScene& scene, Loaded const& run,
-                                 ZpWin32View* view, ZpPlayerWindow* window, bool& drawn) {
-  ZpSceneManager* const manager = run.manager;
+bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Loaded const& run, ZpPlayerWindow* window,
+                                 bool& drawn) {
   ZpHostLoop& loop = run.loop;
-  bool gaveUp = false;
-  auto const waitStart = std::chrono::steady_clock::now();
-  // The gate opens on the transaction thread, which posts nothing to the loop: told, the
-  // loop looks at once rather than at its next recheck.
-  manager->setWorldGateListener([&loop] { loop.wake(); });
-  bool const ended = loop.runUntil(
-      [&] {
-        if (manager->isWorldGateOpen()) return true;
-        // A world stream the scene refused, or a download that never reached it, delivers
-        // no world.
-        int32_t const state = run.worldState();
-        if (state == 3 && !manager->hasWorldLoad()) return true;
-        if (state == 0 && run.activeDownloads() == 0) return true;
-        gaveUp = hooks_.giveUp && hooks_.giveUp();
-        return gaveUp;
-      },
-      kWorldWaitMs);
-  manager->setWorldGateListener(nullptr);
-  gaveUp = gaveUp || !ended;
-  bool const loaded = !gaveUp && manager->isWorldGateOpen() && run.worldState() == 2;
   drawn = true;
-  if (gaveUp) {
-    // What the world still waits for is what the user has to look into.
-    ZpFetchList* const list = manager->getFetchList();
-    std::string pending;
-    for (std::string const& waiting : list != nullptr ? list->getPendingURLs() : std::vector<std::string>{})
-      pending += (pending.empty() ? "'" : ", '") + waiting + "'";
-    long long const waited =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart).count();
-    ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': gave up after %lld s still waiting for %s",
-                     options.getWorld().c_str(), waited, pending.empty() ? "its build" : pending.c_str());
-  } else if (!loaded) {
-    ZpLog::postError(0xc00006e0u, "Unable to load the world '%s'", options.getWorld().c_str());
-  } else {
+  // World time run so far and the window's start: the world a link brings goes on from there.
+  double elapsed = 0.0;
+  auto const windowStart = std::chrono::steady_clock::now();
+  for (;;) {
+    uint32_t const link = run.links();
+    // A link followed on the loop has replaced the scene: nothing of the old one is touched again.
+    auto const replaced = [&] { return run.links() != link; };
+    ZpScene* const scene = run.scene();
+    ZpSceneManager* const manager = scene != nullptr ? scene->getSceneManager() : nullptr;
+    if (manager == nullptr) {
+      ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': no scene was made for it", run.world().c_str());
+      return false;
+    }
+    ZpWin32View* const view = run.view();
+    // What asking for the world posted (a local file is read from the loop) runs before
+    // the world's state is judged.
+    loop.runUntilIdle(mode == Mode::Window ? ZpHostLoop::Paint::Now : ZpHostLoop::Paint::Later);
+    if (replaced()) continue;
+    bool gaveUp = false;
+    auto const waitStart = std::chrono::steady_clock::now();
+    // The gate opens on the transaction thread, which posts nothing to the loop: told, the
+    // loop looks at once rather than at its next recheck.
+    manager->setWorldGateListener([&loop] { loop.wake(); });
+    // Nor is a frame drawn while a snapshot's world loads: its steps start at the world's
+    // start, whenever the host gets round to painting.
+    ZpHostLoop::Paint const paint = mode == Mode::Snapshot ? ZpHostLoop::Paint::Later : ZpHostLoop::Paint::Now;
+    bool const ended = loop.runUntil(
+        [&] {
+          if (replaced() || manager->isWorldGateOpen()) return true;
+          // A world stream the scene refused, or a download that never reached it, delivers
+          // no world.
+          int32_t const state = run.worldState();
+          if (state == 3 && !manager->hasWorldLoad()) return true;
+          if (state == 0 && run.activeDownloads() == 0) return true;
+          gaveUp = hooks_.giveUp && hooks_.giveUp();
+          return gaveUp;
+        },
+        kWorldWaitMs, paint);
+    if (replaced()) continue;
+    manager->setWorldGateListener(nullptr);
+    gaveUp = gaveUp || !ended;
+    bool const loaded = !gaveUp && manager->isWorldGateOpen() && run.worldState() == 2;
+    if (gaveUp) {
+      // What the world still waits for is what the user has to look into.
+      ZpFetchList* const list = manager->getFetchList();
+      std::string pending;
+      for (std::string const& waiting : list != nullptr ? list->getPendingURLs() : std::vector<std::string>{})
+        pending += (pending.empty() ? "'" : ", '") + waiting + "'";
+      long long const waited =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart).count();
+      ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': gave up after %lld s still waiting for %s",
+                       run.world().c_str(), waited, pending.empty() ? "its build" : pending.c_str());
+      return false;
+    }
+    if (!loaded) {
+      ZpLog::postError(0xc00006e0u, "Unable to load the world '%s'", run.world().c_str());
+      return false;
+    }
     // A window shows the world at once and redraws as its content arrives; elsewhere what
     // the world fetched while loading, and what that fetched in turn, is in before time runs.
-    if (mode != Mode::Window) ZpDownloadWait::wait(*manager, loop, ZpDownloadWait::limitFromEnvironment());
-    if (hooks_.worldLoaded) hooks_.worldLoaded(scene);
-    if (mode == Mode::Window) {
-      runWindow(options, *view, *window, loop);
-    } else {
-      // Sound nodes hear where the viewer is before the first step is mixed, and after each;
-      // a console run, which draws nothing, looks at the world only when it has sound.
-      ZpView* const listening = view != nullptr ? static_cast<ZpView*>(view) : scene.getView();
-      auto const hearViewer = [manager, listening, view] {
-        ZpTimeManager* const time = manager->getTimeManager();
-        ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
-        if (listening == nullptr || (view == nullptr && (media == nullptr || media->getMixer() == nullptr))) return;
-        onWorker(manager, [manager, listening] { manager->preRenderKinds(listening, ZpSound::kKidType); });
-      };
-      hearViewer();
-      double elapsed = 0.0;
-      while (elapsed < options.getTime()) {
-        double const step = std::min(kTimeStep, options.getTime() - elapsed);
-        // The sound device mixes the step as soon as the clock moves: what is due must be
-        // queued by then.
-        ZpTimeManager* const time = manager->getTimeManager();
-        if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
-            media != nullptr && !media->waitForQueuedSound(kSoundQueueWait, step))
-          ZpLog::postTrace("Snapshot: a sound due now was not queued in time\n");
-        run.clock.advance(step);
-        elapsed += step;
-        // No frame is drawn on the way: the paint waits for the snapshot's own.
-        loop.runUntilIdle(ZpHostLoop::Paint::Later);
-        runTimeStep(manager);
-        // Nor does a Sound node hear the viewer move unless told: before the next step mixes.
-        hearViewer();
-      }
-      if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
-        // A world that did not load cleanly gets no picture that could pass for it.
-        ZpLog::postLog(0x400006e1u, "No snapshot written to '%s': the world logged errors",
-                       options.getSnapshot().c_str());
-        drawn = false;
-      } else if (mode == Mode::Snapshot) {
-        // Movies decode on threads of their own: the picture due now must be in before
-        // the frame is drawn, or the snapshot would depend on their timing.
-        if (!ZpMovieTexture::waitForDueFrames(manager, kMovieFrameWait))
-          ZpLog::postTrace("Snapshot: a movie's picture due now did not arrive in time\n");
-        drawn = takeSnapshot(options, scene, *view, loop);
-      }
+    if (mode != Mode::Window) {
+      ZpDownloadWait::wait(*manager, loop, ZpDownloadWait::limitFromEnvironment(), replaced);
+      if (replaced()) continue;
     }
+    if (hooks_.worldLoaded) hooks_.worldLoaded(*scene);
+    if (mode == Mode::Window) {
+      runWindow(options, run, *window, windowStart, replaced);
+      if (replaced()) continue;
+      return true;
+    }
+    // The scene's view: the window's, or the console's, which draws nothing.
+    ZpView* const stepView = scene->getView();
+    // The world's first step, at its start, as a window's first frame.
+    runTimeStep(manager, stepView);
+    bool again = false;
+    while (elapsed < options.getTime() && !again) {
+      double const step = std::min(kTimeStep, options.getTime() - elapsed);
+      // The sound device mixes the step as soon as the clock moves: what is due must be
+      // queued by then.
+      ZpTimeManager* const time = manager->getTimeManager();
+      if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
+          media != nullptr && !media->waitForQueuedSound(kSoundQueueWait, step))
+        ZpLog::postTrace("Snapshot: a sound due now was not queued in time\n");
+      run.clock.advance(step);
+      elapsed += step;
+      // No frame is drawn on the way: the paint waits for the snapshot's own.
+      loop.runUntilIdle(ZpHostLoop::Paint::Later);
+      again = replaced();
+      if (again) break;
+      // Sound nodes hear the viewer move here, before the next step mixes.
+      runTimeStep(manager, stepView);
+    }
+    // A link the last step followed brings the world this time shows.
+    if (!again) loop.runUntilIdle(ZpHostLoop::Paint::Later);
+    if (again || replaced()) continue;
+    if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
+      // A world that did not load cleanly gets no picture that could pass for it.
+      ZpLog::postLog(0x400006e1u, "No snapshot written to '%s': the world logged errors",
+                     options.getSnapshot().c_str());
+      drawn = false;
+    } else if (mode == Mode::Snapshot) {
+      // Movies decode on threads of their own: the picture due now must be in before
+      // the frame is drawn, or the snapshot would depend on their timing.
+      if (!ZpMovieTexture::waitForDueFrames(manager, kMovieFrameWait))
+        ZpLog::postTrace("Snapshot: a movie's picture due now did not arrive in time\n");
+      Snapshot const taken = takeSnapshot(options, *scene, *view, loop, replaced);
+      if (taken == Snapshot::Replaced) continue;
+      drawn = taken == Snapshot::Written;
+    }
+    return true;
   }
-  return loaded;
 }
 
 int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
@@ -414,9 +445,16 @@ int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   bool loaded = false;
   bool drawn = true;
   if (started) {
-    Loaded const run{manager, loop, clock, [&] { return static_cast<int32_t>(streams.getWorldState()); },
+    // This host opens no links as worlds: the scene stays.
+    Loaded const run{loop,
+                     clock,
+                     [scene] { return scene; },
+                     [view] { return view; },
+                     [] { return 0u; },
+                     [&options] { return options.getWorld(); },
+                     [&] { return static_cast<int32_t>(streams.getWorldState()); },
                      [&] { return container.getDownloads().getActiveCount(); }};
-    loaded = playWorld(options, mode, *scene, run, view, window.get(), drawn);
+    loaded = playWorld(options, mode, run, window.get(), drawn);
   }
 
   loop.runUntilIdle();
@@ -453,18 +491,36 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
   ZpHostLoop loop;
   ZpPlayerControl control;
   std::unique_ptr<ZpPlayerWindow> window;
-  std::string const title = options.getWorld() + kTitleTail;
-  ZpPlayerSite site(loop, [&control](std::string const& url) {
-    // A world link: the control's new SRC.
+  // The world shown, as the window's title names it, and the links followed to get there.
+  std::string shown = options.getWorld();
+  uint32_t links = 0;
+  ZpPlayerSite site(loop, [&](std::string const& url) {
+    // Worlds that link on for ever at once would keep a run without a user going.
+    if (mode != Mode::Window && links >= kMostLinks) {
+      ZpLog::postWarn(0x800006e5u, "Link to '%s' not followed: this run followed %u links already", url.c_str(),
+                      static_cast<unsigned>(links));
+      return;
+    }
+    // A world link: the control's new SRC, which replaces the scene at once.
     if (IUzp2* const uzp = control.control()) {
+      ++links;
+      shown = url;
+      if (mode == Mode::Window && window != nullptr) SetWindowTextA(window->getHandle(), (shown + kTitleTail).c_str());
       std::u16string const wide = ZcText::widen(url.c_str());
       BSTR const text = SysAllocString(wide.c_str());
       uzp->put_SRC(text);
       SysFreeString(text);
+      // The new world's dashboard holds what it logged so far: the player's log hears it.
+      if (auto* const replaced = dynamic_cast<ZpWin32View*>(control.host()->view()))
+        replaced->getPanel()->setConsoleSink([this](ZpLevel level, char const* line) { log_.addPosted(level, line); });
     }
   });
   if (!control.create(&site) || !ZpPlayerControl::hasEngine()) {
-    log_.add(ZpLevel::Fatal, kStartFailure);
+    std::string const& registration = control.registrationFailure();
+    std::string const text =
+        registration.empty() ? std::string(kStartFailure)
+                             : "Halvorn Player failed to start: the player control could not be registered.\n" + registration;
+    log_.add(ZpLevel::Fatal, text.c_str());
     return 1;
   }
   // The page: the world as SRC (a path as its file: URL, so that a "#name" and escapes keep
@@ -485,16 +541,15 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
   // nothing give the scene a view without windows.
   bool windowsMade = !display.fatal;
   if (windowsMade) {
-    window = std::make_unique<ZpPlayerWindow>(title, options.getWidth(), options.getHeight());
+    window = std::make_unique<ZpPlayerWindow>(shown + kTitleTail, options.getWidth(), options.getHeight());
     windowsMade = window->isOpen();
   }
   if (windowsMade) {
     site.setWindow(window->getHandle());
     if (mode == Mode::Window)
-      site.setStatusListener([&window, &title, &options](std::string const& status) {
+      site.setStatusListener([&window, &shown](std::string const& status) {
         if (window == nullptr) return;
-        std::string const text =
-            status.empty() ? title : options.getWorld() + " - " + status + kTitleTail;
+        std::string const text = status.empty() ? shown + kTitleTail : shown + " - " + status + kTitleTail;
         SetWindowTextA(window->getHandle(), text.c_str());
       });
     auto const makeConsole = [](void* player, ZpView* replaced) -> ZpView* {
@@ -545,9 +600,17 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
   bool drawn = true;
   if (windowsMade) {
     IZxPlayerHost* const host = control.host();
-    Loaded const run{manager, loop, clock, [host] { return static_cast<int32_t>(host->worldState()); },
+    Loaded const run{loop,
+                     clock,
+                     [host] { return host->scene(); },
+                     [host, mode] {
+                       return mode == Mode::Console ? nullptr : dynamic_cast<ZpWin32View*>(host->view());
+                     },
+                     [&links] { return links; },
+                     [&shown] { return shown; },
+                     [host] { return static_cast<int32_t>(host->worldState()); },
                      [host] { return static_cast<int32_t>(host->activeDownloads()); }};
-    loaded = playWorld(options, mode, *scene, run, view, window.get(), drawn);
+    loaded = playWorld(options, mode, run, window.get(), drawn);
   }
   loop.runUntilIdle();
   // Deactivation shuts the scene down and destroys its windows before the player's window goes.

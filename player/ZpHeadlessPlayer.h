@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -33,6 +35,9 @@ class ZpWin32View;
 //   clock until the window is closed or --time has passed;
 // - console (neither): nothing is drawn; once the world's downloads have ended, world time
 //   runs on the player's own clock.
+// A world link that is followed (an Anchor, Browser.loadURL) gives the player control a new
+// SRC, which replaces the scene: the run goes on with the new world (in a window, whose
+// title names it) from the world time it had reached.
 class ZpHeadlessPlayer {
 public:
   // What a caller may do at points of a run (tests): with the container before the
@@ -82,25 +87,36 @@ private:
   };
   // What the world's load and run need of either host.
   struct Loaded {
-    ZpSceneManager* manager;
     ZpHostLoop& loop;
     ZmManualTimeSource& clock;
+    // The scene shown now and its drawing view (null in console runs); a link that is
+    // followed replaces both.
+    std::function<ZpScene*()> scene;
+    std::function<ZpWin32View*()> view;
+    // How many links were followed so far, and the world shown now.
+    std::function<uint32_t()> links;
+    std::function<std::string()> world;
     // The world's first stream: 0 not opened, 1 receiving, 2 arrived, 3 failed.
     std::function<int32_t()> worldState;
     std::function<int32_t()> activeDownloads;
   };
+  enum class Snapshot { Written, Failed, Replaced };
 
   static Display chooseDisplay(ZpPlayerOptions const& options);
   int runContainer(ZpPlayerOptions const& options);
   int runControl(ZpPlayerOptions const& options);
   // Waits for the world, runs it as the mode says and takes the snapshot; whether the world
-  // loaded and (for a snapshot) the frame was written.
-  bool playWorld(ZpPlayerOptions const& options, Mode mode, ZpScene& scene, Loaded const& run, ZpWin32View* view,
-                 ZpPlayerWindow* window, bool& drawn);
-  // Runs the world in its window until the window is closed or --time has passed.
-  void runWindow(ZpPlayerOptions const& options, ZpWin32View& view, ZpPlayerWindow& window, ZpHostLoop& loop);
-  // Draws one frame of the scene's view and writes it to the snapshot file.
-  bool takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view, ZpHostLoop& loop);
+  // loaded and (for a snapshot) the frame was written. A link followed meanwhile replaces
+  // the world: the run goes on with the new one, its world time where the old one's was.
+  bool playWorld(ZpPlayerOptions const& options, Mode mode, Loaded const& run, ZpPlayerWindow* window, bool& drawn);
+  // Runs the world in its window until the window is closed, --time has passed since
+  // start, or replaced() tells that a link replaced the world.
+  void runWindow(ZpPlayerOptions const& options, Loaded const& run, ZpPlayerWindow& window,
+                 std::chrono::steady_clock::time_point start, std::function<bool()> const& replaced);
+  // Draws one frame of the scene's view and writes it to the snapshot file; Replaced when a
+  // link replaced the world before the frame was drawn.
+  Snapshot takeSnapshot(ZpPlayerOptions const& options, ZpScene& scene, ZpWin32View& view, ZpHostLoop& loop,
+                        std::function<bool()> const& replaced);
 
   ZpPlayerLog& log_;
   Hooks hooks_;

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +19,28 @@
 namespace {
 
 constexpr LONG kVerbInPlaceActivate = -5;
+// The notices of cancelled downloads come within moments; past this the library is kept.
+constexpr std::chrono::seconds kCallbackWait{20};
+
+// Dispatches this thread's messages until the library may be unloaded (its objects that
+// downloads call back have all heard their last notice) or kCallbackWait has passed.
+bool waitUntilUnloadable(HMODULE library) {
+  auto const canUnloadNow = reinterpret_cast<ZcCanUnloadNowProc>(GetProcAddress(library, "DllCanUnloadNow"));
+  if (canUnloadNow == nullptr) return true;
+  auto const deadline = std::chrono::steady_clock::now() + kCallbackWait;
+  for (;;) {
+    MSG msg;
+    while (canUnloadNow() != S_OK && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (canUnloadNow() == S_OK) return true;
+    auto const now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left, 100)), QS_ALLINPUT);
+  }
+}
 
 // The file HKEY_CLASSES_ROOT names for the control's ProgID; "" when none.
 std::string registeredFile() {
@@ -57,20 +82,38 @@ std::string ZpPlayerControl::libraryPath() {
   return (error ? library : canonical).string();
 }
 
-bool ZpPlayerControl::registerIfNeeded(std::string const& library) {
+bool ZpPlayerControl::registerIfNeeded(std::string const& library, std::string& failure) {
   std::string const named = registeredFile();
   if (sameFile(named, library)) return true;
   ZpLog::postTrace(named.empty() ? "Registering the player control '%s': it is not registered\n"
                                  : "Registering the player control '%s': the registry names '%s'\n",
                    library.c_str(), named.c_str());
   HMODULE const module = LoadLibraryA(library.c_str());
+  // A library that does not load is a broken install, not a failed registration.
   if (module == nullptr) return false;
   auto const registerServer = reinterpret_cast<ZcRegisterServerProc>(GetProcAddress(module, "DllRegisterServer"));
+  SetErrorInfo(0, nullptr);
   HRESULT const hr = registerServer != nullptr ? registerServer() : E_FAIL;
   FreeLibrary(module);
-  if (FAILED(hr)) ZpLog::postError(0xc00006dbu, "Unable to register the player control '%s' (0x%08x)", library.c_str(),
-                                   static_cast<unsigned>(hr));
-  return SUCCEEDED(hr);
+  if (SUCCEEDED(hr)) return true;
+  ZpLog::postError(0xc00006dbu, "Unable to register the player control '%s' (0x%08x)", library.c_str(),
+                   static_cast<unsigned>(hr));
+  // The server leaves the key and the reason as the thread's error information.
+  IErrorInfo* info = nullptr;
+  BSTR description = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info != nullptr) {
+    info->GetDescription(&description);
+    info->Release();
+  }
+  failure = description != nullptr ? ZcText::narrow(description) : "";
+  SysFreeString(description);
+  if (failure.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(hr));
+    failure = registerServer != nullptr ? std::string("its registration answered ") + code
+                                        : "'" + library + "' has no DllRegisterServer";
+  }
+  return false;
 }
 
 bool ZpPlayerControl::hasEngine() { return getZpApp(ZpAppTypeApp) != nullptr; }
@@ -83,7 +126,8 @@ bool ZpPlayerControl::create(IOleClientSite* site) {
     ZpLog::postError(0xc00006dbu, "Unable to load the player control '%s'", library.c_str());
     return false;
   }
-  if (!registerIfNeeded(library)) return false;
+  registrationFailure_.clear();
+  if (!registerIfNeeded(library, registrationFailure_)) return false;
   inApartment_ = SUCCEEDED(CoInitialize(nullptr));
   std::u16string const progId = ZcText::widen(kHvpProgId);
   CLSID clsid{};
@@ -155,9 +199,14 @@ void ZpPlayerControl::close() {
   object_ = nullptr;
   if (site_ != nullptr) site_->Release();
   site_ = nullptr;
+  // Closing cancelled the control's downloads; their notices still call into the library.
+  bool const unloadable = library_ == nullptr || waitUntilUnloadable(library_);
+  if (!unloadable)
+    ZpLog::postTrace("The player control's downloads did not end within %lld s: its library stays loaded\n",
+                     static_cast<long long>(kCallbackWait.count()));
   if (inApartment_) CoUninitialize();
   inApartment_ = false;
   // The last hold on the library: the engine it started ends here.
-  if (library_ != nullptr) FreeLibrary(library_);
+  if (library_ != nullptr && unloadable) FreeLibrary(library_);
   library_ = nullptr;
 }

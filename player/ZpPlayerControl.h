@@ -21,8 +21,8 @@ public:
   // The control's library beside the player's own.
   static std::string libraryPath();
   // Registers the library when HKEY_CLASSES_ROOT lacks the control's ProgID or names
-  // another file for it; true when it is registered afterwards.
-  static bool registerIfNeeded(std::string const& library);
+  // another file for it; true when it is registered afterwards, else failure says why.
+  static bool registerIfNeeded(std::string const& library, std::string& failure);
 
   // Loads and registers the library, enters the apartment and creates the control with the
   // site; false (logged) when the control cannot be made. Whether the engine started is
@@ -30,6 +30,8 @@ public:
   bool create(IOleClientSite* site);
   // Whether the library started the engine.
   static bool hasEngine();
+  // Why create failed to register the library ("" when it did not fail there).
+  std::string const& registrationFailure() const { return registrationFailure_; }
   HRESULT load(ZpPropertyBag& parameters);
   // In-place activation in the site's window, which opens the scene.
   HRESULT activate();
@@ -50,4 +52,5 @@ private:
   IOleObject* object_ = nullptr;
   IZxPlayerHost* host_ = nullptr;
   IUzp2* control_ = nullptr;
+  std::string registrationFailure_;
 };

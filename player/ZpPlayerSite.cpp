@@ -9,6 +9,7 @@
 #include "ZcText.h"
 #include "ZpHostLoop.h"
 #include "ZpLog.h"
+#include "ZpWebBrowser.h"
 #include "ZsWin32.h"
 #include "ZuUrl.h"
 
@@ -115,13 +116,15 @@ HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD) {
     std::string base = page();
     if (ZuUrl::scheme(url).empty() && !base.empty()) url = ZuUrl::resolve(base, url);
     if (!isWorldLink(url)) {
+        // The player's own pages (Help, its home page, the feedback request) ask for a new window.
+        if (target == "newwindow" || target == "target=newwindow") return ZpWebBrowser::open(url) ? S_OK : S_FALSE;
         ZpLog::postLog(0x400006d7u, "Halvorn Player: link to '%s' (frame '%s') is not a world; not opened", url.c_str(),
                        target.c_str());
         return S_FALSE;
     }
     if (ZuUrl::scheme(url) == "file" && isNetwork(base)) {
-        ZpLog::postError(0xc00006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
-                         url.c_str(), base.c_str());
+        ZpLog::postWarn(0x800006d8u, "Halvorn Player: '%s' is not read: the world '%s' came from the network",
+                        url.c_str(), base.c_str());
         return S_FALSE;
     }
     // Not within the link's own call: the world that asked may be replaced by it.

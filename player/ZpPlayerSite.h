@@ -3,7 +3,8 @@
 // the ambient properties (always user mode), a container moniker naming the current folder,
 // the bind host that resolves a world's relative URLs against its page, and the navigation
 // service that decides what a link opens. A world link becomes the control's SRC on the
-// next loop turn; any other link is logged, never run. Status text goes to the trace log
+// next loop turn; the player's own pages, asked for in a new window, open in the web
+// browser (ZpWebBrowser); any other link is logged, never run. Status text goes to the trace log
 // and to whoever listens (the window's title in window runs).
 #include <functional>
 #include <mutex>

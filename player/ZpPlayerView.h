@@ -22,7 +22,8 @@ public:
 
   ZpControlPanel* getControlPanel() const override { return const_cast<Console*>(&console_); }
   ZmWindow* getMediaWindow() const override;
-  bool canPreRender() const override { return true; }
+  // Only a view that offers the sound device a window has anyone to listen.
+  bool canPreRender() const override { return mediaWindow_ != nullptr; }
   // From where the bound viewpoint puts the viewer.
   void preRenderScene(ZpNode* root, uint32_t mask) override;
 

@@ -84,10 +84,15 @@ void KelD3DBackground::render(KelView* view) {
     std::copy(pipeline.getTextureTransform(), pipeline.getTextureTransform() + 6, saved);
     if (textured) d3d->setTextureTransform(nullptr);
 
+    // The sky and ground first, then the face images blended by their alpha over them, so
+    // that their clear parts show the sky. Nothing here writes depth: the scene is never
+    // hidden behind the background.
     for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+        if (device) device->setTransparency(e->material && e->material->getTexture());
         d3d->setMaterial(e->material);
         e->faceSet->render(d3d);
     }
+    if (device) device->setTransparency(d3d->isTransparencyPass());
 
     if (textured) d3d->setTextureTransform(wasIdentity ? nullptr : saved);
 }

@@ -289,6 +289,8 @@ bool KelD3DView::setModes(uint32_t value, uint32_t mask) {
 }
 
 uint32_t KelD3DView::setPrimitiveState(uint32_t state, const void*) {
+    // Background images are blended by their alpha: an alpha test would cut their soft edges.
+    if (pipeline_.isDrawingBackground()) state &= ~0xC0u;
     const uint32_t changed = state ^ primitiveState_;
     if (changed == 0) return primitiveState_;
     if (changed & 0x2) pipeline_.setLit((state & 0x2) != 0);

@@ -116,6 +116,7 @@ public:
     int getLightingValue() const { return lightingValue_; }
     KelTexture* getCurrentTexture() const { return texture_; }
     bool isFrameStarted() const { return frameStarted_; }
+    bool isTransparencyPass() const { return transparencyPass_; }
     bool isWireframe() const { return wireframe_; }
     bool isLitColorMaterial() const { return litColorMaterial_; }
     int getDeviceFogKind() const { return deviceFogKind_; }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "ZpSceneAPI.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
+#include "ZpSearchSteps.h"
 #include "ZpTransactionManager.h"
 #include "ZsWin32.h"
 #include "ZxUzpTestHost.h"
@@ -724,9 +726,10 @@ TEST_F(VrmlExEventTest, AnObserverIsCalledOnTheTransactionThreadWithTheNewValue)
     inObject->Release();
 }
 
-// Counts calls from the transaction thread while the client reads on its own.
-class Counter final : public IVrmlExEventOutObserver {
+// Counts its calls, nothing more.
+class Tally : public IVrmlExEventOutObserver {
 public:
+    virtual ~Tally() = default;
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override {
@@ -734,6 +737,17 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    HRESULT Callback(IVrmlExEventOut*, double, void*) override {
+        ++calls;
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    std::atomic<int> calls{0};
+};
+
+// Counts calls from the transaction thread while the client reads on its own.
+class Counter final : public Tally {
+public:
     HRESULT Callback(IVrmlExEventOut* value, double, void*) override {
         float fraction = -1.0f;
         IVrmlExEventOutSFFloat* typed = nullptr;
@@ -744,8 +758,6 @@ public:
         if (fraction >= 0.0f && fraction <= 1.0f) ++calls;
         return S_OK;
     }
-    std::atomic<ULONG> refs{1};
-    std::atomic<int> calls{0};
 };
 
 TEST_F(VrmlExEventTest, ATimeSensorsObserverFiresWhileTheClientReads) {
@@ -775,6 +787,54 @@ TEST_F(VrmlExEventTest, ATimeSensorsObserverFiresWhileTheClientReads) {
     out->Release();
     object->Release();
     sensor->Release();
+}
+
+// Observers are found by the field that sends: thousands on one field are looked at when
+// that field sends, and an event of another field looks at its own observers only.
+TEST_F(VrmlExEventTest, AFieldsManyObserversCostOnlyThatFieldsEvents) {
+    constexpr int many = 20000;
+    IUnknown* crowdedObject = eventOut("f");
+    IUnknown* quietObject = eventOut("n");
+    auto* crowded = as<IVrmlExEventOut>(crowdedObject, IID_IVrmlExEventOut);
+    auto* quiet = as<IVrmlExEventOut>(quietObject, IID_IVrmlExEventOut);
+    auto* crowd = new Tally;
+    auto* one = new Tally;
+    for (int i = 0; i < many; ++i) ASSERT_EQ(crowded->advise(crowd, nullptr), S_OK);
+    ASSERT_EQ(quiet->advise(one, nullptr), S_OK);
+    IUnknown* crowdedIn = eventIn("f");
+    IUnknown* quietIn = eventIn("n");
+    auto* setF = as<IVrmlExEventInSFFloat>(crowdedIn, IID_IVrmlExEventInSFFloat);
+    auto* setN = as<IVrmlExEventInSFInt32>(quietIn, IID_IVrmlExEventInSFInt32);
+
+    ASSERT_EQ(setF->setValue(1.5f), S_OK);
+    EXPECT_EQ(crowd->calls, many);
+    EXPECT_EQ(one->calls, 0);
+
+    // The search steps are the transaction thread's own.
+    auto steps = [&] {
+        uint64_t total = 0;
+        onWorker(scene(), [&] { total = ZpSearchSteps::total(); });
+        return total;
+    };
+    constexpr int events = 50;
+    uint64_t const before = steps();
+    for (int i = 0; i < events; ++i) ASSERT_EQ(setN->setValue(static_cast<uint32_t>(i + 1)), S_OK);
+    uint64_t const looked = steps() - before;
+    EXPECT_EQ(one->calls, events);
+    EXPECT_EQ(crowd->calls, many) << "the crowded field sent nothing more";
+    EXPECT_GT(looked, 0u) << "the dispatch counts the observers it looks at";
+    EXPECT_LE(looked, static_cast<uint64_t>(events) * 4) << "per event of the quiet field: " << looked / events;
+
+    setF->Release();
+    setN->Release();
+    crowdedIn->Release();
+    quietIn->Release();
+    crowded->Release();
+    quiet->Release();
+    crowdedObject->Release();
+    quietObject->Release();
+    crowd->Release();
+    one->Release();
 }
 
 TEST_F(VrmlExEventTest, ObjectsFromAClassFactoryOrADetachedBrowserFail) {

@@ -1,5 +1,6 @@
 // download_driver URL: fetches URL through a URL moniker, reading every byte as it is
-// announced, and prints the byte count. Exit status 0 when the binding ended with S_OK.
+// announced, and prints the byte count. Exit status 0 when the binding ended with S_OK; 1
+// when it failed or nothing arrived for 10 s.
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,9 @@
 #include "ZuUrlmon.h"
 
 namespace {
+
+// Longer than a loopback server ever keeps a download waiting.
+constexpr DWORD kSilenceMs = 10000;
 
 class Reader final : public IBindStatusCallback {
 public:
@@ -76,10 +80,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "download_driver: the binding did not start (0x%08x)\n", unsigned(hr));
         return 1;
     }
+    // Each wait ends as soon as a delivery is posted; one that runs out means the download
+    // stalled, and a time measured around it would mean nothing.
     MSG msg;
     while (!reader.stopped) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        if (!reader.stopped) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, 0);
+        if (reader.stopped) break;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, kSilenceMs, QS_ALLINPUT) == WAIT_TIMEOUT) {
+            std::fprintf(stderr, "download_driver: nothing arrived for %u ms after %llu bytes\n", unsigned(kSilenceMs),
+                         reader.bytes);
+            return 1;
+        }
     }
     std::printf("%llu bytes, 0x%08x\n", reader.bytes, unsigned(reader.result));
     return reader.result == S_OK ? 0 : 1;

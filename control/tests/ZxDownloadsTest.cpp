@@ -245,14 +245,15 @@ TEST_F(ZxDownloadsTest, LinksGoToTheContainersNavigation) {
     VbString newWindow("newwindow"), other("_top"), prefixed("target=newwindow");
     control.downloads.fetchUrl(VbString("http://h/help.html?topic=a%20b"), &newWindow, request);
     control.downloads.fetchUrl(VbString("http://h/help.html?q=1"), &prefixed, request);
-    // Any other target keeps the query: first the control itself is asked (it offers no
-    // navigation), then the site, for a new window.
+    // Any other target: first the control itself is asked (it offers no navigation), then
+    // the site, for a new window.
     control.downloads.fetchUrl(VbString("http://h/page.html?q=1"), &other, request);
     ASSERT_EQ(control.site.links.size(), 3u);
-    EXPECT_EQ(control.site.links[0].url, "http://h/help.html");
+    // The player's own pages keep their query and escapes: a feedback request is all in them.
+    EXPECT_EQ(control.site.links[0].url, "http://h/help.html?topic=a%20b");
     EXPECT_EQ(control.site.links[0].frame, "newwindow");
     EXPECT_EQ(control.site.links[0].flags, HLNF_OPENINNEWWINDOW);
-    EXPECT_EQ(control.site.links[1].url, "http://h/help.html");
+    EXPECT_EQ(control.site.links[1].url, "http://h/help.html?q=1");
     EXPECT_EQ(control.site.links[2].url, "http://h/page.html?q=1");
     EXPECT_EQ(control.site.links[2].frame, "_top");
     EXPECT_EQ(control.site.links[2].flags, HLNF_OPENINNEWWINDOW);

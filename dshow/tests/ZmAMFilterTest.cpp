@@ -9,6 +9,7 @@
 #include "CMemAllocator.h"
 #include "ZcCom.h"
 #include "ZmAMAudio.h"
+#include "ZmAMReferenceClock.h"
 #include "ZmAMVideo.h"
 #include "ZmAudioFrame.h"
 #include "ZmAudioOutputConnectable.h"
@@ -168,6 +169,9 @@ TEST_F(ZmAMFilterTest, VideoTypesOtherThanUncompressed24BitRgbAreRefused) {
         {"32-bit", pictureType(64, 48, 32, 0, MEDIASUBTYPE_RGB32), E_FAIL},
         {"not an RGB subtype", pictureType(64, 48, 24, 0, MEDIASUBTYPE_PCM), E_INVALIDARG},
         {"width 0", pictureType(0, 48, 24, 0), E_FAIL},
+        {"2048 x 2048, a texture's largest", pictureType(2048, 2048, 24, 0), S_OK},
+        {"2049 wide, taken smaller instead", pictureType(2049, 16, 24, 0), E_FAIL},
+        {"2049 high, taken smaller instead", pictureType(16, 2049, 24, 0), E_FAIL},
         {"compressed", compressed, E_FAIL},
         {"two planes", twoPlanes, E_FAIL},
         {"short block", shortBlock, E_FAIL},
@@ -260,6 +264,42 @@ TEST_F(ZmAMFilterTest, PictureRowsAreCopiedWithTheSampleStride) {
         upstream->Release();
         video->Release();
     }
+}
+
+// A picture that comes too late for its time is dropped; the newest one dropped is shown
+// at the end of the stream all the same, so that a stream late at its end shows its last.
+TEST_F(ZmAMFilterTest, TheLastPictureIsShownAtTheEndOfTheStreamEvenWhenItCameLate) {
+    ZmAMVideo* video = makeFilter<ZmAMVideo>();
+    auto* upstream = new OfferingFilter(pictureType(4, 4, 24, 0));
+    upstream->AddRef();
+    ASSERT_EQ(upstream->GetPin(0)->Connect(video->GetPin(0), nullptr), S_OK);
+    FrameMaker input([] { return new ZmVideoFrame(4, 4, ZM_PIXEL_FORMAT_RGB24); });
+    ASSERT_EQ(video->Connectable()->connectTo(&input), ZM_OK);
+    ZmManualTimeSource time(10.0);
+    auto* clock = new ZmAMReferenceClock(&time);
+    clock->AddRef();
+    ASSERT_EQ(video->SetSyncSource(clock), S_OK);
+    // Stream time 0 is 10 s ago: pictures of the stream's first second are all late.
+    ASSERT_EQ(video->Run(0), S_OK);
+    for (BYTE shade : {0x11, 0x22}) {
+        IMediaSample* sample = sampleOf(48, [&](BYTE* data) { std::memset(data, shade, 48); });
+        REFERENCE_TIME start = shade * 100000;
+        REFERENCE_TIME end = start + 400000;
+        sample->SetTime(&start, &end);
+        EXPECT_EQ(video->Receive(sample), S_OK);
+        sample->Release();
+    }
+    EXPECT_TRUE(input.filled().empty()) << "late pictures are dropped";
+    EXPECT_EQ(video->EndOfStream(), S_OK);
+    std::vector<ZmFrame*> filled = input.filled();
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(static_cast<ZmVideoFrame*>(filled[0])->getPixelData()[0], 0x22);
+    video->Stop();
+    upstream->GetPin(0)->Disconnect();
+    video->GetPin(0)->Disconnect();
+    upstream->Release();
+    video->Release();
+    clock->Release();
 }
 
 TEST_F(ZmAMFilterTest, AFilterWithoutItsConnectableAnswersOutOfMemory) {

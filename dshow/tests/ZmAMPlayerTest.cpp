@@ -280,6 +280,34 @@ TEST_F(ZmAMPlayerTest, FramesReachTheVideoRendererInTheirColours) {
     }
 }
 
+// Pictures that come after their time are dropped, and the video filter keeps a frame of
+// the renderer's for the next one. A player whose pictures all came late to their end goes
+// with its filters and renderer without calling into one that went before.
+TEST_F(ZmAMPlayerTest, APlayerWhosePicturesCameLateEndsCleanly) {
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    ASSERT_EQ(build(TestMovies::pictures(64, 48), player, source), ZM_BUILT_VIDEO);
+    ASSERT_EQ(manager_->addDefaultVideoRenderer(player.get()), ZM_OK);
+    ZmVideoRenderer* renderer = nullptr;
+    ASSERT_EQ(player->getVideoRenderer(&renderer), ZM_OK);
+    ASSERT_EQ(player->setTimeBase(manager_->getMasterTimeBase()), ZM_OK);
+    EventQueue events(player.get());
+    ASSERT_EQ(player->startAtTime(manager_->getMasterTimeBase()->getRefTime()), ZM_OK);
+    ZmEventType_s type = 0;
+    while ((type = events.nextType()) != ZM_ACTIVE_EVENT) ASSERT_NE(type, 0);
+    // The first picture is taken and given back, so a frame is free for the filter.
+    ZmFrame* frame = nullptr;
+    for (int tries = 0; tries < 200 && !frame; ++tries) frame = renderer->attachFrameFromTime(ZmTime(), ZmTime(0.05));
+    ASSERT_NE(frame, nullptr);
+    renderer->releaseFrame(frame);
+    // Every picture after it is late.
+    time_.set(time_.now() + 30.0);
+    while ((type = events.nextType()) != ZM_END_OF_MEDIA_EVENT) ASSERT_NE(type, 0);
+    events.detach();
+    player.reset();
+    delete source;
+}
+
 TEST_F(ZmAMPlayerTest, SeeksPastSevenThousandSecondsGoToTheStart) {
     std::unique_ptr<HeldPlayer> player;
     ZmFilenameDataSource* source = nullptr;

@@ -26,7 +26,6 @@
 #include "ZpPickRenderer.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
-#include "ZpTimeManager.h"
 #include "ZpTransactionManager.h"
 #include "ZpUserNavigator.h"
 #include "ZpViewpoint.h"
@@ -146,8 +145,8 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
     return kSuccess;
   }
 
-  VbTime now;
-  sceneManager_->getCurrentTime(now);
+  // The step's time as the time manager gave it out, never the clock running on.
+  VbTime const now = sceneManager_->readStepTime();
   if (now <= lastRun_) return kSuccess;
   lastRun_ = now;
   double const seconds = now.getValue();
@@ -301,8 +300,7 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
       ZpNavTrace::post("Just jump-cut to a new Viewpoint. setJumping(TRUE)!");
     }
     collision->setJumping(lastNoCollisionTransition_ || jumped);
-    ZpTimeManager* const time = sceneManager_->getTimeManager();
-    collision->computeAllowedMotion(root, time != nullptr ? *time->getUpdateTime() : now);
+    collision->computeAllowedMotion(root, now);
     finalLocalPos = collision->getAllowedPose().position;
     finalLocalRot = collision->getAllowedPose().rotation;
   }
@@ -472,12 +470,17 @@ void ZpNavController::updateCurrentViewpoint(ZpNode* viewpoint, int reason) {
     transformChanged_ = true;
   } else {
     previousVp_ = currentVp_;
+    VbString shown;
     {
       std::lock_guard<std::mutex> guard(listMutex_);
       currentVp_ = viewpoint;
       rebindable_.store(isRebindableLocked(viewpoint));
       viewpointString_ = vpCache_.size() == 1 ? VbString("[Entry]") : descriptionOf(viewpoint);
+      shown = viewpointString_;
     }
+    // The dashboard copies the text before this returns.
+    ZpNavTrace::post("QUILLO-> setViewpointString(%s)...", shown.getString());
+    if (ZpControlPanel* panel = getControlPanel()) panel->setViewpointString(shown.getString());
     expectingTransform_ = true;
     if (auto* place = dynamic_cast<ZpViewpoint*>(viewpoint)) {
       if (reason != ZpBindingStackMgr::kSetBindFalse && reason != ZpBindingStackMgr::kRemoved) {

@@ -84,8 +84,12 @@ bool ZpPointerMapping::seekGesture() const {
 }
 
 void ZpPointerMapping::updateSeekDisplay() {
-  int32_t const mode = seekGesture() ? Nav::SeekPerpetual : nav_.seekMode_.load();
+  sendSeekMode(seekGesture() ? Nav::SeekPerpetual : nav_.seekMode_.load());
+}
+
+void ZpPointerMapping::sendSeekMode(int32_t mode) {
   ZpNavTrace::post("QUILLO-> setSeekMode(%s)...", seekName(mode));
+  nav_.sendPanel(ZpControlPanel::kSetSeekMode, mode);
 }
 
 void ZpPointerMapping::sendNavMode() {
@@ -115,9 +119,10 @@ void ZpPointerMapping::modifierChange(bool shiftWas) {
     bool const turbo = shift && nav_.prefs_.mouseShift != 2;
     nav_.turbo_.store(turbo);
     ZpNavTrace::post("QUILLO-> setUserNavigating(%s)...", turbo ? "TRUE" : "FALSE");
+    nav_.sendPanel(ZpControlPanel::kSetUserNavigating, turbo ? 1 : 0);
     if (nav_.prefs_.mouseShift == 1 || nav_.prefs_.mouseShift == 2) {
       bool const seeking = shift || (nav_.mouseDown_ && isSeekButton(nav_.activeButton_));
-      ZpNavTrace::post("QUILLO-> setSeekMode(%s)...", seekName(seeking ? Nav::SeekPerpetual : nav_.seekMode_.load()));
+      sendSeekMode(seeking ? Nav::SeekPerpetual : nav_.seekMode_.load());
     }
   }
   int32_t const major = nav_.major_.load();

@@ -45,7 +45,9 @@ private:
   void checkEnterExit();
   uint32_t pass(int32_t kind);
   bool isSeekButton(int32_t button) const;
+  // The dashboard's Seek button: perpetual during a seek gesture, else the seek mode.
   void updateSeekDisplay();
+  void sendSeekMode(int32_t mode);
   void sendNavMode();
   void mouseDown();
   void startExamineDrag();

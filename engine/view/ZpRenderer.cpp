@@ -568,6 +568,8 @@ void ZpRenderer::preRenderScene(ZpNode* root, uint32_t mask)
   clipMask = 7;
   mLightManager->setFrameActive(false);
   mCamera.passChangedFlag(this);
+  // Culls test against the camera as it stands, also before any frame was drawn.
+  mCamera.updateViewMatrix();
   // The headlight takes the first slot, so that the world's global lights cannot crowd it
   // out; renderScene switches it as this frame's navigation says.
   if (headlightOn && mHeadlight && !mLightManager->find(mHeadlight)) addDirectionalLight(mHeadlight);

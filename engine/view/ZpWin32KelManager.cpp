@@ -15,6 +15,7 @@
 #include "ZpResource.h"
 #include "ZptLibrary.h"
 #include "ZptLibraryResolver.h"
+#include "ZsRegistryBatch.h"
 #include "ZsWin32.h"
 
 namespace {
@@ -148,6 +149,9 @@ const char* ZpWin32KelManager::getUIName(int32_t index) const
 
 void ZpWin32KelManager::scanRegistry()
 {
+  // Other players may scan and register at the same moment, this build or another: the
+  // whole scan is one batch, so that the entries read are the ones it found or wrote.
+  ZsRegistryBatch batch(HKEY_LOCAL_MACHINE);
   HKEY root = nullptr;
   bool registered = false;
   if (!succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRootKey, 0, KEY_READ, &root))) {
@@ -179,6 +183,8 @@ void ZpWin32KelManager::scanRegistry()
   }
   readEntries(root);
   RegCloseKey(root);
+  if (batch.status() == static_cast<LONG>(ERROR_SUCCESS) && batch.commit() != static_cast<LONG>(ERROR_SUCCESS))
+    ZpLog::postWarn(0x800006c5u, "Renderer entries could not be stored: %s", batch.failure().c_str());
 }
 
 void ZpWin32KelManager::readEntries(void* rootKey)

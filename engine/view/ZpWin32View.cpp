@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "KelView.h"
@@ -156,6 +157,20 @@ void ZpWin32View::readPreferences()
   mForceSoftware = prefs->getBool(ZpPlayerPrefs::ForceSoftwareRendering) ? 1 : 0;
   mFullScreenWidth = prefs->get(ZpPlayerPrefs::FullScreenWidth);
   mFullScreenHeight = prefs->get(ZpPlayerPrefs::FullScreenHeight);
+}
+
+void ZpWin32View::preferencesChanged(ZpPanelPrefs*)
+{
+  ZpPlayerPrefs* prefs = appPrefs();
+  if (!prefs) return;
+  const VbString renderer = prefs->getRenderer();
+  const int32_t software = prefs->getBool(ZpPlayerPrefs::ForceSoftwareRendering) ? 1 : 0;
+  bool changed = std::strcmp(renderer.getString(), mRendererName.getString()) != 0 || software != mForceSoftware;
+  if (mFullScreen)
+    changed = changed || prefs->get(ZpPlayerPrefs::FullScreenWidth) != mFullScreenWidth ||
+              prefs->get(ZpPlayerPrefs::FullScreenHeight) != mFullScreenHeight;
+  readPreferences();
+  if (changed && mParentWindow) switchWindows(mFullScreen);
 }
 
 void ZpWin32View::enumerateModes()

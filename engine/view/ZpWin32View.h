@@ -73,6 +73,9 @@ public:
 
   // User-interface thread.
   void readPreferences();
+  // A changed renderer, software-only choice or (in full screen) full-screen size makes the
+  // windows and the back-end anew; the copies follow the preferences in every case.
+  void preferencesChanged(ZpPanelPrefs* prefs) override;
   // Moves the render window within the window area, less the inset and the dashboard.
   void layout();
   // The render window's size went to the renderer and the input manager; the extent's answer.

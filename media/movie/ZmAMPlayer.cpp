@@ -1,5 +1,6 @@
 #include "ZmAMPlayer.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,8 +13,10 @@
 #include "ZmBasicClock.h"
 #include "ZmDurationChangedEvent.h"
 #include "ZmInitializedEvent.h"
+#include "ZmInputConnectable.h"
 #include "ZmLog.h"
 #include "ZmManager.h"
+#include "ZmOutputConnectable.h"
 #include "ZmPrefetchCompleteEvent.h"
 #include "ZmPullDataSource.h"
 #include "ZmRendererFilter.h"
@@ -217,7 +220,7 @@ uint32_t ZmAMPlayer::runStarted() {
         pauseFilterGraph();
         if (loop_) {
             seekFilterGraph(ZmTime::zero());
-            startFilterGraph();
+            startNextLap();
         } else {
             ownEnd_ = 1;
             graphRunning_ = 0;
@@ -406,6 +409,30 @@ long ZmAMPlayer::startFilterGraph() {
     return FAILED(mediaControl_->Run()) ? ZM_FAIL : ZM_OK;
 }
 
+long ZmAMPlayer::startNextLap() {
+    ++laps_;
+    // The clock runs on through the laps: the one that ended did so at laps x duration of
+    // its media time, however late the graph's end was heard. The next lap starts there on
+    // the graph's clock, so that a looping movie keeps to its clock.
+    ZmBasicClock* clock = getClock();
+    double rate = clock->getRate();
+    double lap = duration_.getValue();
+    if (!(lap > 0) || !(rate > 0) || !graphBuilder_) return startFilterGraph();
+    void* made = nullptr;
+    if (FAILED(graphBuilder_->QueryInterface(IID_IMediaFilter, &made)) || !made) return startFilterGraph();
+    auto* filter = static_cast<IMediaFilter*>(made);
+    IReferenceClock* graphClock = nullptr;
+    REFERENCE_TIME now = 0;
+    long result = ZM_FAIL;
+    if (SUCCEEDED(filter->GetSyncSource(&graphClock)) && graphClock && SUCCEEDED(graphClock->GetTime(&now))) {
+        double ahead = (laps_ * lap - clock->getMediaTime().getValue()) / rate;
+        result = SUCCEEDED(filter->Run(now + static_cast<REFERENCE_TIME>(std::llround(ahead * 1e7)))) ? ZM_OK : ZM_FAIL;
+    }
+    if (graphClock) graphClock->Release();
+    filter->Release();
+    return result == ZM_OK ? result : startFilterGraph();
+}
+
 long ZmAMPlayer::seekFilterGraph(ZmTime time) {
     if (!mediaSeeking_) return ZM_FAIL;
     LONGLONG position = (time.sec() * 1000000 + time.usec()) * 10;
@@ -418,6 +445,7 @@ long ZmAMPlayer::seekFilterGraph(ZmTime time) {
 ZmResult ZmAMPlayer::setTimeAll(ZmTime mediaTime) {
     ZmResult result = ZmPlayer::setTimeAll(mediaTime);
     if (result != ZM_OK) return result;
+    laps_ = 0;
     if (mediaTime > ZmTime(7000, 0)) mediaTime = ZmTime::zero();
     return seekFilterGraph(mediaTime);
 }
@@ -445,14 +473,23 @@ void ZmAMPlayer::handleSuspend() {
     if (suspended_) {
         pauseFilterGraph();
     } else if (getCurrentState() == STARTED && graphRunning_) {
-        seekFilterGraph(getClock()->getMediaTime());
+        // A looping movie's clock ran on through its laps; the graph plays within one.
+        ZmTime position = getClock()->getMediaTime();
+        if (laps_ > 0 && duration_ > ZmTime::zero()) position = position - ZmTime(duration_.getValue() * laps_);
+        seekFilterGraph(position);
         startFilterGraph();
     }
 }
 
 void ZmAMPlayer::shutdown() {
     if (mediaControl_) stopFilterGraph();
-    destroyAll();
+    // The renderers behind the outputs and the filters call each other as they go: the
+    // renderers (stopped by now) let go of the outputs first; the filters and their outputs
+    // then give the frames they hold back to the renderers, which go last.
+    lock();
+    for (short i = 0; i < outputCount_; ++i)
+        if (ZmInputConnectable* input = outputs_[i] ? outputs_[i]->connectedTo() : nullptr) input->connectTo(nullptr);
+    unlock();
     releaseAndClear(mediaEvent_);
     releaseAndClear(mediaSeeking_);
     releaseAndClear(mediaControl_);
@@ -463,6 +500,11 @@ void ZmAMPlayer::shutdown() {
     releaseAndClear(videoRenderer_);
     releaseAndClear(videoFilter_);
     releaseAndClear(graphBuilder_);
+    // The outputs went with the filters.
+    lock();
+    for (short i = 0; i < outputCount_; ++i) outputs_[i] = nullptr;
+    unlock();
+    destroyAll();
     delete gate_;
     gate_ = nullptr;
     if (threadRunning_ && comInitialised_) {

@@ -53,6 +53,8 @@ protected:
     virtual long pauseFilterGraph();
     virtual long stopFilterGraph();
     long startFilterGraph();
+    // Runs the graph, seeked to its start, from where the lap that ended ends on the clock.
+    long startNextLap();
     virtual long seekFilterGraph(ZmTime time);
 
     void enumerateFilters();
@@ -81,6 +83,8 @@ protected:
     ZptGateLock* gate_ = nullptr;
     char graphRunning_ = 0;
     char comInitialised_ = 0;
+    // Laps played to their end since the graph was last positioned.
+    long laps_ = 0;
     // The names GetOutputConnectable handed out, kept for the player's life.
     char* outputNames_[2] = {nullptr, nullptr};
 };

@@ -280,8 +280,11 @@ void ZmVrmlSupport::recalculateMediaInfo() {
         // whole, that much late, rather than with its first sound cut off; one due longer
         // ago is joined where it has got to. A negative latency starts the clip later
         // instead; the stored start stays as set, so that each recalculation moves it once
-        // only.
-        ZmTime latency = manager_->getStartUpLatency();
+        // only. Pictures wait for no device: a player with video keeps to the world's time,
+        // lest each picture come early.
+        ZmVideoRenderer* video = nullptr;
+        player_->getVideoRenderer(&video);
+        ZmTime latency = video ? ZmTime::zero() : manager_->getStartUpLatency();
         ZmTime startAt = info.startTime;
         if (latency < ZmTime::zero()) {
             startAt = info.startTime - latency;

@@ -1,17 +1,13 @@
 #include "ZpLogEcho.h"
 
-#include <atomic>
-#include <cstdlib>
+#include "ZpEnvSwitch.h"
 
 namespace {
 
-// -1 until HALVORN_LOG_STDERR was read, then 0 or 1.
-std::atomic<int> gEcho{-1};
-
-int variable()
+ZpEnvSwitch& echo()
 {
-    const char* echo = std::getenv("HALVORN_LOG_STDERR");
-    return (!echo || !*echo || (echo[0] == '0' && !echo[1])) ? 0 : 1;
+    static ZpEnvSwitch theSwitch("HALVORN_LOG_STDERR");
+    return theSwitch;
 }
 
 // Read at start-up, while the process has one thread.
@@ -19,26 +15,8 @@ int variable()
 
 } // namespace
 
-bool ZpLogEcho::isOn()
-{
-    int echo = gEcho.load(std::memory_order_acquire);
-    if (echo < 0) {
-        int unread = -1;
-        echo = variable();
-        if (!gEcho.compare_exchange_strong(unread, echo, std::memory_order_acq_rel))
-            echo = unread;
-    }
-    return echo == 1;
-}
+bool ZpLogEcho::isOn() { return echo().isOn(); }
 
-bool ZpLogEcho::set(bool on)
-{
-    isOn();  // seeded, so the exchange answers 0 or 1
-    return gEcho.exchange(on ? 1 : 0, std::memory_order_acq_rel) == 1;
-}
+bool ZpLogEcho::set(bool on) { return echo().set(on); }
 
-bool ZpLogEcho::reload()
-{
-    gEcho.store(variable(), std::memory_order_release);
-    return isOn();
-}
+bool ZpLogEcho::reload() { return echo().reload(); }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -32,6 +33,30 @@ std::mutex& fileLock()
 }
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The advisory lock against other processes that a set holds while it re-reads and
+// replaces a section: on the configuration folder itself, so that no lock file sits
+// among the sections. Without it (a folder we may not open) the write that follows
+// fails and says so.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (mFd >= 0 && flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int mFd;
+};
 
 void escapeInto(std::string& out, const std::string& text, bool isKey)
 {
@@ -353,18 +378,32 @@ ZpPreferences::ZpPreferences(std::string section, std::string folder)
 {
 }
 
+std::unique_ptr<ZpPreferences> ZpPreferences::snapshot() const
+{
+    auto entries = std::make_shared<Entries>();
+    {
+        std::lock_guard<std::mutex> lock(fileLock());
+        readFile(mPath, *entries);
+    }
+    std::unique_ptr<ZpPreferences> copy(new ZpPreferences(mSection, mFolder));
+    copy->mFixed = std::move(entries);
+    return copy;
+}
+
 bool ZpPreferences::readRaw(const char* key, std::string& value) const
 {
     if (!key || !*key)
         return false;
-    Entries entries;
-    {
+    Entries read;
+    const Entries* entries = mFixed.get();
+    if (!entries) {
         std::lock_guard<std::mutex> lock(fileLock());
-        readFile(mPath, entries);
+        readFile(mPath, read);
+        entries = &read;
     }
-    for (auto& [k, v] : entries) {
+    for (const auto& [k, v] : *entries) {
         if (k == key) {
-            value = std::move(v);
+            value = v;
             return true;
         }
     }
@@ -380,10 +419,21 @@ bool ZpPreferences::writeRaw(const char* key, const std::string* value)
     return writeEntries({{std::string(key), value}});
 }
 
-// Applies every change (null value: remove) to the file's entries and writes it once.
-bool ZpPreferences::writeEntries(const std::vector<std::pair<std::string, const std::string*>>& changes)
+// Applies every change (null value: remove) to the file's entries as they are now and
+// writes it once.
+bool ZpPreferences::writeEntries(const std::vector<Change>& changes)
 {
+    if (mFixed) {
+        ZpLog::postError(0xc0000008u, "Preferences '%s': a snapshot stores nothing", mSection.c_str());
+        return false;
+    }
     std::lock_guard<std::mutex> lock(fileLock());
+    if (!makeFolders(mFolder)) {
+        ZpLog::postError(0xc0000006u, "Preferences folder '%s' cannot be made: %s", mFolder.c_str(),
+                         std::strerror(errno));
+        return false;
+    }
+    FolderLock folderLock(mFolder);
     Entries entries;
     if (!readFile(mPath, entries)) {
         // A file we may not read is kept rather than replaced by what little we know;
@@ -393,11 +443,13 @@ bool ZpPreferences::writeEntries(const std::vector<std::pair<std::string, const 
             return false;
     }
     bool changed = false;
-    for (const auto& [key, value] : changes) {
+    for (const auto& [key, value, onlyWhereMissing] : changes) {
         bool found = false;
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (it->first == key) {
                 found = true;
+                if (onlyWhereMissing)
+                    break;
                 if (value)
                     it->second = *value;
                 else
@@ -418,13 +470,21 @@ bool ZpPreferences::writeEntries(const std::vector<std::pair<std::string, const 
 
 void ZpPreferences::Batch::put(const char* key, std::string text)
 {
-    for (auto& [k, v] : mValues) {
-        if (k == key) {
-            v = std::move(text);
+    for (Entry& e : mEntries) {
+        if (e.key == key) {
+            e.text = std::move(text);
+            e.onlyWhereMissing = false;
             return;
         }
     }
-    mValues.emplace_back(key, std::move(text));
+    mEntries.push_back(Entry{key, std::move(text)});
+}
+
+void ZpPreferences::Batch::onlyWhereMissing(const std::string& key)
+{
+    for (Entry& e : mEntries)
+        if (e.key == key)
+            e.onlyWhereMissing = true;
 }
 
 void ZpPreferences::Batch::setBool(const char* key, bool value) { put(key, value ? "1" : "0"); }
@@ -435,13 +495,13 @@ void ZpPreferences::Batch::setString(const char* key, const char* value) { put(k
 
 bool ZpPreferences::write(const Batch& batch)
 {
-    std::vector<std::pair<std::string, const std::string*>> changes;
-    for (const auto& [key, value] : batch.values()) {
-        if (key.empty()) {
+    std::vector<Change> changes;
+    for (const Batch::Entry& e : batch.entries()) {
+        if (e.key.empty()) {
             ZpLog::postError(0xc0000008u, "Preferences '%s': a value without a key is not stored", mSection.c_str());
             return false;
         }
-        changes.emplace_back(key, &value);
+        changes.push_back(Change{e.key, &e.text, e.onlyWhereMissing});
     }
     return writeEntries(changes);
 }

@@ -3,6 +3,7 @@
 #include "VbString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,9 @@
 // configuration folder: HALVORN_CONFIG, else $XDG_CONFIG_HOME/halvorn, else
 // ~/.config/halvorn. Every get reads the file and every set rewrites it whole through
 // a temporary file and a rename, so several objects on one section see each other's
-// writes and a crash never leaves a half-written file.
+// writes and a crash never leaves a half-written file. Sets take an advisory lock on the
+// section (a lock file beside it) and re-read it under the lock, so that several players
+// storing their own keys at once keep each other's.
 class ZpPreferences {
 public:
     // Null (logged) for an empty section name or one that could leave the folder.
@@ -35,18 +38,30 @@ public:
     // Values collected to be stored together.
     class Batch {
     public:
+        struct Entry {
+            std::string key;
+            std::string text;
+            bool onlyWhereMissing = false;
+        };
         void setBool(const char* key, bool value);
         void setInt(const char* key, int32_t value);
         void setString(const char* key, const char* value);
-        const std::vector<std::pair<std::string, std::string>>& values() const { return mValues; }
+        // The value set for key is stored only when the section has none for it: a value the
+        // caller did not change, so that what another process stored meanwhile stays.
+        void onlyWhereMissing(const std::string& key);
+        const std::vector<Entry>& entries() const { return mEntries; }
 
     private:
         void put(const char* key, std::string text);
-        std::vector<std::pair<std::string, std::string>> mValues;
+        std::vector<Entry> mEntries;
     };
     // Stores every value of the batch in one replacement of the section file: either all
     // of them reach the file or none does (failures are logged; the old file stays whole).
     bool write(const Batch& batch);
+
+    // The section as it is now, read once: gets on the copy agree with each other whatever
+    // another process stores meanwhile. The copy stores nothing (its sets fail, logged).
+    std::unique_ptr<ZpPreferences> snapshot() const;
 
     const std::string& getSection() const { return mSection; }
     // The file that holds the section.
@@ -58,9 +73,16 @@ private:
     ZpPreferences(std::string section, std::string folder);
     bool readRaw(const char* key, std::string& value) const;
     bool writeRaw(const char* key, const std::string* value);
-    bool writeEntries(const std::vector<std::pair<std::string, const std::string*>>& changes);
+    struct Change {
+        std::string key;
+        const std::string* value;  // null: remove the key
+        bool onlyWhereMissing = false;
+    };
+    bool writeEntries(const std::vector<Change>& changes);
 
     std::string mSection;
     std::string mFolder;
     std::string mPath;
+    // A snapshot's entries; null for an object on the file.
+    std::shared_ptr<const std::vector<std::pair<std::string, std::string>>> mFixed;
 };

@@ -1,6 +1,9 @@
 #include "ZcErrorInfo.h"
 
+#include <string>
+
 #include "ZcCom.h"
+#include "ZcText.h"
 
 namespace {
 
@@ -14,6 +17,19 @@ struct ThreadSlot {
 thread_local ThreadSlot tSlot;
 
 }  // namespace
+
+void ZcErrorInfo::leave(const char* description, REFGUID guid, const char* source) {
+    auto* info = new ZcErrorInfo();
+    info->SetGUID(guid);
+    if (source) {
+        std::u16string text = ZcText::widen(source);
+        info->SetSource(const_cast<LPOLESTR>(text.c_str()));
+    }
+    std::u16string text = ZcText::widen(description);
+    info->SetDescription(const_cast<LPOLESTR>(text.c_str()));
+    SetErrorInfo(0, info);
+    info->Release();
+}
 
 ZcErrorInfo::~ZcErrorInfo() {
     SysFreeString(mSource);

@@ -9,6 +9,9 @@
 class ZcErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
 public:
     ZcErrorInfo() = default;
+    // Leaves a new description, with the interface and the source when given, as the
+    // calling thread's error information (SetErrorInfo).
+    static void leave(const char* description, REFGUID guid = GUID_NULL, const char* source = nullptr);
     ZcErrorInfo(const ZcErrorInfo&) = delete;
     ZcErrorInfo& operator=(const ZcErrorInfo&) = delete;
 

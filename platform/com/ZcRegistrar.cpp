@@ -2,35 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <vector>
 
+#include "ZcCom.h"
+#include "ZcErrorInfo.h"
 #include "ZpLog.h"
+#include "ZsRegistryBatch.h"
 #include "ZsWin32.h"
 
 namespace {
 
 std::atomic<int> gWritesLeft{-1};
-
-// A key's values and subkeys, kept to put a removed key back.
-struct Tree {
-    struct Value {
-        std::string name;
-        DWORD type;
-        std::vector<BYTE> data;
-    };
-    // A named struct, not a pair: a pair of an incomplete type is ill-formed.
-    struct Child;
-    std::vector<Value> values;
-    std::vector<Child> children;
-};
-
-struct Tree::Child {
-    std::string name;
-    Tree tree;
-};
 
 class Keys {
 public:
@@ -59,37 +44,12 @@ public:
         return e;
     }
 
-    static bool readValue(const std::string& path, const char* name, Tree::Value& out) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-        DWORD size = 0;
-        bool ok = RegQueryValueExA(key, name, nullptr, &out.type, nullptr, &size) == ERROR_SUCCESS;
-        out.data.assign(size, 0);
-        if (ok && size) ok = RegQueryValueExA(key, name, nullptr, &out.type, out.data.data(), &size) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        out.name = name ? name : "";
-        return ok;
-    }
-
-    static LONG writeValue(const std::string& path, const std::string& name, DWORD type, const std::vector<BYTE>& data,
-                           bool guarded = true) {
-        if (guarded)
-            if (LONG e = allowWrite()) return e;
+    static LONG writeValue(const std::string& path, const std::string& name, DWORD type, const std::vector<BYTE>& data) {
+        if (LONG e = allowWrite()) return e;
         HKEY key = nullptr;
         LONG e = RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key);
         if (e != ERROR_SUCCESS) return e;
         e = RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
-        return e;
-    }
-
-    static LONG deleteValue(const std::string& path, const std::string& name, bool guarded = true) {
-        if (guarded)
-            if (LONG e = allowWrite()) return e;
-        HKEY key = nullptr;
-        LONG e = RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key);
-        if (e != ERROR_SUCCESS) return e;
-        e = RegDeleteValueA(key, name.c_str());
         RegCloseKey(key);
         return e;
     }
@@ -108,73 +68,56 @@ public:
         return names;
     }
 
-    static Tree snapshot(const std::string& path) {
-        Tree tree;
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            char name[256];
-            for (DWORD i = 0;; ++i) {
-                DWORD length = sizeof name;
-                DWORD type = 0;
-                DWORD size = 0;
-                if (RegEnumValueA(key, i, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-                Tree::Value v{std::string(name, length), type, std::vector<BYTE>(size)};
-                length = sizeof name;
-                RegEnumValueA(key, i, name, &length, nullptr, &type, v.data.data(), &size);
-                tree.values.push_back(std::move(v));
-            }
-            RegCloseKey(key);
-        }
-        for (const std::string& child : subkeys(path)) tree.children.push_back({child, snapshot(path + "\\" + child)});
-        return tree;
-    }
-
-    static LONG removeTree(const std::string& path, bool guarded = true) {
+    // Sets failedAt to the key whose removal failed.
+    static LONG removeTree(const std::string& path, std::string& failedAt) {
         for (const std::string& child : subkeys(path))
-            if (LONG e = removeTree(path + "\\" + child, guarded)) return e;
-        if (guarded)
-            if (LONG e = allowWrite()) return e;
+            if (LONG e = removeTree(path + "\\" + child, failedAt)) return e;
+        failedAt = path;
+        if (LONG e = allowWrite()) return e;
         return RegDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str());
-    }
-
-    // Undo work is never failed on purpose.
-    static void restore(const std::string& path, const Tree& tree) {
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr) == ERROR_SUCCESS)
-            RegCloseKey(key);
-        for (const Tree::Value& v : tree.values) writeValue(path, v.name, v.type, v.data, false);
-        for (const Tree::Child& child : tree.children) restore(path + "\\" + child.name, child.tree);
     }
 };
 
-// What one run changed, undone last change first.
-class UndoLog {
+// What one run does: every change in one batch on the classes hive, so that other
+// processes see the script whole or not at all, and a failure leaves the hive as it was.
+class Run {
 public:
-    void keyCreated(const std::string& path) {
-        mSteps.push_back([path] { Keys::removeTree(path, false); });
+    explicit Run(const char* what) : mWhat(what), mBatch(HKEY_CLASSES_ROOT) {}
+
+    bool opened() const { return mBatch.status() == ERROR_SUCCESS; }
+    // The answer of the run once every change was made.
+    HRESULT finish() {
+        if (LONG e = opened() ? mBatch.commit() : mBatch.status()) return fail(e, mBatch.failure());
+        return S_OK;
     }
-    void treeRemoved(const std::string& path, Tree tree) {
-        mSteps.push_back([path, tree = std::move(tree)] { Keys::restore(path, tree); });
-    }
-    void valueChanged(const std::string& path, const char* name) {
-        Tree::Value old;
-        std::string valueName = name ? name : "";
-        if (Keys::readValue(path, name, old))
-            mSteps.push_back([path, old] { Keys::writeValue(path, old.name, old.type, old.data, false); });
-        else
-            mSteps.push_back([path, valueName] { Keys::deleteValue(path, valueName, false); });
-    }
-    HRESULT undo(LONG error, const char* what) {
-        for (auto it = mSteps.rbegin(); it != mSteps.rend(); ++it) (*it)();
-        ZpLog::postError(0xc0000063u, "Registry write failed while %s (error %ld); the changes were undone", what,
-                         static_cast<long>(error));
-        return HRESULT_FROM_WIN32(static_cast<uint32_t>(error));
+    // A change failed (where: the key or value, in words): nothing of the run is kept.
+    HRESULT failAt(const std::string& where, LONG error) {
+        char reason[256] = {};
+        if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, static_cast<DWORD>(error), 0, reason, sizeof reason,
+                           nullptr) == 0)
+            std::snprintf(reason, sizeof reason, "error %ld", static_cast<long>(error));
+        std::string text = reason;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
+        return fail(error, where + ": " + text);
     }
 
 private:
-    std::vector<std::function<void()>> mSteps;
+    HRESULT fail(LONG error, const std::string& why) {
+        ZpLog::postError(0xc0000063u, "Registry write failed while %s: %s; nothing was changed", mWhat, why.c_str());
+        // The caller of the server's entry reads the same words.
+        ZcErrorInfo::leave((std::string("Registry write failed while ") + mWhat + ": " + why).c_str());
+        return HRESULT_FROM_WIN32(static_cast<uint32_t>(error));
+    }
+
+    const char* mWhat;
+    ZsRegistryBatch mBatch;
 };
+
+std::string keyText(const std::string& path) { return "key 'HKEY_CLASSES_ROOT\\" + path + "'"; }
+
+std::string valueText(const std::string& path, const char* name) {
+    return name ? "value '" + std::string(name) + "' of " + keyText(path) : "default value of " + keyText(path);
+}
 
 std::string withModule(const char* data, const std::string& modulePath) {
     std::string text = data;
@@ -214,40 +157,35 @@ size_t depth(const std::string& path) {
 void ZcRegistrar::failWriteAfter(int writes) { gWritesLeft.store(writes); }
 
 HRESULT ZcRegistrar::registerScript(std::span<const ZcRegistrarRow> rows, const std::string& modulePath) {
-    UndoLog log;
+    Run run("registering");
+    if (!run.opened()) return run.finish();
     std::map<std::string, ZcKeyMode> modes = keyModes(rows);
     std::map<std::string, bool> cleared;
     for (const ZcRegistrarRow& row : rows) {
         const std::string key = row.key;
         if (modes[key] == ZcKeyMode::forceRemove && !cleared[key]) {
             cleared[key] = true;
-            if (Keys::exists(key)) {
-                Tree old = Keys::snapshot(key);
-                if (LONG e = Keys::removeTree(key)) {
-                    log.treeRemoved(key, std::move(old));
-                    return log.undo(e, "registering");
-                }
-                log.treeRemoved(key, std::move(old));
-            }
+            std::string failedAt;
+            if (Keys::exists(key))
+                if (LONG e = Keys::removeTree(key, failedAt)) return run.failAt(keyText(failedAt), e);
         }
         for (const std::string& path : parents(key)) {
             if (Keys::exists(path)) continue;
-            log.keyCreated(path);
-            if (LONG e = Keys::create(path)) return log.undo(e, "registering");
+            if (LONG e = Keys::create(path)) return run.failAt(keyText(path), e);
         }
         if (!row.data) continue;
         std::string text = withModule(row.data, modulePath);
         std::vector<BYTE> bytes(text.begin(), text.end());
         bytes.push_back(0);
-        log.valueChanged(key, row.valueName);
         if (LONG e = Keys::writeValue(key, row.valueName ? row.valueName : "", REG_SZ, bytes))
-            return log.undo(e, "registering");
+            return run.failAt(valueText(key, row.valueName), e);
     }
-    return S_OK;
+    return run.finish();
 }
 
 HRESULT ZcRegistrar::unregisterScript(std::span<const ZcRegistrarRow> rows) {
-    UndoLog log;
+    Run run("unregistering");
+    if (!run.opened()) return run.finish();
     std::map<std::string, ZcKeyMode> modes = keyModes(rows);
     std::vector<std::string> keys;
     for (const auto& [key, mode] : modes)
@@ -256,10 +194,8 @@ HRESULT ZcRegistrar::unregisterScript(std::span<const ZcRegistrarRow> rows) {
     for (const std::string& key : keys) {
         if (!Keys::exists(key)) continue;
         if (modes[key] == ZcKeyMode::plain && !Keys::subkeys(key).empty()) continue;
-        Tree old = Keys::snapshot(key);
-        LONG e = Keys::removeTree(key);
-        log.treeRemoved(key, std::move(old));
-        if (e) return log.undo(e, "unregistering");
+        std::string failedAt;
+        if (LONG e = Keys::removeTree(key, failedAt)) return run.failAt(keyText(failedAt), e);
     }
-    return S_OK;
+    return run.finish();
 }

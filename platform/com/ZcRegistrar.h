@@ -5,8 +5,10 @@
 // Registering writes the rows in order, making missing keys; a forceRemove key is first
 // removed whole. Unregistering removes, deepest first, every key of the script except the
 // noRemove ones: a forceRemove key whole, another key only when no subkey is left in it
-// (other software's subkeys survive it). Either way a failed write undoes everything the
-// run changed, and the failure is answered.
+// (other software's subkeys survive it). A run is one batch on the hive: other processes
+// see it whole or not at all, one that finds its keys already written by another succeeds,
+// and a failed write leaves the hive as it was. A failure is logged and left as the
+// thread's error information, naming the key or value and the reason.
 #include <span>
 #include <string>
 

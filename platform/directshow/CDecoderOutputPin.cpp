@@ -28,19 +28,20 @@ CMediaType pcmType(const ZdsMediaReader::StreamInfo& stream, WORD tag) {
     return type;
 }
 
-CMediaType rgbType(const ZdsMediaReader::StreamInfo& stream) {
+// Pictures of width x height (the stream's own size, or a smaller one they are scaled to).
+CMediaType rgbType(const ZdsMediaReader::StreamInfo& stream, int width, int height) {
     CMediaType type(MEDIATYPE_Video);
     type.SetSubtype(&MEDIASUBTYPE_RGB24);
     type.SetFormatType(&FORMAT_VideoInfo);
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    DWORD imageSize = static_cast<DWORD>(zdsDibRowBytes(stream.width, 24) * stream.height);
+    DWORD imageSize = static_cast<DWORD>(zdsDibRowBytes(width, 24) * height);
     if (info) {
-        info->rcSource = {0, 0, stream.width, stream.height};
+        info->rcSource = {0, 0, width, height};
         info->rcTarget = info->rcSource;
         info->AvgTimePerFrame = stream.frameRate > 0 ? static_cast<REFERENCE_TIME>(1e7 / stream.frameRate) : 0;
         info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info->bmiHeader.biWidth = stream.width;
-        info->bmiHeader.biHeight = stream.height;
+        info->bmiHeader.biWidth = width;
+        info->bmiHeader.biHeight = height;
         info->bmiHeader.biPlanes = 1;
         info->bmiHeader.biBitCount = 24;
         info->bmiHeader.biCompression = BI_RGB;
@@ -56,7 +57,16 @@ CDecoderOutputPin::CDecoderOutputPin(CMediaDecoder* decoder, CCritSec* lock, con
                                      const char16_t* name)
     : CBaseOutputPin("Decoder output", decoder, lock, nullptr, name), decoder_(decoder), stream_(stream) {
     if (stream.kind == ZdsMediaReader::Kind::video) {
-        types_.push_back(rgbType(stream));
+        // The stream's own size first, then halves of it (down to a few pixels), for a
+        // renderer that takes no pictures that large: they are scaled as they are converted.
+        int width = stream.width;
+        int height = stream.height;
+        types_.push_back(rgbType(stream, width, height));
+        for (int halved = 0; halved < kSmallerSizes && (width > 1 || height > 1); ++halved) {
+            width = std::max(1, width / 2);
+            height = std::max(1, height / 2);
+            types_.push_back(rgbType(stream, width, height));
+        }
     } else {
         if (stream.mp3) types_.push_back(pcmType(stream, WAVE_FORMAT_MPEGLAYER3));
         types_.push_back(pcmType(stream, WAVE_FORMAT_PCM));
@@ -79,11 +89,36 @@ HRESULT CDecoderOutputPin::GetMediaType(int position, CMediaType* type) {
 
 bool CDecoderOutputPin::compressed() const { return mt_.subtype == MEDIASUBTYPE_MP3; }
 
+void CDecoderOutputPin::pictureSize(int* width, int* height) const {
+    *width = stream_.width;
+    *height = stream_.height;
+    if (mt_.formattype == FORMAT_VideoInfo && mt_.pbFormat && mt_.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(mt_.pbFormat)->bmiHeader;
+        *width = header.biWidth;
+        *height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    }
+}
+
+HRESULT CDecoderOutputPin::CompleteConnect(IPin* receivePin) {
+    HRESULT hr = CBaseOutputPin::CompleteConnect(receivePin);
+    if (FAILED(hr) || stream_.kind != ZdsMediaReader::Kind::video) return hr;
+    int width = 0;
+    int height = 0;
+    pictureSize(&width, &height);
+    if (width != stream_.width || height != stream_.height)
+        ZpLog::postWarn(0, "Movie '%s' is %d x %d pixels, more than its pictures may have; they are shown at %d x %d",
+                        decoder_->Path().c_str(), stream_.width, stream_.height, width, height);
+    return hr;
+}
+
 HRESULT CDecoderOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     ALLOCATOR_PROPERTIES wanted{};
     if (stream_.kind == ZdsMediaReader::Kind::video) {
+        int width = 0;
+        int height = 0;
+        pictureSize(&width, &height);
         wanted.cBuffers = 2;
-        wanted.cbBuffer = static_cast<long>(zdsDibRowBytes(stream_.width, 24) * stream_.height);
+        wanted.cbBuffer = static_cast<long>(zdsDibRowBytes(width, 24) * height);
     } else {
         wanted.cBuffers = 4;
         wanted.cbBuffer = kAudioBufferBytes;
@@ -133,6 +168,12 @@ void CDecoderOutputPin::stopThread() {
 void CDecoderOutputPin::stream(REFERENCE_TIME position, double rate) {
     DeliverNewSegment(position, -1, rate);
     ZdsMediaReader reader(decoder_->Path(), stream_, compressed());
+    if (stream_.kind == ZdsMediaReader::Kind::video) {
+        int width = 0;
+        int height = 0;
+        pictureSize(&width, &height);
+        reader.setPictureSize(width, height);
+    }
     if (!reader.open()) {
         if (!stop_) DeliverEndOfStream();
         return;

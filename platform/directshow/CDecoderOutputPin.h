@@ -20,6 +20,7 @@ public:
 
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT CompleteConnect(IPin* receivePin) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT Active() override;
     HRESULT Inactive() override;
@@ -30,6 +31,8 @@ public:
 
     // Bytes of one sound sample buffer.
     static constexpr long kAudioBufferBytes = 32768;
+    // How many halvings of a picture's size are offered after its own.
+    static constexpr int kSmallerSizes = 8;
 
 private:
     void startThread(REFERENCE_TIME position, double rate);
@@ -37,6 +40,8 @@ private:
     void stream(REFERENCE_TIME position, double rate);
     bool send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME position, double rate, bool& discontinuity);
     bool compressed() const;
+    // The connection's picture size (the stream's own before one is made).
+    void pictureSize(int* width, int* height) const;
 
     CMediaDecoder* decoder_;
     ZdsMediaReader::StreamInfo stream_;

@@ -31,7 +31,7 @@ HRESULT CFileSource::Create(const std::string& path, CFileSource** out) {
     *out = nullptr;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        ZpLog::postTrace("Movie: the file '%s' cannot be opened\n", path.c_str());
+        ZpLog::postWarn(0, "Movie: the file '%s' cannot be opened", path.c_str());
         return VFW_E_NOT_FOUND;
     }
     std::fclose(file);

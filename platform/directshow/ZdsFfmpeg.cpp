@@ -24,7 +24,7 @@ template <class Entry>
 bool find(void* library, const char* name, Entry& entry, const char* file) {
     entry = reinterpret_cast<Entry>(::dlsym(library, name));
     if (entry) return true;
-    ZpLog::postError(0, "Movies and compressed sound cannot play: '%s' has no %s", file, name);
+    ZpLog::postWarn(0, "Movies and compressed sound cannot play: '%s' has no %s", file, name);
     return false;
 }
 
@@ -39,7 +39,7 @@ const ZdsFfmpeg* ZdsFfmpeg::load(const char* const files[5]) {
         libraries[i] = ::dlopen(files[i], RTLD_NOW | RTLD_LOCAL);
         if (!libraries[i]) {
             const char* why = ::dlerror();
-            ZpLog::postError(0, "Movies and compressed sound cannot play: %s cannot be loaded (%s)", files[i],
+            ZpLog::postWarn(0, "Movies and compressed sound cannot play: %s cannot be loaded (%s)", files[i],
                              why ? why : "no reason given");
             return nullptr;
         }
@@ -68,7 +68,7 @@ const ZdsFfmpeg* ZdsFfmpeg::load(const char* const files[5]) {
               ZDS_FIND(codec, 3, avcodec_free_context) && ZDS_FIND(format, 4, avformat_open_input) &&
               ZDS_FIND(format, 4, avformat_find_stream_info) && ZDS_FIND(format, 4, avformat_seek_file) &&
               ZDS_FIND(format, 4, avformat_close_input) && ZDS_FIND(format, 4, av_read_frame) &&
-              ZDS_FIND(format, 4, av_seek_frame);
+              ZDS_FIND(format, 4, av_seek_frame) && ZDS_FIND(format, 4, avio_size);
 #undef ZDS_FIND
     // The libraries stay mapped either way: unmapping them would need every caller gone first.
     if (!ok) return nullptr;

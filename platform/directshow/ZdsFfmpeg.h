@@ -38,6 +38,7 @@ struct ZdsFfmpeg {
     decltype(&::avformat_close_input) avformat_close_input;
     decltype(&::av_read_frame) av_read_frame;
     decltype(&::av_seek_frame) av_seek_frame;
+    decltype(&::avio_size) avio_size;
     decltype(&::swr_alloc_set_opts2) swr_alloc_set_opts2;
     decltype(&::swr_init) swr_init;
     decltype(&::swr_get_out_samples) swr_get_out_samples;

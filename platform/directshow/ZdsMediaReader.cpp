@@ -1,6 +1,7 @@
 #include "ZdsMediaReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -15,6 +16,7 @@ extern "C" {
 namespace {
 
 constexpr AVRational kHundredNs{1, 10000000};
+constexpr int64_t kHundredNsPerMs = 10000;
 // Pictures beyond this are refused before anything is allocated for them.
 constexpr int kMaxPictureSide = 8192;
 
@@ -27,6 +29,57 @@ std::string errorText(int error) {
     return text;
 }
 
+// How far from its end a file is read for the times of its last packets.
+constexpr int64_t kTailBytes = 4 << 20;
+
+// The length of the streams as their last packets tell it, in 100-ns units; -1 when the
+// file cannot be read from near its end. Containers whose headers hold no length (program
+// streams among them) are measured by FFmpeg from a few timestamps, which miss the last
+// picture's own length or pictures without a time of their own.
+int64_t lengthFromPackets(AVFormatContext* format, const std::vector<ZdsMediaReader::StreamInfo>& streams) {
+    if (format->iformat->flags & AVFMT_NO_BYTE_SEEK) return -1;
+    int64_t size = format->pb ? av().avio_size(format->pb) : -1;
+    if (size <= 0) return -1;
+    if (av().av_seek_frame(format, -1, std::max<int64_t>(0, size - kTailBytes), AVSEEK_FLAG_BYTE) < 0) return -1;
+    struct Track {
+        int64_t end = AV_NOPTS_VALUE;
+        int64_t delay = 0;  // presentation after decoding, from packets that carry both
+        int64_t frame = 0;  // a picture's length when a packet gives none
+    };
+    std::vector<Track> tracks(format->nb_streams);
+    for (const ZdsMediaReader::StreamInfo& stream : streams)
+        if (stream.frameRate > 0)
+            tracks[stream.index].frame =
+                av().av_rescale_q(static_cast<int64_t>(1e7 / stream.frameRate), kHundredNs,
+                                  format->streams[stream.index]->time_base);
+    AVPacket* packet = av().av_packet_alloc();
+    if (!packet) return -1;
+    while (av().av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index >= 0 && packet->stream_index < static_cast<int>(tracks.size())) {
+            Track& track = tracks[packet->stream_index];
+            if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) track.delay = packet->pts - packet->dts;
+            int64_t shown = packet->pts != AV_NOPTS_VALUE   ? packet->pts
+                            : packet->dts != AV_NOPTS_VALUE ? packet->dts + track.delay
+                                                            : AV_NOPTS_VALUE;
+            if (shown != AV_NOPTS_VALUE) {
+                int64_t end = shown + (packet->duration > 0 ? packet->duration : track.frame);
+                if (track.end == AV_NOPTS_VALUE || end > track.end) track.end = end;
+            }
+        }
+        av().av_packet_unref(packet);
+    }
+    av().av_packet_free(&packet);
+    int64_t length = -1;
+    for (const ZdsMediaReader::StreamInfo& stream : streams) {
+        const AVStream* s = format->streams[stream.index];
+        const Track& track = tracks[stream.index];
+        if (track.end == AV_NOPTS_VALUE) continue;
+        int64_t first = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+        length = std::max(length, av().av_rescale_q(track.end - first, s->time_base, kHundredNs));
+    }
+    return length;
+}
+
 }  // namespace
 
 bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
@@ -34,27 +87,35 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
     AVFormatContext* format = nullptr;
     int error = av().avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (error < 0) {
-        ZpLog::postTrace("Movie: '%s' is not a media file that can be read (%s)\n", path.c_str(),
+        ZpLog::postWarn(0, "Movie: '%s' is not a media file that can be read (%s)", path.c_str(),
                          errorText(error).c_str());
         return false;
     }
     error = av().avformat_find_stream_info(format, nullptr);
     if (error < 0) {
-        ZpLog::postTrace("Movie: the streams of '%s' cannot be read (%s)\n", path.c_str(), errorText(error).c_str());
+        ZpLog::postWarn(0, "Movie: the streams of '%s' cannot be read (%s)", path.c_str(), errorText(error).c_str());
         av().avformat_close_input(&format);
         return false;
     }
     info->streams.clear();
+    bool refused = false;
     info->duration = format->duration == AV_NOPTS_VALUE ? -1 : av().av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* codec = format->streams[i]->codecpar;
         if (!av().avcodec_find_decoder(codec->codec_id)) continue;
         StreamInfo stream{static_cast<int>(i), Kind::video};
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
-            if (codec->width < 1 || codec->height < 1 || codec->width > kMaxPictureSide ||
-                codec->height > kMaxPictureSide) {
-                ZpLog::postTrace("Movie: '%s' has a picture of %d x %d, outside 1 to %d\n", path.c_str(),
-                                 codec->width, codec->height, kMaxPictureSide);
+            if (codec->width < 1 || codec->height < 1) {
+                ZpLog::postWarn(0, "Movie: '%s' has pictures of %d x %d pixels, which cannot be shown", path.c_str(),
+                                codec->width, codec->height);
+                refused = true;
+                continue;
+            }
+            // As for a texture image: a picture beyond the bound is refused, not scaled.
+            if (codec->width > kMaxPictureSide || codec->height > kMaxPictureSide) {
+                ZpLog::postWarn(0, "Movie '%s' is %d x %d pixels, more than the %d x %d its pictures may have; they are not used",
+                                path.c_str(), codec->width, codec->height, kMaxPictureSide, kMaxPictureSide);
+                refused = true;
                 continue;
             }
             stream.width = codec->width;
@@ -66,8 +127,9 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
                 stream.frameCount = static_cast<int64_t>(info->duration * 1e-7 * stream.frameRate + 0.5);
         } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
             if (codec->sample_rate < 1 || codec->sample_rate > 768000 || codec->ch_layout.nb_channels < 1) {
-                ZpLog::postTrace("Movie: '%s' has a sound stream of %d Hz and %d channels, which cannot play\n",
+                ZpLog::postWarn(0, "Movie: '%s' has a sound stream of %d Hz and %d channels, which cannot play",
                                  path.c_str(), codec->sample_rate, codec->ch_layout.nb_channels);
+                refused = true;
                 continue;
             }
             stream.kind = Kind::audio;
@@ -79,16 +141,35 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
         }
         info->streams.push_back(stream);
     }
+    // The decoded streams' own length stands where the container's guess differs from it.
+    int64_t measured = info->streams.empty() ? -1 : lengthFromPackets(format, info->streams);
+    if (measured > 0 && (info->duration < 0 || std::llabs(measured - info->duration) > kHundredNsPerMs)) {
+        info->duration = measured;
+        for (StreamInfo& stream : info->streams)
+            if (stream.kind == Kind::video && stream.frameRate > 0 && format->streams[stream.index]->nb_frames <= 0)
+                stream.frameCount = static_cast<int64_t>(measured * 1e-7 * stream.frameRate + 0.5);
+    }
     av().avformat_close_input(&format);
     if (info->streams.empty()) {
-        ZpLog::postTrace("Movie: '%s' holds no sound or picture stream that can be decoded\n", path.c_str());
+        // A refused stream said why already.
+        if (!refused) ZpLog::postWarn(0, "Movie: '%s' holds no sound or picture stream that can be decoded", path.c_str());
         return false;
     }
     return true;
 }
 
 ZdsMediaReader::ZdsMediaReader(std::string path, StreamInfo stream, bool compressed)
-    : path_(std::move(path)), stream_(stream), compressed_(compressed) {}
+    : path_(std::move(path)),
+      stream_(stream),
+      pictureWidth_(stream.width),
+      pictureHeight_(stream.height),
+      compressed_(compressed) {}
+
+void ZdsMediaReader::setPictureSize(int width, int height) {
+    if (width < 1 || height < 1) return;
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+}
 
 ZdsMediaReader::~ZdsMediaReader() {
     // Without the libraries nothing of theirs was made.
@@ -133,7 +214,7 @@ bool ZdsMediaReader::open() {
 }
 
 size_t ZdsMediaReader::pictureBytes() const {
-    return static_cast<size_t>(zdsDibRowBytes(stream_.width, 24)) * stream_.height;
+    return static_cast<size_t>(zdsDibRowBytes(pictureWidth_, 24)) * pictureHeight_;
 }
 
 int64_t ZdsMediaReader::toTime(int64_t pts) const {
@@ -151,7 +232,7 @@ bool ZdsMediaReader::seek(int64_t position) {
     if (codec_) av().avcodec_flush_buffers(codec_);
     if (swr_) av().swr_init(swr_);
     skipBefore_ = position;
-    nextAudioTime_ = position;
+    nextTime_ = position;
     return error >= 0;
 }
 
@@ -169,9 +250,9 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
         }
         bool going = true;
         if (compressed_) {
-            int64_t start = packet_->pts == AV_NOPTS_VALUE ? nextAudioTime_ : toTime(packet_->pts);
+            int64_t start = packet_->pts == AV_NOPTS_VALUE ? nextTime_ : toTime(packet_->pts);
             int64_t duration = av().av_rescale_q(packet_->duration, format_->streams[stream_.index]->time_base, kHundredNs);
-            nextAudioTime_ = start + duration;
+            nextTime_ = start + duration;
             if (start + duration > skipBefore_) going = deliver({packet_->data, static_cast<size_t>(packet_->size), start, duration});
             av().av_packet_unref(packet_);
             return going;
@@ -216,30 +297,34 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
                             frame->width, frame->height);
             return true;
         }
-        int64_t start = pts == AV_NOPTS_VALUE ? 0 : toTime(pts);
+        // A picture without a time (the decoder's last ones may have none) follows the one
+        // before it.
+        int64_t start = pts == AV_NOPTS_VALUE ? nextTime_ : toTime(pts);
         int64_t duration = stream_.frameRate > 0 ? static_cast<int64_t>(1e7 / stream_.frameRate) : 400000;
+        nextTime_ = start + duration;
         if (start + duration <= skipBefore_) return true;
+        // A smaller picture size is reached in the same pass as the colour conversion.
         sws_ = av().sws_getCachedContext(sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                    stream_.width, stream_.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
+                                    pictureWidth_, pictureHeight_, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
                                     nullptr);
         if (!sws_) return true;
         // The scaler writes top-down rows of an aligned stride (negative strides lose pixels
         // at the ends of some rows); the rows are then laid out bottom-up, padded to 4 bytes.
-        int rowBytes = stream_.width * 3;
+        int rowBytes = pictureWidth_ * 3;
         int alignedStride = (rowBytes + 63) & ~63;
-        scratch_.resize(static_cast<size_t>(alignedStride) * stream_.height + 64);
+        scratch_.resize(static_cast<size_t>(alignedStride) * pictureHeight_ + 64);
         uint8_t* rows[4] = {scratch_.data(), nullptr, nullptr, nullptr};
         int strides[4] = {alignedStride, 0, 0, 0};
         av().sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, rows, strides);
-        size_t stride = static_cast<size_t>(zdsDibRowBytes(stream_.width, 24));
-        for (int r = 0; r < stream_.height; ++r)
-            std::memcpy(out_.data() + stride * (stream_.height - 1 - r), scratch_.data() + static_cast<size_t>(alignedStride) * r,
+        size_t stride = static_cast<size_t>(zdsDibRowBytes(pictureWidth_, 24));
+        for (int r = 0; r < pictureHeight_; ++r)
+            std::memcpy(out_.data() + stride * (pictureHeight_ - 1 - r), scratch_.data() + static_cast<size_t>(alignedStride) * r,
                         rowBytes);
         return deliver({out_.data(), out_.size(), start, duration});
     }
-    int64_t start = pts == AV_NOPTS_VALUE ? nextAudioTime_ : toTime(pts);
+    int64_t start = pts == AV_NOPTS_VALUE ? nextTime_ : toTime(pts);
     int64_t duration = av().av_rescale(frame->nb_samples, 10000000, std::max(1, frame->sample_rate));
-    nextAudioTime_ = start + duration;
+    nextTime_ = start + duration;
     if (start + duration <= skipBefore_) return true;
     if (frame->nb_samples < 1 || frame->sample_rate < 1 || frame->ch_layout.nb_channels < 1) return true;
     // A damaged stream may change its sound format midway: the converter follows it, as one

@@ -46,6 +46,8 @@ public:
     ZdsMediaReader& operator=(const ZdsMediaReader&) = delete;
     ~ZdsMediaReader();
 
+    // Pictures are scaled to width x height (the stream's own size unless set), before open.
+    void setPictureSize(int width, int height);
     bool open();
     // Goes to the last key frame at or before position (100-ns units); frames before it are
     // then skipped.
@@ -67,6 +69,8 @@ public:
     const StreamInfo& stream() const { return stream_; }
     // Bytes of one converted picture.
     size_t pictureBytes() const;
+    int pictureWidth() const { return pictureWidth_; }
+    int pictureHeight() const { return pictureHeight_; }
 
 private:
     bool deliverFrame(AVFrame* frame, const std::function<bool(const Unit&)>& deliver);
@@ -74,6 +78,8 @@ private:
 
     std::string path_;
     StreamInfo stream_;
+    int pictureWidth_;
+    int pictureHeight_;
     bool compressed_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -88,6 +94,7 @@ private:
     std::vector<uint8_t> out_;
     std::vector<uint8_t> scratch_;
     int64_t skipBefore_ = INT64_MIN;
-    int64_t nextAudioTime_ = 0;
+    // Where the next unit without a time of its own starts.
+    int64_t nextTime_ = 0;
     int corruptPackets_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "ZsRegistryBatch.h"
 #include "ZsWin32.h"
 
 namespace {
@@ -16,6 +17,9 @@ HRESULT KelRendererRegistration::registerRenderer(HMODULE module, const char* re
     DWORD length = module ? GetModuleFileNameA(module, file, sizeof file) : 0;
     // A cut name would register a file that does not exist.
     if (length == 0 || length >= sizeof file) return E_FAIL;
+    // The key and its values appear together: a player scanning meanwhile never finds the
+    // key without its path.
+    ZsRegistryBatch batch(HKEY_LOCAL_MACHINE);
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName(renderer).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -26,11 +30,12 @@ HRESULT KelRendererRegistration::registerRenderer(HMODULE module, const char* re
         ok = RegSetValueExA(key, "UIName", 0, REG_SZ, reinterpret_cast<const BYTE*>(uiName),
                             static_cast<DWORD>(std::strlen(uiName) + 1)) == ERROR_SUCCESS;
     RegCloseKey(key);
-    return ok ? S_OK : E_FAIL;
+    return ok && batch.commit() == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
 HRESULT KelRendererRegistration::unregisterRenderer(const char* renderer) {
     const std::string name = keyName(renderer);
+    ZsRegistryBatch batch(HKEY_LOCAL_MACHINE);
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return E_FAIL;
     if (RegDeleteValueA(key, "path") != ERROR_SUCCESS) {
@@ -43,7 +48,7 @@ HRESULT KelRendererRegistration::unregisterRenderer(const char* renderer) {
         if (RegEnumValueA(key, i, value, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         if (std::strcmp(value, "debug_path") == 0) {
             RegCloseKey(key);
-            return S_OK;
+            return batch.commit() == ERROR_SUCCESS ? S_OK : E_FAIL;
         }
     }
     DWORD count = 0;
@@ -57,7 +62,7 @@ HRESULT KelRendererRegistration::unregisterRenderer(const char* renderer) {
     RegCloseKey(key);
     // An empty key would keep the engine from registering the back-end again.
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, name.c_str());
-    return S_OK;
+    return batch.commit() == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
 HMODULE KelRendererRegistration::moduleOf(const void* address) {

@@ -1,5 +1,7 @@
 #include "ZuBinding.h"
 
+#include <algorithm>
+
 #include "ZcText.h"
 #include "ZsWin32.h"
 #include "ZuBindStream.h"
@@ -106,7 +108,10 @@ bool ZuBinding::step() {
             medium.tymed = TYMED_ISTREAM;
             medium.pstm = mStream;
             medium.pUnkForRelease = nullptr;
-            mCallback->OnDataAvailable(flags, DWORD(now.received), &formatEtc, &medium);
+            // The announced size is a 32-bit count: past 4 GiB it stays at its largest, and
+            // readers read what the stream holds.
+            DWORD const announced = DWORD(std::min<uint64_t>(now.received, 0xffffffffu));
+            mCallback->OnDataAvailable(flags, announced, &formatEtc, &medium);
             return true;
         }
     }

@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t kFileBlock = 256000;
 constexpr uint32_t kErrorCode = 0xc0000070u;
+// A download that fails is the caller's to judge (a world may do without a texture): the
+// reason is a warning here, and goes with the binding's stop notice.
+constexpr uint32_t kFailedCode = 0x80000070u;
 
 std::string readWhole(const char* path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
@@ -252,6 +255,8 @@ void ZuTransferWorker::beginHttp(Running& r) {
     mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     mCurl->easySetopt(easy, CURLOPT_ERRORBUFFER, r.error);
+    // Large blocks: each costs the transfer's lock and maybe a delivery to the reader.
+    mCurl->easySetopt(easy, CURLOPT_BUFFERSIZE, 262144L);
     mCurl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &Running::write);
     mCurl->easySetopt(easy, CURLOPT_WRITEDATA, &r);
     mCurl->easySetopt(easy, CURLOPT_USERAGENT, "halvorn");
@@ -271,7 +276,7 @@ void ZuTransferWorker::beginFile(Running& r) {
     if (!file) {
         std::string why = errno ? std::strerror(errno) : "not a file";
         if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) why = "not a file";
-        ZpLog::postError(kErrorCode, "Download of '%s' failed: local file '%s' cannot be read (%s)",
+        ZpLog::postWarn(kFailedCode, "Download of '%s' failed: local file '%s' cannot be read (%s)",
                          r.transfer->url().c_str(), path.c_str(), why.c_str());
         r.transfer->finish(INET_E_OBJECT_NOT_FOUND, "local file cannot be read: " + why);
         drop(&r);
@@ -292,7 +297,7 @@ bool ZuTransferWorker::stepFiles() {
             size_t n = std::fread(block.data(), 1, kFileBlock, r.file);
             if (n == 0) {
                 if (std::ferror(r.file)) {
-                    ZpLog::postError(kErrorCode, "Download of '%s' failed: reading '%s' failed",
+                    ZpLog::postWarn(kFailedCode, "Download of '%s' failed: reading '%s' failed",
                                      r.transfer->url().c_str(), r.transfer->path().c_str());
                     r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "local file read failed");
                 } else {
@@ -303,9 +308,9 @@ bool ZuTransferWorker::stepFiles() {
             }
             block.resize(n);
             if (r.taken + n > r.transfer->limit()) {
-                ZpLog::postError(kErrorCode,
-                                 "Download of '%s' stopped: it is larger than %llu bytes, the most one download may "
-                                 "hold (HALVORN_DOWNLOAD_LIMIT)",
+                ZpLog::postWarn(kFailedCode,
+                                "Download of '%s' stopped: it is larger than %llu bytes, the most one download may "
+                                "hold (HALVORN_DOWNLOAD_LIMIT)",
                                  r.transfer->url().c_str(), static_cast<unsigned long long>(r.transfer->limit()));
                 r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "larger than HALVORN_DOWNLOAD_LIMIT");
                 done.push_back(&r);
@@ -395,7 +400,7 @@ void ZuTransferWorker::finishHttp(Running& r, int result) {
     } else {
         why = detail;
     }
-    ZpLog::postError(kErrorCode, "Download of '%s' failed: %s (0x%08x)", url, why.c_str(), unsigned(hr));
+    ZpLog::postWarn(kFailedCode, "Download of '%s' failed: %s (0x%08x)", url, why.c_str(), unsigned(hr));
     t.finish(hr, why);
 }
 

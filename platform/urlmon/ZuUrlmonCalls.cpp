@@ -60,7 +60,8 @@ HRESULT HlinkSimpleNavigateToString(LPCWSTR target, LPCWSTR location, LPCWSTR fr
         services->Release();
     }
     if (!host) {
-        ZpLog::postError(0xc0000072u, "Link to '%s' not followed: no container offers navigation",
+        // The caller may try another site; it says what became of the link.
+        ZpLog::postTrace("HlinkSimpleNavigateToString: no navigation service for '%s'\n",
                          ZcText::narrow(target).c_str());
         return E_NOINTERFACE;
     }

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <strings.h>
 
 namespace {
@@ -263,9 +266,24 @@ struct ZsFontFace::Glyph {
     std::vector<unsigned char> outline;
 };
 
-struct ZsFontFace::State {
+// One FreeType face per file and face index, shared by the sizes opened on it; it closes
+// with the last of them.
+struct ZsFontFace::SharedFace {
     FT_Face face = nullptr;
+    ~SharedFace() {
+        std::lock_guard<std::mutex> lock(freeTypeLock());
+        if (face) FT_Done_Face(face);
+    }
+};
+
+struct ZsFontFace::State {
+    std::shared_ptr<SharedFace> shared;
+    FT_Face face = nullptr;  // shared->face
+    FT_Size size = nullptr;  // this request's size on it
     Glyph last;
+    // Advances drawn text asks for again and again (each line is measured before it is
+    // drawn); codes are few, but requests come from worlds, so the table is bounded.
+    std::unordered_map<uint32_t, int> advances;
     LOGFONTA request{};
     bool bold = false;
     bool italic = false;
@@ -276,24 +294,57 @@ struct ZsFontFace::State {
 ZsFontFace::ZsFontFace(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 ZsFontFace::~ZsFontFace() {
+    // The shared face goes with the state, after the lock is let go: closing takes it.
     std::lock_guard<std::mutex> lock(freeTypeLock());
-    if (mState->face) FT_Done_Face(mState->face);
+    if (mState->size) FT_Done_Size(mState->size);
 }
 
-std::shared_ptr<ZsFontFace> ZsFontFace::open(const LOGFONTA& request) {
-    Style style = styleOf(request);
-    std::lock_guard<std::mutex> lock(freeTypeLock());
-    std::string file;
-    int index = 0;
-    if (!library() || !findFileOnce(style, &file, &index)) return nullptr;
-    auto state = std::make_unique<State>();
-    if (FT_New_Face(library(), file.c_str(), index, &state->face) != 0) return nullptr;
-    FT_Face face = state->face;
+namespace {
+
+// Under the lock: the open faces by file and face index. Entries of closed faces are
+// dropped as new ones come, so the table holds no more than the faces in use.
+std::map<std::pair<std::string, int>, std::weak_ptr<ZsFontFace::SharedFace>>& openFaces() {
+    static auto* faces = new std::map<std::pair<std::string, int>, std::weak_ptr<ZsFontFace::SharedFace>>;
+    return *faces;
+}
+
+}  // namespace
+
+std::shared_ptr<ZsFontFace::SharedFace> ZsFontFace::sharedFace(const std::string& file, int index) {
+    auto& faces = openFaces();
+    auto key = std::make_pair(file, index);
+    if (auto known = faces.find(key); known != faces.end())
+        if (auto face = known->second.lock()) return face;
+    std::erase_if(faces, [](const auto& entry) { return entry.second.expired(); });
+    FT_Face face = nullptr;
+    if (FT_New_Face(library(), file.c_str(), index, &face) != 0) return nullptr;
     const char* format = FT_Get_Font_Format(face);
     if (!format || std::strcmp(format, "TrueType") != 0 || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
         FT_Done_Face(face);
         return nullptr;
     }
+    auto shared = std::make_shared<SharedFace>();
+    shared->face = face;
+    faces[key] = shared;
+    return shared;
+}
+
+std::shared_ptr<ZsFontFace> ZsFontFace::open(const LOGFONTA& request) {
+    Style style = styleOf(request);
+    // Declared before the lock, so that a face dropped on the way out closes after it.
+    auto state = std::make_unique<State>();
+    std::lock_guard<std::mutex> lock(freeTypeLock());
+    std::string file;
+    int index = 0;
+    if (!library() || !findFileOnce(style, &file, &index)) return nullptr;
+    state->shared = sharedFace(file, index);
+    if (!state->shared) return nullptr;
+    FT_Face face = state->face = state->shared->face;
+    if (FT_New_Size(face, &state->size) != 0) {
+        state->size = nullptr;
+        return nullptr;
+    }
+    FT_Activate_Size(state->size);
     state->request = request;
     state->bold = style.bold;
     state->italic = style.italic;
@@ -316,14 +367,23 @@ std::shared_ptr<ZsFontFace> ZsFontFace::open(const LOGFONTA& request) {
         em = 16.0;
     FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::min(em, kMaxEmSize + 1) * 64.0));
     if (size < 1 || em > kMaxEmSize || FT_Set_Char_Size(face, 0, size, 72, 72) != 0) {
-        FT_Done_Face(face);
+        FT_Done_Size(state->size);
+        state->size = nullptr;
         return nullptr;
     }
     state->ascent = ascentUnits * em / units;
     state->descent = descentUnits * em / units;
+    // The font's box holds every glyph; a pixel more each way for rounding and the
+    // missing-glyph box of a code the font lacks.
+    double scale = em / units;
+    RECT ink{static_cast<LONG>(std::floor(std::min<double>(face->bbox.xMin, 0) * scale)) - 1,
+             static_cast<LONG>(std::ceil(std::max<double>(face->bbox.yMax, ascentUnits) * scale)) + 1,
+             static_cast<LONG>(std::ceil(std::max<double>(face->bbox.xMax, face->max_advance_width) * scale)) + 1,
+             static_cast<LONG>(std::floor(std::min<double>(face->bbox.yMin, -descentUnits) * scale)) - 1};
     std::shared_ptr<ZsFontFace> made(new ZsFontFace(std::move(state)));
     made->mFile = file;
     made->mEmSize = em;
+    made->mInk = ink;
     return made;
 }
 
@@ -385,6 +445,7 @@ const ZsFontFace::Glyph* ZsFontFace::glyph(uint32_t code, const MAT2* matrix) co
     last.found = false;
     last.outline.clear();
     FT_Face face = mState->face;
+    FT_Activate_Size(mState->size);
     if (loadGlyph(face, code, matrix)) {
         const FT_Outline& outline = face->glyph->outline;
         FT_BBox box;
@@ -447,6 +508,7 @@ bool loadDrawnGlyph(FT_Face face, uint32_t code, FT_Int32 flags) {
 bool ZsFontFace::glyphImage(uint32_t code, ZsGlyphImage* image) const {
     std::lock_guard<std::mutex> lock(freeTypeLock());
     FT_Face face = mState->face;
+    FT_Activate_Size(mState->size);
     *image = ZsGlyphImage{};
     if (!loadDrawnGlyph(face, code, FT_LOAD_RENDER)) return false;
     FT_GlyphSlot slot = face->glyph;
@@ -466,8 +528,15 @@ bool ZsFontFace::glyphImage(uint32_t code, ZsGlyphImage* image) const {
 }
 
 int ZsFontFace::advance(uint32_t code) const {
+    constexpr size_t kMostAdvances = 4096;
     std::lock_guard<std::mutex> lock(freeTypeLock());
+    auto& advances = mState->advances;
+    if (auto known = advances.find(code); known != advances.end()) return known->second;
     FT_Face face = mState->face;
-    if (!loadDrawnGlyph(face, code, FT_LOAD_DEFAULT)) return 0;
-    return static_cast<int>(std::lround(face->glyph->advance.x / 64.0));
+    FT_Activate_Size(mState->size);
+    int advance = 0;
+    if (loadDrawnGlyph(face, code, FT_LOAD_DEFAULT)) advance = static_cast<int>(std::lround(face->glyph->advance.x / 64.0));
+    if (advances.size() >= kMostAdvances) advances.clear();
+    advances.emplace(code, advance);
+    return advance;
 }

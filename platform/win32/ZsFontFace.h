@@ -1,6 +1,8 @@
 #pragma once
-// A font request resolved to a TrueType file and opened at its pixel size. Every FreeType
-// call goes through one lock: text is drawn from the interface thread and the scene's.
+// A font request resolved to a TrueType file and opened at its pixel size. The FreeType face
+// of a file is opened once and shared by every size asked of it; each request has a size of
+// its own on that face. Every FreeType call goes through one lock: text is drawn from the
+// interface thread and the scene's.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,14 +42,24 @@ public:
     bool glyphImage(uint32_t code, ZsGlyphImage* image) const;
     // The advance in whole pixels that drawing moves by (missing glyphs included).
     int advance(uint32_t code) const;
+    // A box holding every glyph's pixels, as offsets from the pen position on the baseline
+    // (top counts upwards, as ZsGlyphImage's): text output skips glyphs outside its clip
+    // without drawing them.
+    RECT inkBounds() const { return mInk; }
+
+    struct SharedFace;
 
 private:
     struct State;
     struct Glyph;
+    // Under the lock: the face of file's face index, opened when no size holds it yet;
+    // null when FreeType cannot open it or it is not TrueType.
+    static std::shared_ptr<SharedFace> sharedFace(const std::string& file, int index);
     // Under the lock: the glyph's metrics and native outline; null when the font lacks it.
     const Glyph* glyph(uint32_t code, const MAT2* matrix) const;
     explicit ZsFontFace(std::unique_ptr<State> state);
     std::unique_ptr<State> mState;
     std::string mFile;
     double mEmSize = 0;
+    RECT mInk{};
 };

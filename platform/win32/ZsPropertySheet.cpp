@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ZsDialogControl.h"
 #include "ZsDialogPainter.h"
 #include "ZsDialogTemplate.h"
 #include "ZsDialogWindow.h"
@@ -135,11 +136,15 @@ bool ZsPropertySheet::open() {
     if (!mWindow) return false;
     if (!select(mStart)) return false;
     ShowWindow(mWindow, SW_SHOW);
+    mFocusBefore = GetFocus();
+    std::vector<HWND> controls = focusable();
+    SetFocus(controls.empty() ? mWindow : controls.front());
     return true;
 }
 
 void ZsPropertySheet::destroy() {
     if (!mWindow) return;
+    if (isWithin(GetFocus())) SetFocus(IsWindow(mFocusBefore) ? mFocusBefore : nullptr);
     for (Page& page : mPages)
         if (page.window) ZsDialogWindow::forget(page.window);
     DestroyWindow(mWindow);
@@ -217,8 +222,67 @@ void ZsPropertySheet::modalLoop() {
             PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
             break;
         }
+        if (key(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+    }
+}
+
+bool ZsPropertySheet::isWithin(HWND window) const {
+    for (HWND at = window; at; at = GetParent(at))
+        if (at == mWindow) return true;
+    return false;
+}
+
+std::vector<HWND> ZsPropertySheet::focusable() const {
+    std::vector<HWND> controls;
+    HWND page = pageWindow(mActive);
+    for (HWND child = page ? GetWindow(page, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!ZsDialogControl::isControl(child) || !IsWindowEnabled(child) || !IsWindowVisible(child)) continue;
+        ZsControlKind kind = ZsDialogControl::kind(child);
+        if (kind != ZsControlKind::Static && kind != ZsControlKind::GroupBox) controls.push_back(child);
+    }
+    return controls;
+}
+
+void ZsPropertySheet::moveFocus(bool forward) {
+    std::vector<HWND> controls = focusable();
+    if (controls.empty()) return;
+    auto at = std::find(controls.begin(), controls.end(), GetFocus());
+    size_t index = 0;
+    if (at == controls.end())
+        index = forward ? 0 : controls.size() - 1;
+    else if (forward)
+        index = (static_cast<size_t>(at - controls.begin()) + 1) % controls.size();
+    else
+        index = (static_cast<size_t>(at - controls.begin()) + controls.size() - 1) % controls.size();
+    SetFocus(controls[index]);
+}
+
+bool ZsPropertySheet::key(const MSG& msg) {
+    if ((msg.message != WM_KEYDOWN && msg.message != WM_KEYUP && msg.message != WM_CHAR) || !isWithin(msg.hwnd))
+        return false;
+    int vk = static_cast<int>(msg.wParam);
+    if (vk != VK_ESCAPE && vk != VK_RETURN && vk != VK_TAB && vk != VK_SPACE) return false;
+    // Their releases are the sheet's too: the focused control hears nothing of them.
+    if (msg.message != WM_KEYDOWN) return msg.message == WM_KEYUP;
+    HWND focus = GetFocus();
+    bool control = ZsDialogControl::isControl(focus) && isWithin(focus);
+    ZsControlKind kind = control ? ZsDialogControl::kind(focus) : ZsControlKind::Static;
+    switch (vk) {
+        case VK_ESCAPE: cancel(); return true;
+        case VK_RETURN:
+            if (kind == ZsControlKind::PushButton)
+                ZsDialogControl::click(focus);
+            else
+                confirm();
+            return true;
+        case VK_TAB: moveFocus(GetKeyState(VK_SHIFT) >= 0); return true;
+        default:
+            // Space types into an edit box.
+            if (kind == ZsControlKind::Edit) return false;
+            if (control) ZsDialogControl::click(focus);
+            return true;
     }
 }
 

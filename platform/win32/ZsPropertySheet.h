@@ -4,7 +4,10 @@
 // thread; a test driver may act on it while it is open, and without a driver a headless
 // run answers Cancel at once so that nothing waits for a user who is not there. Unless the
 // header asks for none, an Apply button follows Cancel: a page's PSM_CHANGED enables it,
-// and it applies the built pages without closing the sheet.
+// and it applies the built pages without closing the sheet. While the sheet is open its
+// active page has the keyboard: Escape cancels, Return confirms (or presses the focused
+// push button), Tab and Shift+Tab move among the page's controls and Space clicks the
+// focused one.
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +64,13 @@ private:
     bool build(int index);
     void modalLoop();
     void click(int x, int y);
+    // A key for the sheet (a key-down on it or one of its windows): true when it was taken.
+    bool key(const MSG& msg);
+    bool isWithin(HWND window) const;
+    // The active page's controls that take the focus, in their order.
+    std::vector<HWND> focusable() const;
+    // The focus to the next (or previous) control of the active page, round the end.
+    void moveFocus(bool forward);
     // PSN_APPLY to every built page; false when one refused.
     bool applyPages();
 
@@ -75,4 +85,6 @@ private:
     bool mApplyEnabled = false;
     bool mEnded = false;
     INT_PTR mResult = -1;
+    // Where the focus was before the sheet took it.
+    HWND mFocusBefore = nullptr;
 };

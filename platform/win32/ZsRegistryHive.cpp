@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "ZpLog.h"
@@ -124,6 +123,11 @@ ZsRegistryHive::Key* ZsRegistryHive::Key::make(const std::vector<std::string>& p
 ZsRegistryHive::ZsRegistryHive(std::string file, std::vector<std::string> seedPaths)
     : mFile(std::move(file)), mSeedPaths(std::move(seedPaths)) {}
 
+ZsRegistryHive::~ZsRegistryHive() {
+    if (mHeld >= 0) ::close(mHeld);
+    if (mLockFd >= 0) ::close(mLockFd);
+}
+
 std::string ZsRegistryHive::lower(const std::string& s) {
     std::string out = s;
     for (char& c : out)
@@ -166,15 +170,19 @@ std::unique_ptr<ZsRegistryHive::Key> ZsRegistryHive::fresh() const {
     return root;
 }
 
-ZsRegistryHive::FileStamp ZsRegistryHive::stamp() const {
-    struct stat st{};
+ZsRegistryHive::FileStamp ZsRegistryHive::stampOf(const struct stat& st) {
     FileStamp s;
-    if (::stat(mFile.c_str(), &st) != 0) return s;
     s.dev = st.st_dev;
     s.ino = st.st_ino;
     s.size = st.st_size;
     s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return s;
+}
+
+ZsRegistryHive::FileStamp ZsRegistryHive::stamp() const {
+    struct stat st{};
+    if (::stat(mFile.c_str(), &st) != 0) return FileStamp{};
+    return stampOf(st);
 }
 
 int ZsRegistryHive::lockFile() {
@@ -252,52 +260,70 @@ std::string ZsRegistryHive::serialize(const Key& root) const {
     return out;
 }
 
-bool ZsRegistryHive::write(const std::string& text, int& error) {
+int ZsRegistryHive::write(const std::string& text, int& error) {
+    // One name, used only under the lock: a writer killed half way leaves it for the next.
     std::string temp = mFile + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = errno;
-        return false;
+        return -1;
     }
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = errno ? errno : EIO;
+            error = n < 0 ? errno : EIO;
             ::close(fd);
             ::unlink(temp.c_str());
-            return false;
+            return -1;
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), mFile.c_str()) != 0) {
+    if (::fsync(fd) != 0 || ::rename(temp.c_str(), mFile.c_str()) != 0) {
         error = errno;
+        ::close(fd);
         ::unlink(temp.c_str());
-        return false;
+        return -1;
     }
-    return true;
+    return fd;
+}
+
+void ZsRegistryHive::hold(int fd) {
+    struct stat st{};
+    if (mHeld >= 0) ::close(mHeld);
+    mHeld = fd;
+    mStamp = fd >= 0 && ::fstat(fd, &st) == 0 ? stampOf(st) : FileStamp{};
 }
 
 // Caller holds mMutex and the file lock.
 void ZsRegistryHive::refresh() {
-    FileStamp now = stamp();
-    if (mLoaded && now == mStamp) return;
+    if (mLoaded && stamp() == mStamp) return;
     mLoaded = true;
-    mStamp = now;
-    if (now.size < 0) {
+    int fd = ::open(mFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        hold(-1);
         mRoot = fresh();
         return;
     }
-    std::ifstream in(mFile, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    bool readable = fd >= 0;
+    char buffer[8192];
+    while (readable) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readable = false;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
     int badLine = 0;
     std::unique_ptr<Key> root;
-    if (in && parse(text.str(), root, badLine)) {
+    if (readable && parse(text, root, badLine)) {
         mRoot = std::move(root);
+        hold(fd);
         return;
     }
+    if (fd >= 0) ::close(fd);
     std::string corrupt = mFile + ".corrupt";
     // The player goes on with a fresh hive (back-ends register again): a warning, since
     // the settings the old one held are lost to this run.
@@ -306,10 +332,29 @@ void ZsRegistryHive::refresh() {
     ::rename(mFile.c_str(), corrupt.c_str());
     mRoot = fresh();
     int error = 0;
-    if (write(serialize(*mRoot), error)) mStamp = stamp();
+    hold(write(serialize(*mRoot), error));
+}
+
+bool ZsRegistryHive::store(std::unique_ptr<Key>& root, LONG& result, std::string& failure) {
+    std::string const text = serialize(*root);
+    // A change that leaves the hive as it is (the same value set again, as every start
+    // does with the display's depth) costs no write: a synced write takes tens of ms.
+    if (mStamp.size >= 0 && text == serialize(*mRoot)) return true;
+    int error = 0;
+    int fd = write(text, error);
+    if (fd < 0) {
+        failure = "the registry hive '" + mFile + "' cannot be written: " + std::strerror(error);
+        ZpLog::postError(0xc0000021u, "Registry hive '%s' cannot be written: %s", mFile.c_str(), std::strerror(error));
+        result = static_cast<LONG>(error == ENOSPC ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    mRoot = std::move(root);
+    hold(fd);
+    return true;
 }
 
 LONG ZsRegistryHive::read(const std::function<LONG(const Key&)>& f) {
+    if (inBatch()) return f(*mWork);
     std::lock_guard<std::mutex> guard(mMutex);
     int fd = lockFile();
     refresh();
@@ -318,6 +363,11 @@ LONG ZsRegistryHive::read(const std::function<LONG(const Key&)>& f) {
 }
 
 LONG ZsRegistryHive::modify(const std::function<LONG(Key&)>& f) {
+    if (inBatch()) {
+        LONG result = f(*mWork);
+        if (result == static_cast<LONG>(ERROR_SUCCESS)) mChanged = true;
+        return result;
+    }
     std::lock_guard<std::mutex> guard(mMutex);
     int fd = lockFile();
     if (fd < 0) {
@@ -327,24 +377,64 @@ LONG ZsRegistryHive::modify(const std::function<LONG(Key&)>& f) {
     refresh();
     std::unique_ptr<Key> copy = mRoot->clone();
     LONG result = f(*copy);
-    if (result == static_cast<LONG>(ERROR_SUCCESS)) {
-        int error = 0;
-        std::string const text = serialize(*copy);
-        // A change that leaves the hive as it is (the same value set again, as every start
-        // does with the display's depth) costs no write: a synced write takes tens of ms.
-        if (mStamp.size >= 0 && text == serialize(*mRoot)) {
-            ::close(fd);
-            return result;
-        }
-        if (write(text, error)) {
-            mRoot = std::move(copy);
-            mStamp = stamp();
-        } else {
-            ZpLog::postError(0xc0000021u, "Registry hive '%s' cannot be written: %s", mFile.c_str(),
-                             std::strerror(error));
-            result = static_cast<LONG>(error == ENOSPC ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED);
-        }
-    }
+    std::string failure;
+    if (result == static_cast<LONG>(ERROR_SUCCESS)) store(copy, result, failure);
     ::close(fd);
     return result;
+}
+
+LONG ZsRegistryHive::begin(std::string& failure) {
+    if (inBatch()) {
+        mNestedFrom.push_back(mWork->clone());
+        ++mDepth;
+        return static_cast<LONG>(ERROR_SUCCESS);
+    }
+    mMutex.lock();
+    int fd = lockFile();
+    if (fd < 0) {
+        failure = "the registry hive '" + mFile + "' cannot be locked: " + std::strerror(errno);
+        mMutex.unlock();
+        return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    }
+    refresh();
+    mLockFd = fd;
+    mWork = mRoot->clone();
+    mChanged = false;
+    mDepth = 1;
+    mOwner.store(std::this_thread::get_id());
+    return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG ZsRegistryHive::commit(std::string& failure) {
+    if (!inBatch()) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+    if (mDepth > 1) {
+        mNestedFrom.pop_back();
+        --mDepth;
+        return static_cast<LONG>(ERROR_SUCCESS);
+    }
+    LONG result = static_cast<LONG>(ERROR_SUCCESS);
+    if (mChanged) store(mWork, result, failure);
+    endBatch();
+    return result;
+}
+
+void ZsRegistryHive::abandon() {
+    if (!inBatch()) return;
+    if (mDepth > 1) {
+        mWork = std::move(mNestedFrom.back());
+        mNestedFrom.pop_back();
+        --mDepth;
+        return;
+    }
+    endBatch();
+}
+
+void ZsRegistryHive::endBatch() {
+    mOwner.store(std::thread::id());
+    mWork.reset();
+    mNestedFrom.clear();
+    mDepth = 0;
+    ::close(mLockFd);
+    mLockFd = -1;
+    mMutex.unlock();
 }

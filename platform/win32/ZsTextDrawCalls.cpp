@@ -47,11 +47,10 @@ int cellHeight(const ZsFontFace& face) {
 }
 
 // Draws one line with its cell's top left at (x, y) in the context's coordinates, within
-// limit (null: anywhere).
-void drawLine(ZsDeviceContext& context, const ZsFontFace& face, int x, int y, const WCHAR* text, size_t length,
-              const RECT* limit) {
-    ZsDrawTarget t(context);
-    if (!t.valid()) return;
+// limit (null: anywhere). Only glyphs whose box meets the clip are rasterized, and the line
+// ends where its pen has passed the clip: a line of any length costs the glyphs it shows.
+void drawLine(ZsDrawTarget& t, const ZsDeviceContext& context, const ZsFontFace& face, int x, int y,
+              const WCHAR* text, size_t length, const RECT* limit) {
     TEXTMETRICA metrics;
     face.textMetrics(&metrics);
     POINT o = t.origin();
@@ -70,19 +69,34 @@ void drawLine(ZsDeviceContext& context, const ZsFontFace& face, int x, int y, co
             t.touched(r);
         }
     }
+    const RECT bounds = clip.bounds();
+    const RECT ink = face.inkBounds();
+    // Above or below the clip: no glyph of the line shows.
+    if (clip.empty() || baseline - ink.top >= bounds.bottom || baseline - ink.bottom <= bounds.top) return;
     uint32_t colour = rgbOf(context.textColour);
     ZsGlyphImage glyph;
     for (size_t i = 0; i < length; ++i) {
+        if (penX + ink.left >= bounds.right) break;
+        if (penX + ink.right <= bounds.left) {
+            penX += face.advance(text[i]);
+            continue;
+        }
         if (!face.glyphImage(text[i], &glyph)) continue;
-        int left = penX + glyph.left, top = baseline - glyph.top;
-        for (int gy = 0; gy < glyph.rows; ++gy)
-            for (int gx = 0; gx < glyph.width; ++gx) {
-                unsigned coverage = glyph.coverage[static_cast<size_t>(gy) * glyph.width + gx];
-                int px = left + gx, py = top + gy;
-                if (coverage == 0 || !clip.contains(px, py)) continue;
-                t.write(px, py, coverage == 255 ? colour : blend(t.read(px, py), colour, coverage));
+        const RECT box{penX + glyph.left, baseline - glyph.top, penX + glyph.left + glyph.width,
+                       baseline - glyph.top + glyph.rows};
+        for (const RECT& part : clip.rects()) {
+            const RECT r = ZsRegion::intersect(part, box);
+            if (ZsRegion::isEmpty(r)) continue;
+            for (int py = r.top; py < r.bottom; ++py) {
+                const unsigned char* row = glyph.coverage.data() + static_cast<size_t>(py - box.top) * glyph.width;
+                for (int px = r.left; px < r.right; ++px) {
+                    unsigned coverage = row[px - box.left];
+                    if (coverage == 0) continue;
+                    t.write(px, py, coverage == 255 ? colour : blend(t.read(px, py), colour, coverage));
+                }
             }
-        t.touched(RECT{left, top, left + glyph.width, top + glyph.rows});
+            t.touched(r);
+        }
         penX += glyph.advance;
     }
 }
@@ -106,7 +120,8 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    drawLine(*context, *face, x, y, text, static_cast<size_t>(length), nullptr);
+    ZsDrawTarget target(*context);
+    if (target.valid()) drawLine(target, *context, *face, x, y, text, static_cast<size_t>(length), nullptr);
     return TRUE;
 }
 
@@ -181,16 +196,35 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
             y = rect->top + (rect->bottom - rect->top - total) / 2;
     }
     const RECT* limit = (format & DT_NOCLIP) ? nullptr : rect;
+    ZsDrawTarget target(*context);
+    if (!target.valid()) return total;
+    // Lines run downwards: those wholly above the clip (cell and glyphs) are passed over,
+    // and the text ends below it.
+    const RECT bounds = target.clip().bounds();
+    TEXTMETRICA metrics;
+    face->textMetrics(&metrics);
+    const RECT ink = face->inkBounds();
+    const int above = std::min(0, static_cast<int>(metrics.tmAscent - ink.top));
+    const int below = std::max(height, static_cast<int>(metrics.tmAscent - ink.bottom));
+    const int originY = target.origin().y;
     std::u16string shortened;
     for (Line line : lines) {
+        if (target.clip().empty() || y + originY + above >= bounds.bottom) break;
+        if (y + originY + below <= bounds.top) {
+            y += height;
+            continue;
+        }
         const WCHAR* drawn = text + line.start;
         const int room = rect->right - rect->left;
         if ((format & DT_END_ELLIPSIS) && line.width > room) {
             // As many characters as fit before "...".
             const WCHAR dots[] = {u'.', u'.', u'.'};
             const int dotsWidth = lineWidth(*face, dots, 3);
-            size_t keep = line.length;
-            while (keep > 0 && lineWidth(*face, drawn, keep) + dotsWidth > room) --keep;
+            size_t keep = 0;
+            for (int width = 0; keep < line.length; ++keep) {
+                width += face->advance(drawn[keep]);
+                if (width + dotsWidth > room) break;
+            }
             shortened.assign(reinterpret_cast<const char16_t*>(drawn), keep);
             shortened += u"...";
             drawn = reinterpret_cast<const WCHAR*>(shortened.c_str());
@@ -202,7 +236,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
             x = rect->right - line.width;
         else if (format & DT_CENTER)
             x = rect->left + (rect->right - rect->left - line.width) / 2;
-        drawLine(*context, *face, x, y, drawn, line.length, limit);
+        drawLine(target, *context, *face, x, y, drawn, line.length, limit);
         y += height;
     }
     return total;

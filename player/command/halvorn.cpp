@@ -2,10 +2,10 @@
 // 1 when it did not load or an error was logged, 2 for a usage error. The log goes to
 // stderr, ending with "errors: N, warnings: M".
 #include <cstdio>
-#include <cstdlib>
 
 #include "ZpHeadlessPlayer.h"
 #include "ZpLogEcho.h"
+#include "ZpLogTraces.h"
 #include "ZpPlayerLog.h"
 #include "ZpPlayerOptions.h"
 
@@ -24,9 +24,8 @@ int main(int argc, char** argv) {
     case ZpPlayerOptions::Outcome::Run:
       break;
   }
-  char const* traces = std::getenv("HALVORN_TRACE");
   // With HALVORN_LOG_STDERR the process log writes each line itself.
-  ZpPlayerLog log(stderr, traces && *traces && !(traces[0] == '0' && !traces[1]), ZpLogEcho::isOn());
+  ZpPlayerLog log(stderr, ZpLogTraces::isOn(), ZpLogEcho::isOn());
   int const status = ZpHeadlessPlayer(log, {}, ZpHeadlessPlayer::Host::Control).run(options);
   log.finish();
   return status;

@@ -13,6 +13,7 @@
 #include "KelD3DLineSet.h"
 #include "KelD3DMaterial.h"
 #include "KelD3DPointSet.h"
+#include "KelD3DTexture.h"
 #include "KelD3DView.h"
 #include "KelFloatArray.h"
 #include "KelTestObjects.h"
@@ -66,11 +67,11 @@ private:
     std::string name_;
 };
 
-// A square of side 2 at depth -5, seen face on, with texture coordinates.
+// A square of side 2 x half at depth z, seen face on, with texture coordinates.
 template <class FaceSet>
-void fillSquare(FaceSet* faceSet) {
+void fillSquare(FaceSet* faceSet, float half = 1.0f, float z = -5.0f) {
     keltest::give<KelCoordinateArray>(*faceSet, &KelFaceSet::setCoordinates,
-                             {-1, -1, -5, 1, -1, -5, 1, 1, -5, -1, 1, -5});
+                                      {-half, -half, z, half, -half, z, half, half, z, -half, half, z});
     keltest::give<KelTexCoordArray>(*faceSet, &KelFaceSet::setTexCoords, {0, 0, 1, 0, 1, 1, 0, 1});
     const int index[] = {0, 1, 2, 3, -1};
     faceSet->setCoordIndex(index, 5);
@@ -303,6 +304,81 @@ TEST_F(KelD3DGeometryTest, VertexColouredBackgroundWithoutMaterialShowsItsColour
     view->startRender();
     EXPECT_TRUE(view->finishRender());
     EXPECT_EQ(pixel(80, 60), 0x00ff00u);
+}
+
+// Each channel of a 0xRRGGBB pixel within 8 of the expected one.
+bool closeTo(uint32_t pixel, uint32_t expected) {
+    for (int shift : {0, 8, 16}) {
+        const int a = int((pixel >> shift) & 0xff), b = int((expected >> shift) & 0xff);
+        if (a - b > 8 || b - a > 8) return false;
+    }
+    return true;
+}
+
+// The sky, then an image whose columns are opaque red, half-clear green and clear white,
+// and in front of it a yellow square drawn after the background far off, where the
+// background's depth would hide it had it written any. Both ways of treating material
+// transparency (mode bit 0x8) show the same picture.
+TEST_F(KelD3DGeometryTest, BackgroundImagesBlendOverTheSkyAndHideNoScene) {
+    const uint8_t texels[4 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 255, 255, 255, 0, 255, 255, 255, 0};
+    std::vector<uint8_t> rows(texels, texels + 16);
+    rows.insert(rows.end(), texels, texels + 16);
+    for (uint32_t mode : {0u, 8u}) {
+        SCOPED_TRACE(mode);
+        startView();
+        // Nearest texels, so that each column keeps its own colour.
+        view->setModes(mode | 0x10, 0x38);
+        view->setFieldOfView(1.0f);
+
+        KelTextureImage image;
+        image.data = rows.data();
+        image.width = 4;
+        image.height = 2;
+        image.bytesPerRow = 16;
+        image.format = 2;
+        Ref<KelD3DTexture> texture(new KelD3DTexture());
+        texture->setImage(image);
+        Ref<KelD3DMaterial> material(new KelD3DMaterial());
+        material->setTexture(texture.get());
+
+        // One unit away: side 1 spans pixels 20 to 140 and the whole height.
+        Ref<KelD3DFaceSet> face(new KelD3DFaceSet());
+        fillSquare(face.get(), 0.5f, -1.0f);
+
+        Ref<KelD3DBackground> background(new KelD3DBackground());
+        background->reset(0.001f, 2.0f);
+        const float blue[3] = {0.0f, 0.0f, 1.0f};
+        background->setColor(blue);
+        background->addFaceSet(face.get(), material.get());
+        view->setBackground(background.get());
+
+        // 49 m away, 6 m wide: pixels 73 to 87 across and 53 to 67 down.
+        Ref<KelD3DFaceSet> far(new KelD3DFaceSet());
+        fillSquare(far.get(), 3.0f, -49.0f);
+        keltest::give<KelColorArray>(*far, &KelFaceSet::setColors, {1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0});
+        far->setFlags(KelFaceSet::kConvex | KelFaceSet::kCounterClockwise | KelFaceSet::kColorPerVertex |
+                          KelFaceSet::kNormalPerVertex,
+                      0xff);
+
+        view->startRender();
+        view->setMaterial(nullptr);
+        far->render(view);
+        EXPECT_TRUE(view->finishRender());
+
+        // Within what a texture format of fewer bits per channel keeps.
+        EXPECT_TRUE(closeTo(pixel(35, 20), 0xff0000u)) << std::hex << pixel(35, 20);
+        EXPECT_TRUE(closeTo(pixel(65, 20), 0x00807fu)) << std::hex << pixel(65, 20);
+        EXPECT_EQ(pixel(95, 20), 0x0000ffu);
+        EXPECT_EQ(pixel(125, 100), 0x0000ffu);
+        EXPECT_EQ(pixel(80, 60), 0xffff00u);
+        EXPECT_EQ(pixel(74, 54), 0xffff00u);
+        EXPECT_EQ(pixel(86, 66), 0xffff00u);
+
+        view->setMaterial(nullptr);
+        view->setBackground(nullptr);
+        view->release();
+        view = nullptr;
+    }
 }
 
 // A solid w x h glyph of one colour (r, g, b bytes).

@@ -119,29 +119,53 @@ void ZpPlayerPrefs::setRenderer(const VbString& name)
 
 void ZpPlayerPrefs::read()
 {
+  // Another player may store while this one reads: one copy keeps the values consistent
+  // with the texts remembered as stored.
+  std::unique_ptr<ZpPreferences> stored = mSection ? mSection->snapshot() : nullptr;
+  ZpPreferences* const section = stored.get();
   for (const KeyInfo& k : kKeys) {
     switch (k.kind) {
     case Kind::Bool: {
       bool def = k.key == ForceSoftwareRendering ? forceSoftwareRendering() : k.defaultValue != 0;
       bool value = def;
-      if (mSection) mSection->getBool(k.name, value, def);
+      if (section) section->getBool(k.name, value, def);
       set(k.key, value ? 1 : 0);
       break;
     }
     case Kind::Int: {
       int32_t value = k.defaultValue;
-      if (mSection) mSection->getInt(k.name, value, k.defaultValue);
+      if (section) section->getInt(k.name, value, k.defaultValue);
       if (k.key == SpeakerAngle) value = std::clamp<int32_t>(value, 0, 180);
       set(k.key, value);
       break;
     }
     case Kind::String: {
       VbString value(kDefaultRenderer);
-      if (mSection) mSection->getString(k.name, value, VbString(kDefaultRenderer));
+      if (section) section->getString(k.name, value, VbString(kDefaultRenderer));
       setRenderer(value);
       break;
     }
     }
+  }
+  readMore(section);
+  rememberStored(section);
+}
+
+void ZpPlayerPrefs::readMore(const ZpPreferences*) {}
+
+void ZpPlayerPrefs::remember(const ZpPreferences::Batch& batch)
+{
+  for (const ZpPreferences::Batch::Entry& e : batch.entries()) mStored[e.key] = e.text;
+}
+
+void ZpPlayerPrefs::rememberStored(const ZpPreferences* from)
+{
+  ZpPreferences::Batch batch;
+  addWrittenKeys(batch);
+  mStored.clear();
+  for (const ZpPreferences::Batch::Entry& e : batch.entries()) {
+    VbString text;
+    mStored[e.key] = from && from->getString(e.key.c_str(), text, VbString()) ? std::string(text.getString()) : e.text;
   }
 }
 
@@ -165,8 +189,15 @@ bool ZpPlayerPrefs::write()
   if (!mSection) return false;
   ZpPreferences::Batch batch;
   addWrittenKeys(batch);
+  for (const ZpPreferences::Batch::Entry& e : batch.entries()) {
+    auto stored = mStored.find(e.key);
+    if (stored != mStored.end() && stored->second == e.text) batch.onlyWhereMissing(e.key);
+  }
   // One replacement of the section file: a crash or a full disk never leaves half a set.
-  if (mSection->write(batch)) return true;
+  if (mSection->write(batch)) {
+    remember(batch);
+    return true;
+  }
   ZpLog::postError(0xc0000006u, "ZpPlayerPrefs: the preferences were not saved");
   return false;
 }
@@ -180,5 +211,5 @@ void ZpPlayerPrefs::writeConsoleGeometry(int32_t x, int32_t y, int32_t width, in
   if (!mSection) return;
   ZpPreferences::Batch batch;
   for (Key key : {ConsolePosX, ConsolePosY, ConsoleWidth, ConsoleHeight}) addKey(batch, key);
-  mSection->write(batch);
+  if (mSection->write(batch)) remember(batch);
 }

@@ -3,7 +3,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "VbString.h"
 #include "ZpPreferences.h"
@@ -11,7 +13,9 @@
 class ZpPrefSheetClient;
 
 // The player's own settings: one in-memory copy of the "HalvornPlayer1.0" section,
-// read once at start-up and written back whole when the user confirms the sheet.
+// read once at start-up and written back when the user confirms the sheet. Several players
+// may share the section: a write stores the values this player changed, and the others
+// only where the section has none, so that what another player stored meanwhile stays.
 // Made and written on the user-interface thread; the transaction thread reads single
 // values, so every held number is one atomic 32-bit word and the renderer name sits
 // behind a lock.
@@ -83,10 +87,12 @@ public:
   // Default of "forceSoftwareRendering" when the section lacks it.
   virtual bool forceSoftwareRendering() const;
 
-  // Reads every key with its default; nothing is written.
+  // Reads every key with its default, all from one reading of the section; nothing is
+  // written.
   void read();
-  // Writes every held value in one replacement of the section file; false (logged) when
-  // nothing was stored, and then the old file is whole.
+  // Writes the held values in one replacement of the section file (the unchanged ones only
+  // where the section lacks them); false (logged) when nothing was stored, and then the old
+  // file is whole.
   bool write();
   // Holds and writes the four console keys, and only those.
   void writeConsoleGeometry(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -108,15 +114,24 @@ protected:
   // The keys write() stores; a subclass adds its own after these.
   virtual void addWrittenKeys(ZpPreferences::Batch& batch) const;
   void setSheetClient(ZpPrefSheetClient* client) { mSheetClient = client; }
+  // Reads the subclass's own keys from the section as read() found it (null: none).
+  virtual void readMore(const ZpPreferences* from);
 
 private:
   std::atomic<int32_t>& slot(Key key);
   const std::atomic<int32_t>& slot(Key key) const;
   void addKey(ZpPreferences::Batch& batch, Key key) const;
+  void remember(const ZpPreferences::Batch& batch);
+  // Notes each written key's text as the section holds it (the held value where it lacks
+  // the key).
+  void rememberStored(const ZpPreferences* from);
 
   ZpPrefSheetClient* mSheetClient = nullptr;
   ZpPreferences* mSection = nullptr;
   std::array<std::atomic<int32_t>, KeyCount> mValues{};
   mutable std::mutex mRendererLock;
   VbString mRenderer;
+  // Each written key's text as last read or stored: a held value that differs was changed
+  // by this player.
+  std::map<std::string, std::string> mStored;
 };

@@ -10,18 +10,17 @@ ZpWin32PrefPanel* ZpWin32PrefPanel::create()
   auto* panel = new (std::nothrow) ZpWin32PrefPanel();
   if (!panel) return nullptr;
   panel->read();
-  panel->readFullScreenKeys();
   panel->mSheet = createZpPrefSheet(*panel);
   return panel;
 }
 
-void ZpWin32PrefPanel::readFullScreenKeys()
+void ZpWin32PrefPanel::readMore(const ZpPreferences* from)
 {
   int32_t width = 1024, height = 768, bits = 16;
-  if (ZpPreferences* section = getSection()) {
-    section->getInt(kFSWidth, width, 1024);
-    section->getInt(kFSHeight, height, 768);
-    section->getInt(kFSBitsPerPixel, bits, 16);
+  if (from) {
+    from->getInt(kFSWidth, width, 1024);
+    from->getInt(kFSHeight, height, 768);
+    from->getInt(kFSBitsPerPixel, bits, 16);
   }
   set(FullScreenWidth, width);
   set(FullScreenHeight, height);

@@ -39,10 +39,11 @@ public:
 protected:
   // The base keys, then "FSWidth", "FSHeight", "FSBitsPerPixel".
   void addWrittenKeys(ZpPreferences::Batch& batch) const override;
+  // The three full-screen keys.
+  void readMore(const ZpPreferences* from) override;
 
 private:
   ZpWin32PrefPanel() = default;
-  void readFullScreenKeys();
 
   std::atomic<int32_t> mBitsPerPixel{16};
   std::unique_ptr<ZpPrefSheet> mSheet;

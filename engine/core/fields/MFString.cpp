@@ -32,7 +32,7 @@ bool MFString::ensureSpace(int n) {
   if (!checkSize(n)) return false;
   if (buffer_ == nullptr || buffer_->capacity < n) {
     // String objects are not moved as bytes: the new block takes the old strings over.
-    Header* const grown = allocateBuffer(n);
+    Header* const grown = allocateBuffer(grownCapacity(n));
     if (grown == nullptr) return false;
     auto* strings = reinterpret_cast<VbString*>(reinterpret_cast<char*>(grown) + headerSize);
     int const kept = getNum();

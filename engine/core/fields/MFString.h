@@ -4,8 +4,8 @@
 #include "MFieldEvents.h"
 #include "VbString.h"
 
-// A list of strings. Unlike the plain lists it grows to exactly the size asked for,
-// and its elements are string objects, copied one by one.
+// A list of strings. Its elements are string objects, copied one by one; growth moves
+// them into a new block.
 class MFString final : public MField {
 public:
   ~MFString() override;

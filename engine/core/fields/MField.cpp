@@ -42,6 +42,12 @@ MField::Header* MField::allocateBuffer(int capacity) const {
   return buffer;
 }
 
+int MField::grownCapacity(int n) const {
+  int64_t const limit = std::min<int64_t>(static_cast<int64_t>(maxBytes / elementSize()), INT32_MAX);
+  int64_t const half = buffer_ != nullptr ? int64_t{buffer_->capacity} + buffer_->capacity / 2 : 0;
+  return static_cast<int>(std::min(std::max<int64_t>(int64_t{n} + 5, half), limit));
+}
+
 bool MField::ensureSpace(int n) {
   if (n == 0) {
     destroy(nullptr);
@@ -52,14 +58,15 @@ bool MField::ensureSpace(int n) {
     buffer_ = allocateBuffer(n + 5);
     if (buffer_ == nullptr) return false;
   } else if (buffer_->capacity < n) {
+    int const capacity = grownCapacity(n);
     // Elements of the generic lists are plain bytes, so realloc may move them.
-    auto* grown = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(n + 5) * elementSize()));
+    auto* grown = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(capacity) * elementSize()));
     if (grown == nullptr) {
       ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), n);
       return false;
     }
     buffer_ = grown;
-    buffer_->capacity = n + 5;
+    buffer_->capacity = capacity;
   }
   for (int i = buffer_->count; i < n; ++i) constructElement(elementAt(i));
   if (buffer_->count < n) buffer_->count = n;

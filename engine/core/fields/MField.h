@@ -84,9 +84,12 @@ protected:
                                        ~(alignof(std::max_align_t) - 1);
 
   // Makes the list hold at least n elements (n = 0 frees the buffer); growth leaves
-  // room for five more. Answers false, with a logged error and the list unchanged,
-  // when n is negative or too large to hold.
+  // room for five more, and at least half the room it had, so that a list grown one
+  // element at a time costs linear time. Answers false, with a logged error and the
+  // list unchanged, when n is negative or too large to hold.
   virtual bool ensureSpace(int n);
+  // The room a growth to n elements (n passed checkSize) allocates.
+  int grownCapacity(int n) const;
   // ensureSpace(position + 1); a negative position, or one where that overflows, is
   // refused with a logged error.
   bool ensureSpaceFor(int position);

@@ -15,6 +15,13 @@ ZpInstancingBudget::~ZpInstancingBudget() { t_budget = outer_; }
 
 bool ZpInstancingBudget::open() { return t_budget == nullptr || !t_budget->exceeded_; }
 
+bool ZpInstancingBudget::admit(int64_t nodes) {
+  ZpInstancingBudget* const budget = t_budget;
+  if (budget == nullptr) return true;
+  if (budget->exceeded_ || nodes > budget->limit_ - budget->spent_) budget->exceeded_ = true;
+  return !budget->exceeded_;
+}
+
 void ZpInstancingBudget::spend(int64_t nodes) {
   ZpInstancingBudget* const budget = t_budget;
   if (budget == nullptr) return;

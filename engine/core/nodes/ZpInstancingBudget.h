@@ -4,9 +4,11 @@
 
 // The nodes the PROTO instances of one build may make (HALVORN_NODE_LIMIT, default 5
 // million): a few lines of prototypes, each instancing the one before twice, ask for more
-// nodes than memory holds. Made for the length of a build on its thread; each instance
-// made meanwhile counts the nodes it copies from its prototype. Once the bound is
-// crossed no instance copies anything more, and the build is to be refused.
+// nodes than memory holds. Made for the length of a build on its thread. Each instance
+// asks first for all the nodes it will make, those of the instances inside it included
+// (ZpInstanceSize), and then counts the nodes it copies from its prototype. An instance
+// that would cross the bound copies nothing, nor does any after it, and the build is to
+// be refused.
 class ZpInstancingBudget {
 public:
   static constexpr int64_t kDefaultLimit = 5000000;
@@ -19,8 +21,10 @@ public:
   bool exceeded() const { return exceeded_; }
 
   // For instancing on this thread: whether copies may still be made (always outside a
-  // build), and the count of nodes one instance copied.
+  // build); whether an instance of `nodes` nodes may be made, which closes the budget
+  // when it may not; and the count of nodes one instance copied.
   static bool open();
+  static bool admit(int64_t nodes);
   static void spend(int64_t nodes);
   // The first call after the bound was crossed answers true and the bound, once.
   static bool takeReport(int64_t& limit);

@@ -1,11 +1,13 @@
 #include "ZpNodeData.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "VbDict.h"
 #include "VbName.h"
 #include "VbString.h"
+#include "ZpCallDeadline.h"
 #include "ZpFieldText.h"
 #include "ZpNode.h"
 #include "ZpNodeHeap.h"
@@ -164,6 +166,9 @@ void ZpNodeData::setSpecified(unsigned short index, uint32_t clear) {
 }
 
 void ZpNodeData::write(FILE* file, int indent, int step) const {
+  // A graph sharing nodes many times over is written once per reference: a failed
+  // write, or the end of the calling script's budget, ends the text.
+  if (std::ferror(file) || ZpCallDeadline::passed()) return;
   VbName const* name = getName();
   std::fprintf(file, "%s {", name != nullptr ? name->getString() : "");
   bool wrote = false;

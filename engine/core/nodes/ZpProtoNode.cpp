@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "AuditedMFNode.h"
@@ -9,12 +10,16 @@
 #include "SFNode.h"
 #include "VbDict.h"
 #include "VbName.h"
+#include "ZpBaseURLList.h"
 #include "ZpBox3f.h"
+#include "ZpCallDeadline.h"
+#include "ZpInstanceSize.h"
 #include "ZpInstancingBudget.h"
 #include "ZpLog.h"
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
 #include "ZpRouteList.h"
+#include "ZpSceneManager.h"
 #include "ZpSearchSteps.h"
 #include "ZpTypeManager.h"
 #include "ZpUnbuiltNode.h"
@@ -67,6 +72,9 @@ ZpType ZpProtoNode::initNodeType(ZpTypeManager* manager) {
 ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long)
     : ZpNode(data, proto, sceneManager, 0) {
   if (proto == nullptr || data == nullptr) return;
+  // Everything the instance would make is known first: past the build's bound none of it
+  // is made, and the build is refused.
+  bool const admitted = ZpInstancingBudget::admit(ZpInstanceSize::of(proto));
   // Interface fields the file did not give take copies of the PROTO's defaults.
   proto->reorder(data, sceneManager, 0);
   ZpProtoBody* const body = proto->getBody();
@@ -75,12 +83,16 @@ ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
                     nameOf(proto->getName()));
     return;
   }
-  // Past the build's bound the instance stays empty; the build is refused.
-  if (ZpInstancingBudget::open()) cloneBody(sceneManager);
+  if (admitted) cloneBody(sceneManager);
 }
 
 void ZpProtoNode::cloneBody(ZpSceneManager* sceneManager) {
-  AuditedMFNode const& body = getProto()->getBody()->getNodes();
+  ZpProtoBody const* const protoBody = getProto()->getBody();
+  AuditedMFNode const& body = protoBody->getNodes();
+  // A body from the network: its copies resolve against the file that defined it.
+  std::optional<ZpBaseURLList::ThreadCurrent> ownBase;
+  if (sceneManager != nullptr && protoBody->getBaseURLIndex() >= 0)
+    ownBase.emplace(sceneManager->getBaseURLList(), protoBody->getBaseURLIndex());
   // One dictionary for the whole body, so that a node used twice has one copy.
   auto clones = std::make_unique<VbDict>(251);
   for (int i = 0; i < body.getNum(); ++i) {
@@ -310,7 +322,7 @@ ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* lo
     ZpLog::postError(0xc0000769u, "PROTO instances make more than %lld nodes (HALVORN_NODE_LIMIT): the world is refused "
                      "at an instance of '%s' at line %u", static_cast<long long>(limit), nameOf(getProto()->getName()),
                      getOriginLine());
-  if (!ZpInstancingBudget::open()) {
+  if (!ZpInstancingBudget::open() || ZpCallDeadline::passed()) {
     dropImplementation();
     convertAuditors();
     return this;

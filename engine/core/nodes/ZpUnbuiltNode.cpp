@@ -1,5 +1,6 @@
 #include "ZpUnbuiltNode.h"
 
+#include "ZpCallDeadline.h"
 #include <utility>
 #include <vector>
 
@@ -77,7 +78,9 @@ void ZpUnbuiltNode::replaceFor(ZpNodeAuditor* holder, ZpNode* built, Search& sea
 }
 
 ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) {
-  if (isBuilding()) return this;
+  // Past the deadline of the script call that asked for the build nothing more is made;
+  // the call drops what it built.
+  if (isBuilding() || ZpCallDeadline::passed()) return this;
   setBuilding(1);
   ZpVProto* const proto = getProto();
   ZpNode* const node = proto != nullptr ? proto->instantiate(getNodeData(), sceneManager, load) : nullptr;

@@ -158,6 +158,9 @@ private:
   // Drops the URL list and turns this into a PROTO whose nodes are PROTO instances.
   void becomeProto();
   void adoptDefinition(ZpVProto* definition);
+  // A body defined in a file that came over the network builds its copies against that
+  // file, so they resolve relative URLs there and never read local files.
+  void noteNetworkBody(ZpSceneManager& sceneManager, VbString const& file);
 
   void refuseLayout();
   bool checkLayoutCoverage();

@@ -92,11 +92,13 @@ uint32_t ZpVProto::run() {
     if (definition != nullptr) definition->ref();
   }
   if (definition != nullptr || !nativeProc_) becomeProto();
+  ZpSceneManager* const sceneManager = stream->getSceneManager();
   if (definition != nullptr) {
     adoptDefinition(definition);
     definition->unref();
+    if (body_ != nullptr && sceneManager != nullptr)
+      noteNetworkBody(*sceneManager, stream->getParser()->getSourceName());
   }
-  ZpSceneManager* const sceneManager = stream->getSceneManager();
   // Held while they are built: building one must not free another.
   std::vector<ZpNode*> const waiting = stream->takeWaitingNodes();
   for (ZpNode* node : waiting) node->ref();
@@ -109,6 +111,14 @@ uint32_t ZpVProto::run() {
   lock.unlock();
   if (sceneManager != nullptr) sceneManager->requestRedraw(0);
   return 1;
+}
+
+void ZpVProto::noteNetworkBody(ZpSceneManager& sceneManager, VbString const& file) {
+  // Registering the file must not change what the scene resolves against now.
+  int32_t const current = sceneManager.getBaseURLIndex();
+  int32_t const index = sceneManager.addBaseURL(file, baseURLIndex_);
+  sceneManager.setBaseURLIndex(current);
+  if (sceneManager.getBaseURLList().isFromNetwork(index)) body_->setBaseURLIndex(index);
 }
 
 void ZpVProto::adoptDefinition(ZpVProto* definition) {

@@ -1,5 +1,7 @@
 #include "ZpParsedURL.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -37,4 +39,5 @@ ZpParsedURL::ZpParsedURL(VbString const& text) : url_(text) {
   } else if (std::strncmp(p, "file:/", 6) == 0) {
     hostPart_ = "file:";
   }
+  fromNetwork_ = strncasecmp(p, "http://", 7) == 0 || strncasecmp(p, "https://", 8) == 0;
 }

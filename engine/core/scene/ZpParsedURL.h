@@ -20,6 +20,10 @@ public:
   VbString const& getFileName() const { return fileName_; }
   VbString const& getFragment() const { return fragment_; }
   VbString const& getQuery() const { return query_; }
+  // Whether what was read from this URL came over the network: an http or https URL, or
+  // one that content from the network asked for (a data: world an http world inlined).
+  bool isFromNetwork() const { return fromNetwork_; }
+  void setFromNetwork() { fromNetwork_ = true; }
 
 private:
   VbString url_;
@@ -28,4 +32,5 @@ private:
   VbString fileName_;
   VbString fragment_;
   VbString query_;
+  bool fromNetwork_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "AuditedSFNode.h"
@@ -30,6 +31,7 @@
 #include "ZpNodeData.h"
 #include "ZpRenderTransaction.h"
 #include "ZpScene.h"
+#include "ZpSearchSteps.h"
 #include "ZpStatus.h"
 #include "ZpTimeManager.h"
 #include "ZpTransaction.h"
@@ -160,10 +162,7 @@ void ZpSceneManager::shutdown() {
   // On the transaction thread too: frames may still read the binding stacks until then.
   runOnWorker([this] {
     addedNames_.clear();
-    {
-      std::lock_guard<std::mutex> guard(observersMutex_);
-      observers_.clear();
-    }
+    clearObservers();
     bindingStacks_->setActive(0);
     delete visibilitySensors_;
     visibilitySensors_ = nullptr;
@@ -233,6 +232,11 @@ void ZpSceneManager::stampEventTime() {
   setEventTime(*getCurrentTime(now));
 }
 
+VbTime ZpSceneManager::readStepTime() {
+  ZpTimeManager* time = getTimeManager();
+  return time != nullptr ? time->readStepTime() : VbTime();
+}
+
 VbTime* ZpSceneManager::getCurrentTime(VbTime& out) {
   out = VbTime();
   if (ZpTimeManager* time = getTimeManager()) time->getCurrentTime(out);
@@ -244,23 +248,38 @@ VbTime* ZpSceneManager::getCurrentTime(VbTime& out) {
 void ZpSceneManager::addObserver(uintptr_t tag, ZpField* key, ZpNode* node, int32_t fieldIndex, void* eventOut,
                                  void* observer, uintptr_t userData, uint32_t isJava) {
   std::lock_guard<std::mutex> guard(observersMutex_);
-  observers_.push_back(ObserverRecord{tag, key, node, fieldIndex, eventOut, observer, userData, isJava});
+  observers_[key].push_back(ObserverRecord{tag, key, node, fieldIndex, eventOut, observer, userData, isJava});
+  ++observerCount_;
 }
 
 void ZpSceneManager::removeObserver(ZpNode* node) {
   std::lock_guard<std::mutex> guard(observersMutex_);
-  std::erase_if(observers_, [node](ObserverRecord const& record) { return record.node == node; });
+  // The fields observed are few; each one's records are scanned only when it may hold
+  // the node's.
+  for (auto entry = observers_.begin(); entry != observers_.end();) {
+    std::vector<ObserverRecord>& records = entry->second;
+    observerCount_ -= std::erase_if(records, [node](ObserverRecord const& record) { return record.node == node; });
+    entry = records.empty() ? observers_.erase(entry) : std::next(entry);
+  }
+}
+
+void ZpSceneManager::clearObservers() {
+  std::lock_guard<std::mutex> guard(observersMutex_);
+  observers_.clear();
+  observerCount_ = 0;
+}
+
+std::vector<ZpSceneManager::ObserverRecord> ZpSceneManager::observersOf(ZpField const* key, int32_t& total) const {
+  std::lock_guard<std::mutex> guard(observersMutex_);
+  total = static_cast<int32_t>(observerCount_);
+  auto const found = observers_.find(key);
+  ZpSearchSteps::count(1 + (found != observers_.end() ? found->second.size() : 0));
+  return found != observers_.end() ? found->second : std::vector<ObserverRecord>();
 }
 
 int32_t ZpSceneManager::fireObservers(ZpField* key) {
-  std::vector<ObserverRecord> matching;
-  int32_t total;
-  {
-    std::lock_guard<std::mutex> guard(observersMutex_);
-    total = static_cast<int32_t>(observers_.size());
-    for (ObserverRecord const& record : observers_)
-      if (record.key == key) matching.push_back(record);
-  }
+  int32_t total = 0;
+  std::vector<ObserverRecord> const matching = observersOf(key, total);
   // Outside the lock: an observer may add or remove observers while it is called.
   if (container_ != nullptr) {
     for (ObserverRecord const& r : matching) container_->fireObserver(r.tag, r.eventOut, r.observer, r.userData, r.isJava);
@@ -269,14 +288,8 @@ int32_t ZpSceneManager::fireObservers(ZpField* key) {
 }
 
 int32_t ZpSceneManager::notifyObservers(ZpField* key) {
-  std::vector<ObserverRecord> matching;
-  int32_t total;
-  {
-    std::lock_guard<std::mutex> guard(observersMutex_);
-    total = static_cast<int32_t>(observers_.size());
-    for (ObserverRecord const& record : observers_)
-      if (record.key == key) matching.push_back(record);
-  }
+  int32_t total = 0;
+  std::vector<ObserverRecord> const matching = observersOf(key, total);
   if (container_ != nullptr) {
     for (ObserverRecord const& r : matching) container_->notifyObserver(r.tag, r.observer, r.userData);
   }
@@ -322,7 +335,7 @@ int32_t ZpSceneManager::getCompletionCount() const {
 
 int32_t ZpSceneManager::getObserverCount() const {
   std::lock_guard<std::mutex> guard(observersMutex_);
-  return static_cast<int32_t>(observers_.size());
+  return static_cast<int32_t>(observerCount_);
 }
 
 // Frames.
@@ -345,51 +358,61 @@ void ZpSceneManager::requestRender() {
   frame->unref();
 }
 
-void ZpSceneManager::render(ZpView* view) {
+void ZpSceneManager::render(ZpView* view) { step(view, kFrameKinds); }
+
+void ZpSceneManager::stepWithoutDrawing(ZpView* view) {
+  // Global lights are met only to be drawn by: no frame follows that would let them go.
+  step(view, kFrameKinds & ~kGlobalLightKind);
+  updateAudioListener();
+}
+
+void ZpSceneManager::step(ZpView* view, uint32_t kinds) {
   redrawPending_.store(false);
+  // The frame's time comes first: TimeSensors tick before the sensors and the camera take
+  // their step, so that every step of the frame runs at the time it carries.
+  if (ZpTimeManager* time = getTimeManager()) time->update(readEventTime());
   if (root_ == nullptr) return;
   // Without a back-end view nothing is drawn, so nothing is pre-rendered either; navigation
   // still runs so that viewpoint binds take effect.
   bool const draws = view != nullptr && view->canDraw();
   ZpNode* const frontToBack =
       bindingStacks_ != nullptr ? bindingStacks_->getTop(ZpBindingStackMgr::kFrontToBackGroup) : nullptr;
-  if (draws) {
-    auto sensorAt = [this](int32_t i) {
-      return dynamic_cast<ZpVisibilityTarget*>(static_cast<ZpNode*>((*visibilitySensors_)[i]));
-    };
-    if (visibilitySensors_ != nullptr) {
-      for (int32_t i = 0; i < visibilitySensors_->getLength(); ++i) {
-        if (ZpVisibilityTarget* sensor = sensorAt(i)) sensor->setSeen(false);
-      }
-    }
-    // Background, Viewpoint and Fog read their place in the world (Fog its scale) here.
-    view->preRenderScene(root_, 0xBF);
-    if (visibilitySensors_ != nullptr) {
-      VbTime const now = readEventTime();
-      for (int32_t i = visibilitySensors_->getLength() - 1; i >= 0; --i) {
-        ZpVisibilityTarget* sensor = sensorAt(i);
-        if (sensor == nullptr || !sensor->isSeen()) {
-          if (sensor == nullptr || sensor->leaveView(now)) visibilitySensors_->remove(i);
-        } else {
-          sensor->enterView(now);
-        }
-      }
-    }
-  }
+  // Background, Viewpoint and Fog read their place in the world (Fog its scale) here; a view
+  // that only listens places the Sound nodes.
+  if (draws)
+    view->preRenderScene(root_, kinds);
+  else if (view != nullptr && view->canPreRender())
+    view->preRenderScene(root_, kinds & kSoundKind);
   if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
   if (draws) {
     ZpBox3f box = root_->getBBox();
     if (frontToBack != nullptr) box.extend(frontToBack->getBBox());
     view->updateClipPlanes(box, nearLimit_, farLimit_, 0.001f);
+    updateVisibilitySensors(view);
   }
 }
 
-void ZpSceneManager::preRenderKinds(ZpView* view, uint32_t mask) {
-  if (root_ == nullptr || view == nullptr || !view->canPreRender()) return;
-  // The camera takes the bound viewpoint's moves here, as in a frame.
-  if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
-  view->preRenderScene(root_, mask);
-  updateAudioListener();
+void ZpSceneManager::updateVisibilitySensors(ZpView* view) {
+  auto sensorAt = [this](int32_t i) {
+    return dynamic_cast<ZpVisibilityTarget*>(static_cast<ZpNode*>((*visibilitySensors_)[i]));
+  };
+  if (visibilitySensors_ != nullptr) {
+    for (int32_t i = 0; i < visibilitySensors_->getLength(); ++i) {
+      if (ZpVisibilityTarget* sensor = sensorAt(i)) sensor->setSeen(false);
+    }
+  }
+  // Seen or not from the camera the frame is drawn with, once navigation has placed it.
+  view->preRenderScene(root_, kVisibilityKind);
+  if (visibilitySensors_ == nullptr) return;
+  VbTime const now = readStepTime();
+  for (int32_t i = visibilitySensors_->getLength() - 1; i >= 0; --i) {
+    ZpVisibilityTarget* sensor = sensorAt(i);
+    if (sensor == nullptr || !sensor->isSeen()) {
+      if (sensor == nullptr || sensor->leaveView(now)) visibilitySensors_->remove(i);
+    } else {
+      sensor->enterView(now);
+    }
+  }
 }
 
 void ZpSceneManager::setRendererBindables(ZpView* view) {

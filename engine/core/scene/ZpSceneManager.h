@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "VbDict.h"
@@ -113,6 +114,8 @@ public:
   void setEventTime(VbTime const& time) override;
   void stampEventTime() override;
   VbTime* getCurrentTime(VbTime& out) override;
+  // The time the scene's steps run at (the time manager's step time); any thread.
+  VbTime readStepTime();
   ZpNode* getNode(VbString const& name) override;
   uint32_t waitForWorld(uint32_t ms, uint32_t once) override;
   void setWorldExpected(uint32_t expected) override;
@@ -132,6 +135,10 @@ public:
   float* getCollisionParamsB() override;
   uint32_t setBaseURLIndex(int32_t index) override { return baseURLs_.setCurrent(index); }
   int32_t addBaseURL(VbString const& url) override { return baseURLs_.add(url); }
+  // The same, for a file that the content read from base URL askedBy asked for: what came
+  // from the network passes that on to what it asked for.
+  int32_t addBaseURL(VbString const& url, int32_t askedBy) { return baseURLs_.add(url, askedBy); }
+  bool mayFetch(VbString const& url, int32_t baseIndex) const override;
 
   // Resolves url against base URL baseIndex (the current one when negative); 1 when out
   // differs from url, 0 when not or when there is no such base (out untouched then).
@@ -142,15 +149,18 @@ public:
   int32_t getBaseURLCount() const { return baseURLs_.getCount(); }
   // The whole URL of base URL index; empty when there is none.
   VbString getBaseURL(int32_t index) const { return baseURLs_.getURL(index); }
+  // For ZpBaseURLList::ThreadCurrent: a script's call resolves against the script.
+  ZpBaseURLList const& getBaseURLList() const { return baseURLs_; }
 
   // Frames. requestRender on the user-interface thread (the render window's paint),
-  // render and updateAudioListener on the transaction thread.
+  // render and updateAudioListener on the transaction thread. render is the frame's scene
+  // work at the event time: the time update, the bindables' places, navigation with its
+  // collision step, the clip planes and the VisibilitySensors.
   void requestRender();
   void render(ZpView* view);
-  // Navigation, the pre-render pass for the kinds of node in mask and the audio listener,
-  // without drawing: lets Sound nodes follow the viewer in runs that draw no frames between
-  // time steps.
-  void preRenderKinds(ZpView* view, uint32_t mask);
+  // What a frame does but for its pixels (render, then the audio listener): runs that
+  // draw no frames between time steps take the same steps as a window does.
+  void stepWithoutDrawing(ZpView* view);
   // The view's renderer draws the root with the bound Background, Fog and FrontToBackGroup.
   void setRendererBindables(ZpView* view);
   void updateAudioListener();
@@ -239,6 +249,13 @@ protected:
 private:
   class ReplaceTransaction;
 
+  // Kid types: those a frame's pre-render pass meets, PointLight and SpotLight, Sound and
+  // VisibilitySensor.
+  static constexpr uint32_t kFrameKinds = 0xBF;
+  static constexpr uint32_t kGlobalLightKind = 1;
+  static constexpr uint32_t kSoundKind = 2;
+  static constexpr uint32_t kVisibilityKind = 128;
+
   // ZpSceneClock
   VbTime readSceneClock() override;
   VbTime readEventTime() override;
@@ -249,12 +266,20 @@ private:
   bool runOnWorker(std::function<void()> work);
   // Offers the page that explains why this machine cannot play media.
   void openPlatformPage();
-  // A "Group" whose children are nodes; null (logged) when Group is not a built-in type.
+  // A "Group" whose children are nodes; null (logged) when Group is not a built-in type,
+  // or when the deadline of the script call that asked for it passed.
   ZpNode* makeGroup(ZpNode* const* nodes, int32_t count);
+  // The observers of key's field, copied out under the lock: calls may add or remove some.
+  std::vector<ObserverRecord> observersOf(ZpField const* key, int32_t& total) const;
+  void clearObservers();
   // Appends node to a root group made by makeGroup, without events.
   void appendToRoot(ZpNode* group, ZpNode* node);
   void setRoot(ZpNode* root);
   void bindInitialNodes();
+  // The frame's scene work with a pre-render pass over kinds.
+  void step(ZpView* view, uint32_t kinds);
+  // Which VisibilitySensors the frame's camera sees, each told when that changed.
+  void updateVisibilitySensors(ZpView* view);
   // Takes the timers not below keep (all without it) out of the time manager.
   void removeTimersOutside(ZpNode* keep);
   // The '#' jump of a world URL: binds the Viewpoint named after the first '#'.
@@ -283,7 +308,11 @@ private:
   VbDict defNames_{251};    // interned name -> AuditedSFNode holder, owned
   VbDict addedNames_{251};  // interned name -> AuditedSFNode holder, not owned
   mutable std::mutex observersMutex_;
-  std::vector<ObserverRecord> observers_;
+  // Authoring observers by the field they watch, each field's in the order they came: an
+  // event looks only at its own field's (a million on one field cost that field's events,
+  // not every event of the world).
+  std::unordered_map<ZpField const*, std::vector<ObserverRecord>> observers_;
+  size_t observerCount_ = 0;
   std::atomic<void*> host_{nullptr};
   std::atomic<int32_t> busy_{0};
   float nearLimit_ = 0.0f;

@@ -1,5 +1,10 @@
 // ZpSceneManager's hand-offs to the loaders: the world's load, nodes from text and URLs,
-// and pages opened in the host's browser.
+// and pages opened in the host's browser, and what content may fetch.
+#include <strings.h>
+
+#include <cctype>
+#include <string>
+
 #include "VbArray.h"
 #include "ZpCreateVrmlCompletion.h"
 #include "ZpFetchVrml.h"
@@ -62,4 +67,32 @@ void ZpSceneManager::openPlatformPage() {
   if (page == nullptr) return;
   if (ZpFetchList* list = getFetchList()) list->openInBrowser(VbString(page), VbString("target=newwindow"), container_);
   ZpResource::freeString(page);
+}
+
+namespace {
+
+// Local: a file: URL, or a text without a scheme (a path the host would read from disk).
+bool isLocalURL(std::string const& url) {
+  size_t i = 0;
+  while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' ||
+                            url[i] == '.'))
+    ++i;
+  if (i == 0 || i >= url.size() || url[i] != ':') return true;
+  return strncasecmp(url.c_str(), "file:", 5) == 0;
+}
+
+// Long data: URLs are named by their start.
+std::string shortened(std::string const& text) {
+  constexpr size_t kMost = 100;
+  return text.size() <= kMost ? text : text.substr(0, kMost - 3) + "...";
+}
+
+}  // namespace
+
+bool ZpSceneManager::mayFetch(VbString const& url, int32_t baseIndex) const {
+  int32_t const asker = baseIndex >= 0 ? baseIndex : baseURLs_.getCurrent();
+  if (!baseURLs_.isFromNetwork(asker) || !isLocalURL(url.str())) return true;
+  ZpLog::postWarn(0x800006d8u, "'%s' is not read: '%s', which asks for it, came from the network", url.getString(),
+                  shortened(baseURLs_.getURL(asker).str()).c_str());
+  return false;
 }

@@ -8,6 +8,7 @@
 #include "VbNameEntry.h"
 #include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpCallDeadline.h"
 #include "ZpCollisionManager.h"
 #include "ZpGroup.h"
 #include "ZpLog.h"
@@ -15,6 +16,7 @@
 #include "ZpNavController.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
+#include "ZpNodeHeap.h"
 #include "ZpSceneManager.h"
 #include "ZpSearchMgr.h"
 #include "ZpStatus.h"
@@ -59,7 +61,14 @@ ZpNode* ZpSceneManager::makeGroup(ZpNode* const* nodes, int32_t count) {
     return nullptr;
   }
   group->ref();
-  for (int32_t i = 0; nodes != nullptr && i < count; ++i) appendToRoot(group, nodes[i]);
+  for (int32_t i = 0; nodes != nullptr && i < count; ++i) {
+    // A script call's deadline ends the gathering; no part of a world is installed.
+    if (ZpCallDeadline::passed()) {
+      group->unref();
+      return nullptr;
+    }
+    appendToRoot(group, nodes[i]);
+  }
   return group;
 }
 
@@ -96,6 +105,7 @@ uint32_t ZpSceneManager::installFetchedWorld(VbString const& url, ZpNode* const*
   worldGate_.setExpected(true);
   ZpNode* const group = makeGroup(nullptr, 0);
   if (group == nullptr) return 0;
+  bool const replacing = root_ != nullptr;
 
   if (defs != nullptr) {
     // The holders move over: the scene deletes them at its next reset.
@@ -126,6 +136,8 @@ uint32_t ZpSceneManager::installFetchedWorld(VbString const& url, ZpNode* const*
   worldGate_.open();
   requestRedraw(0);
   navController_->enableInput();
+  // The world this one replaced went with its root: its memory goes back to the system.
+  if (replacing) ZpNodeHeap::returnFreeMemory();
   return 1;
 }
 
@@ -157,11 +169,11 @@ void ZpSceneManager::installWorld(VbString const& url, ZpNode* group) {
 
 void ZpSceneManager::replaceWorld(ZpNode** nodes, int32_t count) {
   ZpLog::postTrace("===== ZpSceneManager::replaceWorld()...  (numNodes %d)", static_cast<int>(count));
-  worldGate_.setExpected(true);
   // With no current base (an invalid index was set) the new world has no URL of its own.
   VbString const url = baseURLs_.getURL(baseURLs_.getCurrent());
   ZpNode* const group = makeGroup(nodes, count < 0 ? 0 : count);
   if (group == nullptr) return;
+  worldGate_.setExpected(true);
   auto* transaction = new ReplaceTransaction(this, url, group);
   group->unref();
   transaction->ref();
@@ -190,11 +202,10 @@ void ZpSceneManager::reset(ZpNode* keep) {
     navController_->resetScene();
   }
   addedNames_.clear();
-  {
-    std::lock_guard<std::mutex> guard(observersMutex_);
-    observers_.clear();
-  }
+  clearObservers();
   baseURLs_.keepFirst();
+  // The old world's memory goes back to the system, not only to the next world.
+  ZpNodeHeap::returnFreeMemory();
 }
 
 void ZpSceneManager::removeTimersOutside(ZpNode* keep) {

@@ -1,6 +1,7 @@
 #include "ZpURLText.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -9,10 +10,103 @@ bool isOuterBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 
 bool startsWith(std::string const& text, char const* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Folds "dir/../" segments. Answers false when it met a ".." it cannot fold (at the very
-// start, not written as "/../", or with no directory before it): the text is left as it
-// stands from there on.
-bool foldDotSegments(std::string& text) {
+bool isSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+// Length of the scheme before its ':', 0 when the text has none.
+size_t schemeLength(std::string const& text) {
+  size_t i = 0;
+  while (i < text.size() && isSchemeChar(text[i])) ++i;
+  return i > 0 && i < text.size() && text[i] == ':' ? i : 0;
+}
+
+// A URL's five components (RFC 3986, appendix B), each with whether it is there at all.
+struct Components {
+  bool hasScheme = false;
+  std::string scheme;
+  bool hasAuthority = false;
+  std::string authority;
+  std::string path;
+  bool hasQuery = false;
+  std::string query;
+  bool hasFragment = false;
+  std::string fragment;
+
+  explicit Components(std::string const& text) {
+    size_t at = schemeLength(text);
+    if (at > 0) {
+      hasScheme = true;
+      scheme = text.substr(0, at);
+      ++at;
+    }
+    if (text.compare(at, 2, "//") == 0) {
+      size_t const end = std::min(text.find_first_of("/?#", at + 2), text.size());
+      hasAuthority = true;
+      authority = text.substr(at + 2, end - at - 2);
+      at = end;
+    }
+    size_t const pathEnd = std::min(text.find_first_of("?#", at), text.size());
+    path = text.substr(at, pathEnd - at);
+    at = pathEnd;
+    if (at < text.size() && text[at] == '?') {
+      size_t const end = std::min(text.find('#', at), text.size());
+      hasQuery = true;
+      query = text.substr(at + 1, end - at - 1);
+      at = end;
+    }
+    if (at < text.size() && text[at] == '#') {
+      hasFragment = true;
+      fragment = text.substr(at + 1);
+    }
+  }
+
+  std::string text() const {
+    std::string out;
+    if (hasScheme) out += scheme + ":";
+    if (hasAuthority) out += "//" + authority;
+    out += path;
+    if (hasQuery) out += "?" + query;
+    if (hasFragment) out += "#" + fragment;
+    return out;
+  }
+};
+
+// Removes "." and ".." segments (RFC 3986, section 5.2.4): a ".." takes the segment before
+// it away, and above the root it is dropped. A path ending in one of them ends in '/'. A
+// path without dot segments comes back as it was.
+std::string removeDotSegments(std::string const& path) {
+  bool const rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string> segments;
+  size_t start = rooted ? 1 : 0;
+  bool endsInDir = false;
+  for (;;) {
+    size_t const slash = path.find('/', start);
+    std::string const segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    bool const last = slash == std::string::npos;
+    endsInDir = false;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      endsInDir = true;
+    } else if (segment == ".") {
+      endsInDir = true;
+    } else {
+      segments.push_back(segment);
+    }
+    if (last) break;
+    start = slash + 1;
+  }
+  if (endsInDir) segments.emplace_back();
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < segments.size(); ++i) out += (i > 0 ? "/" : "") + segments[i];
+  return out;
+}
+
+// Folds "dir/../" segments of a relative text. Answers false when it met a ".." it cannot
+// fold (at the very start, not written as "/../", or with no directory before it): the
+// text is left as it stands from there on.
+bool foldRelativeDotSegments(std::string& text) {
   for (;;) {
     size_t const dots = text.find("..");
     if (dots == std::string::npos) return true;
@@ -22,6 +116,13 @@ bool foldDotSegments(std::string& text) {
     if (parent == std::string::npos) return false;
     text.erase(parent + 1, dots + 3 - (parent + 1));
   }
+}
+
+// The path of the base with its last segment replaced by the reference's (section 5.2.3).
+std::string mergePaths(Components const& base, std::string const& reference) {
+  if (base.hasAuthority && base.path.empty()) return "/" + reference;
+  size_t const slash = base.path.rfind('/');
+  return slash == std::string::npos ? reference : base.path.substr(0, slash + 1) + reference;
 }
 
 }  // namespace
@@ -47,22 +148,49 @@ bool normalizeURL(VbString& url) {
     else text += c;
   }
 
-  if (foldDotSegments(text) && startsWith(text, "http://") && text.find('/', 7) == std::string::npos) text += '/';
+  if (schemeLength(text) > 0) {
+    Components parts(text);
+    parts.path = removeDotSegments(parts.path);
+    if (parts.scheme == "http" && parts.hasAuthority && parts.path.empty()) parts.path = "/";
+    text = parts.text();
+  } else {
+    foldRelativeDotSegments(text);
+  }
 
   if (text == original) return false;
   url = VbString(text);
   return true;
 }
 
-bool hasURLScheme(VbString const& url) {
-  std::string const& text = url.str();
-  size_t i = 0;
-  while (i < text.size()) {
-    char const c = text[i];
-    bool const schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                            c == '-' || c == '.';
-    if (!schemeChar) break;
-    ++i;
+bool hasURLScheme(VbString const& url) { return schemeLength(url.str()) > 0; }
+
+std::string resolveURL(std::string const& base, std::string const& reference) {
+  Components const ref(reference);
+  if (ref.hasScheme) {
+    Components target = ref;
+    target.path = removeDotSegments(target.path);
+    return target.text();
   }
-  return i > 0 && i < text.size() && text[i] == ':';
+  Components target(base);
+  target.hasFragment = ref.hasFragment;
+  target.fragment = ref.fragment;
+  if (ref.hasAuthority) {
+    target.hasAuthority = true;
+    target.authority = ref.authority;
+    target.path = removeDotSegments(ref.path);
+    target.hasQuery = ref.hasQuery;
+    target.query = ref.query;
+    return target.text();
+  }
+  if (ref.path.empty()) {
+    if (ref.hasQuery) {
+      target.hasQuery = true;
+      target.query = ref.query;
+    }
+    return target.text();
+  }
+  target.path = removeDotSegments(ref.path[0] == '/' ? ref.path : mergePaths(target, ref.path));
+  target.hasQuery = ref.hasQuery;
+  target.query = ref.query;
+  return target.text();
 }

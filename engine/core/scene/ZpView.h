@@ -12,6 +12,7 @@ class ZpPickRenderer;
 class ZpRenderer;
 class ZpScene;
 class ZpWindowInfo;
+struct ZpPanelPrefs;
 
 // The view of one scene in one host window, as the host control and the scene see it. The
 // first four operations are the control's (user-interface thread); the frame operations
@@ -51,6 +52,9 @@ public:
   virtual int32_t getFullScreen() const { return 0; }
   // The dashboard's height changed: the windows are laid out again (user-interface thread).
   virtual void notifySize() {}
+  // The user confirmed the preferences sheet (user-interface thread): what the view holds
+  // of them takes effect now.
+  virtual void preferencesChanged(ZpPanelPrefs*) {}
   // Any thread: full screen switches over on the user-interface thread, as soon as that
   // thread is free (the switch waits for the transaction thread, so it cannot run there).
   virtual void toggleFullScreen() {}

@@ -156,6 +156,7 @@ void ZpTimeManager::createMediaManager(ZmTimeSource* timeSource) {
     timeBase_ = mediaManager_->getMasterTimeBase();
   }
   getCurrentTime(eventTime_);
+  startTime_ = eventTime_;
 }
 
 ZpTimeManager::~ZpTimeManager() {
@@ -281,6 +282,7 @@ void ZpTimeManager::update(VbTime const& now) {
       {
         std::lock_guard<std::mutex> times(timesMutex_);
         lastUpdate_ = now;
+        updated_ = true;
       }
       if (nextStart_ <= now) startDueNodes(now);
       tickActive(now);
@@ -386,6 +388,11 @@ VbTime ZpTimeManager::readEventTime() {
 VbTime ZpTimeManager::readUpdateTime() {
   std::lock_guard<std::mutex> times(timesMutex_);
   return lastUpdate_;
+}
+
+VbTime ZpTimeManager::readStepTime() {
+  std::lock_guard<std::mutex> times(timesMutex_);
+  return updated_ ? lastUpdate_ : startTime_;
 }
 
 VbTime ZpTimeManager::readSceneClock() {

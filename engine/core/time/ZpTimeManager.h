@@ -75,6 +75,9 @@ public:
   VbTime const* getEventTime() const { return &eventTime_; }
   VbTime const* getUpdateTime() const { return &lastUpdate_; }
   VbTime readUpdateTime();
+  // The time the scene's steps (sensors, navigation, collision) run at: the last update,
+  // or, before the first one, the scene's start, never a time not yet given out.
+  VbTime readStepTime();
 
   ZmManager* getMediaManager() const { return mediaManager_; }
   ZmTimeBase* getMasterTimeBase() const { return timeBase_; }
@@ -139,6 +142,9 @@ private:
   std::mutex timesMutex_;
   VbTime eventTime_;
   VbTime lastUpdate_;
+  // The clock when the scene started; steps before the first update run at it.
+  VbTime startTime_;
+  bool updated_ = false;
   VbTime nextStart_;
   // Recursive: a tick adds and removes timers on the same thread.
   ZptMutex* lock_;

@@ -16,3 +16,5 @@ ZpFetchContext* ZpFetchContext::of(ZpSceneManager* sceneManager) {
 }
 
 ZpFetchList* ZpFetchContext::getFetchList() const { return ZpFetchList::fromApplication(); }
+
+bool ZpFetchContext::mayFetch(VbString const&, int32_t) const { return true; }

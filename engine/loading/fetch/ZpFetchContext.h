@@ -25,6 +25,11 @@ public:
   // differs from url, 0 when it does not (out may be left untouched).
   virtual uint32_t expandURL(VbString const& url, VbString& out, int32_t baseIndex) const = 0;
   virtual ZpHeadContainer* getContainer() const = 0;
+  // Whether url (already expanded) may be fetched for the content read from base URL
+  // baseIndex (-1: the current one). What came from the network never reads local files:
+  // such a request is refused, with one warning naming the URL and the content. Allowed
+  // unless overridden.
+  virtual bool mayFetch(VbString const& url, int32_t baseIndex) const;
   // The application's fetch list unless overridden.
   virtual ZpFetchList* getFetchList() const;
 

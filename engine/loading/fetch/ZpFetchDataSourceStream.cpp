@@ -92,8 +92,14 @@ void ZpFetchDataSourceStream::fetchNextURL() {
     if (next < 0 || next >= getURLCount() || isStopping()) break;
     VbString const& url = getURL(int32_t(next));
     VbString expanded;
-    if (ZpFetchContext* context = getContext()) context->expandURL(url, expanded, int32_t(getBaseURLIndex()));
+    ZpFetchContext* const context = getContext();
+    if (context) context->expandURL(url, expanded, int32_t(getBaseURLIndex()));
     if (expanded.isEmpty()) expanded = url;
+    if (context && !context->mayFetch(expanded, int32_t(getBaseURLIndex()))) {
+      // Refused, and said why: the next URL is tried.
+      passURL();
+      continue;
+    }
     VbString const mimeType = ZpMimeTypes::guessFromURL(expanded);
     if (expanded.str().compare(0, 5, "file:") != 0 || mimeType == "image/gif") break;
     Local const served = serveLocally(expanded, mimeType);

@@ -105,7 +105,9 @@ void ZpFetchMultiStream::fetchNextURL() {
     if (context_) context_->expandURL(url, expanded, int32_t(baseURLIndex_));
     if (expanded.isEmpty()) expanded = url;
     if (currentIndex_ > 0 && count > 1) ZpLog::postLog(0x4000068bu, "Trying next URL in list.");
-    if (fetchList_ && client_)
+    if (context_ && !context_->mayFetch(expanded, int32_t(baseURLIndex_)))
+      nextAgain_ = true;  // refused (and said why): the next URL is tried
+    else if (fetchList_ && client_)
       fetchList_->fetch(expanded, target_, context_->getContainer(), this);
     else
       nextAgain_ = true;  // nothing can fetch it: it fails at once

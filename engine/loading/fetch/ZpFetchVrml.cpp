@@ -9,7 +9,7 @@
 #include "ZpFetchMultiStream.h"
 #include "ZpFetchRequest.h"
 #include "ZpInstancingBudget.h"
-#include "ZpLoadDeadline.h"
+#include "ZpCallDeadline.h"
 #include "ZpLoadWait.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
@@ -133,6 +133,7 @@ uint32_t ZpFetchVrml::loadInitialWorld(VbString const& url) {
 
 uint32_t ZpFetchVrml::fetchURLs(VbString const* urls, unsigned long count, long baseURLIndex) {
   if (relay_ != nullptr) detachFromFetches();
+  askedBy_ = baseURLIndex >= 0 || sceneManager_ == nullptr ? int32_t(baseURLIndex) : sceneManager_->getBaseURLIndex();
   relay_ = new Relay(this, urls, count, baseURLIndex);
   relay_->ref();
   multiStream_ = relay_;
@@ -153,7 +154,8 @@ uint32_t ZpFetchVrml::fetchBegin(ZpFetchRequest* request) {
   // Messages of the parse name the file they are about.
   sourceName_ = request != nullptr ? request->getURL() : VbString("");
   // Relative URLs inside resolve against this file once its nodes are built.
-  if (request != nullptr && sceneManager_ != nullptr) baseURLIndex_ = sceneManager_->addBaseURL(request->getURL());
+  if (request != nullptr && sceneManager_ != nullptr)
+    baseURLIndex_ = sceneManager_->addBaseURL(request->getURL(), askedBy_);
   byteTotal_ = 0;
   return 1;
 }
@@ -235,7 +237,7 @@ uint32_t ZpFetchVrml::run(void*) {
     AuditedMFNode const& top = parser_->getTopLevelNodes();
     ZpInstancingBudget const budget;
     // Building replaces each placeholder in the list itself, so read the list afresh.
-    for (int i = 0; i < top.getNum() && !budget.exceeded(); ++i) {
+    for (int i = 0; i < top.getNum() && !budget.exceeded() && !ZpCallDeadline::passed(); ++i) {
       ZpNode* const node = top.get1LocalValue(i);
       if (node == nullptr) continue;
       ZpUnbuiltNode::hintPosition(node, i);
@@ -290,7 +292,7 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
   char const* const start = text.getString();
   long const length = long(text.getLength());
   for (long at = 0; at < length && (result == ZpVrmlAccepted || result == ZpVrmlNeedMore); at += piece) {
-    if (ZpLoadDeadline::passed()) {
+    if (ZpCallDeadline::passed()) {
       dropParser();
       return 0;
     }
@@ -306,11 +308,16 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
     parser_->reportError(result);
     parser_->cutOpenLoops();
   }
-  if (ZpLoadDeadline::passed()) {
+  if (ZpCallDeadline::passed()) {
     dropParser();
     return 0;
   }
   uint32_t const built = run(nullptr);
+  // A build cut short by the deadline is not handed out.
+  if (ZpCallDeadline::passed()) {
+    dropParser();
+    return 0;
+  }
   if (pending_.load(std::memory_order_acquire) == 0) return built;
 
   ZpTransactionManager* const manager = sceneManager_ != nullptr ? sceneManager_->getTransactionManager() : nullptr;

@@ -106,6 +106,8 @@ private:
   Relay* relay_ = nullptr;
   ZpFetchRequest* initialRequest_ = nullptr;
   int32_t baseURLIndex_ = -1;
+  // The base URL of the content that asked for this load (fetchURLs); -1 for the world.
+  int32_t askedBy_ = -1;
   VbString url_;
   VbString sourceName_;
   ZpSceneManager* sceneManager_;

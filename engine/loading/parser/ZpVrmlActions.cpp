@@ -527,7 +527,8 @@ void ZpVrmlActions::imageEnd() {
 void ZpVrmlActions::valueEnd() {
   ZpParserNodeEntry* entry = getCurrentScope()->top();
   if (entry == nullptr || entry->field == nullptr) return;
-  // Strings grow to the size asked for; every other list doubles its room as it is read.
+  // Lists grow their room as they are read; plain ones give back what is left over (string
+  // objects are moved one by one, so a string list keeps its room).
   ZpField::Type const type = entry->field->getType();
   if (type >= ZpField::multiOffset && type != ZpField::MFString) static_cast<MField*>(entry->field)->trim();
 }

@@ -76,6 +76,11 @@ uint32_t ZpLanguageManager::loadScript(MFString const& urls, ZpSceneManager* sce
 
   VbString expanded = url;
   if (sceneManager != nullptr) sceneManager->expandURL(url, expanded, baseURLIndex);
+  if (sceneManager != nullptr && !sceneManager->mayFetch(expanded, baseURLIndex)) {
+    // Refused, and said why: the next entry is tried.
+    script->loadFailed();
+    return 1;
+  }
 
   if (text.ends_with(javaSuffix)) {
     ZpHeadContainer* const host = sceneManager != nullptr ? sceneManager->getContainer() : nullptr;

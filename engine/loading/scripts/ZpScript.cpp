@@ -87,6 +87,8 @@ ZpScript::ZpScript(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManag
 }
 
 ZpScript::~ZpScript() {
+  // Gone before its other entries were tried: the world goes on without this node.
+  postHeldErrors(true);
   detachFetchStream();
   dropLanguage();
   freeSource();
@@ -157,6 +159,7 @@ uint32_t ZpScript::run() {
   MFString const* const urls = currentURLs();
   if (languages == nullptr || urls == nullptr ||
       languages->loadScript(*urls, getSceneMgr(), this, urlEntry_, baseURLIndex_) == 0) {
+    postHeldErrors(false);
     ZpLog::postWarn(noUrlWarning, "Could not load any url for Script node '%s'", getScriptName().getString());
     releaseLoad();
   }
@@ -166,6 +169,19 @@ uint32_t ZpScript::run() {
 void ZpScript::loadFailed() {
   ++urlEntry_;
   scheduleFetch();
+}
+
+void ZpScript::holdLoadError(uint32_t code, VbString const& text) { heldErrors_.emplace_back(code, text.str()); }
+
+void ZpScript::postHeldErrors(bool anotherEntryRan) {
+  std::vector<std::pair<uint32_t, std::string>> held;
+  held.swap(heldErrors_);
+  for (auto const& [code, text] : held) {
+    if (anotherEntryRan)
+      ZpLog::postWarn((code & 0x3fffffffu) | 0x80000000u, "%s", text.c_str());
+    else
+      ZpLog::postError(code, "%s", text.c_str());
+  }
 }
 
 void ZpScript::setLanguage(ZpLanguage* language, VbString const& baseURL) {
@@ -184,7 +200,7 @@ void ZpScript::setLanguage(ZpLanguage* language, VbString const& baseURL) {
       // Adding a base URL also makes it the scene's current one; the script's URL must
       // not become the base of what the world loads next.
       int32_t const current = manager->getBaseURLIndex();
-      index = manager->addBaseURL(baseURL);
+      index = manager->addBaseURL(baseURL, baseURLIndex_);
       manager->setBaseURLIndex(current);
     }
   }
@@ -217,6 +233,8 @@ uint32_t ZpScript::setSource(char const* source, int32_t length) {
     }
   }
   sourceSet_ = true;
+  // This entry runs: what earlier ones could not do is no longer the script's failure.
+  postHeldErrors(true);
   releaseLoad();
   // A script the world has already initialized (a url change) starts as soon as its code
   // is there, without waiting for an event.

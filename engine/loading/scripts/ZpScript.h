@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "VbString.h"
 #include "VbTime.h"
@@ -66,6 +69,10 @@ public:
   virtual uint32_t setSource(char const* source, int32_t length);
   // The current url entry failed: the next one is tried.
   virtual void loadFailed();
+  // The error a host gives for an entry it cannot run (Java, which it lacks) is held until
+  // the other entries had their turn: it is posted as a warning once one of them runs, as
+  // the error it is when none does.
+  void holdLoadError(uint32_t code, VbString const& text);
   // Loads the current url entry on the transaction thread (priority 1).
   virtual void scheduleFetch();
 
@@ -124,6 +131,8 @@ private:
   // Tells the waiting load, if any, that this node's code is settled, and forgets it.
   void releaseLoad();
   void detachFetchStream();
+  // Posts the held errors (as warnings when another entry ran) and forgets them.
+  void postHeldErrors(bool anotherEntryRan);
 
   int32_t baseURLIndex_ = -1;
   int32_t urlEntry_ = 0;
@@ -143,6 +152,7 @@ private:
   bool nameParsed_ = false;
   VbString scriptName_;
   int32_t baseLineNo_ = 0;
+  std::vector<std::pair<uint32_t, std::string>> heldErrors_;
   VbString defName_;
 };
 

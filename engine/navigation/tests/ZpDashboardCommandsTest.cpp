@@ -63,8 +63,13 @@ TEST(DashboardCommandsTest, Operations) {
       EXPECT_EQ(n->getRequestedMinorMode(), minor);
     };
   };
+  // The Viewpoint bound, and its description in the dashboard's viewpoint field.
   auto const bound = [](char const* name) {
-    return [=](NavScene& scene, U*) { EXPECT_EQ(boundViewpoint(scene), scene.named(name)); };
+    return [=](NavScene& scene, U*) {
+      EXPECT_EQ(boundViewpoint(scene), scene.named(name));
+      scene.view().settle();
+      EXPECT_EQ(scene.panel()->viewpointText(), name);
+    };
   };
   // In EXAMINE with the camera rolled about its view axis.
   auto const rolledExamine = [](NavScene& scene, U* n) {
@@ -126,11 +131,13 @@ TEST(DashboardCommandsTest, Operations) {
     row.check(scene, n);
     EXPECT_EQ(n->undoManager().undoDepth(), row.undoDepth);
     EXPECT_EQ(n->state().thTurnV == 0.0f, row.throwCleared);
-    // The frame's own reports of where the camera stands are not the operation's.
+    // The frame's own reports of where the camera stands are not the operation's; a text
+    // travels as a pointer (bound() reads it where it is shown).
     std::vector<Command> sent;
     for (Command const& command : scene.takeCommands()) {
       if (command.command != ZpControlPanel::kSetCameraOnViewpoint &&
-          command.command != ZpControlPanel::kSetStraightenEnabled)
+          command.command != ZpControlPanel::kSetStraightenEnabled &&
+          command.command != ZpControlPanel::kSetViewpointString)
         sent.push_back(command);
     }
     EXPECT_EQ(sent, row.sent);

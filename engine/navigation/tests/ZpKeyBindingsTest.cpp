@@ -167,7 +167,11 @@ TEST(KeyBindingsTest, KeyTable) {
     row.check(scene, n);
     EXPECT_EQ(n->undoManager().undoDepth(), row.undoDepth);
     EXPECT_EQ(n->state().thTurnV == 0.0f, row.throwCleared);
-    EXPECT_EQ(scene.takeCommands(), row.sent);
+    // Shift held: the dashboard shows the turbo look and the perpetual seek Shift allows.
+    std::vector<Command> expected;
+    if (row.shift) expected = {cmd(ZpControlPanel::kSetUserNavigating, 1), cmd(ZpControlPanel::kSetSeekMode, U::SeekPerpetual)};
+    expected.insert(expected.end(), row.sent.begin(), row.sent.end());
+    EXPECT_EQ(scene.takeCommands(), expected);
   }
 }
 

@@ -162,4 +162,26 @@ TEST_F(MotionModelTest, UnrollLevelsARolledCamera) {
   EXPECT_TRUE(sameRotation(U::getNonRolledRot(ZptRotation(kY, 0.9f)), ZptRotation(kY, 0.9f), 1e-6f));
 }
 
+// Where the camera ends, through the scene's own frames: the bound NavigationInfo's speed
+// is metres a second of full forward motion.
+TEST(MotionModelSpeed, ForwardForTwoSecondsMovesTwiceTheSpeed) {
+  for (float const speed : {1.0f, 2.0f, 10.0f}) {
+    SCOPED_TRACE(speed);
+    NavScene scene;
+    std::string const world = "#VRML V2.0 utf8\nNavigationInfo { type \"FLY\" speed " + std::to_string(speed) +
+                              " }\nViewpoint { position 0 0 100 description \"A\" }\n";
+    ASSERT_TRUE(scene.load(world));
+    scene.frameAfter(100);
+    ZptVec3f const start = scene.cameraPosition();
+    // Full forward, as a held Up key gives once it has its momentum.
+    scene.onWorker([&] { scene.navigator()->state().move = 1.0f / 3.0f; });
+    for (int frame = 0; frame < 20; ++frame) scene.frameAfter(100);
+    ZptVec3f const moved = scene.cameraPosition() - start;
+    // Within one 0.1 s step of the motion.
+    EXPECT_NEAR(-moved[2], 2.0f * speed, 0.1f * speed);
+    EXPECT_NEAR(moved[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(moved[1], 0.0f, 1e-3f);
+  }
+}
+
 }  // namespace

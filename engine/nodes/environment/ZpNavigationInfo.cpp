@@ -1,5 +1,6 @@
 #include "ZpNavigationInfo.h"
 
+#include <cmath>
 #include <utility>
 
 #include "ZpLog.h"
@@ -37,12 +38,37 @@ uint32_t ZpNavigationInfo::run(unsigned char priority) {
 
 void ZpNavigationInfo::initialize(ZpSceneManager* sceneManager) {
   checkVisibilityLimit();
+  getSpeed();
+  getAvatarSize();
   ZpBindableNode::initialize(sceneManager);
 }
 
 uint32_t ZpNavigationInfo::eventInChanged(short index) {
   if (index == static_cast<short>(getID<"visibilityLimit">())) checkVisibilityLimit();
+  else if (index == static_cast<short>(getID<"speed">())) getSpeed();
+  else if (index == static_cast<short>(getID<"avatarSize">())) getAvatarSize();
   return ZpBindableNode::eventInChanged(index);
+}
+
+bool ZpNavigationInfo::usableSpeed(float speed) {
+  if (std::fabs(speed) <= kLargestUsable) return true;
+  if (unusable_.first(getID<"speed">()))
+    ZpLog::postWarn(kUnusableSpeed, "NavigationInfo speed %g is too large to navigate by; 1.0 is used",
+                    static_cast<double>(speed));
+  return false;
+}
+
+bool ZpNavigationInfo::usableAvatarSize(MFFloat const& size) {
+  for (int i = 0; i < size.getNum(); ++i) {
+    float const value = size.get1LocalValue(i);
+    if (std::fabs(value) <= kLargestUsable) continue;
+    if (unusable_.first(getID<"avatarSize">()))
+      ZpLog::postWarn(kUnusableAvatarSize,
+                      "NavigationInfo avatarSize %g is too large to navigate by; 0.25 1.6 0.75 is used",
+                      static_cast<double>(value));
+    return false;
+  }
+  return true;
 }
 
 void ZpNavigationInfo::checkVisibilityLimit() {
@@ -55,12 +81,17 @@ void ZpNavigationInfo::checkVisibilityLimit() {
 MFFloat& ZpNavigationInfo::getAvatarSize() {
   MFFloat& field = get<"avatarSize">();
   field.pullValues(getNodeData(), static_cast<short>(getID<"avatarSize">()));
-  return field;
+  if (usableAvatarSize(field)) return field;
+  auto* const fallback = dynamic_cast<MFFloat*>(getProto()->getField(getID<"avatarSize">()));
+  return fallback != nullptr ? *fallback : field;
 }
 
 bool ZpNavigationInfo::getHeadlight() { return get<"headlight">().getValue(getNodeData(), getID<"headlight">()); }
 
-float ZpNavigationInfo::getSpeed() { return get<"speed">().getValue(getNodeData(), getID<"speed">()); }
+float ZpNavigationInfo::getSpeed() {
+  float const speed = get<"speed">().getValue(getNodeData(), getID<"speed">());
+  return usableSpeed(speed) ? speed : 1.0f;
+}
 
 MFString& ZpNavigationInfo::getType() {
   MFString& field = get<"type">();

@@ -6,6 +6,7 @@
 #include "MFString.h"
 #include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpFieldWarnings.h"
 
 // A bindable description of the avatar and of the allowed kinds of navigation. It holds
 // the values, checks visibilityLimit and tells the scene manager when the bound one
@@ -22,6 +23,11 @@ public:
   };
   static constexpr int kindIndex = ZpBindingStackMgr::kNavigationInfo;
   static constexpr uint32_t kInvalidVisibilityLimit = 0x800006ccu;
+  static constexpr uint32_t kUnusableSpeed = 0x800006d8u;
+  static constexpr uint32_t kUnusableAvatarSize = 0x800006d9u;
+  // The navigator steps speeds and avatar sizes in float and squares its steps: beyond
+  // this they cannot be used (4 orders of magnitude under a float whose square overflows).
+  static constexpr float kLargestUsable = 1e15f;
 
   ZpNavigationInfo(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
 
@@ -31,7 +37,8 @@ public:
   uint32_t eventInChanged(short index) override;
   uint32_t isInActiveSceneGraph() const override { return 1; }
 
-  // Current field values, brought up to date from their routes.
+  // Current field values, brought up to date from their routes. A speed or avatar size
+  // the navigator cannot use reads as the field's default, with one warning per field.
   MFFloat& getAvatarSize();
   bool getHeadlight();
   float getSpeed();
@@ -43,6 +50,9 @@ protected:
 
 private:
   void checkVisibilityLimit();
+  bool usableSpeed(float speed);
+  bool usableAvatarSize(MFFloat const& size);
 
   bool limitWarned_ = false;
+  ZpFieldWarnings unusable_;
 };

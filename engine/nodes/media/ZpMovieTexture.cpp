@@ -309,8 +309,9 @@ uint32_t ZpMovieTexture::fetchComplete(uint32_t failed, ZpFetchRequest* request)
 }
 
 uint32_t ZpMovieTexture::fetchMultiFailed() {
+  // A file that came but cannot play was warned about by what found why: once is enough.
   if (wasDataFetched())
-    ZpLog::postWarn(0x800006bau, "MovieTexture:  Unable to render any of the files specified by the url field");
+    ZpLog::postLog(0x400006bau, "MovieTexture:  Unable to render any of the files specified by the url field");
   else
     ZpLog::postWarn(0x800006bbu, "MovieTexture:  Unable to fetch any of the files specified by the url field");
   return 1;
@@ -496,10 +497,21 @@ bool ZpMovieTexture::setUpFirstFrame() {
 }
 
 void ZpMovieTexture::framePushed(ZpMovieVideoFrame* frame) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> frames(frameLock_);
+    if (frame != nullptr && frame->getRenderer() != renderer_) {
+      // A picture still on its way from a renderer let go (its player is going): it goes
+      // back to that renderer, which deletes its frames as it goes.
+      if (frame->getRenderer() != nullptr) frame->getRenderer()->putEmptyFrame(frame);
+      return;
+    }
+  }
   if (videoFrames_) {
     std::lock_guard<std::mutex> frames(frameLock_);
     if (pending_ != nullptr && renderer_ != nullptr) renderer_->putEmptyFrame(pending_);
     pending_ = frame;
+    first = frame != nullptr && current_ == nullptr;
   }
   textureChanged_ = true;
   if (frame == nullptr) return;
@@ -508,6 +520,10 @@ void ZpMovieTexture::framePushed(ZpMovieVideoFrame* frame) {
     prefetchDone_ = true;
     prefetched_.notify_all();
   }
+  // A movie whose first picture came after its set-up shows no texture yet, so nothing asks
+  // it for pictures: the transaction thread puts the first one in place and tells the holders.
+  if (first && !firstPictureDue_.exchange(true) && sceneManager_ != nullptr)
+    ZpTransactionClient::schedule(sceneManager_->getTransactionManager(), nullptr, 0);
   zpRequestRedraw(this);
 }
 
@@ -671,14 +687,18 @@ void ZpMovieTexture::handleEvent(ZmEvent* event) {
       break;
     }
     case ZM_CATASTROPHIC_ERROR_EVENT: {
-      ZpLog::postLog(0x400006b9u,
-                     "MovieTexture:%s:  There was an unrecoverable error in the media layer.  This asset will no "
-                     "longer play.",
-                     getFileName().getString());
-      reportMediaError(static_cast<unsigned long>(static_cast<ZmCatastrophicErrorEvent*>(event)->result));
+      bool first;
       {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        valid_ = false;
+        first = valid_.exchange(false);
+      }
+      // A player that failed reports again as it ends: once is enough.
+      if (first) {
+        ZpLog::postLog(0x400006b9u,
+                       "MovieTexture:%s:  There was an unrecoverable error in the media layer.  This asset will no "
+                       "longer play.",
+                       getFileName().getString());
+        reportMediaError(static_cast<unsigned long>(static_cast<ZmCatastrophicErrorEvent*>(event)->result));
       }
       std::lock_guard<std::mutex> outcome(outcomeLock_);
       audioFailed_ = videoFailed_ = true;
@@ -701,6 +721,7 @@ uint32_t ZpMovieTexture::run(void* arg) {
     }
     return 1;
   }
+  if (firstPictureDue_.exchange(false) && videoFrames_ && index_ < 0) index_ = takePushedFrame();
   ZpMediaStatus::Changes const changes = status_.take();
   ZpNodeData* const data = getNodeData();
   if (changes.changed & ZpMediaStatus::kActiveChanged)
@@ -843,19 +864,21 @@ bool ZpMovieTexture::dueFrameArrived(VbTime const& now) {
   if (now < start || (start < stop && now >= stop) || speed == 0.0) return true;
   double const duration = duration_.load();
   double elapsed = speed * (now.getValue() - start.getValue());
-  if (duration > 0.0) {
-    if (loop) elapsed = std::fmod(elapsed, duration);
-    else if (elapsed >= duration) return true;
-  }
   std::lock_guard<std::mutex> frames(frameLock_);
+  if (duration > 0.0) {
+    if (loop) {
+      elapsed = std::fmod(elapsed, duration);
+    } else if (elapsed >= duration) {
+      // Past its end the movie holds its last picture, once that is in (a renderer that
+      // is not playing brings none).
+      return renderer_ == nullptr || renderer_->lastFrameArrived() || renderer_->getState() != ZmNode::STARTED;
+    }
+  }
   ZpMovieVideoFrame* const shown = pending_ != nullptr ? pending_ : current_;
   if (shown == nullptr) return false;
   double const from = shown->getMediaStartTime().getValue();
   double const to = shown->getMediaEndTime().getValue();
-  if (from <= elapsed && elapsed < to) return true;
-  // A picture from a little ahead means the due one went by.
-  double const lap = duration > 0.0 ? duration : 1.0;
-  return from > elapsed && from - elapsed < lap / 2.0;
+  return from <= elapsed && elapsed < to;
 }
 
 bool ZpMovieTexture::waitForDueFrames(ZpSceneManager* sceneManager, std::chrono::milliseconds limit) {

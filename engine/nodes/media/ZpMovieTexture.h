@@ -186,6 +186,8 @@ private:
   ZpMovieVideoFrame* current_ = nullptr;
   ZpMovieVideoFrame* pending_ = nullptr;
   std::atomic<bool> textureChanged_{false};
+  // A first picture came while none was shown; the transaction thread puts it in place.
+  std::atomic<bool> firstPictureDue_{false};
 
   ZpMediaStatus status_;
   int32_t activeGraphs_ = 0;

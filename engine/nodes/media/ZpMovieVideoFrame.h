@@ -43,6 +43,7 @@ public:
   void releaseTexture();
 
   bool hasTexture();
+  ZpMovieVideoRenderer* getRenderer() const { return renderer_; }
   bool resizes() const { return resize_; }
   int getTextureWidth() const { return image_.width; }
   int getTextureHeight() const { return image_.height; }

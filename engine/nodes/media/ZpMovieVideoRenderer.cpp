@@ -31,10 +31,16 @@ ZmFrame* ZpMovieVideoRenderer::getEmptyFrame(const ZmTime& timeout) {
 ZmResult ZpMovieVideoRenderer::putFrame(ZmFrame* frame) {
   if (frame == nullptr) return ZM_OK;
   auto* const picture = static_cast<ZpMovieVideoFrame*>(frame);
+  ended_.store(false, std::memory_order_release);
   picture->commit();
   if (target_ != nullptr) target_->framePushed(picture);
   if (getCurrentState() == STARTED) receivedWhileRunning_.store(true, std::memory_order_release);
   return ZM_OK;
+}
+
+void ZpMovieVideoRenderer::notifyEndOfMedia() {
+  ended_.store(true, std::memory_order_release);
+  ZmBaseVideoRenderer::notifyEndOfMedia();
 }
 
 void ZpMovieVideoRenderer::releaseTextures() {

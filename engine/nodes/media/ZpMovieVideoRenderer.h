@@ -22,6 +22,8 @@ public:
   ZmFrame* getEmptyFrame(const ZmTime& timeout) override;
   // Commits the picture into its texture and hands the frame to the node. 1.
   ZmResult putFrame(ZmFrame* frame) override;
+  // The producer delivered its last picture.
+  void notifyEndOfMedia() override;
 
   // Every frame the allocator made, for the texture operations below.
   void addFrame(ZpMovieVideoFrame* frame);
@@ -33,10 +35,13 @@ public:
   ZpMovieFrameTarget* getTarget() const { return target_; }
   // Whether a frame arrived while the renderer was started.
   bool receivedWhileRunning() const { return receivedWhileRunning_.load(std::memory_order_acquire); }
+  // Whether the last picture came after every other: the producer said so and sent none since.
+  bool lastFrameArrived() const { return ended_.load(std::memory_order_acquire); }
 
 private:
   ZpMovieFrameTarget* target_;
   std::mutex framesLock_;
   std::vector<ZpMovieVideoFrame*> frames_;
   std::atomic<bool> receivedWhileRunning_{false};
+  std::atomic<bool> ended_{false};
 };

@@ -1,5 +1,6 @@
 #include "ZpFontStyle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "MFString.h"
@@ -29,6 +30,17 @@ int faceIndexOf(const std::vector<VbString>& family) {
   if (first == "SANS") return 1;
   if (first == "TYPEWRITER") return 2;
   return 3;
+}
+
+// Text lays out at most 100,000 characters, each glyph at most a couple of ems across, and
+// places lines a spacing of ems apart. Beyond kFarthest from the text's origin its
+// coordinates cannot be drawn: the renderer squares distances in float (and a size and
+// spacing whose product overflows gives infinite ones).
+constexpr double kFarthest = 1e18;
+constexpr double kLongestLayout = 100000.0 * 2.0;
+
+bool laysOutWithin(double size, double spacing) {
+  return std::fabs(size) * std::max(1.0, std::fabs(spacing)) * kLongestLayout <= kFarthest;
 }
 
 std::vector<VbString> stringsOf(MFString& field, ZpNodeData* data, short index) {
@@ -79,10 +91,18 @@ void ZpFontStyle::initialize(ZpSceneManager* sceneManager) {
   if (!(size_ > 0) || !std::isfinite(size_)) {
     ZpLog::postWarn(0x80000561u, "FontStyle size %g is not a positive number; 1.0 is used", static_cast<double>(size_));
     size_ = 1.0f;
+  } else if (!laysOutWithin(size_, 1.0)) {
+    ZpLog::postWarn(0x80000568u, "FontStyle size %g lays text out too large to draw; 1.0 is used",
+                    static_cast<double>(size_));
+    size_ = 1.0f;
   }
   spacing_ = get<"spacing">().getValue(data, getID<"spacing">());
   if (!std::isfinite(spacing_)) {
     ZpLog::postWarn(0x80000562u, "FontStyle spacing %g is not a number; 1.0 is used", static_cast<double>(spacing_));
+    spacing_ = 1.0f;
+  } else if (!laysOutWithin(size_, spacing_)) {
+    ZpLog::postWarn(0x80000569u, "FontStyle spacing %g lays text out too large to draw; 1.0 is used",
+                    static_cast<double>(spacing_));
     spacing_ = 1.0f;
   }
   horizontal_ = get<"horizontal">().getValue(data, getID<"horizontal">());

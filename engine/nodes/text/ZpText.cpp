@@ -148,6 +148,8 @@ void ZpText::setStrings() {
   field.pullValues(getNodeData(), getID<"string">());
   codes_.clear();
   lines_.clear();
+  codes_.reserve(static_cast<size_t>(field.getNum()));
+  lines_.reserve(static_cast<size_t>(field.getNum()));
   size_t total = 0;
   size_t leftOut = 0;
   bool unconverted = false;

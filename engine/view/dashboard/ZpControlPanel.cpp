@@ -10,6 +10,7 @@
 #include "ZpAppGlobals.h"
 #include "ZpConsole.h"
 #include "ZpFetchList.h"
+#include "ZpLogTraces.h"
 #include "ZpPlayerPrefs.h"
 #include "ZpPreferences.h"
 #include "ZpRenderer.h"
@@ -754,8 +755,13 @@ void ZpControlPanel::postConsoleMessage(ZpLevel level, const char* text)
   static constexpr int32_t consoleLevels[] = {2, 1, 0, 3, 3};
   const auto index = static_cast<int32_t>(level);
   if (index < 0 || index > 4) return;
+  // Traces are the developer's: the user sees them when asked for, as in the player's log.
+  if (level == ZpLevel::Trace) {
+    if (mConsole && ZpLogTraces::isOn()) mConsole->add(text ? text : "", consoleLevels[index]);
+    return;
+  }
   if (mConsole) mConsole->add(text ? text : "", consoleLevels[index]);
-  if (level != ZpLevel::Trace) processMessage(kConsoleMessage, index, 0);
+  processMessage(kConsoleMessage, index, 0);
 }
 
 void ZpControlPanel::onConsoleMessage(int32_t level)
@@ -946,6 +952,7 @@ void ZpControlPanel::showPreferences(int32_t page)
   if (ZpRenderer* renderer = mView ? mView->getRenderer() : nullptr) {
     if (renderer->applyPreferences(prefs) && mView) mView->invalidate();
   }
+  if (mView) mView->preferencesChanged(&mPanelPrefs);
 }
 
 void ZpControlPanel::setFullScreen(int32_t on)

@@ -1,5 +1,7 @@
 #include "ZpWin32Console.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -103,6 +105,8 @@ bool ZpWin32Console::makeWindow()
     return false;
   }
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  mScroll = 0;
+  mRowsSeen = 0;
   mWindow.store(window);
   return true;
 }
@@ -169,9 +173,76 @@ LRESULT ZpWin32Console::message(HWND window, UINT message, WPARAM wParam, LPARAM
   case WM_PAINT:
     paint(window);
     return 0;
+  case WM_LBUTTONDOWN:
+    // The wheel and the keys go where the focus is.
+    SetFocus(window);
+    return 0;
+  case WM_MOUSEWHEEL:
+    scrollBy(kWheelRows * GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
+    return 0;
+  case WM_KEYDOWN: {
+    const int32_t page = std::max(1, pageRows() - 1);
+    switch (static_cast<int>(wParam)) {
+    case VK_UP: scrollBy(1); break;
+    case VK_DOWN: scrollBy(-1); break;
+    case VK_PRIOR: scrollBy(page); break;
+    case VK_NEXT: scrollBy(-page); break;
+    case VK_HOME: scrollBy(kMaxLines * 64); break;
+    case VK_END: scrollBy(-mScroll); break;
+    default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+    return 0;
+  }
   default:
     return DefWindowProcA(window, message, wParam, lParam);
   }
+}
+
+std::vector<ZpWin32Console::Row> ZpWin32Console::wrap(const std::string& line, int32_t level, size_t columns)
+{
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::vector<Row> rows;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string part = text.substr(start, end - start);
+    // Rows of at most columns characters, broken after a space where one lies in the
+    // row's second half, else within the word.
+    size_t from = 0;
+    do {
+      size_t at = from;
+      size_t count = 0;
+      while (at < part.size() && count < columns) {
+        ++at;
+        while (at < part.size() && (static_cast<unsigned char>(part[at]) & 0xC0) == 0x80) ++at;
+        ++count;
+      }
+      if (at < part.size()) {
+        const size_t space = part.rfind(' ', at - 1);
+        if (space != std::string::npos && space >= from && (space - from) * 2 >= at - from) at = space + 1;
+      }
+      rows.push_back({part.substr(from, at - from), level});
+      from = at;
+    } while (from < part.size());
+    if (end >= text.size()) break;
+    start = end + 1;
+  }
+  return rows;
+}
+
+int32_t ZpWin32Console::pageRows() const
+{
+  RECT client{};
+  GetClientRect(mWindow.load(), &client);
+  const int32_t height = std::max(1, mLineHeight.load());
+  return std::max(1, (static_cast<int32_t>(client.bottom - client.top) - 2 * kMargin) / height);
+}
+
+void ZpWin32Console::scrollBy(int32_t rows)
+{
+  mScroll = std::max(0, mScroll + rows);
+  InvalidateRect(mWindow.load(), nullptr, FALSE);
 }
 
 void ZpWin32Console::paint(HWND window)
@@ -192,35 +263,48 @@ void ZpWin32Console::paint(HWND window)
   mLineHeight.store(lineHeight);
   SetBkMode(dc, TRANSPARENT);
 
-  // The newest lines at the bottom; older ones upwards as far as they fit.
-  struct Shown {
-    std::string text;
-    int32_t level;
-  };
-  std::vector<Shown> shown;
-  const int fits = (client.bottom - client.top - 2 * kMargin) / lineHeight;
+  // Every line wrapped to the width (the font is fixed-pitch), newest at the bottom.
+  RECT measure{0, 0, 0, 0};
+  DrawTextA(dc, "MMMMMMMMMM", 10, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  const int charWidth = std::max<int>(1, (measure.right - measure.left) / 10);
+  const int textWidth = client.right - client.left - 2 * kMargin - kBarWidth;
+  const size_t columns = static_cast<size_t>(std::max(1, textWidth / charWidth));
+  std::vector<Row> rows;
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (auto line = mLines.rbegin(); line != mLines.rend() && static_cast<int>(shown.size()) < fits; ++line) {
-      std::string text = line->text;
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      // A line of several rows: its last row first, as the walk goes upwards.
-      std::vector<std::string> rows;
-      size_t start = 0;
-      for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        rows.push_back(text.substr(start, end - start));
-      rows.push_back(text.substr(start));
-      for (auto row = rows.rbegin(); row != rows.rend() && static_cast<int>(shown.size()) < fits; ++row)
-        shown.push_back({*row, line->level});
+    for (const Line& line : mLines) {
+      std::vector<Row> wrapped = wrap(line.text, line.level, columns);
+      rows.insert(rows.end(), std::make_move_iterator(wrapped.begin()), std::make_move_iterator(wrapped.end()));
     }
   }
+  const int total = static_cast<int>(rows.size());
+  const int fits = std::max(1, (client.bottom - client.top - 2 * kMargin) / lineHeight);
+  // Scrolled back, the rows in view stay while new ones come; the top is as far as it goes.
+  if (mScroll > 0 && mRowsSeen > 0) mScroll += std::max(0, total - mRowsSeen);
+  mRowsSeen = total;
+  mScroll = std::clamp(mScroll, 0, std::max(0, total - fits));
   int y = client.bottom - kMargin - lineHeight;
-  for (const Shown& row : shown) {
+  for (int index = total - 1 - mScroll, drawn = 0; index >= 0 && drawn < fits; --index, ++drawn) {
+    const Row& row = rows[static_cast<size_t>(index)];
     SetTextColor(dc, levelColour(row.level));
-    RECT box{client.left + kMargin, y, client.right - kMargin, y + lineHeight};
-    DrawTextA(dc, row.text.c_str(), static_cast<int>(row.text.size()), &box,
-              DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    RECT box{client.left + kMargin, y, client.right - kMargin - kBarWidth, y + lineHeight};
+    DrawTextA(dc, row.text.c_str(), static_cast<int>(row.text.size()), &box, DT_SINGLELINE | DT_NOPREFIX);
     y -= lineHeight;
+  }
+  if (total > fits) {
+    // Where the rows in view lie among all of them.
+    const int trackTop = client.top + kMargin;
+    const int track = client.bottom - kMargin - trackTop;
+    const int thumb = std::max(kBarWidth, track * fits / total);
+    const int bottom = client.bottom - kMargin - (track - thumb) * mScroll / std::max(1, total - fits);
+    RECT bar{client.right - kBarWidth, trackTop, client.right - 1, client.bottom - kMargin};
+    HBRUSH trackBrush = CreateSolidBrush(RGB(232, 232, 232));
+    FillRect(dc, &bar, trackBrush);
+    DeleteObject(trackBrush);
+    RECT knob{bar.left, bottom - thumb, bar.right, bottom};
+    HBRUSH knobBrush = CreateSolidBrush(RGB(150, 150, 150));
+    FillRect(dc, &knob, knobBrush);
+    DeleteObject(knobBrush);
   }
   if (old) SelectObject(dc, old);
   EndPaint(window, &ps);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ZpConsole.h"
 #include "ZsWin32Types.h"
@@ -41,10 +43,24 @@ public:
   // The procedure of the console window class.
   static LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+  // Rows the wheel scrolls a notch; width of the scroll bar at the right edge.
+  static constexpr int32_t kWheelRows = 3;
+  static constexpr int32_t kBarWidth = 6;
+  // One row of the window: a line, or the part of one that fits the width.
+  struct Row {
+    std::string text;
+    int32_t level;
+  };
+  // A line as rows of at most columns characters (UTF-8).
+  static std::vector<Row> wrap(const std::string& line, int32_t level, size_t columns);
+
 private:
   LRESULT message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   bool makeWindow();
   void paint(HWND window);
+  // Back (positive) or forward through the rows; the next paint keeps it within them.
+  void scrollBy(int32_t rows);
+  int32_t pageRows() const;
   // Hands the window's place and size to the callback when they changed.
   void keepGeometry();
   void closeWindow(bool seen);
@@ -54,4 +70,7 @@ private:
   HFONT mFont = nullptr;
   std::atomic<int32_t> mLineHeight{0};
   RECT mKept{};
+  // On the window's thread only.
+  int32_t mScroll = 0;
+  int32_t mRowsSeen = 0;
 };

@@ -101,5 +101,7 @@ if(PREFS_XVFB_RUN AND TARGET view_testsupport AND TARGET X11::Xtst AND TARGET X1
     LIBS hv10_main view_testsupport X11::X11 X11::Xtst X11::Xfixes
     WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
   target_include_directories(dashboard_ZpDashboardX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
+  target_compile_definitions(dashboard_ZpDashboardX11Test PRIVATE
+    DASHBOARD_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/golden")
   add_dependencies(dashboard_ZpDashboardX11Test ${view_fixture_targets})
 endif()

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Test web server on 127.0.0.1: worlds, errors, redirects, limits and a stall, over http and
-optionally https. Prints "PORTS <http> <https or 0> <closed>" and serves until stdin closes."""
+optionally https. Prints "PORTS <http> <https or 0> <closed>" and serves until stdin closes.
+--root DIR also serves the files of DIR; --log FILE writes the path of every request asked,
+one a line, as it comes; /never/... is never answered until the client goes."""
 import argparse
 import gzip
 import http.server
+import os
 import socket
 import ssl
 import sys
@@ -13,6 +16,26 @@ import time
 WORLD = b"#VRML V2.0 utf8\nShape { geometry Box { size 1 2 3 } }\n"
 BIG = bytes((i * 7) % 251 for i in range(600000))
 STALL_LIMIT = 10.0
+# A client that never goes is left after this.
+NEVER_LIMIT = 600.0
+TYPES = {".wrl": "model/vrml", ".png": "image/png", ".js": "application/x-javascript", ".gif": "image/gif",
+         ".jpg": "image/jpeg"}
+ROOT = None
+LOG = None
+LOG_LOCK = threading.Lock()
+
+
+def wait_for_client_to_go(connection, limit):
+    end = time.monotonic() + limit
+    connection.settimeout(0.2)
+    while time.monotonic() < end:
+        try:
+            if connection.recv(1) == b"":
+                break
+        except socket.timeout:
+            continue
+        except OSError:
+            break
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -43,9 +66,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
         self.wfile.write(b"0\r\n\r\n")
 
+    def serve_file(self, path):
+        """The file of --root that path names, if any; True when it was sent."""
+        if ROOT is None:
+            return False
+        relative = path.split("?", 1)[0].lstrip("/")
+        full = os.path.realpath(os.path.join(ROOT, relative))
+        if not full.startswith(ROOT + os.sep) or not os.path.isfile(full):
+            return False
+        with open(full, "rb") as f:
+            body = f.read()
+        self.send_body(200, body, TYPES.get(os.path.splitext(full)[1], "application/octet-stream"))
+        return True
+
     def do_GET(self):
         path = self.path
-        if path == "/world.wrl":
+        if LOG is not None:
+            with LOG_LOCK:
+                LOG.write(path + "\n")
+                LOG.flush()
+        if path.startswith("/never/"):
+            wait_for_client_to_go(self.connection, NEVER_LIMIT)
+            self.close_connection = True
+        elif self.serve_file(path):
+            pass
+        elif path == "/world.wrl":
             self.send_body(200, WORLD, "model/vrml; charset=utf-8")
         elif path == "/chunked.wrl":
             third = len(WORLD) // 3
@@ -80,16 +125,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(WORLD[:10])
             self.wfile.flush()
             # Silent until the client gives up, bounded.
-            end = time.monotonic() + STALL_LIMIT
-            self.connection.settimeout(0.2)
-            while time.monotonic() < end:
-                try:
-                    if self.connection.recv(1) == b"":
-                        break
-                except socket.timeout:
-                    continue
-                except OSError:
-                    break
+            wait_for_client_to_go(self.connection, STALL_LIMIT)
             self.close_connection = True
         else:
             self.send_body(404, b"unknown", "text/html")
@@ -111,7 +147,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--root")
+    parser.add_argument("--log")
     args = parser.parse_args()
+    global ROOT, LOG
+    if args.root:
+        ROOT = os.path.realpath(args.root)
+    if args.log:
+        LOG = open(args.log, "a", encoding="utf-8")
 
     servers = [Server(("127.0.0.1", 0), Handler)]
     https_port = 0

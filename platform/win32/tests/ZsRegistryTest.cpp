@@ -8,8 +8,12 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "ZsRegistryBatch.h"
 #include "ZsTestSupport.h"
 #include "ZsWin32.h"
 
@@ -227,6 +231,130 @@ TEST_F(ZsRegistryTest, TwoProcessesAddingValuesKeepBoth) {
     }
     EXPECT_EQ(names.size(), 80u);
     EXPECT_TRUE(names.count("p0-39") && names.count("p1-0"));
+    RegCloseKey(key);
+}
+
+// What a registration does: the key goes whole and comes back with its values, all
+// naming one writer. Writers and readers in processes of their own, each in a batch; a
+// reader that finds the key finds it whole.
+TEST_F(ZsRegistryTest, OtherProcessesSeeABatchWholeOrNotAtAll) {
+    RegCloseKey(create(HKEY_CLASSES_ROOT, "CLSID"));
+    auto readString = [](HKEY key, const char* name) {
+        char data[32] = {};
+        DWORD size = sizeof data - 1;
+        return RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == 0
+                   ? std::string(data, size)
+                   : std::string("(missing)");
+    };
+    constexpr int kWriters = 4, kReaders = 4, kRounds = 30;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kWriters + kReaders; ++c) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) {
+            children.push_back(child);
+            continue;
+        }
+        const bool writer = c < kWriters;
+        const std::string me = "writer" + std::to_string(c);
+        for (int round = 0; round < kRounds; ++round) {
+            ZsRegistryBatch batch(HKEY_CLASSES_ROOT);
+            if (batch.status() != 0) _exit(2);
+            HKEY key = nullptr;
+            if (writer) {
+                RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32");
+                RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\{1}");
+                if (RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                    nullptr, &key, nullptr) != 0)
+                    _exit(3);
+                for (const char* name : {"", "ThreadingModel", "Owner"})
+                    if (setString(key, name, me) != 0) _exit(4);
+                RegCloseKey(key);
+                if (batch.commit() != 0) _exit(5);
+            } else if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32", 0, KEY_READ, &key) == 0) {
+                const std::string first = readString(key, "");
+                for (const char* name : {"ThreadingModel", "Owner"})
+                    if (readString(key, name) != first || first.rfind("writer", 0) != 0) _exit(6);
+                RegCloseKey(key);
+            }
+        }
+        _exit(0);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32", 0, KEY_READ, &key), 0);
+    DWORD values = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              0);
+    EXPECT_EQ(values, 3u);
+    RegCloseKey(key);
+}
+
+TEST_F(ZsRegistryTest, ADroppedBatchWritesNothingAndANestedOneUndoesOnlyItsOwn) {
+    HKEY key = create(HKEY_CURRENT_USER, "Batch");
+    ASSERT_EQ(setString(key, "kept", "yes"), 0);
+    std::string const hive = registryFolder() + "/current_user.hive";
+    std::string const before = readFile(hive);
+    auto query = [&](const char* name) {
+        return RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == 0;
+    };
+    {
+        ZsRegistryBatch dropped(HKEY_CURRENT_USER);
+        ASSERT_EQ(dropped.status(), 0);
+        EXPECT_EQ(setString(key, "dropped", "x"), 0);
+        EXPECT_TRUE(query("dropped")) << "its own thread reads what the batch changed";
+        EXPECT_EQ(readFile(hive), before) << "written before the commit";
+    }
+    EXPECT_FALSE(query("dropped"));
+    EXPECT_EQ(readFile(hive), before);
+
+    ZsRegistryBatch outer(HKEY_CURRENT_USER);
+    EXPECT_EQ(setString(key, "outer", "x"), 0);
+    {
+        ZsRegistryBatch inner(HKEY_CURRENT_USER);
+        EXPECT_EQ(setString(key, "inner", "x"), 0);
+    }
+    {
+        ZsRegistryBatch joined(HKEY_CURRENT_USER);
+        EXPECT_EQ(setString(key, "joined", "x"), 0);
+        EXPECT_EQ(joined.commit(), 0);
+    }
+    EXPECT_EQ(readFile(hive), before) << "an inner commit wrote";
+    EXPECT_EQ(outer.commit(), 0);
+    EXPECT_TRUE(query("kept") && query("outer") && query("joined"));
+    EXPECT_FALSE(query("inner"));
+    EXPECT_NE(readFile(hive), before);
+    RegCloseKey(key);
+}
+
+// Another thread of the process waits for a batch to end and then reads what it left:
+// nothing of a dropped one, all of a committed one.
+TEST_F(ZsRegistryTest, AnotherThreadReadsWhatABatchLeaves) {
+    HKEY key = create(HKEY_CURRENT_USER, "Threads");
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "dropped");
+        const std::string name = commit ? "committed" : "dropped";
+        std::atomic<bool> reading{false};
+        bool seen = false;
+        std::thread reader;
+        {
+            ZsRegistryBatch batch(HKEY_CURRENT_USER);
+            ASSERT_EQ(setString(key, name.c_str(), "1"), 0);
+            reader = std::thread([&] {
+                reading = true;
+                seen = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == 0;
+            });
+            EXPECT_TRUE(zsSpinUntil([&] { return reading.load(); }));
+            if (commit) EXPECT_EQ(batch.commit(), 0);
+        }
+        reader.join();
+        EXPECT_EQ(seen, commit);
+    }
     RegCloseKey(key);
 }
 

@@ -242,7 +242,7 @@ TEST(HalvornCommandTest, PrototypesDoublingPastTheNodeLimitFailWithOneClearError
   fs::remove(world);
   EXPECT_EQ(run.status, 1) << run.log;
   EXPECT_NE(run.log.find("error: PROTO instances make more than 2000 nodes (HALVORN_NODE_LIMIT): the world is refused "
-                         "at an instance of 'P2' at line 5\n"),
+                         "at an instance of 'P39' at line 42\n"),
             std::string::npos)
       << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;
@@ -305,14 +305,22 @@ TEST(HalvornCommandTest, NodeErrorsOfBadWorldsAreReportedAsTheWorldStarts) {
   }
 }
 
-// The grouping and light worlds: nested and mirrored Transforms, scoped and global lights,
-// Transform2D and the layers load without a message of any kind.
+// The grouping and light worlds: nested Transforms, scoped and global lights, Transform2D
+// and the layers load without a message of any kind; the mirrored Transform's negative
+// scale is warned about once, as the steps meet it as a window's frames do.
 TEST(HalvornCommandTest, GroupingAndLightWorldsLoadCleanly) {
   for (char const* name : {"nested_transforms.wrl", "scoped_lights.wrl", "transform_2d.wrl", "layered_groups.wrl"}) {
     std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/" + name;
     Result const run = halvorn({"--time", "2", world});
     EXPECT_EQ(run.status, 0) << world << "\n" << run.log;
-    EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << world << "\n" << run.log;
+    bool const mirrored = std::string(name) == "nested_transforms.wrl";
+    EXPECT_EQ(lastLine(run.log), mirrored ? "errors: 0, warnings: 1" : "errors: 0, warnings: 0") << world << "\n"
+                                                                                                   << run.log;
+    if (mirrored) {
+      EXPECT_NE(run.log.find("warning: Transform with illegal scale factor (-1.000000, 1.000000, 1.000000)"),
+                std::string::npos)
+          << run.log;
+    }
   }
 }
 

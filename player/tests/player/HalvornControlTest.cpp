@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HalvornRun.h"
+#include "MachineHive.h"
 #include "PlayerInProcess.h"
 #include "SceneWork.h"
 #include "ZcText.h"
@@ -48,16 +49,6 @@ std::string readFile(fs::path const& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string hex(std::string const& text) {
-  static char const digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 bool lastLineIs(std::string const& log, std::string const& line) {
   return log.size() >= line.size() + 1 && log.compare(log.size() - line.size() - 1, line.size() + 1, line + "\n") == 0;
 }
@@ -73,7 +64,7 @@ TEST_F(HalvornControlTest, AFreshConfigurationIsRegisteredOnceAndAnotherFileIsRe
   ASSERT_EQ(first.status, 0) << first.log;
   EXPECT_NE(first.log.find("Registering the player control"), std::string::npos) << first.log;
   std::string const registered = readFile(hive);
-  EXPECT_NE(registered.find(hex(library + '\0')), std::string::npos) << "the control's own library is named";
+  EXPECT_NE(registered.find(hiveHex(library + '\0')), std::string::npos) << "the control's own library is named";
   struct stat before {};
   ASSERT_EQ(stat(hive.c_str(), &before), 0);
 
@@ -88,7 +79,7 @@ TEST_F(HalvornControlTest, AFreshConfigurationIsRegisteredOnceAndAnotherFileIsRe
 
   // Another copy of the player registered its own library: this one registers again.
   std::string moved = registered;
-  std::string const ours = hex(library + '\0'), theirs = hex("/elsewhere/libhv10_axuzp.so" + std::string(1, '\0'));
+  std::string const ours = hiveHex(library + '\0'), theirs = hiveHex("/elsewhere/libhv10_axuzp.so" + std::string(1, '\0'));
   for (size_t at = moved.find(ours); at != std::string::npos; at = moved.find(ours, at + theirs.size()))
     moved.replace(at, ours.size(), theirs);
   ASSERT_FALSE(moved == registered);

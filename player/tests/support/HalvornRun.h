@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,11 @@ inline HalvornRun runShellLine(std::string const& line) {
   return result;
 }
 
-// environment: NAME=VALUE settings for this run only. A run that stalls is stopped after 60 s
-// (exit status 124) instead of after the player's own wait for the world.
-inline HalvornRun runHalvorn(std::vector<std::string> const& args,
-                             std::vector<std::string> const& environment = {}) {
+// The command line of one run; environment: NAME=VALUE settings for this run only. A run
+// that stalls is stopped after 60 s (exit status 124) instead of after the player's own wait
+// for the world.
+inline std::string halvornCommandLine(std::vector<std::string> const& args,
+                                      std::vector<std::string> const& environment = {}) {
   std::string command = "timeout 60";
   if (!environment.empty()) {
     command += " env";
@@ -43,5 +46,33 @@ inline HalvornRun runHalvorn(std::vector<std::string> const& args,
   }
   command += " " + shellQuoted(HALVORN_COMMAND);
   for (std::string const& arg : args) command += " " + shellQuoted(arg);
-  return runShellLine(command + " 2>&1 >/dev/null");
+  return command;
+}
+
+inline HalvornRun runHalvorn(std::vector<std::string> const& args,
+                             std::vector<std::string> const& environment = {}) {
+  return runShellLine(halvornCommandLine(args, environment) + " 2>&1 >/dev/null");
+}
+
+// Runs of the command started all at once, as on a loaded machine, each with its own
+// arguments; their logs and statuses go through files in folder. Answers them in order.
+inline std::vector<HalvornRun> runHalvornTogether(std::vector<std::vector<std::string>> const& runs,
+                                                  std::string const& folder,
+                                                  std::vector<std::string> const& environment = {}) {
+  std::string script;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::string const stem = folder + "/together" + std::to_string(i);
+    script += "(" + halvornCommandLine(runs[i], environment) + " 2>" + shellQuoted(stem + ".log") +
+              " >/dev/null; echo $? >" + shellQuoted(stem + ".status") + ") &\n";
+  }
+  runShellLine(script + "wait\n");
+  std::vector<HalvornRun> results(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::string const stem = folder + "/together" + std::to_string(i);
+    std::ifstream log(stem + ".log");
+    results[i].log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    std::ifstream status(stem + ".status");
+    if (!(status >> results[i].status)) results[i].status = -1;
+  }
+  return results;
 }

@@ -16,6 +16,14 @@ struct HiveKey {
   std::vector<HiveValue> values;
 };
 
+// Value data as the hive stores it: two lower-case hex digits a byte.
+inline std::string hiveHex(std::string const& text) {
+  static char const digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) out += std::string{digits[c >> 4], digits[c & 15]};
+  return out;
+}
+
 inline void writeMachineHive(std::filesystem::path const& config, std::vector<HiveKey> const& keys) {
   auto quoted = [](std::string const& text) {
     std::string out = "\"";
@@ -27,11 +35,6 @@ inline void writeMachineHive(std::filesystem::path const& config, std::vector<Hi
   out << "halvorn-registry 1\n";
   for (HiveKey const& key : keys) {
     out << "key " << quoted(key.path) << "\n";
-    for (HiveValue const& value : key.values) {
-      static char const digits[] = "0123456789abcdef";
-      std::string hex;
-      for (unsigned char c : value.text) hex += std::string{digits[c >> 4], digits[c & 15]};
-      out << "value " << quoted(value.name) << " 1 " << hex << "\n";
-    }
+    for (HiveValue const& value : key.values) out << "value " << quoted(value.name) << " 1 " << hiveHex(value.text) << "\n";
   }
 }

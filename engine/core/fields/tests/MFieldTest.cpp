@@ -1,21 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <type_traits>
 
 #include "support/FieldTestSupport.h"
+#include "MFColor.h"
 #include "MFFloat.h"
 #include "MFInt32.h"
+#include "MFNode.h"
 #include "MFRotation.h"
 #include "MFString.h"
 #include "MFTime.h"
+#include "MFVec2f.h"
 #include "MFVec3f.h"
 #include "SField.h"
+#include "ZpValueTraits.h"
 
 using fieldtest::feed;
 using fieldtest::LogCapture;
 using fieldtest::valueText;
 
 namespace {
+
+ZpNode* const nullNode = nullptr;
 
 TEST(MFieldGrowth, GrowsWithFiveSpareElementsOfTheDefault) {
   MFRotation list;
@@ -28,6 +35,69 @@ TEST(MFieldGrowth, GrowsWithFiveSpareElementsOfTheDefault) {
   EXPECT_EQ(list.getCapacity(), 15);
   EXPECT_EQ(list.get1LocalValue(1), ZptRotation(1, 0, 0, 2)) << "growth keeps the elements";
   for (int i = 3; i < 10; ++i) EXPECT_EQ(list.get1LocalValue(i), ZptRotation(0, 0, 1, 0)) << i;
+}
+
+// How often a list grown one element at a time to count elements took a new block of room:
+// each time moves every element, so a list read value by value must do it rarely.
+template <typename List, typename Append>
+int regrowths(List& list, int count, Append append) {
+  int changes = 0;
+  int capacity = list.getCapacity();
+  for (int i = 0; i < count; ++i) {
+    append(list, i);
+    if (list.getCapacity() != capacity) ++changes;
+    capacity = list.getCapacity();
+  }
+  EXPECT_EQ(list.getNum(), count);
+  return changes;
+}
+
+// Geometric growth takes new room about log(count) times; growing by a fixed step, count / step.
+constexpr int kGrown = 100000;
+constexpr int kMostRegrowths = 40;
+
+// A list of plain values read token by token, as the parser reads it, and set element by
+// element, as scripts and authoring clients set it.
+template <typename List>
+void expectRareRegrowth(char const* name) {
+  using Element = std::remove_cvref_t<decltype(*List().getLocalValues())>;
+  int const components = ZpValueTraits<Element>::components;
+  List tokens;
+  EXPECT_LE(regrowths(tokens, kGrown,
+                      [&](List& list, int i) {
+                        for (int c = 0; c < components; ++c) list.setLocalValue(VbString("1"), i * components + c);
+                      }),
+            kMostRegrowths)
+      << name << " read";
+  List elements;
+  EXPECT_LE(regrowths(elements, kGrown, [](List& list, int i) { list.set1LocalValue(i, Element{}); }), kMostRegrowths)
+      << name << " set";
+}
+
+TEST(MFieldGrowth, EveryListGrownOneElementAtATimeTakesNewRoomRarely) {
+  expectRareRegrowth<MFColor>("MFColor");
+  expectRareRegrowth<MFFloat>("MFFloat");
+  expectRareRegrowth<MFInt32>("MFInt32");
+  expectRareRegrowth<MFRotation>("MFRotation");
+  expectRareRegrowth<MFTime>("MFTime");
+  expectRareRegrowth<MFVec2f>("MFVec2f");
+  expectRareRegrowth<MFVec3f>("MFVec3f");
+  MFString strings;
+  EXPECT_LE(regrowths(strings, kGrown, [](MFString& list, int i) { list.setLocalValue(VbString("s"), i); }),
+            kMostRegrowths)
+      << "MFString read";
+  MFString set;
+  EXPECT_LE(regrowths(set, kGrown, [](MFString& list, int i) { list.set1LocalValue(i, VbString("s")); }),
+            kMostRegrowths)
+      << "MFString set";
+  MFNode nodes;
+  EXPECT_LE(regrowths(nodes, kGrown, [](MFNode& list, int i) { list.set1LocalValue(i, nullptr, nullptr); }),
+            kMostRegrowths)
+      << "MFNode set";
+  MFNode appended;
+  EXPECT_LE(regrowths(appended, kGrown, [](MFNode& list, int i) { list.setLocalValues(i, 1, &nullNode, nullptr); }),
+            kMostRegrowths)
+      << "MFNode appended";
 }
 
 TEST(MFieldGrowth, NegativeCountEmptiesAndZeroFreesTheBuffer) {

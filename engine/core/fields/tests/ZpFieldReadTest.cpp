@@ -204,7 +204,7 @@ TEST(FieldTokens, MFStringTruncatedThenExtendedHoldsEmptyStringsBetween) {
     list.setLocalNum(1, nullptr);
     list.set1LocalValue(c.position, VbString("new"));
     EXPECT_EQ(strings(list), c.expected);
-    EXPECT_EQ(list.getCapacity(), list.getNum()) << "strings grow to exactly the size asked for";
+    EXPECT_EQ(list.getCapacity(), 6) << "room for five more, as every list has";
   }
 }
 

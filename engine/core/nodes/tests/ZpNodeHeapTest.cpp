@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -76,6 +78,38 @@ TEST(NodeHeap, ManyBlocksReuseChunksOnceReleased) {
     EXPECT_EQ(ZpNodeHeap::chunkBytes(), taken);
     for (void* block : blocks) ZpNodeHeap::release(block, size);
   }
+}
+
+// Whether any page of the 2 MB chunk at chunk is mapped.
+bool mapped(uintptr_t chunk) {
+  unsigned char pages[512];
+  return mincore(reinterpret_cast<void*>(chunk), size_t{2} << 20, pages) == 0 || errno != ENOMEM;
+}
+
+TEST(NodeHeap, ChunksWithNoBlockInUseGoBackToTheSystem) {
+#if defined(HEAP_SANITIZED)
+  GTEST_SKIP() << "under AddressSanitizer blocks come from the general heap";
+#endif
+  // A world's nodes, about 48 MB of them, let go: most of their chunks go back as they
+  // empty, all of them once the world is gone.
+  constexpr size_t size = 240;
+  constexpr int count = 200000;
+  std::vector<void*> blocks(count);
+  for (auto& block : blocks) block = ZpNodeHeap::allocate(size);
+  std::set<uintptr_t> chunks;
+  for (void* block : blocks) chunks.insert(reinterpret_cast<uintptr_t>(block) & ~((uintptr_t{2} << 20) - 1));
+  ASSERT_GE(chunks.size(), 22u);
+  size_t const held = ZpNodeHeap::chunkBytes();
+  for (void* block : blocks) ZpNodeHeap::release(block, size);
+  EXPECT_LE(ZpNodeHeap::chunkBytes(), held - (size_t{2} << 20) * 12) << "a large free gives chunks back by itself";
+  ZpNodeHeap::returnFreeMemory();
+  size_t stillMapped = 0;
+  for (uintptr_t chunk : chunks) stillMapped += mapped(chunk) ? 1 : 0;
+  EXPECT_EQ(stillMapped, 0u) << "of " << chunks.size() << " chunks";
+  // The heap serves blocks again after giving its chunks back.
+  void* const again = ZpNodeHeap::allocate(size);
+  std::memset(again, 1, size);
+  ZpNodeHeap::release(again, size);
 }
 
 TEST(NodeHeap, BlocksMadeOnOneThreadAreReleasedOnAnother) {

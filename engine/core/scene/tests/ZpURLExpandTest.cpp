@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "ZpBaseURLList.h"
 #include "ZpURLText.h"
@@ -44,8 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"a/../x", "a/../x"},
         NormalizeCase{"/../x", "/../x"},
         NormalizeCase{"a/b/..", "a/b/.."},
-        // Once folding stops, the host's '/' is not added either.
-        NormalizeCase{"http://h..x", "http://h..x"},
+        // Dots in the host are no path segments: the host alone still gets its '/'.
+        NormalizeCase{"http://h..x", "http://h..x/"},
+        // A URL with a scheme has its path folded only, and never above its root.
+        NormalizeCase{"http://h:81/a/../../../x.wrl", "http://h:81/x.wrl"},
+        NormalizeCase{"http://h/a/b/..", "http://h/a/"},
+        NormalizeCase{"http://h/a?x/../y", "http://h/a?x/../y"},
+        NormalizeCase{"file:///w/../../etc/x.wrl", "file:///etc/x.wrl"},
         NormalizeCase{"data:text/plain, a b", "data:text/plain, a b"},
         NormalizeCase{"javascript: go()", "javascript: go()"},
         NormalizeCase{"vrmlscript: go()", "vrmlscript: go()"}));
@@ -112,6 +118,109 @@ INSTANTIATE_TEST_SUITE_P(
         // A base without '/' has no directory: relative URLs stay as given.
         ExpandCase{"world.wrl", "x.wrl", "", "x.wrl", 1},
         ExpandCase{"http://h/d/w.wrl?p=a/b", "x.wrl", "", "http://h/d/x.wrl", 1}));
+
+// RFC 3986's own examples (section 5.4) against its base, and the rule they follow: a
+// relative reference keeps the base's scheme, host and port however many ".." it holds.
+struct ResolveCase {
+  char const* url;
+  char const* out;
+};
+
+class ResolveAsRFC3986 : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveAsRFC3986, AgainstTheSectionsBase) {
+  ZpBaseURLList bases;
+  bases.add(VbString());
+  int32_t const index = bases.add(VbString("http://a/b/c/d;p?q"));
+  VbString out;
+  bases.expand(VbString(GetParam().url), out, index);
+  EXPECT_EQ(out.str(), GetParam().out) << "'" << GetParam().url << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ResolveAsRFC3986,
+    ::testing::Values(
+        // 5.4.1, normal examples.
+        ResolveCase{"g:h", "g:h"}, ResolveCase{"g", "http://a/b/c/g"}, ResolveCase{"./g", "http://a/b/c/g"},
+        ResolveCase{"g/", "http://a/b/c/g/"}, ResolveCase{"/g", "http://a/g"}, ResolveCase{"//g", "http://g/"},
+        ResolveCase{"?y", "http://a/b/c/d;p?y"}, ResolveCase{"g?y", "http://a/b/c/g?y"},
+        ResolveCase{"#s", "http://a/b/c/d;p?q#s"}, ResolveCase{"g#s", "http://a/b/c/g#s"},
+        ResolveCase{"g?y#s", "http://a/b/c/g?y#s"}, ResolveCase{";x", "http://a/b/c/;x"},
+        ResolveCase{"g;x", "http://a/b/c/g;x"}, ResolveCase{"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        ResolveCase{"", "http://a/b/c/d;p?q"}, ResolveCase{".", "http://a/b/c/"}, ResolveCase{"./", "http://a/b/c/"},
+        ResolveCase{"..", "http://a/b/"}, ResolveCase{"../", "http://a/b/"}, ResolveCase{"../g", "http://a/b/g"},
+        ResolveCase{"../..", "http://a/"}, ResolveCase{"../../", "http://a/"}, ResolveCase{"../../g", "http://a/g"},
+        // 5.4.2, abnormal examples.
+        ResolveCase{"../../../g", "http://a/g"}, ResolveCase{"../../../../g", "http://a/g"},
+        ResolveCase{"/./g", "http://a/g"}, ResolveCase{"/../g", "http://a/g"}, ResolveCase{"g.", "http://a/b/c/g."},
+        ResolveCase{".g", "http://a/b/c/.g"}, ResolveCase{"g..", "http://a/b/c/g.."},
+        ResolveCase{"..g", "http://a/b/c/..g"}, ResolveCase{"./../g", "http://a/b/g"},
+        ResolveCase{"./g/.", "http://a/b/c/g/"}, ResolveCase{"g/./h", "http://a/b/c/g/h"},
+        ResolveCase{"g/../h", "http://a/b/c/h"}, ResolveCase{"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        ResolveCase{"g;x=1/../y", "http://a/b/c/y"}, ResolveCase{"g?y/./x", "http://a/b/c/g?y/./x"},
+        ResolveCase{"g?y/../x", "http://a/b/c/g?y/../x"}, ResolveCase{"g#s/./x", "http://a/b/c/g#s/./x"},
+        ResolveCase{"g#s/../x", "http://a/b/c/g#s/../x"}, ResolveCase{"http:g", "http:g"},
+        // A host and port written as path segments stay path segments.
+        ResolveCase{"../../b:81/x.wrl", "http://a/b:81/x.wrl"},
+        ResolveCase{"../../../../127.0.0.1:81/x.wrl", "http://a/127.0.0.1:81/x.wrl"}));
+
+TEST(BaseURLs, DotSegmentsNeverLeaveTheBasesServerOrRoot) {
+  ZpBaseURLList bases;
+  bases.add(VbString());
+  struct Case {
+    char const* base;
+    char const* url;
+    char const* out;
+  } const cases[] = {
+      {"http://127.0.0.1:8001/a/b.wrl", "../../127.0.0.1:8002/x.wrl", "http://127.0.0.1:8001/127.0.0.1:8002/x.wrl"},
+      {"https://h:444/w.wrl", "../../../x.wrl", "https://h:444/x.wrl"},
+      {"file:///srv/w/a.wrl", "../../../../etc/x.wrl", "file:///etc/x.wrl"},
+      {"/srv/w/a.wrl", "../../../x.wrl", "/x.wrl"},
+  };
+  for (Case const& c : cases) {
+    VbString out;
+    bases.expand(VbString(c.url), out, bases.add(VbString(c.base)));
+    EXPECT_EQ(out.str(), c.out) << c.base << " + " << c.url;
+  }
+}
+
+TEST(BaseURLs, WhatNetworkContentAsksForComesFromTheNetworkToo) {
+  ZpBaseURLList bases;
+  bases.add(VbString());
+  int32_t const local = bases.add(VbString("file:///w/top.wrl"));
+  int32_t const remote = bases.add(VbString("https://h/net.wrl"), local);
+  int32_t const inlined = bases.add(VbString("data:model/vrml,#VRML V2.0 utf8"), remote);
+  int32_t const ownFile = bases.add(VbString("file:///w/other.wrl"), local);
+  EXPECT_FALSE(bases.isFromNetwork(local));
+  EXPECT_TRUE(bases.isFromNetwork(remote));
+  EXPECT_TRUE(bases.isFromNetwork(inlined));
+  EXPECT_FALSE(bases.isFromNetwork(ownFile));
+  // Asked for again by network content, a file once read locally is network content too.
+  EXPECT_EQ(bases.add(VbString("file:///w/other.wrl"), inlined), ownFile);
+  EXPECT_TRUE(bases.isFromNetwork(ownFile));
+  EXPECT_FALSE(bases.isFromNetwork(7));
+}
+
+// A thread's own current entry (a script building nodes) stands whatever another thread
+// makes current meanwhile, and what it makes current is its own.
+TEST(BaseURLs, AThreadsOwnCurrentEntryIsItsAlone) {
+  ZpBaseURLList bases;
+  bases.add(VbString());
+  int32_t const script = bases.add(VbString("http://h/s.wrl"));
+  int32_t const other = bases.add(VbString("file:///w/o.wrl"));
+  {
+    ZpBaseURLList::ThreadCurrent const own(bases, script);
+    std::thread([&] { EXPECT_EQ(bases.add(VbString("file:///w/p.wrl")), 3); }).join();
+    EXPECT_EQ(bases.getCurrent(), script);
+    VbString out;
+    bases.expand(VbString("x.wrl"), out, -1);
+    EXPECT_EQ(out.str(), "http://h/x.wrl");
+    bases.setCurrent(other);
+    EXPECT_EQ(bases.getCurrent(), other);
+    std::thread([&] { EXPECT_EQ(bases.getCurrent(), 3); }).join();
+  }
+  EXPECT_EQ(bases.getCurrent(), 3);
+}
 
 TEST(BaseURLs, AddingKnownURLMakesItCurrentAgain) {
   ZpBaseURLList bases;

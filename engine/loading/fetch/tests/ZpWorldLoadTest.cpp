@@ -12,6 +12,7 @@
 #include "VbArray.h"
 #include "ZpApp.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpCallDeadline.h"
 #include "ZpFetchVrml.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -106,6 +107,31 @@ DEF Light DirectionalLight { }
   EXPECT_EQ(rootChildCount(), 2);
   EXPECT_EQ(manager->getWorldURL(), VbString("http://example.test/w.wrl"));
   EXPECT_EQ(log.text().find("[error"), std::string::npos);
+}
+
+// A script's call that replaces the world with nodes whose gathering outlasts its budget
+// replaces nothing: the world it had stays whole.
+TEST_F(WorldLoadTest, AReplaceWorldPastTheCallersDeadlineLeavesTheWorldAsItWas) {
+  ASSERT_TRUE(streamWorld("http://example.test/w.wrl", world("Group { } Group { }\n")));
+  ASSERT_TRUE(waitForWorld());
+  ASSERT_EQ(rootChildCount(), 2);
+  for (bool const late : {true, false}) {
+    onWorker([&] {
+      VbArray<ZpNode*>* const made = manager->createVrmlFromString(VbString("Transform { }"));
+      ASSERT_NE(made, nullptr);
+      ZpNode* nodes[] = {(*made)[0]};
+      {
+        ZpCallDeadline const budget(late ? ZpCallDeadline::Clock::now() - std::chrono::seconds(1)
+                                         : ZpCallDeadline::Clock::now() + std::chrono::hours(1));
+        manager->replaceWorld(nodes, 1);
+      }
+      for (ZpNode* node : *made) node->unref();
+      delete made;
+    });
+    // The replacement, when there is one, is queued on the scene's thread.
+    onWorker([] {});
+    EXPECT_EQ(rootChildCount(), late ? 2 : 1) << (late ? "late" : "in time");
+  }
 }
 
 // The world's URL reaches the install with its "#" part, which names the Viewpoint to bind:

@@ -115,25 +115,36 @@ TEST_P(WorldBuild, AChainOfThousandsOfPrototypesStopsAtTheInstancingLimit) {
             1u);
 }
 
-// Each PROTO instances the one before twice: the world asks for 2 to the power of its
-// PROTO count nodes. Beyond the bound it is refused with one error and opens empty.
+// Each PROTO instances the one before twice, in its body or in the default of a field its
+// body uses: the world asks for 2 to the power of its PROTO count nodes. Beyond the bound
+// it is refused, at the instance that would cross it and before any of it is made, with
+// one error, and opens empty.
 TEST_P(WorldBuild, PrototypesDoublingPastTheNodeLimitRefuseTheWorld) {
   struct Case {
     int prototypes;
+    bool inDefaults;
     char const* error;  // null: the world is built
   };
   urntest::EnvSetting const limit{"HALVORN_NODE_LIMIT", "1000"};
   Case const cases[] = {
-      {7, nullptr},
-      {40, "PROTO instances make more than 1000 nodes (HALVORN_NODE_LIMIT): the world is refused at an instance of "
-       "'P3' at line 6"},
+      {7, false, nullptr},
+      {40, false,
+       "PROTO instances make more than 1000 nodes (HALVORN_NODE_LIMIT): the world is refused at an instance of "
+       "'P39' at line 42"},
+      {7, true, nullptr},
+      {40, true,
+       "PROTO instances make more than 1000 nodes (HALVORN_NODE_LIMIT): the world is refused at an instance of "
+       "'P39' at line 42"},
   };
   for (Case const& c : cases) {
-    SCOPED_TRACE(c.prototypes);
+    SCOPED_TRACE(std::to_string(c.prototypes) + (c.inDefaults ? " in defaults" : " in bodies"));
     std::string text = "PROTO P0 [ ] { Group { } }\n";
-    for (int i = 1; i < c.prototypes; ++i)
-      text += "PROTO P" + std::to_string(i) + " [ ] { P" + std::to_string(i - 1) + " { } P" + std::to_string(i - 1) +
-              " { } }\n";
+    for (int i = 1; i < c.prototypes; ++i) {
+      std::string const inner = "P" + std::to_string(i - 1) + " { }";
+      text += "PROTO P" + std::to_string(i) +
+              (c.inDefaults ? " [ field MFNode c [ " + inner + " " + inner + " ] ] { Group { children IS c } }\n"
+                            : " [ ] { " + inner + " " + inner + " }\n");
+    }
     text += "DEF Top P" + std::to_string(c.prototypes - 1) + " { }\n";
     if (scene == nullptr) scene = openScene(&host);
     ASSERT_NE(scene, nullptr);

@@ -135,7 +135,10 @@ TEST_F(MovieTextureTest, AMovieWithNeitherSoundNorPictureIsRefused) {
   ZpMovieTexture* const node = movie("http://media.test/clip.mpg");
   serve("http://media.test/clip.mpg", "not a movie", "video/mpeg");
   EXPECT_TRUE(log.has(0x400006b1u, "MovieTexture:clip.mpg:  Unable to render audio or video."));
-  EXPECT_TRUE(log.hasCode(0x800006bau)) << "the url list failed after its download";
+  // The url list failed after its download: said as a plain line, the file's own failure
+  // being the warning.
+  EXPECT_TRUE(log.hasCode(0x400006bau)) << "the url list failed after its download";
+  EXPECT_FALSE(log.hasCode(0x800006bau));
   onWorker([&] { EXPECT_EQ(node->getKelTexture(), nullptr); });
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "GoldenFrame.h"
@@ -60,6 +62,125 @@ TEST(MovieWorld, EachSnapshotShowsThePictureDueAtItsTime) {
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
+}
+
+// A world of one movie filling the view, unlit, its colours as they are; the movie starts
+// with world time (a snapshot's world time starts at 1,000,000,000 s).
+std::string movieWorld(fs::path const& movie, bool loop) {
+  return "#VRML V2.0 utf8\n"
+         "Viewpoint { position 0 0 3 }\n"
+         "NavigationInfo { headlight FALSE }\n"
+         "Shape {\n"
+         "  appearance Appearance { texture MovieTexture { url \"file://" +
+         movie.string() + "\" loop " + (loop ? "TRUE" : "FALSE") +
+         " startTime 1000000000 } }\n"
+         "  geometry IndexedFaceSet { coord Coordinate { point [ -3 -3 0, 3 -3 0, 3 3 0, -3 3 0 ] } coordIndex [ 0 1 2 3 ]\n"
+         "    texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] } texCoordIndex [ 0 1 2 3 ] }\n"
+         "}\n";
+}
+
+class MovieSnapshots : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = fs::path(::testing::TempDir()) / ("halvorn_movie_snapshots_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  fs::path write(std::string const& name, std::string const& text) {
+    fs::path const path = folder_ / name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  // The snapshot of world at time, and the run's log; the middle pixel in colour.
+  PlayerRun shoot(fs::path const& world, char const* time, uint32_t& colour) {
+    fs::path const shot = folder_ / "shot.png";
+    fs::remove(shot);
+    PlayerRun const run = playInProcess({"--size", "64x64", "--time", time, "--snapshot", shot.c_str(), world.c_str()});
+    PngImage picture;
+    std::string error;
+    colour = PngImage::read(shot.string(), picture, error) ? pixel(picture, 32, 32) : 0xDEAD;
+    return run;
+  }
+
+  struct Shot {
+    char const* time;
+    uint32_t colour;  // 0x00RRGGBB of the movie
+  };
+  // Each snapshot of world shows its colour.
+  void expectShots(fs::path const& world, std::initializer_list<Shot> shots) {
+    for (Shot const& shot : shots) {
+      SCOPED_TRACE(shot.time);
+      uint32_t colour = 0;
+      PlayerRun const run = this->shoot(world, shot.time, colour);
+      ASSERT_EQ(run.status, 0) << run.log;
+      EXPECT_TRUE(near(colour, shot.colour));
+    }
+  }
+
+  fs::path const movies_ = fs::path(HALVORN_TEST_WORLDS_DIR) / "movies";
+  fs::path folder_;
+};
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kYellow = 0xFFFF00, kMagenta = 0xFF00FF, kWhite = 0xFFFFFF,
+                   kBlack = 0x000000;
+
+// Half a second of each colour for 4 s, in an MPEG-1 program stream whose container guesses
+// 3.83 s: each picture from the world time of its change on, the last one held past the end.
+TEST_F(MovieSnapshots, EachPictureShowsFromItsTimeAndTheLastIsHeldPastTheEnd) {
+  expectShots(write("once.wrl", movieWorld(movies_ / "colours8.mpg", false)),
+              {{"0", kRed},
+               {"0.4", kRed},
+               {"0.5", kBlue},
+               {"1.9", kYellow},
+               {"2", kMagenta},
+               {"3.4", kWhite},
+               {"3.5", kBlack},
+               {"3.9", kBlack},
+               {"4", kBlack},
+               {"6", kBlack}});
+}
+
+// The same movie looping keeps to world time lap after lap: its laps are 4 s long, not the
+// container's 3.83 s, and each starts where the one before ended, however late its end was
+// heard (the snapshot's clock runs ahead of the decoder).
+TEST_F(MovieSnapshots, ALoopingMovieKeepsToWorldTimeLapAfterLap) {
+  expectShots(write("loop.wrl", movieWorld(movies_ / "colours8.mpg", true)),
+              {{"3.9", kBlack}, {"4", kRed}, {"4.4", kRed}, {"4.5", kBlue}, {"7.9", kBlack}, {"13", 0x00FF00}});
+}
+
+// Pictures larger than any texture are shown scaled down, with one warning; pictures beyond
+// the bound a picture may have are refused, with one warning, and the world goes on; so does
+// it past a file that is no movie at all.
+TEST_F(MovieSnapshots, MoviesTooLargeOrUnreadableAreOneWarningAndTheWorldRuns) {
+  struct Case {
+    char const* what;
+    fs::path movie;
+    char const* warning;
+    bool shown;
+  };
+  Case const cases[] = {
+      {"8192 x 64", movies_ / "large.mkv",
+       "is 8192 x 64 pixels, more than its pictures may have; they are shown at 2048 x 16", true},
+      {"8208 x 16", movies_ / "oversize.mkv",
+       "is 8208 x 16 pixels, more than the 8192 x 8192 its pictures may have; they are not used", false},
+      {"no movie", write("noise.mpg", std::string(4000, '\x5a')), "is not a media file that can be read", false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path const world = write("movie.wrl", movieWorld(c.movie, false));
+    uint32_t colour = 0;
+    PlayerRun const run = shoot(world, "0.5", colour);
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find(c.warning), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("errors: 0, warnings: 1"), std::string::npos) << run.log;
+    if (c.shown)
+      EXPECT_TRUE(near(colour, kRed));
+    else
+      EXPECT_TRUE(near(colour, kWhite)) << "an untextured face";
+  }
 }
 
 }  // namespace

@@ -104,6 +104,35 @@ TEST_F(SensorWorld, BoundViewpointsCarryTheViewerInAndOutOfView) {
   EXPECT_EQ(time(seen, "enterTime"), seenAt);
 }
 
+// The first frame of a world is its first step: a ProximitySensor the viewer starts in and
+// a VisibilitySensor the first Viewpoint looks at (off to the side of where a camera
+// stands before any Viewpoint placed it) both report that frame's time.
+TEST(SensorFirstFrame, SensorsTheViewerStartsWithReportTheFirstFramesTime) {
+  NavScene scene;
+  ASSERT_TRUE(scene.load(R"(#VRML V2.0 utf8
+NavigationInfo { type "FLY" }
+Viewpoint { position 0 0 0 orientation 0 1 0 -1.5708 description "East" }
+DEF Prox ProximitySensor { size 4 4 4 }
+Transform { translation 20 0 0 children DEF Seen VisibilitySensor { } }
+)"));
+  ZpNode* const prox = scene.named("Prox");
+  ZpNode* const seen = scene.named("Seen");
+  ASSERT_NE(prox, nullptr);
+  ASSERT_NE(seen, nullptr);
+  // The view may have drawn as the world arrived: the first frame is then at the load.
+  VbTime loaded;
+  scene.manager()->getCurrentTime(loaded);
+  scene.frameAfter(10);
+  double frame = 0.0;
+  scene.onWorker([&] { frame = scene.manager()->getEventTime()->getValue(); });
+  EXPECT_TRUE(readField<bool>(scene, prox, "isActive"));
+  EXPECT_TRUE(readField<bool>(scene, seen, "isActive"));
+  double const entered = readField<VbTime>(scene, prox, "enterTime").getValue();
+  EXPECT_GE(entered, loaded.getValue());
+  EXPECT_LE(entered, frame);
+  EXPECT_EQ(readField<VbTime>(scene, seen, "enterTime").getValue(), entered);
+}
+
 viewtest::ViewScene::Options size320x240() {
   viewtest::ViewScene::Options options;
   options.width = 320;

@@ -10,6 +10,8 @@
 #include "TempConfigFolder.h"
 #include "ZpConsole.h"
 #include "ZpControlPanel.h"
+#include "ZpEnvSwitch.h"
+#include "ZpLogTraces.h"
 #include "ZpResource.h"
 #include "ZpUserNavigator.h"
 #include "ZpWin32ControlPanel.h"
@@ -310,10 +312,16 @@ TEST_F(Dashboard, AnErrorReplacesTheWarningUntilErrorsAreSeen)
 TEST_F(Dashboard, ConsoleTypeOneOpensTheConsoleAndTracesLightNothing)
 {
   TestPanel panel;
+  // Traces reach the console only when the user asked for them (HALVORN_TRACE).
+  const bool traces = ZpLogTraces::traces().set(false);
+  panel.postConsoleMessage(ZpLevel::Trace, "hidden");
+  ZpLogTraces::traces().set(true);
   panel.postConsoleMessage(ZpLevel::Trace, "quiet");
+  ZpLogTraces::traces().set(traces);
   EXPECT_FALSE(panel.button(P::WarningLeft).shown);
   EXPECT_FALSE(panel.button(P::ErrorLeft).shown);
   char* lines = panel.getConsole()->getText();
+  EXPECT_EQ(std::string(lines ? lines : "").find("hidden"), std::string::npos);
   EXPECT_NE(std::string(lines ? lines : "").find("quiet"), std::string::npos);
   std::free(lines);
   panel.setConsoleType(1);

@@ -11,7 +11,8 @@
 
 extern char** environ;
 
-ZuHttpFixture::ZuHttpFixture(const std::string& python, const std::string& script) {
+ZuHttpFixture::ZuHttpFixture(const std::string& python, const std::string& script,
+                             const std::vector<std::string>& extra) {
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy",
                              "no_proxy", "NO_PROXY"})
         unsetenv(name);
@@ -34,6 +35,7 @@ ZuHttpFixture::ZuHttpFixture(const std::string& python, const std::string& scrip
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
     std::vector<std::string> args{python, script};
     if (haveCert) args.insert(args.end(), {"--cert", mCert, "--key", key});
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

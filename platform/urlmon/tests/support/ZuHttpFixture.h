@@ -4,11 +4,13 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class ZuHttpFixture {
 public:
-    // python: the interpreter; script: the server. The proxy variables are cleared first.
-    ZuHttpFixture(const std::string& python, const std::string& script);
+    // python: the interpreter; script: the server; extra: more of its options (--root DIR,
+    // --log FILE). The proxy variables are cleared first.
+    ZuHttpFixture(const std::string& python, const std::string& script, const std::vector<std::string>& extra = {});
     ~ZuHttpFixture();
     ZuHttpFixture(const ZuHttpFixture&) = delete;
     ZuHttpFixture& operator=(const ZuHttpFixture&) = delete;

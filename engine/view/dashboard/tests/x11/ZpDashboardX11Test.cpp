@@ -3,9 +3,16 @@
 // pictures on the X screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
+#include "GoldenFrame.h"
+#include "PngImage.h"
+#include "ZpEnvSwitch.h"
+#include "ZpLogTraces.h"
 #include "ZpWin32Console.h"
 #include "ZpWin32ControlPanel.h"
 #include "ZpWin32View.h"
@@ -17,8 +24,10 @@
 #include "support/ViewScene.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -26,7 +35,7 @@ using namespace viewtest;
 using P = ZpControlPanel;
 
 class DashboardX11 : public ::testing::Test {
-protected:
+public:
   void SetUp() override
   {
     // Chosen before the scene's windows, which then are X windows.
@@ -144,6 +153,114 @@ TEST_F(DashboardX11, OverTheLogoTheXCursorIsOurPicture)
   }
   EXPECT_EQ(wrong, 0);
   XFree(shown);
+}
+
+// The console's X window as the server shows it, once it shows the golden picture name
+// (HALVORN_UPDATE_GOLDEN: once it holds still, and then it is stored).
+class ConsolePicture {
+public:
+  ConsolePicture(DashboardX11& test, std::string name) : mTest(test), mName(std::move(name))
+  {
+    std::string error;
+    mLoaded = PngImage::read(std::string(DASHBOARD_GOLDEN) + "/" + mName + ".png", mGolden, error);
+  }
+  // unlike: a picture the console must have left first (the one before an input).
+  ::testing::AssertionResult shown(const ConsolePicture* unlike = nullptr)
+  {
+    const bool updating = std::getenv("HALVORN_UPDATE_GOLDEN") != nullptr;
+    int stable = 0;
+    std::vector<uint32_t> last;
+    mTest.settleUntil([&] {
+      std::vector<uint32_t> now = read();
+      stable = !now.empty() && now == last ? stable + 1 : 0;
+      last = now;
+      mFrame = PngImage::fromPixels(last.data(), mWidth, mHeight, mWidth * 4);
+      if (updating) return stable >= 20 && (!unlike || !GoldenFrame::alike(unlike->mFrame, mFrame));
+      return mLoaded && !last.empty() && GoldenFrame::alike(mGolden, mFrame);
+    });
+    if (last.empty()) return ::testing::AssertionFailure() << "the console shows nothing";
+    return GoldenFrame::matches(DASHBOARD_GOLDEN, mName, mFrame);
+  }
+
+private:
+  std::vector<uint32_t> read()
+  {
+    HWND console = mTest.consoleWindow();
+    Window xid = console ? mTest.display().xWindow(console) : 0;
+    XWindowAttributes attributes{};
+    if (!xid || !XGetWindowAttributes(mTest.x, xid, &attributes)) return {};
+    mWidth = attributes.width;
+    mHeight = attributes.height;
+    XImage* image = XGetImage(mTest.x, xid, 0, 0, unsigned(mWidth), unsigned(mHeight), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> pixels(size_t(mWidth) * size_t(mHeight));
+    for (int py = 0; py < mHeight; ++py)
+      for (int px = 0; px < mWidth; ++px)
+        pixels[size_t(py) * size_t(mWidth) + size_t(px)] = uint32_t(XGetPixel(image, px, py)) & 0xffffffu;
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  DashboardX11& mTest;
+  std::string mName;
+  PngImage mGolden;
+  PngImage mFrame;
+  bool mLoaded = false;
+  int mWidth = 0;
+  int mHeight = 0;
+};
+
+TEST_F(DashboardX11, TheConsoleWrapsLongLinesAndScrollsBackWithTheWheelAndKeys)
+{
+  const bool traces = ZpLogTraces::traces().set(false);
+  for (int i = 1; i <= 30; ++i) panel->postConsoleMessage(ZpLevel::Log, ("line " + std::to_string(i)).c_str());
+  // A trace is the developer's: without HALVORN_TRACE the console leaves it out.
+  panel->postConsoleMessage(ZpLevel::Trace, "a developer's trace");
+  panel->postConsoleMessage(ZpLevel::Warning,
+                            "A warning long enough to need three rows of the console: every word of it stays in "
+                            "view, down to this very last word: END");
+  panel->setConsoleGeometry(100, 100, 300, 200);
+  panel->showConsole(true);
+  scene->settle();
+  ASSERT_NE(consoleWindow(), nullptr);
+  ConsolePicture newest(*this, "console_newest");
+  EXPECT_TRUE(newest.shown());
+
+  // The wheel over the console, once it has the focus, goes back to the oldest line.
+  RECT area{};
+  GetWindowRect(consoleWindow(), &area);
+  XTestFakeMotionEvent(x, -1, (area.left + area.right) / 2, (area.top + area.bottom) / 2, CurrentTime);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  ASSERT_TRUE(settleUntil([&] { return GetFocus() == consoleWindow(); }));
+  for (int notch = 0; notch < 12; ++notch) {
+    XTestFakeButtonEvent(x, 4, True, CurrentTime);
+    XTestFakeButtonEvent(x, 4, False, CurrentTime);
+  }
+  XSync(x, False);
+  ConsolePicture oldest(*this, "console_oldest");
+  EXPECT_TRUE(oldest.shown(&newest));
+
+  // End goes back to the newest.
+  XSetInputFocus(x, display().xWindow(consoleWindow()), RevertToPointerRoot, CurrentTime);
+  XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_End), True, CurrentTime);
+  XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_End), False, CurrentTime);
+  XSync(x, False);
+  EXPECT_TRUE(newest.shown(&oldest));
+  ZpLogTraces::traces().set(traces);
+}
+
+TEST_F(DashboardX11, WithHalvornTraceTheConsoleShowsTraces)
+{
+  const bool traces = ZpLogTraces::traces().set(true);
+  panel->postConsoleMessage(ZpLevel::Log, "a line for everyone");
+  panel->postConsoleMessage(ZpLevel::Trace, "a developer's trace");
+  ZpLogTraces::traces().set(traces);
+  panel->setConsoleGeometry(100, 100, 300, 80);
+  panel->showConsole(true);
+  scene->settle();
+  ConsolePicture shown(*this, "console_traces");
+  EXPECT_TRUE(shown.shown());
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "HalvornRun.h"
+#include "PngImage.h"
+
+// Big and absurd worlds, run by the player command as a user runs them, once to the console
+// and once to a snapshot: each ends by itself with the lines it must log, refused with one
+// clear error or loaded with its bad values set aside. The small ones are the worlds of
+// tests/worlds/limits; the large ones are made here. Each world's lines:
+//   # env: NAME=VALUE      a setting for its runs
+//   # status: N            the exit status (0 when not given)
+//   # expect: "LINE"       a line of the log that starts so (a node's warning goes on to name
+//                          the world's file), found once in each run
+//   # shows: RRGGBB        a colour some pixel of the snapshot has
+// How long each run takes and how much memory it needs are measured by bench/limits.
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> tagged(fs::path const& world, std::string const& tag) {
+  std::ifstream in(world);
+  std::vector<std::string> found;
+  std::string const prefix = "# " + tag + ": ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string value = line.substr(prefix.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    found.push_back(value);
+  }
+  return found;
+}
+
+size_t linesStartingWith(std::string const& log, std::string const& start) {
+  size_t count = 0;
+  size_t at = 0;
+  while ((at = log.find(start, at)) != std::string::npos) {
+    if (at == 0 || log[at - 1] == '\n') ++count;
+    at += start.size();
+  }
+  return count;
+}
+
+bool shows(PngImage const& picture, uint32_t colour) {
+  return std::find(picture.pixels.begin(), picture.pixels.end(), colour) != picture.pixels.end() ||
+         std::find(picture.pixels.begin(), picture.pixels.end(), colour | 0xFF000000u) != picture.pixels.end();
+}
+
+class LimitWorlds : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = fs::path(::testing::TempDir()) / ("halvorn_limits_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // A generated world with its tags in front of its text.
+  fs::path made(std::string const& name, std::string const& tags, std::string const& body) {
+    fs::path const world = folder_ / (name + ".wrl");
+    std::ofstream(world) << "#VRML V2.0 utf8\n" << tags << body;
+    return world;
+  }
+
+  void check(fs::path const& world) {
+    SCOPED_TRACE(world.filename().string());
+    std::vector<std::string> const settings = tagged(world, "env");
+    std::vector<std::string> const status = tagged(world, "status");
+    std::vector<std::string> const expected = tagged(world, "expect");
+    std::vector<std::string> const colours = tagged(world, "shows");
+    ASSERT_FALSE(expected.empty());
+    fs::path const shot = folder_ / (world.stem().string() + ".png");
+    for (bool const snapshot : {false, true}) {
+      SCOPED_TRACE(snapshot ? "snapshot" : "console");
+      std::vector<std::string> args = {world.string()};
+      if (snapshot) args.insert(args.begin(), {"--size", "320x240", "--snapshot", shot.string()});
+      HalvornRun const run = runHalvorn(args, settings);
+      EXPECT_EQ(run.status, status.empty() ? 0 : std::stoi(status[0])) << run.log;
+      for (std::string const& line : expected) EXPECT_EQ(linesStartingWith(run.log, line), 1u) << line << "\n" << run.log;
+      if (!snapshot || colours.empty()) continue;
+      PngImage picture;
+      std::string error;
+      ASSERT_TRUE(PngImage::read(shot.string(), picture, error)) << error;
+      for (std::string const& colour : colours)
+        EXPECT_TRUE(shows(picture, static_cast<uint32_t>(std::stoul(colour, nullptr, 16)))) << colour;
+    }
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(LimitWorlds, SmallWorldsEndWithTheirLines) {
+  std::vector<fs::path> worlds;
+  for (auto const& entry : fs::directory_iterator(fs::path(HALVORN_TEST_WORLDS_DIR) / "limits"))
+    if (entry.path().extension() == ".wrl") worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  ASSERT_FALSE(worlds.empty());
+  for (fs::path const& world : worlds) check(world);
+}
+
+// 300,000 one-character strings: read in time proportional to their count; the Text draws
+// its first 100,000 characters.
+TEST_F(LimitWorlds, ATextOfThreeHundredThousandStrings) {
+  std::string strings;
+  strings.reserve(300000 * 5);
+  for (int i = 0; i < 300000; ++i) strings += "\"-\" ";
+  check(made("text_strings",
+             "# expect: \"warning: Text node draws at most 100000 characters: 200000 characters are left out, in Text "
+             "at line 7 \"\n# expect: \"errors: 0, warnings: 1\"\n# shows: FFFFFF\n",
+             "Shape {\n  appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 1 1 } }\n"
+             "  geometry Text { string [ " + strings + "] }\n}\n"));
+}
+
+// A screen text box of 100,000 characters at 512 points, far wider than any window: the
+// glyphs the window shows are drawn, the others passed over.
+TEST_F(LimitWorlds, APopupTextOfAHundredThousandCharacters) {
+  check(made("popup_text", "# expect: \"errors: 0, warnings: 0\"\n# shows: FFFF00\n",
+             "EXTERNPROTO PopupText [ exposedField SFVec3f position exposedField MFString string\n"
+             "  exposedField SFColor textColor exposedField SFColor backgroundColor exposedField SFColor borderColor\n"
+             "  exposedField SFInt32 borderWidth exposedField MFString family exposedField SFString style\n"
+             "  exposedField SFString anchor exposedField SFString justify exposedField SFInt32 pointSize\n"
+             "  exposedField SFBool transparent exposedField SFString language exposedField SFString positionType\n"
+             "] \"urn:vrml:halvorn.org:tessaline#ZpPopupText\"\n"
+             "PopupText { string \"" + std::string(100000, 'H') +
+             "\" textColor 1 1 0 borderWidth 0 pointSize 512 positionType \"VIEWPORT\" position 0.5 0.5 0 }\n"));
+}
+
+// 6,000 texts of distinct sizes: one font face for all of them.
+TEST_F(LimitWorlds, SixThousandFontSizes) {
+  std::string body;
+  char line[256];
+  for (int i = 0; i < 6000; ++i) {
+    std::snprintf(line, sizeof line,
+                  "Transform { translation %d %d 0 children Shape { geometry Text { string \"a\" fontStyle FontStyle "
+                  "{ size %g } } } }\n",
+                  i % 80 - 40, i / 80 - 40, 0.5 + i * 0.0001);
+    body += line;
+  }
+  check(made("font_sizes", "# expect: \"errors: 0, warnings: 0\"\n", body));
+}
+
+}  // namespace
