@@ -228,8 +228,9 @@ bool ZpAudioClip::readPitch() {
 }
 
 uint32_t ZpAudioClip::fetchMultiFailed() {
+  // A file that came but cannot play was warned about by what found why: once is enough.
   if (wasDataFetched())
-    ZpLog::postWarn(0x800006a3u, "AudioClip:%s:  Unable to render any of the files specified by the url field",
+    ZpLog::postLog(0x400006a3u, "AudioClip:%s:  Unable to render any of the files specified by the url field",
                     getDescription().getString());
   else
     ZpLog::postWarn(0x800006a4u, "AudioClip:%s:  Unable to fetch any of the files specified by the url field",
