@@ -333,6 +333,8 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     bool again = false;
     while (elapsed < options.getTime() && !again) {
       double const step = std::min(kTimeStep, options.getTime() - elapsed);
+      // What the last step scheduled (a clip told to start) runs before its sound is waited for.
+      onWorker(manager, [] {});
       // The sound device mixes the step as soon as the clock moves: what is due must be
       // queued by then.
       ZpTimeManager* const time = manager->getTimeManager();

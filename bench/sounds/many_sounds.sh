@@ -10,7 +10,7 @@ seconds=${2:-1}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 player=${BUILD_DIR:-$root/build}/bin/halvorn
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
 
 python3 - "$scratch" "$count" <<'PY'
 import random, struct, sys, wave

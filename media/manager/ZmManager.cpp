@@ -617,7 +617,8 @@ bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead
                 }
                 ZmInputConnectable* input = output->connectedTo();
                 auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr;
-                if (renderer && !renderer->isSoundQueued(ahead)) {
+                // A start still on its way to the player is sound due that is not queued yet.
+                if (renderer && (player->hasQueuedMessages() || !renderer->isSoundQueued(ahead))) {
                     queued = false;
                     break;
                 }

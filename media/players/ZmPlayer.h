@@ -83,6 +83,9 @@ public:
     // the player.
     static ZmTime defaultStartAnswerLimit() { return ZmTime(5, 0); }
 
+    // Requests or node events wait in the player's queues (any thread).
+    bool hasQueuedMessages();
+
 protected:
     // The body of the player thread: loops while the player lives. Each pass: under the lock,
     // processEventQueues when a queue holds something, else leave when DEAD, else (unlocked)
@@ -137,7 +140,6 @@ protected:
     void processEventQueues();
     // Until a queue holds something or ms milliseconds passed (0xffffffff: no limit).
     void waitForEventOrTime(uint32_t ms);
-    bool hasQueuedMessages();
     // The run loop's last step: shutdown, then every request still queued is answered with
     // 514, node events released, and the thread-running flag cleared.
     void leaveRunLoop();

@@ -120,7 +120,8 @@ protected:
     fs::path const recording = folder_ / (mode + ".wav");
     environment.push_back("HALVORN_AUDIO=wav:" + recording.string());
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", length_ + 0.5);
+    // A window's time counts from its start, the world's load included.
+    std::snprintf(seconds, sizeof seconds, "%.2f", length_ + (knownStart ? 0.5 : 2.5));
     args.insert(args.begin(), {"--size", "160x120", "--time", seconds});
     args.push_back((folder_ / "clips.wrl").string());
     HalvornRun const run = runHalvorn(args, environment);
