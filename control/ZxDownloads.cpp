@@ -1,6 +1,8 @@
 #include "ZxDownloads.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -226,14 +228,24 @@ void ZxDownloads::fetchLocalFile(const std::string& path, ZpHostStreamRecord& re
     bool failed = false;
     FILE* file = nullptr;
     struct stat info {};
+    // Opened without waiting, so that a FIFO or a device is refused at once instead of
+    // holding the player until something writes to it; only regular files are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     // Why the file cannot be read, in the words a user expects.
-    if (::stat(path.c_str(), &info) != 0) {
+    if (fd < 0) {
+        ZpLog::postWarn(0x800006d1u, "cannot open '%s': %s", path.c_str(), openFailure(errno));
+    } else if (::fstat(fd, &info) != 0) {
         ZpLog::postWarn(0x800006d1u, "cannot open '%s': %s", path.c_str(), openFailure(errno));
     } else if (S_ISDIR(info.st_mode)) {
         ZpLog::postWarn(0x800006d1u, "'%s' is a folder", path.c_str());
-    } else if (!(file = std::fopen(path.c_str(), "rb"))) {
+    } else if (!S_ISREG(info.st_mode)) {
+        ZpLog::postWarn(0x800006d1u, "'%s' is not a regular file", path.c_str());
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(file = ::fdopen(fd, "rb"))) {
         ZpLog::postWarn(0x800006d1u, "cannot open '%s': %s", path.c_str(), openFailure(errno));
+    } else {
+        fd = -1;  // the stream owns it
     }
+    if (fd >= 0) ::close(fd);
     if (!file) failed = true;
     int32_t mode = 0;
     if (scene->openStream(VbString(""), &record, 0, &mode) != 0x20000000u) {

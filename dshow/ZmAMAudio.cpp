@@ -38,8 +38,26 @@ ZmAMAudio::ZmAMAudio(HRESULT* result, ZcModule* module)
 }
 
 ZmAMAudio::~ZmAMAudio() {
-    if (frame_ && connectable_ && connectable_->connectedTo()) connectable_->connectedTo()->putEmptyFrame(frame_);
+    // The consumer that made it may be gone by now: a frame still held (given back at Stop
+    // otherwise) is only deleted.
+    delete frame_;
     delete connectable_;
+}
+
+HRESULT ZmAMAudio::Stop() {
+    HRESULT hr = CBaseRenderer::Stop();
+    std::lock_guard<std::mutex> guard(frameLock_);
+    // Given back while its consumer is still there: the graph is stopped before the player
+    // lets its renderers go.
+    if (frame_) {
+        ZmInputConnectable* input = connectable_ ? connectable_->connectedTo() : nullptr;
+        if (input)
+            input->putEmptyFrame(frame_);
+        else
+            delete frame_;
+        frame_ = nullptr;
+    }
+    return hr;
 }
 
 HRESULT ZmAMAudio::NonDelegatingQueryInterface(REFIID iid, void** out) {
@@ -95,9 +113,20 @@ ZmAudioFrame* ZmAMAudio::fetchFrame() {
 
 HRESULT ZmAMAudio::ShouldDrawSampleNow(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) {
     if (!connectable_) return E_FAIL;
-    if (frame_) return S_OK;
-    frame_ = fetchFrame();
-    return frame_ ? S_OK : E_FAIL;
+    return currentFrame() ? S_OK : E_FAIL;
+}
+
+ZmAudioFrame* ZmAMAudio::currentFrame() {
+    {
+        std::lock_guard<std::mutex> guard(frameLock_);
+        if (frame_) return frame_;
+    }
+    // Waited for without the lock: a flush meanwhile must not wait for the consumer. Only the
+    // streaming thread sets the frame, so none came meanwhile.
+    ZmAudioFrame* frame = fetchFrame();
+    std::lock_guard<std::mutex> guard(frameLock_);
+    frame_ = frame;
+    return frame_;
 }
 
 void ZmAMAudio::OnWaitStart() {
@@ -106,7 +135,6 @@ void ZmAMAudio::OnWaitStart() {
 }
 
 HRESULT ZmAMAudio::DoRenderSample(IMediaSample* sample) {
-    if (!frame_ && !(frame_ = fetchFrame())) return S_OK;
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || !data || bytesPerSampleFrame_ <= 0) return S_OK;
     long remaining = sample->GetActualDataLength();
@@ -114,24 +142,51 @@ HRESULT ZmAMAudio::DoRenderSample(IMediaSample* sample) {
     LONGLONG mediaEnd = 0;
     bool timed = SUCCEEDED(sample->GetMediaTime(&mediaStart, &mediaEnd));
     while (remaining > 0) {
+        if (!currentFrame()) return S_OK;
+        std::lock_guard<std::mutex> guard(frameLock_);
+        // A frame's time is that of its first sound.
+        if (timed && frame_->getFilledCount() == 0) frame_->setTimeStamp(ZmTime(mediaStart * 0.0001));
         long room = (frame_->getCapacity() - frame_->getFilledCount()) * bytesPerSampleFrame_;
         long copied = remaining > room ? room : remaining;
         std::memcpy(frame_->getBuffer() + frame_->getFilledCount() * bytesPerSampleFrame_, data, copied);
         data += copied;
         remaining -= copied;
         frame_->setFilledCount(frame_->getFilledCount() + copied / bytesPerSampleFrame_);
-        if (timed) frame_->setTimeStamp(ZmTime(mediaStart * 0.0001));
-        connectable_->queueFrame(frame_);
-        frame_ = nullptr;
-        if (remaining > 0 && !(frame_ = fetchFrame())) return S_OK;
+        // Frames go downstream whole: the consumer keeps its device ahead by whole frames,
+        // however small the samples that fill them.
+        if (frame_->getFilledCount() >= frame_->getCapacity()) handOn();
     }
     return S_OK;
+}
+
+void ZmAMAudio::handOn() {
+    if (!frame_) return;
+    if (frame_->getFilledCount() > 0) {
+        connectable_->queueFrame(frame_);
+    } else if (ZmInputConnectable* input = connectable_->connectedTo()) {
+        input->putEmptyFrame(frame_);
+    }
+    frame_ = nullptr;
+}
+
+HRESULT ZmAMAudio::BeginFlush() {
+    {
+        // What was filled before a seek is not part of what comes after it.
+        std::lock_guard<std::mutex> guard(frameLock_);
+        if (frame_) frame_->setFilledCount(0);
+    }
+    return CBaseRenderer::BeginFlush();
 }
 
 HRESULT ZmAMAudio::EndOfStream() {
     {
         CAutoLock guard(interfaceLock_);
         if (state_ == State_Stopped) return S_OK;
+    }
+    {
+        // The last part of the stream goes down before its end is told.
+        std::lock_guard<std::mutex> guard(frameLock_);
+        if (connectable_) handOn();
     }
     if (state_ == State_Running && connectable_ && connectable_->connectedTo())
         connectable_->connectedTo()->notifyEndOfMedia();

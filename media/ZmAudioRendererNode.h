@@ -11,7 +11,11 @@ public:
 
     // Hands out a port of its own for one more Sound node.
     virtual ZmResult getNewAudioPort(ZmAudioOutputPort** port) = 0;
-    // Whether the sound due by now is queued in the ports, so that a clock moved by hand
-    // may move on without the device mixing silence in its place.
-    virtual bool isSoundQueued() { return true; }
+    // Whether the sound due within ahead seconds of the clock is queued in the ports, so
+    // that a clock moved by hand may move on that far without the device mixing silence in
+    // its place.
+    virtual bool isSoundQueued(double ahead) {
+        (void)ahead;
+        return true;
+    }
 };

@@ -27,3 +27,10 @@ void ZmTimeSource::notifyObservers() {
         observer->timeSourceChanged();
     }
 }
+
+void ZmTimeSource::notifyObserversMoving(double seconds) {
+    std::lock_guard<std::mutex> guard(observersMutex_);
+    for (ZmTimeSourceObserver* observer : observers_) {
+        observer->timeSourceMoving(seconds);
+    }
+}

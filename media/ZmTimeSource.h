@@ -25,6 +25,8 @@ public:
 protected:
     // Calls every observer. Callers hold no lock of their own, since observers take theirs.
     void notifyObservers();
+    // Tells every observer that the time is about to move forward to seconds.
+    void notifyObserversMoving(double seconds);
 
 private:
     std::mutex observersMutex_;

@@ -4,6 +4,10 @@
 class ZmTimeSourceObserver {
 public:
     virtual void timeSourceChanged() = 0;
+    // Told before a manual clock moves forward to seconds, while every other reader still
+    // sees the time before: what must happen in the time passing (a sound device's mix of
+    // it) happens before anyone acts on the new time.
+    virtual void timeSourceMoving(double seconds) { (void)seconds; }
 
 protected:
     ~ZmTimeSourceObserver() = default;

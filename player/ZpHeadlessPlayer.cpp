@@ -375,11 +375,13 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     bool again = false;
     while (elapsed < options.getTime() && !again) {
       double const step = std::min(kTimeStep, options.getTime() - elapsed);
+      // What the last step scheduled (a clip told to start) runs before its sound is waited for.
+      onWorker(manager, [] {});
       // The sound device mixes the step as soon as the clock moves: what is due must be
       // queued by then.
       ZpTimeManager* const time = manager->getTimeManager();
       if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
-          media != nullptr && !media->waitForQueuedSound(kSoundQueueWait))
+          media != nullptr && !media->waitForQueuedSound(kSoundQueueWait, step))
         ZpLog::postTrace("Snapshot: a sound due now was not queued in time\n");
       run.clock.advance(step);
       elapsed += step;
@@ -454,12 +456,19 @@ int ZpHeadlessPlayer::runContainer(ZpPlayerOptions const& options) {
   if (sceneView != nullptr)
     sceneView->getPanel()->setConsoleSink([this](ZpLevel level, char const* text) { log_.addPosted(level, text); });
   auto* const view = mode == Mode::Console ? nullptr : sceneView;
-  if (mode == Mode::Console) scene->attachView(new ZpPlayerView(log_));
   if (!display.problem.empty()) ZpLog::postError(0xc00006e2u, "%s", display.problem.c_str());
   ZpHostLoop& loop = container.getLoop();
   std::unique_ptr<ZpPlayerWindow> window;
   bool windowsMade = !display.fatal;
-  if (windowsMade && mode != Mode::Console) {
+  if (windowsMade && mode == Mode::Console) {
+    // Never shown: the window the sound device opens for.
+    window = std::make_unique<ZpPlayerWindow>(options.getWorld() + kTitleTail, options.getWidth(),
+                                              options.getHeight());
+    scene->attachView(new ZpPlayerView(log_, window->getHandle()));
+    manager->startMediaManager();
+  } else if (mode == Mode::Console) {
+    scene->attachView(new ZpPlayerView(log_));
+  } else if (windowsMade) {
     window = std::make_unique<ZpPlayerWindow>(options.getWorld() + kTitleTail, options.getWidth(),
                                               options.getHeight());
     ZpWindowInfo info(0, 0, options.getWidth(), options.getHeight(), window->getHandle());
@@ -590,12 +599,14 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
         SetWindowTextA(window->getHandle(), text.c_str());
       });
     auto const makeConsole = [](void* player, ZpView* replaced) -> ZpView* {
-      ZpPlayerLog& log = static_cast<ZpHeadlessPlayer*>(player)->log_;
+      auto* const self = static_cast<ZpHeadlessPlayer*>(player);
+      ZpPlayerLog& log = self->log_;
       // What its dashboard holds from the player's start is heard before it goes.
       if (auto* const started = dynamic_cast<ZpWin32View*>(replaced))
         started->getPanel()->setConsoleSink([&log](ZpLevel level, char const* text) { log.addPosted(level, text); });
-      return new ZpPlayerView(log);
+      return new ZpPlayerView(log, self->consoleWindow_);
     };
+    consoleWindow_ = window->getHandle();
     if (mode == Mode::Console) control.host()->setWindowlessView(makeConsole, this);
     window->setResizeListener([&control](int32_t width, int32_t height) { control.resize(width, height); });
     windowsMade = SUCCEEDED(control.activate());
@@ -620,6 +631,8 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
       log_.add(ZpLevel::Error, display.problem.c_str());
   }
   auto* const view = mode == Mode::Console ? nullptr : sceneView;
+  // A console run's view has no windows of its own to start the scene's media with.
+  if (windowsMade && mode == Mode::Console && manager != nullptr) manager->startMediaManager();
   if (windowsMade && mode != Mode::Console && view == nullptr) {
     windowsMade = false;
     ZpLog::postError(0xc00006e3u, "Unable to open the player's window for '%s'", options.getWorld().c_str());

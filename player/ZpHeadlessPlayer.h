@@ -129,4 +129,6 @@ private:
   ZpPlayerLog& log_;
   Hooks hooks_;
   Host host_;
+  // The window a console run's view offers the sound device (the control's, unshown).
+  HWND consoleWindow_ = nullptr;
 };

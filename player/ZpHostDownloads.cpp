@@ -241,17 +241,24 @@ void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
     return;
   }
   bool failed = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO or a device is refused at once instead of holding
+  // the player until something writes to it; only regular files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info;
   if (fd < 0) {
     ZpLog::postWarn(0x800006d1u, "cannot open '%s': %s", path.c_str(), openFailure(errno));
     failed = true;
-  } else if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  } else if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     // A folder opens, but reading it fails.
-    ZpLog::postWarn(0x800006d1u, "'%s' is a folder", path.c_str());
+    if (S_ISDIR(info.st_mode))
+      ZpLog::postWarn(0x800006d1u, "'%s' is a folder", path.c_str());
+    else
+      ZpLog::postWarn(0x800006d1u, "'%s' is not a regular file", path.c_str());
     ::close(fd);
     fd = -1;
     failed = true;
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   if (zpFailed(to->openStream(VbString(""), &download.record, 0, nullptr))) {
     if (fd >= 0) ::close(fd);

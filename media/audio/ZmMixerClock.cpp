@@ -29,3 +29,11 @@ void ZmMixerClock::detach() {
 void ZmMixerClock::timeSourceChanged() {
     if (device_) device_->ClockMoved();
 }
+
+void ZmMixerClock::timeSourceMoving(double seconds) {
+    if (!device_) return;
+    movingTo_ = seconds;
+    moving_ = true;
+    device_->ClockMoved();
+    moving_ = false;
+}

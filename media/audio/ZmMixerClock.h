@@ -2,6 +2,8 @@
 // Lets a sound device mix by the media manager's time source: the device reads the
 // source's time, and every jump of a source that does not follow real time (a manual clock)
 // makes the device mix exactly the time that passed, before the jump returns.
+#include <atomic>
+
 #include "ZdsDirectSound.h"
 #include "ZmTimeSource.h"
 #include "ZmTimeSourceObserver.h"
@@ -19,11 +21,16 @@ public:
     // outlive this clock.
     void detach();
 
-    double seconds() override { return source_->now(); }
+    // While the source is about to move, the time it moves to: the device mixes up to it
+    // before the move is seen.
+    double seconds() override { return moving_ ? movingTo_.load() : source_->now(); }
     bool followsRealTime() override { return source_->followsRealTime(); }
     void timeSourceChanged() override;
+    void timeSourceMoving(double seconds) override;
 
 private:
     ZmTimeSource* source_;
     IZdsDevice* device_ = nullptr;
+    std::atomic<bool> moving_{false};
+    std::atomic<double> movingTo_{0.0};
 };

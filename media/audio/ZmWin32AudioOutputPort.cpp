@@ -91,4 +91,6 @@ ZmResult ZmWin32AudioOutputPort::discardFrames() {
 
 int32_t ZmWin32AudioOutputPort::getFillable() const { return mixer_ ? mixer_->getFillable(number_) : -1; }
 
+int32_t ZmWin32AudioOutputPort::getQueued() const { return mixer_ ? mixer_->getQueued(number_) : -1; }
+
 int32_t ZmWin32AudioOutputPort::getFilled() const { return mixer_ ? mixer_->getFilled(number_) : -1; }

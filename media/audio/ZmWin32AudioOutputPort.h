@@ -44,6 +44,8 @@ public:
     ZmResult discardFrames();
     int32_t getFillable() const;
     int32_t getFilled() const;
+    // The mixer's getQueued for this port.
+    int32_t getQueued() const;
 
     ZmWin32Mixer* getMixer() const { return mixer_; }
     int16_t getPortNumber() const { return number_; }

@@ -36,6 +36,11 @@ struct ZmWin32AudioPortData {
     char isResident = 0;
     char withoutChannel = 1;
     char looping = 0;
+    // What a streaming ring holds, followed through every move of its play cursor (see
+    // ZmWin32Mixer::getQueued): bytes written and played since the ring last started at 0.
+    uint64_t bytesWritten = 0;
+    uint64_t bytesPlayed = 0;
+    int32_t lastCursor = 0;
     int16_t groupLeader = kOwnLeader;
     int16_t members[kMaxMembers] = {kNoMember, kNoMember, kNoMember, kNoMember, kNoMember, kNoMember, kNoMember,
                                     kNoMember, kNoMember, kNoMember, kNoMember, kNoMember, kNoMember, kNoMember,

@@ -1,5 +1,6 @@
 #include "ZmWin32AudioRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <new>
@@ -19,28 +20,30 @@
 #include "ZmWin32AudioOutputPort.h"
 #include "ZmWin32AudioPortConfig.h"
 #include "ZmWin32Mixer.h"
-#include "ZptThreadManager.h"
 
 namespace {
 
 char kAudioInputName[] = "Audio";
 
+// Passes of a playing renderer; quicker while its first sound is on its way.
 constexpr uint32_t kPlayingWaitMs = 25;
-constexpr uint32_t kIdleWaitMs = 50;
+constexpr uint32_t kStartingWaitMs = 5;
 constexpr uint32_t kResidentLoopWaitMs = 100;
-// How often a wait for sound to play looks at the clock again.
-constexpr uint32_t kLookMs = 5;
 // Streaming and resident clips: below this duration a clip is held whole.
 constexpr double kResidentLimitSeconds = 2.0;
+// A streaming ring is kept this full, at most: room for the next frame comes as it plays.
+constexpr double kHighWater = 0.75;
 const ZmTime kStartSilence(0, 500000);
-const ZmTime kDrainSilence(0, 100000);
-
-ZptThreadManager* threadManagerOf(ZmManager* manager) {
-    return manager ? manager->getThreadManager() : ZptThreadManager::getThreadManager();
-}
+const ZmTime kTimeTolerance(0, 1000);
 
 double secondsOf(const ZmTime& time) {
     return static_cast<double>(time.sec()) + time.usec() * 0.000001;
+}
+
+// Milliseconds until seconds have passed, at least 1, at most limit.
+uint32_t msFor(double seconds, uint32_t limit) {
+    if (!(seconds > 0)) return 0;
+    return static_cast<uint32_t>(std::clamp(std::ceil(seconds * 1000.0), 1.0, double(limit)));
 }
 
 }  // namespace
@@ -57,39 +60,23 @@ ZmWin32AudioRenderer::ZmWin32AudioRenderer(ZmManager* manager, ZmWin32Mixer* mix
     inputs_ = ownInputs_;
     inputCount_ = 1;
     state_ = STOPPED;
-
-    ZptThreadManager* threads = threadManagerOf(manager);
-    stateLock_.lock();
-    thread_ = threads->create(&ZmWin32AudioRenderer::threadEntry, this, 4, 1, 2);
-    threadRunning_ = thread_ != nullptr;
-    ZptThread* thread = thread_;
-    stateLock_.unlock();
-    if (thread && threads->start(thread) != ZPT_OK) {
-        stateLock_.lock();
-        threadRunning_ = 0;
-        stateLock_.unlock();
+    pump_ = manager ? manager->getAudioPump() : nullptr;
+    // Nothing would ever write into the ports: the renderer is dead from the start.
+    if (!pump_ || !pump_->add(this)) {
+        pump_ = nullptr;
+        state_ = DEAD;
     }
 }
 
 ZmWin32AudioRenderer::~ZmWin32AudioRenderer() {
+    // No pass runs from here on.
+    if (pump_) pump_->remove(this);
     stateLock_.lock();
-    if (getCurrentState() == STARTED) {
-        handleStop(false);
-        setCurrentState(STOPPED);
-    }
-    const bool running = threadRunning_;
+    if (getCurrentState() == STARTED) handleStop();
     setCurrentState(DEAD);
-    stateLock_.notifyAll();
-    ZptThread* thread = thread_;
-    thread_ = nullptr;
+    dropPending();
     stateLock_.unlock();
-    ZptThreadManager* threads = threadManagerOf(getManager());
-    if (thread) {
-        // The thread gives back every port's channel as it ends.
-        if (running) threads->wait(thread, ZPT_WAIT_FOREVER);
-        threads->deleteThread(thread);
-    }
-    if (!running && getManager()) {
+    if (getManager()) {
         for (int16_t i = 0; i < portCount_; ++i) getManager()->releasePortChannel(ports_[i]);
     }
     // Slots are few: the ports go with the renderer, duplicates before the master.
@@ -204,21 +191,22 @@ ZmResult ZmWin32AudioRenderer::startAtTime(ZmTime refTime) {
     if (setCurrentState(STARTED)) {
         endOfMediaSeen_ = 0;
         writingDone_ = 0;
+        draining_ = 0;
     }
-    stateLock_.notifyAll();
     stateLock_.unlock();
+    wake();
     return result;
 }
 
 void ZmWin32AudioRenderer::stop() {
     stateLock_.lock();
     if (getCurrentState() == STARTED) {
-        handleStop(false);
+        handleStop();
         setCurrentState(STOPPED);
     }
     const ZmTime media = mediaNow();
-    stateLock_.notifyAll();
     stateLock_.unlock();
+    wake();
     post(new (std::nothrow) ZmStopByRequestEvent(this, media));
 }
 
@@ -289,8 +277,8 @@ void ZmWin32AudioRenderer::setLoop(char loop) {
 void ZmWin32AudioRenderer::prefetch() {
     stateLock_.lock();
     if (getCurrentState() == STOPPED) setCurrentState(PREFETCHING);
-    stateLock_.notifyAll();
     stateLock_.unlock();
+    wake();
 }
 
 ZmResult ZmWin32AudioRenderer::setDuration(const ZmTime& duration) {
@@ -298,7 +286,6 @@ ZmResult ZmWin32AudioRenderer::setDuration(const ZmTime& duration) {
     ZmNode::setDuration(duration);
     // A renderer opens once: a second master would hold a slot that nothing plays.
     if (!master_ && getCurrentState() != DEAD && openOutput() != ZM_OK) setCurrentState(DEAD);
-    stateLock_.notifyAll();
     stateLock_.unlock();
     return ZM_OK;
 }
@@ -348,16 +335,20 @@ ZmResult ZmWin32AudioRenderer::getNewAudioPort(ZmAudioOutputPort** port) {
     return ZM_OK;
 }
 
-bool ZmWin32AudioRenderer::isSoundQueued() {
+bool ZmWin32AudioRenderer::isSoundQueued(double ahead) {
     return locked([&] {
-        if (getCurrentState() != STARTED || !master_) return true;
-        // Not yet at the scheduled start: nothing is due.
+        if (getCurrentState() != STARTED || !master_ || !(rate_ > 0)) return true;
+        // A pass must have seen the clock where it is: its start, its stop time or its end
+        // may be due there.
+        if (servedAt_ != refNow()) return false;
+        // Not yet at the scheduled start: nothing is due before it.
         ZmBasicClock* clock = getClock();
-        if (secondsOf(clock->getMediaTime() - clock->getSyncTime()) * 1000.0 >= 1.0) return true;
-        if (resident_) return residentFull_ != 0;
-        if (endOfMediaSeen_) return true;
-        const int32_t level = ringLevel();
-        return level >= lowWater_;
+        if (secondsOf(clock->getMediaTime() - clock->getSyncTime()) >= secondsOf(kTimeTolerance)) return true;
+        if (resident_) return residentStarted_ != 0;
+        // All the clip's sound is in: nothing more will come.
+        if (writingDone_ || draining_) return true;
+        // The device takes each sample between two: the one after the last due is needed too.
+        return queuedBytes() >= ahead * bytesPerClockSecond() + 2 * bytesPerSampleFrame_;
     });
 }
 
@@ -380,6 +371,7 @@ ZmResult ZmWin32AudioRenderer::openOutput() {
     if (bufferSize_ % 2 && bytesPerSampleFrame_ % 2 == 0) ++bufferSize_;
     frameSize_ = static_cast<int32_t>(std::ceil(bytesPerSecond_ * 0.5));
     lowWater_ = static_cast<int32_t>(bytesPerSecond_ * 0.075);
+    highWater_ = static_cast<int32_t>(bufferSize_ * kHighWater);
 
     delete portConfig_;
     portConfig_ = new (std::nothrow)
@@ -397,108 +389,252 @@ ZmResult ZmWin32AudioRenderer::openOutput() {
     ports_[0] = master;
     portCount_ = 1;
     if (!getManager() || getManager()->requestPortChannel(master_, ZmTime::zero()) != ZM_OK) setCurrentState(DEAD);
-    for (int i = framesMade_; i < kMaxFrames; ++i) {
-        auto* frame = new (std::nothrow) ZmAudioFrame(frameSize_ / bytesPerSampleFrame_, bytesPerSampleFrame_);
-        if (!frame) break;
-        ++framesMade_;
-        emptyFrames_->send(frame);
-    }
+    // Frames are made as the producer asks for them (getEmptyFrame): a short clip needs few.
     return ZM_OK;
 }
 
-// ---- the thread -------------------------------------------------------------------------
+// ---- the pump's passes --------------------------------------------------------------------
 
-uint32_t ZmWin32AudioRenderer::threadEntry(void* renderer) {
-    static_cast<ZmWin32AudioRenderer*>(renderer)->run();
-    return 0;
+uint32_t ZmWin32AudioRenderer::pump() {
+    stateLock_.lock();
+    switch (getCurrentState()) {
+        case STOPPED: {
+            const bool report = portsActive_;
+            stateLock_.unlock();
+            if (report) reportPorts(false);
+            return kIdle;
+        }
+        case PREFETCHING: {
+            if (!master_ && openOutput() != ZM_OK) setCurrentState(DEAD);
+            // Settled before the report: whoever hears it reads the state it reports.
+            if (getCurrentState() == PREFETCHING) setCurrentState(STOPPED);
+            stateLock_.unlock();
+            // Reported even after a failure: the player waits for it.
+            post(new (std::nothrow) ZmPrefetchCompleteEvent(this));
+            return 0;
+        }
+        case STARTED: {
+            const uint32_t wait = serveStarted();
+            stateLock_.unlock();
+            return wait;
+        }
+        default:
+            stateLock_.unlock();
+            return kIdle;
+    }
 }
 
-void ZmWin32AudioRenderer::run() {
-    uint32_t waitMs = 0;
-    ZmNodeState waitedIn = STOPPED;
-    for (;;) {
-        stateLock_.lock();
-        // A change made while the last pass ran skips the wait: no wake-up is lost.
-        if (getCurrentState() != DEAD && getCurrentState() == waitedIn) stateLock_.wait(waitMs);
-        const ZmNodeState state = getCurrentState();
+uint32_t ZmWin32AudioRenderer::serveStarted() {
+    servedAt_ = refNow();
+    ZmBasicClock* clock = getClock();
+    const double ahead = secondsOf(clock->getMediaTime() - clock->getSyncTime());
+    // Not yet at the scheduled start; looked at again then, or sooner: the clock may be
+    // moved by hand.
+    if (ahead >= secondsOf(kTimeTolerance)) return msFor(ahead, kPlayingWaitMs);
+    const ZmTime stopTime = clock->getStopTime();
+    // Within a millisecond counts as reached, as for the start: a clock moved in steps of a
+    // twelfth of a second lands a hair before times that are whole steps away.
+    if (clock->getTimeBase() && refNow() + kTimeTolerance >= stopTime) {
+        handleStop();
+        setCurrentState(STOPPED);
+        const ZmTime media = mediaNow();
         stateLock_.unlock();
-        if (state == DEAD) break;
-        waitedIn = state;
-        waitMs = 0;
-        switch (state) {
-            case STOPPED:
-                if (portsActive_) reportPorts(false);
-                waitMs = ZPT_WAIT_FOREVER;
-                break;
-            case PREFETCHING: {
-                stateLock_.lock();
-                if (!master_ && openOutput() != ZM_OK) setCurrentState(DEAD);
-                // Settled before the report: whoever hears it reads the state it reports.
-                if (getCurrentState() == PREFETCHING) setCurrentState(STOPPED);
-                stateLock_.unlock();
-                // Reported even after a failure: the player waits for it.
-                post(new (std::nothrow) ZmPrefetchCompleteEvent(this));
-                break;
-            }
-            case STARTED: {
-                stateLock_.lock();
-                ZmBasicClock* clock = getClock();
-                const double ahead = secondsOf(clock->getMediaTime() - clock->getSyncTime());
-                if (ahead * 1000.0 >= 1.0) {
-                    // Not yet at the scheduled start: looked at again soon, the clock may be
-                    // moved by hand.
-                    stateLock_.unlock();
-                    waitMs = static_cast<uint32_t>(std::min(ahead * 1000.0, double(kPlayingWaitMs)));
-                    break;
-                }
-                const ZmTime stopTime = clock->getStopTime();
-                if (clock->getTimeBase() && refNow() >= stopTime) {
-                    handleStop(false);
-                    setCurrentState(STOPPED);
-                    const ZmTime media = mediaNow();
-                    stateLock_.unlock();
-                    post(new (std::nothrow) ZmStopAtTimeEvent(this, media, stopTime));
-                    break;
-                }
-                stateLock_.unlock();
-                if (!portsActive_) {
-                    reportPorts(true);
-                    stateLock_.lock();
-                    if (agreedFormat_ && agreedFormat_->getIsStreaming()) streamingStartPending_ = 1;
-                    stateLock_.unlock();
-                }
-                stateLock_.lock();
-                const bool started = getCurrentState() == STARTED;
-                const bool resident = resident_;
-                if (started && resident) pullResident();
-                stateLock_.unlock();
-                if (!started) break;
-                if (resident) {
-                    waitMs = kPlayingWaitMs;
-                } else {
-                    const uint32_t first = pullStreaming();
-                    waitMs = first < kPlayingWaitMs ? kPlayingWaitMs : pullStreaming();
-                }
+        post(new (std::nothrow) ZmStopAtTimeEvent(this, media, stopTime));
+        stateLock_.lock();
+        return 0;
+    }
+    if (!portsActive_) {
+        stateLock_.unlock();
+        reportPorts(true);
+        stateLock_.lock();
+        if (getCurrentState() != STARTED) return 0;
+        if (agreedFormat_ && agreedFormat_->getIsStreaming()) streamingStartPending_ = 1;
+    }
+    const uint32_t wait = resident_ ? serveResident() : serveStreaming();
+    // Looked at again by the stop time at the latest.
+    if (getCurrentState() == STARTED && stopTime != ZmTime::maxTime())
+        return std::min(wait, msFor(secondsOf(stopTime - refNow()), wait));
+    return wait;
+}
+
+uint32_t ZmWin32AudioRenderer::serveStreaming() {
+    // Whole frames go in as far as the ring has room; the rest of one waits for the next pass.
+    for (;;) {
+        if (!pending_) {
+            ZmFrame* frame = takeFrame();
+            pending_ = dynamic_cast<ZmAudioFrame*>(frame);
+            pendingOffset_ = 0;
+            if (!pending_) {
+                returnFrame(frame);
                 break;
             }
-            default:
-                waitMs = kIdleWaitMs;
+        }
+        if (streamingStartPending_) {
+            const int32_t silence = static_cast<int32_t>(secondsOf(kStartSilence) * bytesPerSecond_);
+            if (writeAhead(nullptr, silence) < silence) break;
+            streamingStartPending_ = 0;
+        }
+        const int32_t total = static_cast<int32_t>(pending_->getFilledCount()) * bytesPerSampleFrame_;
+        const int32_t taken = writeAhead(reinterpret_cast<const char*>(pending_->getBuffer()) + pendingOffset_,
+                                         total - pendingOffset_);
+        pendingOffset_ += taken;
+        if (taken > 0) hasWritten_ = 1;
+        if (pendingOffset_ < total) break;
+        returnFrame(pending_);
+        pending_ = nullptr;
+    }
+    if (!pending_ && endOfMediaSeen_) writingDone_ = 1;
+    if (writingDone_) {
+        if (getLoop()) {
+            // The source starts over by itself.
+            writingDone_ = 0;
+            endOfMediaSeen_ = 0;
+            return 0;
+        }
+        // The ring plays out what it holds (past it the cursor finds only silence); the clip
+        // ends once the last of it has played.
+        draining_ = 1;
+        const int32_t queued = queuedBytes();
+        if (queued > 0) return msFor(queued / bytesPerClockSecond(), kPlayingWaitMs);
+        endStreaming();
+        return 0;
+    }
+    // A source that falls behind is covered with silence, never with what played before.
+    const int32_t queued = queuedBytes();
+    if (hasWritten_ && !pending_ && queued < lowWater_ * 3 / 4 && getManager() &&
+        getManager()->timeFollowsRealTime())
+        writeAhead(nullptr, lowWater_ - queued);
+    return hasWritten_ ? kPlayingWaitMs : kStartingWaitMs;
+}
+
+uint32_t ZmWin32AudioRenderer::serveResident() {
+    if (!residentFull_) {
+        while (!writingDone_) {
+            ZmFrame* frame = takeFrame();
+            auto* audio = dynamic_cast<ZmAudioFrame*>(frame);
+            if (!audio) {
+                returnFrame(frame);
+                if (endOfMediaSeen_) writingDone_ = 1;
                 break;
+            }
+            if (audio->getFilledCount() > 0 &&
+                master_->writeResidentFrames(reinterpret_cast<char*>(audio->getBuffer()), 0,
+                                             static_cast<int32_t>(audio->getFilledCount())) == ZM_PORT_BUFFER_FULL) {
+                endOfMediaSeen_ = 1;
+                writingDone_ = 1;
+            }
+            returnFrame(audio);
+        }
+        // The clip sounds once it is whole: played from a part, the cursor would overtake
+        // the writing.
+        if (!writingDone_) return kStartingWaitMs;
+        residentFull_ = 1;
+        playAll(getLoop());
+        residentStarted_ = 1;
+        // On its first run a clip that does not loop ends as soon as it is whole.
+        if (!getLoop()) {
+            finishResident();
+            return 0;
+        }
+        return kResidentLoopWaitMs;
+    }
+    if (!residentStarted_) {
+        playAll(getLoop());
+        residentStarted_ = 1;
+        residentEnd_ = refNow() + ZmTime(secondsOf(duration_) / (rate_ > 0 ? rate_ : 1.0f));
+    }
+    if (!getLoop()) {
+        // The clip plays out in the device; it ends after its duration on the clock.
+        const double left = secondsOf(residentEnd_ - refNow());
+        if (left > 0) return msFor(left, kPlayingWaitMs);
+        finishResident();
+        return 0;
+    }
+    // The device loops the clip; the source, looping too, is drained.
+    while (ZmFrame* frame = takeFrame()) returnFrame(frame);
+    return kResidentLoopWaitMs;
+}
+
+void ZmWin32AudioRenderer::finishResident() {
+    setCurrentState(STOPPED);
+    getClock()->stop();
+    flush();
+    residentStarted_ = 0;
+    const ZmTime media = mediaNow();
+    stateLock_.unlock();
+    post(new (std::nothrow) ZmEndOfMediaEvent(this, media));
+    stateLock_.lock();
+}
+
+void ZmWin32AudioRenderer::endStreaming() {
+    handleStop();
+    setCurrentState(STOPPED);
+    const ZmTime media = mediaNow();
+    stateLock_.unlock();
+    post(new (std::nothrow) ZmEndOfMediaEvent(this, media));
+    stateLock_.lock();
+}
+
+void ZmWin32AudioRenderer::handleStop() {
+    getClock()->stop();
+    stopAll();
+    residentStarted_ = 0;
+    hasWritten_ = 0;
+    draining_ = 0;
+    unheard_ = 0;
+    dropPending();
+    if (!resident_) flush();
+}
+
+char ZmWin32AudioRenderer::isResidentFull() {
+    return locked([&] { return residentFull_; });
+}
+
+// ---- writing ------------------------------------------------------------------------------
+
+bool ZmWin32AudioRenderer::heard() {
+    return master_ && master_->hasChannel() && mixer_ && mixer_->getState() == ZmWin32Mixer::READY;
+}
+
+int32_t ZmWin32AudioRenderer::writeAhead(const char* data, int32_t bytes) {
+    if (bytes <= 0 || !master_) return 0;
+    if (heard()) {
+        int32_t written = 0;
+        if (mixer_->writeAhead(master_->getPortNumber(), data, bytes, highWater_, &written) == ZM_OK) {
+            unheard_ = 0;
+            return written;
         }
     }
-    if (getManager()) {
-        stateLock_.lock();
-        ZmWin32AudioOutputPort* ports[kMaxPorts];
-        const int16_t count = portCount_;
-        for (int16_t i = 0; i < count; ++i) ports[i] = ports_[i];
-        stateLock_.unlock();
-        for (int16_t i = 0; i < count; ++i) getManager()->releasePortChannel(ports[i]);
+    // Nobody can hear the port: the sound is taken at the pace the clock plays it.
+    if (!unheard_) {
+        unheard_ = 1;
+        unheardBytes_ = 0;
+        unheardSince_ = refNow();
     }
-    stateLock_.lock();
-    threadRunning_ = 0;
-    stateLock_.notifyAll();
-    stateLock_.unlock();
+    const int64_t room = highWater_ - queuedBytes();
+    const int32_t taken = static_cast<int32_t>(std::clamp<int64_t>(room, 0, bytes));
+    unheardBytes_ += taken;
+    return taken;
 }
+
+int32_t ZmWin32AudioRenderer::queuedBytes() {
+    if (!master_) return 0;
+    if (!unheard_) return std::max(0, master_->getQueued());
+    const double played = secondsOf(refNow() - unheardSince_) * bytesPerClockSecond();
+    if (played > unheardBytes_) {
+        // Fallen behind the clock: what was missed is gone, as silence would be.
+        unheardBytes_ = 0;
+        unheardSince_ = refNow();
+        return 0;
+    }
+    return static_cast<int32_t>(unheardBytes_ - static_cast<int64_t>(played));
+}
+
+double ZmWin32AudioRenderer::bytesPerClockSecond() const {
+    return std::max(1.0, static_cast<double>(bytesPerSecond_) * (rate_ > 0 ? rate_ : 1.0f));
+}
+
+// ---- helpers ----------------------------------------------------------------------------
 
 void ZmWin32AudioRenderer::reportPorts(bool active) {
     stateLock_.lock();
@@ -513,181 +649,6 @@ void ZmWin32AudioRenderer::reportPorts(bool active) {
         if (getManager()->updatePortChannel(ports[i], time, active) != ZM_OK) break;
 }
 
-uint32_t ZmWin32AudioRenderer::pullStreaming() {
-    ZmFrame* frame = takeFrame();
-    uint32_t answer = 0;
-    stateLock_.lock();
-    const bool endSeen = endOfMediaSeen_;
-    const bool written = hasWritten_;
-    stateLock_.unlock();
-    auto* audio = dynamic_cast<ZmAudioFrame*>(frame);
-    if (!audio) {
-        if (frame) returnFrame(frame);
-        if (!endSeen) {
-            const int32_t level = ringLevel();
-            if (level >= 0 && level <= lowWater_ && written) {
-                padSilence(level);
-                return kPlayingWaitMs;
-            }
-            return kIdleWaitMs;
-        }
-        stateLock_.lock();
-        writingDone_ = 1;
-        stateLock_.unlock();
-    } else {
-        stateLock_.lock();
-        const bool startSilence = streamingStartPending_;
-        streamingStartPending_ = 0;
-        stateLock_.unlock();
-        if (startSilence) master_->fillSilence(kStartSilence);
-        // Without the state lock: a stop must get through while the ring waits for room.
-        master_->writeFrames(reinterpret_cast<char*>(audio->getBuffer()), 0,
-                             static_cast<int32_t>(audio->getFilledCount()));
-        stateLock_.lock();
-        hasWritten_ = 1;
-        stateLock_.unlock();
-    }
-
-    stateLock_.lock();
-    if (writingDone_) {
-        if (!getLoop()) {
-            bool ended = false;
-            if (getCurrentState() == STARTED) {
-                handleStop(true);
-                ended = getCurrentState() == STARTED && setCurrentState(STOPPED);
-            }
-            stateLock_.unlock();
-            if (ended) post(new (std::nothrow) ZmEndOfMediaEvent(this, mediaNow()));
-            answer = 1;
-        } else {
-            // The source starts over by itself.
-            writingDone_ = 0;
-            endOfMediaSeen_ = 0;
-            stateLock_.unlock();
-            answer = 0;
-        }
-    } else {
-        stateLock_.unlock();
-        const int32_t level = ringLevel();
-        if (level >= 0 && level < lowWater_) {
-            padSilence(level);
-            answer = kPlayingWaitMs;
-        }
-    }
-    if (audio) returnFrame(audio);
-    return answer;
-}
-
-void ZmWin32AudioRenderer::padSilence(int32_t level) {
-    if (level <= lowWater_ * 3 / 4 && bytesPerSampleFrame_ > 0)
-        master_->fillSilence((lowWater_ - level) / bytesPerSampleFrame_);
-}
-
-void ZmWin32AudioRenderer::pullResident() {
-    if (residentFull_) {
-        if (!residentStarted_) {
-            playAll(getLoop());
-            residentStarted_ = 1;
-        }
-        if (!getLoop()) {
-            // The clip plays out in the device; it ends after its duration on the clock.
-            const double seconds = secondsOf(duration_) / (rate_ > 0 ? rate_ : 1.0f);
-            if (waitPlayed(seconds, seconds + 1.0)) finishResident();
-            return;
-        }
-        // The device loops the clip; the source, looping too, is drained.
-        if (ZmFrame* frame = takeFrame()) returnFrame(frame);
-        waitStarted(kResidentLoopWaitMs);
-        return;
-    }
-    ZmFrame* frame = takeFrame();
-    auto* audio = dynamic_cast<ZmAudioFrame*>(frame);
-    if (!audio) {
-        if (frame) returnFrame(frame);
-        if (!endOfMediaSeen_) {
-            waitStarted(kIdleWaitMs);
-            return;
-        }
-        writingDone_ = 1;
-    } else if (audio->getFilledCount() > 0) {
-        ZmResult result = master_->writeResidentFrames(reinterpret_cast<char*>(audio->getBuffer()), 0,
-                                                       static_cast<int32_t>(audio->getFilledCount()));
-        if (result == ZM_PORT_BUFFER_FULL) {
-            endOfMediaSeen_ = 1;
-            writingDone_ = 1;
-        }
-    }
-    // A resident clip sounds from its first block.
-    if (!residentStarted_) {
-        playAll(getLoop());
-        residentStarted_ = 1;
-    }
-    if (writingDone_) {
-        residentFull_ = 1;
-        if (!getLoop()) finishResident();
-    }
-    if (audio) returnFrame(audio);
-}
-
-void ZmWin32AudioRenderer::finishResident() {
-    setCurrentState(STOPPED);
-    getClock()->stop();
-    flush();
-    residentStarted_ = 0;
-    post(new (std::nothrow) ZmEndOfMediaEvent(this, mediaNow()));
-}
-
-void ZmWin32AudioRenderer::handleStop(bool drain) {
-    getClock()->stop();
-    if (resident_) {
-        stopAll();
-        residentStarted_ = 0;
-        hasWritten_ = 0;
-        return;
-    }
-    if (drain && master_ && rate_ > 0 && bytesPerSecond_ > 0) {
-        const int32_t level = ringLevel();
-        if (level > 0) {
-            // The silence covers the ring behind the last sound while it plays out.
-            master_->fillSilence(kDrainSilence);
-            const double seconds = double(level) / bytesPerSecond_ / rate_;
-            waitPlayed(seconds, seconds + 1.0);
-        }
-    }
-    stopAll();
-    hasWritten_ = 0;
-    flush();
-}
-
-char ZmWin32AudioRenderer::isResidentFull() {
-    return locked([&] { return residentFull_; });
-}
-
-// ---- helpers ----------------------------------------------------------------------------
-
-int32_t ZmWin32AudioRenderer::ringLevel() {
-    if (!master_) return -1;
-    const int32_t fillable = master_->getFillable();
-    return fillable < 0 ? -1 : bufferSize_ - fillable;
-}
-
-bool ZmWin32AudioRenderer::waitStarted(uint32_t ms) {
-    stateLock_.wait(ms);
-    return getCurrentState() == STARTED;
-}
-
-bool ZmWin32AudioRenderer::waitPlayed(double seconds, double limitSeconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto giveUp = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(limitSeconds));
-    const ZmTime until = refNow() + ZmTime(seconds);
-    while (refNow() < until) {
-        if (Clock::now() >= giveUp) return getCurrentState() == STARTED;
-        if (!waitStarted(kLookMs)) return false;
-    }
-    return getCurrentState() == STARTED;
-}
-
 void ZmWin32AudioRenderer::playAll(char loop) {
     for (int16_t i = 0; i < portCount_; ++i) ports_[i]->playPort(loop);
 }
@@ -696,12 +657,22 @@ void ZmWin32AudioRenderer::stopAll() {
     for (int16_t i = 0; i < portCount_; ++i) ports_[i]->stopPort();
 }
 
+void ZmWin32AudioRenderer::dropPending() {
+    if (pending_) returnFrame(pending_);
+    pending_ = nullptr;
+    pendingOffset_ = 0;
+}
+
 ZmFrame* ZmWin32AudioRenderer::takeFrame() {
     return output_ ? output_->getFrameForTime(refNow(), ZmTime::zero()) : nullptr;
 }
 
 void ZmWin32AudioRenderer::returnFrame(ZmFrame* frame) {
     if (frame) putEmptyFrame(frame);
+}
+
+void ZmWin32AudioRenderer::wake() {
+    if (pump_) pump_->wake(this);
 }
 
 ZmTime ZmWin32AudioRenderer::refNow() {

@@ -1,15 +1,17 @@
 #pragma once
-// The sound sink of a media graph: a thread of its own pulls filled frames from the player's
-// "Audio" output and writes them into a master port on the DirectSound mixer. A clip known
-// to be shorter than 2 s is copied whole into a resident buffer that the device plays (and
-// loops) by itself; everything else streams through a ring. Further Sound nodes get
-// duplicates of the master, so one clip sounds at several places.
+// The sound sink of a media graph: it takes filled frames from the player's "Audio" output
+// and writes them into a master port on the DirectSound mixer. A clip known to be shorter
+// than 2 s is copied whole into a resident buffer that the device plays (and loops) by
+// itself, once it is whole; everything else streams through a ring kept ahead of the
+// device's cursor by whole frames. Further Sound nodes get duplicates of the master, so one
+// clip sounds at several places.
 //
-// The state lock guards the node state, the flags and the port table. The thread lets go of
-// it while a write waits for room in the ring, so a stop is never held up by a device that
-// does not play on; the stop ends such a write.
+// The renderer has no thread of its own: the manager's audio pump serves every renderer
+// with short passes that never wait. The state lock guards the node state, the flags and
+// the port table; passes and control calls take it in turn.
 #include <cstdint>
 
+#include "ZmAudioPump.h"
 #include "ZmAudioRendererNode.h"
 #include "ZmInputConnectable.h"
 #include "ZptWaitNotify.h"
@@ -20,15 +22,14 @@ class ZmQueue;
 class ZmWin32AudioOutputPort;
 class ZmWin32AudioPortConfig;
 class ZmWin32Mixer;
-class ZptThread;
 
-class ZmWin32AudioRenderer : public ZmAudioRendererNode, public ZmInputConnectable {
+class ZmWin32AudioRenderer : public ZmAudioRendererNode, public ZmInputConnectable, private ZmAudioPumped {
 public:
     static constexpr int kMaxPorts = 32;
     static constexpr int kMaxFrames = 6;
 
     ZmWin32AudioRenderer(ZmManager* manager, ZmWin32Mixer* mixer);
-    // Ends the thread (which gives back every channel), then closes the ports in the mixer,
+    // Leaves the pump, gives back every channel, then closes the ports in the mixer,
     // duplicates first, so that their slots can be used again.
     ~ZmWin32AudioRenderer() override;
     ZmWin32AudioRenderer(const ZmWin32AudioRenderer&) = delete;
@@ -56,7 +57,7 @@ public:
     // 513 without a master; the master itself the first time; else a duplicate with a
     // channel requested (998 without 3D sound, 513 when refused or beyond 32 ports).
     ZmResult getNewAudioPort(ZmAudioOutputPort** port) override;
-    bool isSoundQueued() override;
+    bool isSoundQueued(double ahead) override;
 
     // Connectable side.
     // 676 unless an audio format of the queued style (an audio format is kept even then).
@@ -91,33 +92,35 @@ protected:
     ZmResult setDuration(const ZmTime& duration) override;
 
 private:
-    static uint32_t threadEntry(void* renderer);
-    void run();
-    // Under the state lock: the buffer sizes, the master port and its channel, the frames.
+    // One pass of the pump.
+    uint32_t pump() override;
+    // Passes by state; the state lock is held and may be let go of for the manager and
+    // events. Each answers the wait before the next pass.
+    uint32_t serveStarted();
+    uint32_t serveStreaming();
+    uint32_t serveResident();
+    // Under the state lock: the buffer sizes, the master port and its channel.
     ZmResult openOutput();
-    // One pass of a streaming renderer; the wait before the next, in ms.
-    uint32_t pullStreaming();
-    void pullResident();
+    // Writes bytes of data (silence when null) ahead in the ring; the bytes taken. A master
+    // without channel or buffer takes them as the clock passes, unheard.
+    int32_t writeAhead(const char* data, int32_t bytes);
+    // Bytes queued ahead of the device's cursor (or, unheard, of the clock).
+    int32_t queuedBytes();
+    bool heard();
     void finishResident();
+    void endStreaming();
     // Under the state lock.
-    void handleStop(bool drain);
-    // Writes silence to lift the ring back to the low-water mark when it fell to 3/4 of it.
-    void padSilence(int32_t level);
-    // Bytes queued in the master's ring, or -1.
-    int32_t ringLevel();
-    // Waits up to ms on the state lock (held), re-reading the state; false once no longer
-    // STARTED.
-    bool waitStarted(uint32_t ms);
-    // Waits until seconds of sound have played on the time base, at most limitSeconds of
-    // real time; false when the renderer left STARTED meanwhile. The state lock is held.
-    bool waitPlayed(double seconds, double limitSeconds);
+    void handleStop();
     void reportPorts(bool active);
     void playAll(char loop);
     void stopAll();
+    void dropPending();
     ZmFrame* takeFrame();
     void returnFrame(ZmFrame* frame);
+    void wake();
     ZmTime refNow();
     ZmTime mediaNow();
+    double bytesPerClockSecond() const;
     void post(ZmEvent* event);
     template <typename Read>
     auto locked(Read read) {
@@ -127,7 +130,7 @@ private:
         return value;
     }
 
-    char threadRunning_ = 0;
+    ZmAudioPump* pump_ = nullptr;
     ZmWin32Mixer* mixer_;
     ZmAudioFormat* acceptedFormat_;
     ZmOutputConnectable* output_ = nullptr;
@@ -142,12 +145,13 @@ private:
     char residentFull_ = 0;
     float rate_ = 1.0f;
     int32_t lowWater_ = 0;
+    // How far ahead a streaming ring is filled.
+    int32_t highWater_ = 0;
     ZmWin32AudioOutputPort* ports_[kMaxPorts] = {};
     ZmWin32AudioOutputPort* master_ = nullptr;
     char masterHandedOut_ = 0;
     ZmWin32AudioPortConfig* portConfig_ = nullptr;
     int16_t portCount_ = 0;
-    ZptThread* thread_ = nullptr;
     ZptWaitNotify stateLock_;
     char hasWritten_ = 0;
     ZmQueue* emptyFrames_;
@@ -155,8 +159,19 @@ private:
     char endOfMediaSeen_ = 0;
     char writingDone_ = 0;
     char portsActive_ = 0;
-    // A resident clip started again while full: when it began to sound, on the time base.
-    ZmTime residentPlayedFrom_;
+    // Where the clock was at the last pass of a playing renderer.
+    ZmTime servedAt_;
+    // The frame being written, and how many of its bytes are in already.
+    ZmAudioFrame* pending_ = nullptr;
+    int32_t pendingOffset_ = 0;
+    // A clip that has all its sound in the ring ends when the last of it has played.
+    char draining_ = 0;
+    // A resident clip started again while full ends after its duration from here.
+    ZmTime residentEnd_;
+    // Sound taken while the master cannot be heard: bytes since when, on the clock.
+    int64_t unheardBytes_ = 0;
+    ZmTime unheardSince_;
+    char unheard_ = 0;
 
     char* ownInputNames_[1];
     ZmInputConnectable* ownInputs_[1];

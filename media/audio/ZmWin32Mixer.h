@@ -99,6 +99,17 @@ public:
     ZmResult discardFrames(int16_t number);
     // Bytes that may be written before the play cursor: -1 not READY or no port, 0 no buffer.
     int32_t getFillable(int16_t number);
+    // The writer that keeps a streaming ring ahead of its cursor without waiting. getQueued
+    // answers the bytes written and not yet played (-1 not READY or no port, 0 no buffer),
+    // following the cursor since the last look (a look at least every lap of the ring): what
+    // has played is made silence at once, so that a cursor that runs past the last write
+    // plays silence, never old sound, and the next write goes on just ahead of it.
+    int32_t getQueued(int16_t number);
+    // Writes what fits of bytes of data (silence when data is null) after the queued sound,
+    // so that at most limit bytes are queued, in whole sample frames, and starts the group.
+    // written receives the bytes taken. 996, 995 (also for a port without channel) or 999
+    // for a port without buffer, 513 when the buffer cannot be locked.
+    ZmResult writeAhead(int16_t number, const char* data, int32_t bytes, int32_t limit, int32_t* written);
     int32_t getFilled(int16_t number);
     // Play looping, or move to position, every buffer of record's group, leader first.
     void playAllPorts(ZmWin32AudioPortData* record);
@@ -132,6 +143,10 @@ protected:
     ZmResult duplicateSoundBuffer(int16_t source, int16_t target);
     // The caller holds the port's mutex.
     ZmResult doFillSilence(int16_t number, int32_t bytes);
+    // Starts record's ring again at byte 0, all silence (the caller holds the port's mutex).
+    void restartRing(ZmWin32AudioPortData* record);
+    // Follows record's cursor since the last look (see getQueued); the bytes queued.
+    int64_t followCursor(ZmWin32AudioPortData* record);
 
     // A port operation's hold on one slot: the slot's mutex for the hold's life, and what
     // the operation finds there. An invalid number holds nothing.

@@ -280,10 +280,8 @@ ZmResult ZmWin32Mixer::setGain(int16_t number, float gain) {
         record->gain = 0.0f;
         record->volume = kSilentVolume;
         if (gain < 0) result = ZM_PORT_GAIN_CLAMPED;
-        // A muted streaming voice gives its buffer back to silence at once.
-        if (record->playing && record->groupLeader == ZmWin32AudioPortData::kOwnLeader &&
-            record->members[0] == ZmWin32AudioPortData::kNoMember && !record->isResident)
-            stopPort(number, 0);
+        // A muted voice plays on unheard: its sound keeps time with the clip, and is heard
+        // again where the clip is when the gain comes back.
     } else if (gain > 1.0f) {
         record->gain = 1.0f;
         record->volume = 0;

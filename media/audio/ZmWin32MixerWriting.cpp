@@ -24,6 +24,27 @@ int32_t playingMs(double bytes, int32_t bytesPerSecond, float tempo) {
     return static_cast<int32_t>(std::min<double>(ms, kLongestWaitMs));
 }
 
+// Puts bytes of data (silence when null) at offset of record's ring, wrapping to its start.
+bool putBytes(ZmWin32AudioPortData* record, int32_t offset, const char* data, int32_t bytes) {
+    void* first = nullptr;
+    void* second = nullptr;
+    DWORD firstBytes = 0;
+    DWORD secondBytes = 0;
+    if (FAILED(record->buffer->Lock(static_cast<DWORD>(offset), static_cast<DWORD>(bytes), &first, &firstBytes,
+                                    &second, &secondBytes, 0)))
+        return false;
+    if (data) {
+        std::memcpy(first, data, firstBytes);
+        if (second && secondBytes) std::memcpy(second, data + firstBytes, secondBytes);
+    } else {
+        const int value = record->isSixteenBit() ? 0 : 0x80;
+        std::memset(first, value, firstBytes);
+        if (second && secondBytes) std::memset(second, value, secondBytes);
+    }
+    record->buffer->Unlock(first, firstBytes, second, secondBytes);
+    return true;
+}
+
 }  // namespace
 
 template <typename Done>
@@ -194,6 +215,73 @@ ZmResult ZmWin32Mixer::writeFrames(int16_t number, char* data, int32_t byteOffse
                 return ZM_PORT_WRITE_FAILED;
         }
     }
+    return ZM_OK;
+}
+
+void ZmWin32Mixer::restartRing(ZmWin32AudioPortData* record) {
+    record->writePosition = 0;
+    setPositionAllPorts(record, 0);
+    record->rewindPending = 0;
+    record->bytesWritten = 0;
+    record->bytesPlayed = 0;
+    record->lastCursor = 0;
+    // What the ring held before is never heard again.
+    if (record->buffer && record->bufferSize > 0 && !putBytes(record, 0, nullptr, record->bufferSize))
+        ZmLog::postDebug("restartRing: the buffer could not be locked");
+}
+
+int64_t ZmWin32Mixer::followCursor(ZmWin32AudioPortData* record) {
+    const int32_t size = record->bufferSize;
+    DWORD play = 0;
+    if (record->buffer && record->playing && size > 0 && SUCCEEDED(record->buffer->GetCurrentPosition(&play, nullptr))) {
+        const int32_t cursor = static_cast<int32_t>(play % static_cast<DWORD>(size));
+        const int32_t moved = (cursor - record->lastCursor + size) % size;
+        if (moved > 0) {
+            // Played: silence from now on, for a cursor that comes round again unfed.
+            putBytes(record, record->lastCursor, nullptr, moved);
+            record->bytesPlayed += static_cast<uint64_t>(moved);
+            record->lastCursor = cursor;
+        }
+    }
+    if (record->bytesPlayed > record->bytesWritten) {
+        // The cursor ran past the last write and played silence: writing goes on ahead of it.
+        record->bytesWritten = record->bytesPlayed;
+        record->writePosition = record->lastCursor;
+    }
+    return static_cast<int64_t>(record->bytesWritten - record->bytesPlayed);
+}
+
+int32_t ZmWin32Mixer::getQueued(int16_t number) {
+    PortHold port(*this, number);
+    if (port.ready() != ZM_OK) return -1;
+    ZmWin32AudioPortData* record = port.record();
+    // A ring to be started again holds nothing that will play.
+    if (!record->buffer || record->rewindPending) return 0;
+    return static_cast<int32_t>(followCursor(record));
+}
+
+ZmResult ZmWin32Mixer::writeAhead(int16_t number, const char* data, int32_t bytes, int32_t limit, int32_t* written) {
+    if (written) *written = 0;
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
+    if (record->withoutChannel) return ZM_PORT_INVALID;
+    if (!record->buffer || record->bufferSize <= 0) return ZM_PORT_WRITE_FAILED;
+    if (record->rewindPending) restartRing(record);
+    const int64_t queued = followCursor(record);
+    const int32_t block = std::max<int32_t>(1, record->bytesPerSampleFrame);
+    const int64_t room = std::min<int64_t>(limit, record->bufferSize) - queued;
+    int32_t chunk = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(bytes, room)));
+    chunk -= chunk % block;
+    if (chunk <= 0) return ZM_OK;
+    if (!putBytes(record, record->writePosition, data, chunk)) {
+        ZmLog::postDebug("writeAhead: the buffer could not be locked");
+        return ZM_FAIL;
+    }
+    record->writePosition = (record->writePosition + chunk) % record->bufferSize;
+    record->bytesWritten += static_cast<uint64_t>(chunk);
+    if (!record->playing) playAllPorts(record);
+    if (written) *written = chunk;
     return ZM_OK;
 }
 

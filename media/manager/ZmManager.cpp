@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "ZmAudioPump.h"
 #include "ZmAudioRendererNode.h"
 #include "ZmFormat.h"
 #include "ZmInputConnectable.h"
@@ -68,6 +69,9 @@ void ZmManager::closeManager() {
         support->detachFromManager();
     }
     destroyAllPlayers();
+    // Its renderers have gone with the players.
+    delete audioPump_;
+    audioPump_ = nullptr;
     if (mixer_) {
         mixer_->closeMixer();
     }
@@ -596,10 +600,14 @@ ZmResult ZmManager::connectAllUnconnected(ZmPlayer* player) {
     return ZM_NOT_ALL_CONNECTED;
 }
 
-bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit) {
+bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    ZmAudioPump* pump = getAudioPump();
+    // The renderers' passes come at once while this waits for them.
+    if (pump) pump->hurry(true);
+    bool queued = false;
     for (;;) {
-        bool queued = true;
+        queued = true;
         {
             std::lock_guard<ZptMutex> guard(*playerListLock_);
             for (ZmPlayer* player : playerList_) {
@@ -609,20 +617,31 @@ bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit) {
                 }
                 ZmInputConnectable* input = output->connectedTo();
                 auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr;
-                if (renderer && !renderer->isSoundQueued()) {
+                // A start still on its way to the player is sound due that is not queued yet.
+                if (renderer && (player->hasQueuedMessages() || !renderer->isSoundQueued(ahead))) {
                     queued = false;
                     break;
                 }
             }
         }
-        if (queued) {
-            return true;
+        if (queued || std::chrono::steady_clock::now() >= deadline) {
+            break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (pump) pump->hurry(false);
+    return queued;
+}
+
+ZmAudioPump* ZmManager::getAudioPump() {
+    if (!playerListLock_) {
+        return nullptr;
+    }
+    std::lock_guard<ZptMutex> guard(*playerListLock_);
+    if (!audioPump_) {
+        audioPump_ = new (std::nothrow) ZmAudioPump(threadManager_);
+    }
+    return audioPump_;
 }
 
 ZmResult ZmManager::connect(ZmOutputConnectable* output, ZmInputConnectable* input) {

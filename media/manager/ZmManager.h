@@ -15,6 +15,7 @@
 #include "ZmSpeakerConfiguration.h"
 #include "ZmTime.h"
 
+class ZmAudioPump;
 class ZmDataSource;
 class ZmDiagnostics;
 class ZmFormat;
@@ -103,9 +104,17 @@ public:
     // only, 66 video only, 67 both, 68 no outputs, 675 none or not one of the players.
     virtual ZmResult connectAllUnconnected(ZmPlayer* player);
     // Waits, at most limit of real time, until every player's audio renderer has queued the
-    // sound due by now: a clock moved by hand must not outrun the renderers' threads, or the
-    // device mixes silence for the time they missed. False when the limit passed first.
-    bool waitForQueuedSound(std::chrono::milliseconds limit);
+    // sound due within ahead seconds of the clock: a clock moved by hand must not outrun the
+    // renderers, or the device mixes silence for the time they missed. False when the limit
+    // passed first.
+    bool waitForQueuedSound(std::chrono::milliseconds limit, double ahead);
+    // The one thread that serves every audio renderer of this manager; made at the first
+    // call, gone with the manager (after its players).
+    ZmAudioPump* getAudioPump();
+    // Whether the clock follows real time (false for a clock moved by hand).
+    virtual bool timeFollowsRealTime() { return true; }
+    // Where the master time base reads the time of day; null for the system's clock.
+    virtual ZmTimeSource* getTimeSource() { return nullptr; }
     virtual ZmResult addDefaultAudioRenderer(ZmPlayer* player) = 0;
     virtual ZmResult addDefaultVideoRenderer(ZmPlayer* player) = 0;
     // Agrees a format both ends accept and connects them; 684 when there is none.
@@ -177,6 +186,8 @@ protected:
     // Newest first; both lists under the player-list lock.
     std::list<ZmPlayer*> playerList_;
     std::list<ZmVrmlSupport*> vrmlSupports_;
+    // Under the player-list lock.
+    ZmAudioPump* audioPump_ = nullptr;
 
 private:
     static bool validType(ZmAudioChannelType_s type) { return type == RAW || type == MIDI; }

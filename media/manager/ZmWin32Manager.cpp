@@ -23,6 +23,7 @@
 #include "ZmPlayer.h"
 #include "ZmRendererFilterIds.h"
 #include "ZmWin32MidiPlayer.h"
+#include "ZmTimeSource.h"
 #include "ZmWin32TimeBase.h"
 #include "ZmWin32AudioRenderer.h"
 #include "ZmWin32Mixer.h"
@@ -52,6 +53,8 @@ ZmResult ZmWin32Manager::setWindow(ZmWindow* window) {
     }
     return result;
 }
+
+bool ZmWin32Manager::timeFollowsRealTime() { return !timeSource_ || timeSource_->followsRealTime(); }
 
 ZmResult ZmWin32Manager::initTimers() {
     if (isInitialised(kTimers) || masterTimeBase_) {

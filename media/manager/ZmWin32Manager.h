@@ -17,6 +17,9 @@ public:
     void* getHwnd() const { return hwnd_; }
 
     ZmResult getDiagnostics(ZmDiagnostics& report) override;
+    // From the time source the manager was made with; a manager without one keeps real time.
+    bool timeFollowsRealTime() override;
+    ZmTimeSource* getTimeSource() override { return timeSource_; }
 
     // The process's way of probing the sound devices; null restores the built-in one. Set
     // before any manager starts audio.

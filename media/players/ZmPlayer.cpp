@@ -21,6 +21,7 @@
 #include "ZmStopAtTimeEvent.h"
 #include "ZmStopByRequestEvent.h"
 #include "ZmTimeBase.h"
+#include "ZmTimeSource.h"
 #include "ZmVideoRenderer.h"
 #include "ZptThreadManager.h"
 
@@ -364,7 +365,23 @@ bool ZmPlayer::hasQueuedMessages() {
 }
 
 void ZmPlayer::waitForEventOrTime(uint32_t ms) {
-    waiter_->wait(ms);
+    // A wait for the clock to reach the start is measured on the clock: a clock moved by hand
+    // may get there at any moment, and the player must be there when it does.
+    ZmTimeSource* source = getManager() && !getManager()->timeFollowsRealTime() ? getManager()->getTimeSource() : nullptr;
+    if (ms == ZPT_WAIT_FOREVER || !source || getCurrentState() != STARTED) {
+        waiter_->wait(ms);
+        return;
+    }
+    source->addObserver(&clockWatch_);
+    // Looked at once watched: a move just before is not missed.
+    ZmBasicClock* clock = getClock();
+    if (clock->getMediaTime() > clock->getSyncTime()) waiter_->wait(ms);
+    source->removeObserver(&clockWatch_);
+}
+
+void ZmPlayer::ClockWatch::timeSourceChanged() {
+    // Any message wakes the wait; the run loop drops one it does not know.
+    if (auto* event = new (std::nothrow) ZmEvent(player_, 0)) player_->nodeEventQueue_->send(event);
 }
 
 void ZmPlayer::processEventQueues() {

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "ZmNode.h"
+#include "ZmTimeSourceObserver.h"
 #include "ZptThread.h"
 #include "ZptWaitNotify.h"
 
@@ -82,6 +83,9 @@ public:
     // the player.
     static ZmTime defaultStartAnswerLimit() { return ZmTime(5, 0); }
 
+    // Requests or node events wait in the player's queues (any thread).
+    bool hasQueuedMessages();
+
 protected:
     // The body of the player thread: loops while the player lives. Each pass: under the lock,
     // processEventQueues when a queue holds something, else leave when DEAD, else (unlocked)
@@ -136,7 +140,6 @@ protected:
     void processEventQueues();
     // Until a queue holds something or ms milliseconds passed (0xffffffff: no limit).
     void waitForEventOrTime(uint32_t ms);
-    bool hasQueuedMessages();
     // The run loop's last step: shutdown, then every request still queued is answered with
     // 514, node events released, and the thread-running flag cleared.
     void leaveRunLoop();
@@ -178,9 +181,20 @@ private:
     SubNode* findRecord(ZmNode* node);
     bool anyRunning();
 
+    // Wakes the player's wait for its start when a clock moved by hand moves.
+    class ClockWatch : public ZmTimeSourceObserver {
+    public:
+        explicit ClockWatch(ZmPlayer* player) : player_(player) {}
+        void timeSourceChanged() override;
+
+    private:
+        ZmPlayer* player_;
+    };
+
     ZmQueue* apiQueue_;
     ZmQueue* nodeEventQueue_;
     ZmQueueWaiter* waiter_;
+    ClockWatch clockWatch_{this};
     SubNode* subNodes_ = nullptr;
     ZptWaitNotify waitNotify_;
     ZmTime startAnswerLimit_ = defaultStartAnswerLimit();

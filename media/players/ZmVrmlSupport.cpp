@@ -276,17 +276,20 @@ void ZmVrmlSupport::recalculateMediaInfo() {
                 mediaTime.setValue(std::fmod(mediaTime.getValue(), info.duration.getValue()));
             }
         }
-        // A negative latency starts the clip later instead; the stored start stays as set,
-        // so that each recalculation moves it once only. Pictures wait for no device: a
-        // player with video keeps to the world's time, lest each picture come early.
+        // The start-up latency is the device's: a clip due less than that long ago starts
+        // whole, that much late, rather than with its first sound cut off; one due longer
+        // ago is joined where it has got to. A negative latency starts the clip later
+        // instead; the stored start stays as set, so that each recalculation moves it once
+        // only. Pictures wait for no device: a player with video keeps to the world's time,
+        // lest each picture come early.
         ZmVideoRenderer* video = nullptr;
         player_->getVideoRenderer(&video);
         ZmTime latency = video ? ZmTime::zero() : manager_->getStartUpLatency();
         ZmTime startAt = info.startTime;
-        if (latency >= ZmTime::zero()) {
-            mediaTime = mediaTime + latency;
-        } else {
+        if (latency < ZmTime::zero()) {
             startAt = info.startTime - latency;
+        } else if (mediaTime < latency * info.rate) {
+            mediaTime = ZmTime::zero();
         }
         if (mediaTime < kLongestCatchUp || info.loop) {
             player_->setMediaTime(info.duration < kShortestCatchUp ? ZmTime::zero() : mediaTime);

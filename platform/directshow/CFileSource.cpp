@@ -1,5 +1,9 @@
 #include "CFileSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <new>
 
@@ -29,12 +33,20 @@ public:
 
 HRESULT CFileSource::Create(const std::string& path, CFileSource** out) {
     *out = nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Opened without waiting, so that a FIFO or a device is refused at once instead of holding
+    // the graph until something writes to it; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         ZpLog::postWarn(0, "Movie: the file '%s' cannot be opened", path.c_str());
         return VFW_E_NOT_FOUND;
     }
-    std::fclose(file);
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) {
+        ZpLog::postWarn(0, "Media: '%s' is not a regular file; it is not read", path.c_str());
+        return VFW_E_NOT_FOUND;
+    }
     auto* source = new (std::nothrow) CFileSource(path);
     if (!source || !source->GetPin(0)) {
         delete source;

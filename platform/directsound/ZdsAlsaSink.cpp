@@ -65,8 +65,8 @@ void ZdsAlsaSink::write(const int16_t* frames, size_t count) {
             int error = snd_pcm_recover(pcm_, static_cast<int>(done), 1);
             if (error < 0) {
                 failed_ = true;
-                ZpLog::postError(0xc00000a2u, "Sound output: the ALSA device stopped taking sound: %s",
-                                 snd_strerror(error));
+                ZpLog::postWarn(0x800000a2u, "Sound output: the ALSA device stopped taking sound (%s); the world goes on without sound",
+                                snd_strerror(error));
                 return;
             }
             continue;

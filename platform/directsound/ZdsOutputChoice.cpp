@@ -1,5 +1,6 @@
 #include "ZdsOutputChoice.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,15 +51,21 @@ const char* ZdsOutputChoice::moduleName() const {
 
 std::unique_ptr<ZdsSink> ZdsOutputChoice::open() const {
     std::string reason;
+    // An output that cannot be opened is no reason to stop a world: it runs silent, told once.
+    static std::atomic<bool> toldFile{false};
+    static std::atomic<bool> toldAlsa{false};
     switch (kind_) {
         case Kind::WaveFile:
             if (auto sink = ZdsWaveFileSink::open(file_, reason)) return sink;
-            ZpLog::postError(0xc00000a0u, "Sound output: cannot open the WAVE file '%s': %s", file_.c_str(),
-                             reason.c_str());
+            if (!toldFile.exchange(true))
+                ZpLog::postWarn(0x800000a0u, "Sound output: cannot open the WAVE file '%s' (%s); the world runs without sound",
+                                file_.c_str(), reason.c_str());
             return nullptr;
         case Kind::Alsa:
             if (auto sink = ZdsAlsaSink::open(reason)) return sink;
-            ZpLog::postError(0xc00000a0u, "Sound output: cannot open the ALSA device 'default': %s", reason.c_str());
+            if (!toldAlsa.exchange(true))
+                ZpLog::postWarn(0x800000a0u, "Sound output: cannot open the ALSA device 'default' (%s); the world runs without sound",
+                                reason.c_str());
             return nullptr;
         case Kind::Null:
             break;

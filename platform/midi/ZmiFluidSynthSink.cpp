@@ -171,11 +171,11 @@ bool ZmiFluidSynthSink::available(const std::string& soundFont) {
 std::unique_ptr<ZmiSink> ZmiFluidSynthSink::open(const std::string& soundFont) {
     const FluidLibrary* library = fluidLibrary();
     if (!library) {
-        ZpLog::postError(0xc00000b1u, "MIDI output: the FluidSynth library cannot be loaded");
+        ZpLog::postWarn(0x800000b1u, "MIDI output: the FluidSynth library cannot be loaded; MIDI does not sound");
         return nullptr;
     }
     if (!fileExists(soundFont)) {
-        ZpLog::postError(0xc00000b2u, "MIDI output: no sound font at '%s'", soundFont.c_str());
+        ZpLog::postWarn(0x800000b2u, "MIDI output: no sound font at '%s'; MIDI does not sound", soundFont.c_str());
         return nullptr;
     }
     if (std::unique_ptr<Synth> idle = takeIdle(soundFont)) {
@@ -193,11 +193,11 @@ std::unique_ptr<ZmiSink> ZmiFluidSynthSink::open(const std::string& soundFont) {
     library->settingsSetint(synth->settings, "synth.threadsafe-api", 0);
     synth->synth = library->newSynth(synth->settings);
     if (!synth->synth) {
-        ZpLog::postError(0xc00000b1u, "MIDI output: the synthesizer cannot be made");
+        ZpLog::postWarn(0x800000b1u, "MIDI output: the synthesizer cannot be made; MIDI does not sound");
         return nullptr;
     }
     if (library->sfload(synth->synth, soundFont.c_str(), 1) < 0) {
-        ZpLog::postError(0xc00000b2u, "MIDI output: the sound font '%s' cannot be loaded",
+        ZpLog::postWarn(0x800000b2u, "MIDI output: the sound font '%s' cannot be loaded; MIDI does not sound",
                          soundFont.c_str());
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "ZmiOutputChoice.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -9,9 +11,9 @@
 
 namespace {
 
-bool envIs(const char* name, const char* value) {
-    const char* text = std::getenv(name);
-    return text && std::strcmp(text, value) == 0;
+bool fileExists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -20,7 +22,8 @@ ZmiOutputChoice ZmiOutputChoice::current() {
     ZmiOutputChoice choice;
     const char* text = std::getenv("HALVORN_MIDI");
     if (!text || !*text) {
-        choice.kind_ = envIs("HALVORN_AUDIO", "alsa") ? Kind::FluidSynth : Kind::Null;
+        // Heard wherever the sound goes, whenever there is a font to play it with.
+        choice.kind_ = fileExists(soundFont()) ? Kind::FluidSynth : Kind::Null;
     } else if (std::strcmp(text, "fluidsynth") == 0) {
         choice.kind_ = Kind::FluidSynth;
     } else if (std::strcmp(text, "null") != 0) {

@@ -1,6 +1,6 @@
 #pragma once
 // The output HALVORN_MIDI names: "null" or "fluidsynth"; unset or empty, "fluidsynth" when
-// HALVORN_AUDIO is "alsa" and "null" otherwise. Any other value is logged and taken as
+// the sound font is there and "null" otherwise. Any other value is logged and taken as
 // "null". Read again at every opening.
 #include <memory>
 #include <string>

@@ -377,8 +377,12 @@ void ZpSceneManager::step(ZpView* view, uint32_t kinds) {
   bool const draws = view != nullptr && view->canDraw();
   ZpNode* const frontToBack =
       bindingStacks_ != nullptr ? bindingStacks_->getTop(ZpBindingStackMgr::kFrontToBackGroup) : nullptr;
-  // Background, Viewpoint and Fog read their place in the world (Fog its scale) here.
-  if (draws) view->preRenderScene(root_, kinds);
+  // Background, Viewpoint and Fog read their place in the world (Fog its scale) here; a view
+  // that only listens places the Sound nodes.
+  if (draws)
+    view->preRenderScene(root_, kinds);
+  else if (view != nullptr && view->canPreRender())
+    view->preRenderScene(root_, kinds & kSoundKind);
   if (navController_ != nullptr) navController_->navigate(collisionManager_, root_);
   // A step without a frame needs the clip planes only for the VisibilitySensors: boxing the
   // world at every step would rebuild every morphing geometry that no frame shows.

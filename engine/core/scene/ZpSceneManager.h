@@ -249,10 +249,11 @@ protected:
 private:
   class ReplaceTransaction;
 
-  // Kid types: those a frame's pre-render pass meets, PointLight and SpotLight, and
+  // Kid types: those a frame's pre-render pass meets, PointLight and SpotLight, Sound and
   // VisibilitySensor.
   static constexpr uint32_t kFrameKinds = 0xBF;
   static constexpr uint32_t kGlobalLightKind = 1;
+  static constexpr uint32_t kSoundKind = 2;
   static constexpr uint32_t kVisibilityKind = 128;
 
   // ZpSceneClock

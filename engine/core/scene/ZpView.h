@@ -74,6 +74,9 @@ public:
   // Frame work on the view's renderer (transaction thread). Nothing is drawn while the
   // renderer has no back-end view.
   virtual bool canDraw() const { return false; }
+  // Whether preRenderScene places the nodes and the viewer: a view that draws, or one that
+  // only listens.
+  virtual bool canPreRender() const { return canDraw(); }
   virtual void preRenderScene(ZpNode* root, uint32_t mask);
   virtual void updateClipPlanes(ZpBox3f& box, float nearLimit, float farLimit, float ratio);
   // The root and the bound Background, Fog and FrontToBackGroup (each may be null).

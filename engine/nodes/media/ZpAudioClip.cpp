@@ -1,6 +1,7 @@
 #include "ZpAudioClip.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "SField.h"
 #include "ZmActiveEvent.h"
@@ -93,7 +94,7 @@ void ZpAudioClip::initialize(ZpSceneManager* sceneManager) {
   times_.initialize(timeFields());
   readDescription();
   loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
-  pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
+  readPitch();
 
   ZmManager* const media = getMediaManager();
   ZmResult const answer = media != nullptr ? media->initSubSystem(ZmManager::kAudio) : ZM_FAIL;
@@ -203,21 +204,33 @@ uint32_t ZpAudioClip::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
   support_->finishInitializingPlayer();
   ZmTimeBase* const base = media->getMasterTimeBase();
   support_->beginChangingFields(base != nullptr ? base->getRefTime() : ZmTime());
+  bool playable;
   {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     support_->setStartTime(ZpTimeManager::toMediaTime(times_.getStart()));
     support_->setStopTime(ZpTimeManager::toMediaTime(times_.getStop()));
-    support_->setRate(pitch_);
+    playable = std::isfinite(pitch_) && pitch_ > 0.0f;
+    if (playable) support_->setRate(pitch_);
     support_->setLoop(loop_ ? 1 : 0);
   }
   support_->doneChangingFields();
-  support_->setPlayerControl(1);
+  // A pitch that cannot play leaves the player alone; the times wait for a pitch that can.
+  if (playable) support_->setPlayerControl(1);
   return 1;
 }
 
+bool ZpAudioClip::readPitch() {
+  pitch_ = get<"pitch">().getValue(getNodeData(), static_cast<short>(getID<"pitch">()));
+  if (std::isfinite(pitch_) && pitch_ > 0.0f) return true;
+  ZpLog::postWarn(0x800006a5u, "AudioClip:%s:  pitch %g is not a positive number; the clip does not play",
+                  description_.getString(), static_cast<double>(pitch_));
+  return false;
+}
+
 uint32_t ZpAudioClip::fetchMultiFailed() {
+  // A file that came but cannot play was warned about by what found why: once is enough.
   if (wasDataFetched())
-    ZpLog::postWarn(0x800006a3u, "AudioClip:%s:  Unable to render any of the files specified by the url field",
+    ZpLog::postLog(0x400006a3u, "AudioClip:%s:  Unable to render any of the files specified by the url field",
                     getDescription().getString());
   else
     ZpLog::postWarn(0x800006a4u, "AudioClip:%s:  Unable to fetch any of the files specified by the url field",
@@ -356,7 +369,7 @@ uint32_t ZpAudioClip::run(unsigned char) {
     delete old;
     guard.lock();
     validateTimes(now);
-    if (changes_ & PitchChange) pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
+    if (changes_ & PitchChange) readPitch();
     if (changes_ & LoopChange) loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
     playerValid_ = true;
     active_ = false;
@@ -375,15 +388,24 @@ uint32_t ZpAudioClip::run(unsigned char) {
   if (times.restart && player_ != nullptr && initialised_) player_->stop();
   if (times.startAccepted) support_->setStartTime(ZpTimeManager::toMediaTime(times_.getStart()));
   if (times.stopAccepted) support_->setStopTime(ZpTimeManager::toMediaTime(times_.getStop()));
+  bool regained = false;
   if (changes_ & PitchChange) {
-    pitch_ = get<"pitch">().getValue(data, static_cast<short>(getID<"pitch">()));
-    support_->setRate(pitch_);
+    bool const was = std::isfinite(pitch_) && pitch_ > 0.0f;
+    if (readPitch()) {
+      support_->setRate(pitch_);
+      regained = !was;
+    } else if (was) {
+      // The clip stops, and its times wait for a pitch that can play.
+      support_->stop();
+      support_->setPlayerControl(0);
+    }
   }
   if (changes_ & LoopChange) {
     loop_ = get<"loop">().getValue(data, static_cast<short>(getID<"loop">()));
     support_->setLoop(loop_ ? 1 : 0);
   }
   support_->doneChangingFields();
+  if (regained && initialised_) support_->setPlayerControl(1);
   changes_ = 0;
   return kStatusOk;
 }

@@ -93,6 +93,9 @@ private:
   ZpMediaTimeFields::Result validateTimes(VbTime const& now);
   void reportActive(bool active);
   void forgetPlayer();
+  // Reads pitch; a value that is not a positive number is warned about, and while the pitch
+  // is such the player is stopped and left without control. Whether it can play.
+  bool readPitch();
   VbTime eventTime();
 
   ZpSceneManager* sceneManager_ = nullptr;

@@ -87,16 +87,13 @@ void ZpMediaClient::logMediaSupport() {
   // The record owns its texts and frees them when it goes.
   ZmDiagnostics report;
   if (mediaManager_ == nullptr || mediaManager_->getDiagnostics(report) != ZM_OK) {
-    ZpLog::postLog(0x400006a6u, "Failed to get audio/video information");
+    ZpLog::postTrace("Failed to get audio/video information\n");
     return;
   }
-  ZpLog::postLog(0x400006a7u, "Audio/video Support:");
-  ZpLog::postLog(0x400006a8u, "   Decoder Library:\t%s version %x", shown(report.decoderName),
-                 static_cast<unsigned>(report.decoderVersion));
-  ZpLog::postLog(0x400006a9u, "   Sound Library:\t%s version %x", shown(report.soundLibraryName),
-                 static_cast<unsigned>(report.soundLibraryVersion));
-  ZpLog::postLog(0x400006aau, "   Sound Card:");
-  ZpLog::postLog(0x400006abu, "      Name:\t%s", shown(report.cardName));
-  ZpLog::postLog(0x400006acu, "      Description:\t%s", shown(report.cardDescription));
-  ZpLog::postLog(0x400006adu, "      MIDI capable:\t%s", report.midiCapable ? "Yes" : "No");
+  // For whoever looks into how sound plays here: a trace, not part of every run's log.
+  ZpLog::postTrace("Audio/video Support: Decoder Library: %s version %x; Sound Library: %s version %x; Sound Card: "
+                   "Name: %s; Description: %s; MIDI capable: %s\n",
+                   shown(report.decoderName), static_cast<unsigned>(report.decoderVersion),
+                   shown(report.soundLibraryName), static_cast<unsigned>(report.soundLibraryVersion),
+                   shown(report.cardName), shown(report.cardDescription), report.midiCapable ? "Yes" : "No");
 }

@@ -151,9 +151,9 @@ protected:
         renderer = nullptr;
     }
 
-    // Moves the clock as a sound card plays, in steps, never closer than 0.1 s to the end of
-    // what the renderer queued (no gap opens, and no silence is padded in), until the player
-    // posts type or seconds have passed; the events seen.
+    // Moves the clock as the player's runs do, in steps, each once the renderer has queued
+    // the sound due in it, until the player posts type or seconds have passed; the events
+    // seen.
     std::vector<ZmEventType_s> playWhileQueued(ZmEventType_s type, double seconds = 1e9) {
         std::vector<ZmEventType_s> seen;
         const double from = world.now();
@@ -165,9 +165,9 @@ protected:
             }
             const double left = from + seconds - world.now();
             if (left <= 1e-9) return seen;
-            const double room = renderer->getMasterPort()->getFilled() / kBytesPerSecond - 0.1;
-            if (room > 0.002)
-                world.advance(std::min({room, 0.05, left}));
+            const double step = std::min(0.05, left);
+            if (manager->waitForQueuedSound(std::chrono::milliseconds(100), step))
+                world.advance(step);
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -65,14 +65,13 @@ TEST_F(ZmWin32AudioOutputPortTest, GainBecomesClampedHundredthsOfADecibel) {
         ZmResult answer;
         float stored;
         LONG volume;
-        bool stops;
     } cases[] = {
-        {0.0f, ZM_OK, 0.0f, -10000, true},
-        {-0.5f, ZM_PORT_GAIN_CLAMPED, 0.0f, -10000, true},
-        {2.0f, ZM_PORT_GAIN_CLAMPED, 1.0f, 0, false},
-        {0.5f, ZM_OK, 0.5f, -602, false},
-        {1.0f, ZM_OK, 1.0f, 0, false},
-        {5e-6f, ZM_OK, 5e-6f, -10000, false},  // below what the buffer takes: clamped, not kept
+        {0.0f, ZM_OK, 0.0f, -10000},
+        {-0.5f, ZM_PORT_GAIN_CLAMPED, 0.0f, -10000},
+        {2.0f, ZM_PORT_GAIN_CLAMPED, 1.0f, 0},
+        {0.5f, ZM_OK, 0.5f, -602},
+        {1.0f, ZM_OK, 1.0f, 0},
+        {5e-6f, ZM_OK, 5e-6f, -10000},  // below what the buffer takes: clamped, not kept
     };
     for (const auto& c : cases) {
         ASSERT_EQ(port->playPort(1), ZM_OK);
@@ -81,11 +80,12 @@ TEST_F(ZmWin32AudioOutputPortTest, GainBecomesClampedHundredthsOfADecibel) {
         EXPECT_FLOAT_EQ(port->getGain(), c.stored) << c.gain;
         EXPECT_EQ(record(*port).volume, c.volume) << c.gain;
         EXPECT_EQ(volumeOf(record(*port)), c.volume) << c.gain << ": the buffer has it too";
-        EXPECT_EQ(record(*port).playing, c.stops ? 0 : 1) << c.gain;
+        EXPECT_EQ(record(*port).playing, 1) << c.gain << ": a muted voice plays on unheard";
     }
 }
 
-TEST_F(ZmWin32AudioOutputPortTest, MutingStopsOnlyALoneStreamingLeader) {
+// A muted voice keeps time with its clip: unmuted, it is heard where the clip has got to.
+TEST_F(ZmWin32AudioOutputPortTest, MutingStopsNoPort) {
     open(0x501);
     auto resident = openPort(0, 1);
     auto leader = openPort();

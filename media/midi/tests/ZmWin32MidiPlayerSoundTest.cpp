@@ -1,6 +1,7 @@
-// The MIDI player on the "fluidsynth" output, heard in the sound device's "wav:FILE"
-// output on a manual clock: a note sounds while it is on, a lead after its time, and
-// silence comes before and after it. Skipped without the synthesizer or its font.
+// The MIDI player on the "fluidsynth" output, asked for or taken by default, heard in the
+// sound device's "wav:FILE" output on a manual clock: a note sounds while it is on, a lead
+// after its time, and silence comes before and after it. Skipped without the synthesizer or
+// its font.
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -60,7 +61,6 @@ class ZmWin32MidiPlayerSoundTest : public ZdsSoundTest {
 protected:
     void SetUp() override {
         ZdsSoundTest::SetUp();
-        setenv("HALVORN_MIDI", "fluidsynth", 1);
         ZmiMachine::reset();
         ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
     }
@@ -69,12 +69,30 @@ protected:
         ZmWin32Manager::exclusivityProperties = ZmWin32Manager::kNotProbed;
         ZdsSoundTest::TearDown();
     }
+    // Plays a note through a world's manager and checks the recording.
+    void playsANote(const std::string& wave);
 };
 
 TEST_F(ZmWin32MidiPlayerSoundTest, ANoteIsHeardWhileItIsOnThenSilence) {
     if (!ZmiFluidSynthSink::available(ZmiOutputChoice::soundFont())) {
         GTEST_SKIP() << "no FluidSynth library or no sound font at " << ZmiOutputChoice::soundFont();
     }
+    // Unset, MIDI plays wherever the sound goes because the font is there.
+    for (const char* setting : {"fluidsynth", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(setting ? setting : "HALVORN_MIDI unset");
+        if (setting)
+            setenv("HALVORN_MIDI", setting, 1);
+        else
+            unsetenv("HALVORN_MIDI");
+        ZmiMachine::reset();
+        // A recording of each run's own.
+        const std::string wave = pathFor(setting ? "asked.wav" : "default.wav");
+        setOutput(("wav:" + wave).c_str());
+        playsANote(wave);
+    }
+}
+
+void ZmWin32MidiPlayerSoundTest::playsANote(const std::string& wave) {
     ZmManualTimeSource world(1000.0);
     auto* manager = new TestManager(&world);
     int window = 0;
@@ -100,7 +118,7 @@ TEST_F(ZmWin32MidiPlayerSoundTest, ANoteIsHeardWhileItIsOnThenSilence) {
     delete player;
     manager->closeManager();
 
-    ZdsWaveReadback out = ZdsWaveReadback::read(wavePath());
+    ZdsWaveReadback out = ZdsWaveReadback::read(wave);
     ASSERT_NEAR(static_cast<double>(out.frames()) / kRate, 3.0, 0.001) << "the device mixed the world's time";
     double before = rms(out, 0.0, 0.5 + kLead - 0.02);
     double during = rms(out, 0.6 + kLead, 1.0 + kLead);

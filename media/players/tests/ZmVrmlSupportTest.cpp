@@ -69,8 +69,12 @@ TEST_F(ZmVrmlSupportTest, FieldsBecomePlayerCallsByTheStartRules) {
     const StartCase cases[] = {
         {"started 10 s ago",
          -10, NAN, 0, 30,
-         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 10.100",
+         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 10.000",
           "startAtTime 4990.000"}},
+        {"started within the start-up latency: whole, that much late",
+         -0.05, NAN, 0, 30,
+         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000",
+          "startAtTime 4999.950"}},
         {"a clip under 2 s begins at its start",
          -10, NAN, 0, 1.5,
          {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000",
@@ -78,21 +82,21 @@ TEST_F(ZmVrmlSupportTest, FieldsBecomePlayerCallsByTheStartRules) {
         {"three hours in, not looping: not started",
          -10800, NAN, 0, 30,
          {"setLoop 0", "setRate 1.000", "stopAtTime max"}},
-        {"three hours in, looping: the remainder plus the latency",
+        {"three hours in, looping: the remainder",
          -10807, NAN, 1, 30,
-         {"setLoop 1", "setRate 1.000", "stopAtTime max", "setMediaTime 7.100",
+         {"setLoop 1", "setRate 1.000", "stopAtTime max", "setMediaTime 7.000",
           "startAtTime -5807.000"}},
         {"a start in the future",
          5, NAN, 0, 30,
-         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.100",
+         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000",
           "startAtTime 5005.000"}},
         {"a stop time equal to the start clears the stop time",
          -10, -10, 0, 30,
-         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 10.100",
+         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 10.000",
           "stopAtTime max", "startAtTime 4990.000"}},
         {"a later stop time is passed on",
          -10, 20, 0, 30,
-         {"setLoop 0", "setRate 1.000", "stopAtTime 5020.000", "setMediaTime 10.100",
+         {"setLoop 0", "setRate 1.000", "stopAtTime 5020.000", "setMediaTime 10.000",
           "startAtTime 4990.000"}},
     };
     for (const StartCase& c : cases) {
@@ -133,7 +137,7 @@ TEST_F(ZmVrmlSupportTest, ALoopChangeRestartsOnlyAStoppedPlayer) {
     EXPECT_EQ(player->takeCalls(), Calls{"stop"});
     support_->setLoop(0);
     EXPECT_EQ(player->takeCalls(),
-              (Calls{"setLoop 0", "setMediaTime 10.100", "startAtTime 4990.000"}));
+              (Calls{"setLoop 0", "setMediaTime 10.000", "startAtTime 4990.000"}));
 }
 
 TEST_F(ZmVrmlSupportTest, ChangesWithoutControlAreAppliedInOneGoWhenControlReturns) {
@@ -149,7 +153,7 @@ TEST_F(ZmVrmlSupportTest, ChangesWithoutControlAreAppliedInOneGoWhenControlRetur
 
     EXPECT_EQ(support_->setPlayerControl(1), ZM_OK);
     EXPECT_EQ(player->takeCalls(), (Calls{"setLoop 0", "setRate 2.000", "stop",
-                                          "setMediaTime 20.100", "startAtTime 4990.000"}));
+                                          "setMediaTime 20.000", "startAtTime 4990.000"}));
     EXPECT_EQ(support_->setPlayerControl(1), ZM_OK);
     EXPECT_TRUE(player->takeCalls().empty());
 }

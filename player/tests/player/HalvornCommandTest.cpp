@@ -484,7 +484,8 @@ TEST(HalvornCommandTest, HelpDescribesEveryOptionAndVersionNamesThePlayer) {
           // The exit status and the environment.
           "Exit status:", "  0  the world was built", "  1  the world did not load", "  2  a usage error",
           "Environment:", "  DISPLAY ", "  HALVORN_DISPLAY ", "  HALVORN_CONFIG ", "  HALVORN_LOG_STDERR=1 ",
-          "  HALVORN_TRACE=1 ", "  HALVORN_DOWNLOAD_LIMIT ", "  HALVORN_GEOMETRY_LIMIT ", "  HALVORN_NODE_LIMIT "})
+          "  HALVORN_TRACE=1 ", "  HALVORN_DOWNLOAD_LIMIT ", "  HALVORN_GEOMETRY_LIMIT ", "  HALVORN_NODE_LIMIT ",
+          "  HALVORN_AUDIO ", "  HALVORN_MIDI ", "  HALVORN_SOUNDFONT "})
       EXPECT_NE(help.log.find(text), std::string::npos) << asked << ": " << text << "\n" << help.log;
   }
   Result const version = printed({"--version"});

@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-size_t occurrences(std::string const& text, std::string const& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 class HalvornMessagesTest : public ::testing::Test {
 protected:
   void SetUp() override {

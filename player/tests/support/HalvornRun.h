@@ -76,3 +76,10 @@ inline std::vector<HalvornRun> runHalvornTogether(std::vector<std::vector<std::s
   }
   return results;
 }
+
+// How many times part stands in text (a log's lines, say).
+inline size_t occurrences(std::string const& text, std::string const& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}

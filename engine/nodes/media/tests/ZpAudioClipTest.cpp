@@ -227,7 +227,8 @@ TEST_F(AudioClipTest, RenderOutcomesWithoutSoundDestroyThePlayer) {
     EXPECT_EQ(node->getPlayer(), nullptr);
     EXPECT_NE(manager->getTimeManager()->getMediaManager()->verifyPlayer(players().back()), ZM_OK)
         << "the player is destroyed";
-    EXPECT_TRUE(log.has(0x800006a3u,
+    // Logged, not warned: the decoder that refused the file warned about it, once.
+    EXPECT_TRUE(log.has(0x400006a3u,
                         "AudioClip:Bell:  Unable to render any of the files specified by the url field"));
   }
 }

@@ -89,7 +89,8 @@ protected:
   ReportingManager* manager = new ReportingManager(&time);
 };
 
-TEST_F(MediaSupport, ReportsTheSoundCard) {
+// A trace for whoever looks into how sound plays, not a block in every run's log.
+TEST_F(MediaSupport, ReportsTheSoundCardInATrace) {
   ZmDiagnostics::setText(manager->given.decoderName, "decoder");
   manager->given.decoderVersion = 0x600;
   ZmDiagnostics::setText(manager->given.soundLibraryName, "mixer");
@@ -101,23 +102,20 @@ TEST_F(MediaSupport, ReportsTheSoundCard) {
     ZpMediaClient client(manager);
     MediaLog log;
     client.logMediaSupport();
-    EXPECT_EQ(log.lines(), (Lines{"[log 0x400006a7] Audio/video Support:",
-                                  "[log 0x400006a8]    Decoder Library:\tdecoder version 600",
-                                  "[log 0x400006a9]    Sound Library:\tmixer version 501",
-                                  "[log 0x400006aa]    Sound Card:", "[log 0x400006ab]       Name:\tcard",
-                                  "[log 0x400006ac]       Description:\tthe card",
-                                  midi ? "[log 0x400006ad]       MIDI capable:\tYes"
-                                       : "[log 0x400006ad]       MIDI capable:\tNo"}));
+    std::string const expected = std::string("[trace] Audio/video Support: Decoder Library: decoder version 600; ") +
+                                 "Sound Library: mixer version 501; Sound Card: Name: card; Description: the card; " +
+                                 "MIDI capable: " + (midi ? "Yes" : "No");
+    EXPECT_EQ(log.linesWithTraces(), Lines{expected});
   }
 }
 
-TEST_F(MediaSupport, MissingTextsAreLoggedEmpty) {
+TEST_F(MediaSupport, MissingTextsAreTracedEmpty) {
   ZpMediaClient client(manager);
   MediaLog log;
   client.logMediaSupport();
-  Lines const lines = log.lines();
-  ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[4], "[log 0x400006ab]       Name:\t");
+  Lines const lines = log.linesWithTraces();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Sound Card: Name: ; Description: ;"), std::string::npos) << lines[0];
 }
 
 TEST_F(MediaSupport, AManagerWithoutAReportSaysSo) {
@@ -126,7 +124,7 @@ TEST_F(MediaSupport, AManagerWithoutAReportSaysSo) {
     ZpMediaClient client(media);
     MediaLog log;
     client.logMediaSupport();
-    EXPECT_EQ(log.lines(), Lines{"[log 0x400006a6] Failed to get audio/video information"});
+    EXPECT_EQ(log.linesWithTraces(), Lines{"[trace] Failed to get audio/video information"});
   }
 }
 

@@ -22,18 +22,23 @@ public:
   MediaLog(MediaLog const&) = delete;
   MediaLog& operator=(MediaLog const&) = delete;
 
-  std::vector<std::string> lines() {
+  std::vector<std::string> lines() { return taken(false); }
+  // The same with the trace lines ("[trace] ...") kept.
+  std::vector<std::string> linesWithTraces() { return taken(true); }
+
+private:
+  std::vector<std::string> taken(bool traces) {
     capturing_ = false;
     std::vector<std::string> out;
     std::istringstream in(testing::internal::GetCapturedStderr());
     std::string line;
     while (std::getline(in, line))
-      if (line.rfind("[log ", 0) == 0 || line.rfind("[warning ", 0) == 0 || line.rfind("[error ", 0) == 0)
+      if (line.rfind("[log ", 0) == 0 || line.rfind("[warning ", 0) == 0 || line.rfind("[error ", 0) == 0 ||
+          (traces && line.rfind("[trace] ", 0) == 0))
         out.push_back(line);
     return out;
   }
 
-private:
   bool old_;
   bool capturing_ = true;
 };
