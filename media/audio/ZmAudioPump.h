@@ -44,6 +44,8 @@ public:
     // pass at least every millisecond: someone waits for what the passes do.
     void hurry(bool on);
     bool onPumpThread() const;
+    // The pump has its thread: clients added are served.
+    bool running() const { return thread_ != nullptr; }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -61,8 +61,9 @@ ZmWin32AudioRenderer::ZmWin32AudioRenderer(ZmManager* manager, ZmWin32Mixer* mix
     inputCount_ = 1;
     state_ = STOPPED;
     pump_ = manager ? manager->getAudioPump() : nullptr;
-    // Nothing would ever write into the ports: the renderer is dead from the start.
-    if (!pump_ || !pump_->add(this)) {
+    // Nothing would ever write into the ports: the renderer is dead from the start. It joins
+    // the pump at its first wake, once whole: a pass must not meet a half-made renderer.
+    if (!pump_ || !pump_->running()) {
         pump_ = nullptr;
         state_ = DEAD;
     }
@@ -672,7 +673,11 @@ void ZmWin32AudioRenderer::returnFrame(ZmFrame* frame) {
 }
 
 void ZmWin32AudioRenderer::wake() {
-    if (pump_) pump_->wake(this);
+    if (!pump_) return;
+    if (pumped_.exchange(true))
+        pump_->wake(this);
+    else
+        pump_->add(this);
 }
 
 ZmTime ZmWin32AudioRenderer::refNow() {

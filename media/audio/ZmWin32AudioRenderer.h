@@ -9,6 +9,7 @@
 // The renderer has no thread of its own: the manager's audio pump serves every renderer
 // with short passes that never wait. The state lock guards the node state, the flags and
 // the port table; passes and control calls take it in turn.
+#include <atomic>
 #include <cstdint>
 
 #include "ZmAudioPump.h"
@@ -131,6 +132,8 @@ private:
     }
 
     ZmAudioPump* pump_ = nullptr;
+    // Served by the pump since the first wake.
+    std::atomic<bool> pumped_{false};
     ZmWin32Mixer* mixer_;
     ZmAudioFormat* acceptedFormat_;
     ZmOutputConnectable* output_ = nullptr;
