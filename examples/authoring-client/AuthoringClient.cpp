@@ -19,6 +19,7 @@
 
 #include "AXHVPLib.h"
 #include "ClientCom.h"
+#include "ClientControl.h"
 #include "ClientObserver.h"
 #include "ClientPixels.h"
 #include "ClientSite.h"
@@ -36,7 +37,6 @@ using client::Text;
 
 namespace {
 
-constexpr LONG kVerbInPlaceActivate = -5;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 // One second of world time in steps the world's own idle ticks are shorter than, so that
@@ -85,8 +85,7 @@ private:
 
     std::string mWorld;
     std::filesystem::path mOutput;
-    Held<IOleObject> mObject;
-    Held<IUzp2> mControl;
+    ClientControl mHost;
     Held<IUZPReserved> mReserved;
     Held<IVrmlExBrowser> mBrowser;
     Held<IVrmlExNode> mMover, mPaint, mPush, mHolder, mClock;
@@ -100,7 +99,6 @@ private:
     ClientObserver* mMoves = nullptr;
     int mTicksTag = 1;
     int mMovesTag = 2;
-    HWND mControlWindow = nullptr;
 };
 
 int Client::run() {
@@ -123,59 +121,23 @@ int Client::run() {
 }
 
 int Client::open(ClientSite& site) {
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(ZcText::widen(kHvpProgId).c_str(), &clsid);
-    if (hr != S_OK) return failed(std::string("find the class of ") + kHvpProgId, hex(hr));
-    Held<IUnknown> object;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.outVoid());
-    if (hr != S_OK || !object) return failed(std::string("create ") + kHvpProgId, hex(hr));
-    if (object->QueryInterface(IID_IOleObject, mObject.outVoid()) != S_OK ||
-        object->QueryInterface(IID_IUzp2, mControl.outVoid()) != S_OK ||
-        object->QueryInterface(IID_IUZPReserved, mReserved.outVoid()) != S_OK)
-        return failed("ask the control for IOleObject, IUzp2 and IUZPReserved");
-    hr = mObject->SetClientSite(&site);
-    if (hr != S_OK) return failed("give the control its site", hex(hr));
-    // Without the dashboard the whole window is the view.
-    hr = mControl->put_VisibleUI(Text("false"));
-    if (hr == S_OK) hr = mControl->put_SRC(Text(mWorld));
-    if (hr != S_OK) return failed("set VisibleUI and SRC", hex(hr));
-    hr = mObject->DoVerb(kVerbInPlaceActivate, nullptr, &site, 0, site.window(), nullptr);
-    if (hr != S_OK) return failed("activate the control in place", hex(hr));
-    Held<IOleInPlaceObject> inPlace;
-    if (mObject->QueryInterface(IID_IOleInPlaceObject, inPlace.outVoid()) != S_OK ||
-        inPlace->GetWindow(&mControlWindow) != S_OK || !mControlWindow)
-        return failed("find the control's window");
-    Held<IUnknown> browser;
-    hr = mControl->getVrmlExBrowser(browser.out());
-    if (hr != S_OK || !browser || browser->QueryInterface(IID_IVrmlExBrowser, mBrowser.outVoid()) != S_OK)
-        return failed("get the authoring browser", hex(hr));
+    std::string problem = mHost.open(site, mWorld);
+    if (problem.empty()) problem = mHost.browser(mBrowser);
+    if (!problem.empty()) return failed(problem);
+    if (mHost.control()->QueryInterface(IID_IUZPReserved, mReserved.outVoid()) != S_OK)
+        return failed("ask the control for IUZPReserved");
     std::printf("authoring client: opened %s\n", mWorld.c_str());
     return 0;
 }
 
 int Client::findNodes() {
-    // The first call waits until the world is built.
-    struct Named {
-        const char* name;
-        Held<IVrmlExNode>& node;
-        const char* type;
-    } const nodes[] = {
-        {"Mover", mMover, "Transform"}, {"Paint", mPaint, "Material"}, {"Push", mPush, "Script"},
-        {"Holder", mHolder, "Group"},   {"Clock", mClock, "TimeSensor"},
-    };
-    std::string found;
-    for (const Named& entry : nodes) {
-        HRESULT hr = mBrowser->getNode(Text(entry.name), entry.node.out());
-        if (hr != S_OK || !entry.node) return failed(std::string("getNode ") + entry.name, hex(hr));
-        BSTR type = nullptr;
-        hr = entry.node->getType(&type);
-        std::string typeText = type ? ZcText::narrow(type) : "(null)";
-        SysFreeString(type);
-        if (hr != S_OK || typeText != entry.type)
-            return failed(std::string("getType of ") + entry.name, hex(hr) + " \"" + typeText + "\"");
-        found += std::string(found.empty() ? "" : ", ") + entry.name + " (" + typeText + ")";
-    }
-    std::printf("authoring client: found %s\n", found.c_str());
+    std::string problem = client::findNodes(mBrowser.get(), {{"Mover", mMover, "Transform"},
+                                                             {"Paint", mPaint, "Material"},
+                                                             {"Push", mPush, "Script"},
+                                                             {"Holder", mHolder, "Group"},
+                                                             {"Clock", mClock, "TimeSensor"}});
+    if (!problem.empty()) return failed(problem);
+    std::printf("authoring client: found Mover, Paint, Push, Holder and Clock\n");
     return 0;
 }
 
@@ -273,19 +235,13 @@ int Client::routes() {
 
 int Client::makeNodes() {
     int32_t count = 0;
-    IVrmlExNode** made = nullptr;
-    HRESULT hr = mBrowser->createVrmlFromString(
-        Text("Transform { translation 0 2.5 0 children Shape {"
-             " appearance Appearance { material Material { diffuseColor 0 1 0 } }"
-             " geometry Sphere { radius 0.6 } } }"),
-        &count, &made);
-    if (hr != S_OK || count != 1 || !made) return failed("createVrmlFromString", hex(hr) + ", " + std::to_string(count));
-    Held<IVrmlExEventInMFNode> add;
-    hr = eventOf(mHolder.get(), "addChildren", true, IID_IVrmlExEventInMFNode, add);
-    if (hr == S_OK) hr = add->setValue(count, made);
-    for (int32_t i = 0; i < count; ++i) made[i]->Release();
-    CoTaskMemFree(made);
-    if (hr != S_OK) return failed("send Holder.addChildren", hex(hr));
+    std::string problem = client::addFromString(mBrowser.get(), mHolder.get(),
+                                                "Transform { translation 0 2.5 0 children Shape {"
+                                                " appearance Appearance { material Material { diffuseColor 0 1 0 } }"
+                                                " geometry Sphere { radius 0.6 } } }",
+                                                count);
+    if (problem.empty() && count != 1) problem = "createVrmlFromString made " + std::to_string(count) + " nodes";
+    if (!problem.empty()) return failed(problem);
     std::printf("authoring client: createVrmlFromString made a green ball, added to Holder\n");
     // The blue box and the ball above the middle; no red left.
     return snapshot("fields.ppm",
@@ -330,12 +286,10 @@ int Client::loadUrl(ClientSite& site) {
     std::vector<std::string> links;
     if (!pumpUntil([&] { return !(links = site.takeLinks()).empty(); }))
         return failed("receive the link of loadURL " + linked);
-    hr = mControl->put_SRC(Text(links.front()));
+    hr = mHost.control()->put_SRC(Text(links.front()));
     if (hr != S_OK) return failed("set SRC to " + links.front(), hex(hr));
-    Held<IUnknown> browser;
-    hr = mControl->getVrmlExBrowser(browser.out());
-    if (hr != S_OK || !browser || browser->QueryInterface(IID_IVrmlExBrowser, mBrowser.outVoid()) != S_OK)
-        return failed("get the new world's authoring browser", hex(hr));
+    std::string problem = mHost.browser(mBrowser);
+    if (!problem.empty()) return failed("the new world's browser: " + problem);
     Held<IVrmlExNode> ball;
     hr = mBrowser->getNode(Text("Ball"), ball.out());
     if (hr != S_OK || !ball) return failed("getNode Ball in " + links.front(), hex(hr));
@@ -352,7 +306,7 @@ int Client::snapshot(const std::string& name, const std::function<bool(const Cli
                      const std::string& what) {
     ClientPixels pixels;
     bool seen = pumpUntil([&] {
-        pixels = ClientPixels::read(mControlWindow);
+        pixels = ClientPixels::read(mHost.window());
         return !pixels.empty() && shows(pixels);
     });
     std::string path = (mOutput / name).string();
@@ -374,13 +328,8 @@ void Client::close() {
     if (mTicks) mTicks->Release();
     if (mMoves) mMoves->Release();
     mTicks = mMoves = nullptr;
-    if (mObject) {
-        mObject->Close(0);
-        mObject->SetClientSite(nullptr);
-    }
     mReserved.reset();
-    mControl.reset();
-    mObject.reset();
+    mHost.close();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "AXHVPLib.h"
 #include "ClientCom.h"
+#include "ClientControl.h"
 #include "ClientObserver.h"
 #include "ClientPixels.h"
 #include "ClientSite.h"
@@ -32,7 +33,6 @@ using client::Text;
 
 namespace {
 
-constexpr LONG kVerbInPlaceActivate = -5;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
@@ -72,8 +72,7 @@ private:
     std::string mAuthoringLibrary;
     std::string mWorld;
 
-    Held<IOleObject> mObject;
-    Held<IUzp2> mControl;
+    ClientControl mHost;
     Held<IVrmlExBrowser> mBrowser;
     Held<IVrmlExNode> mMover, mPaint, mPush, mHolder, mClock;
     Held<IVrmlExEventOutSFVec3f> mTranslation;
@@ -82,7 +81,6 @@ private:
     ClientObserver* mTicks = nullptr;
     int mMovedTag = 1;
     int mTicksTag = 2;
-    HWND mControlWindow = nullptr;
     ClientPixels::Patch mRedBefore;
 };
 
@@ -111,58 +109,18 @@ int Client::run() {
 }
 
 int Client::createControl(ClientSite& site) {
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(ZcText::widen(kHvpProgId).c_str(), &clsid);
-    if (hr != S_OK) return failed(std::string("find the class of ") + kHvpProgId, hex(hr));
-    Held<IUnknown> object;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.outVoid());
-    if (hr != S_OK || !object) return failed(std::string("create ") + kHvpProgId, hex(hr));
-    if (object->QueryInterface(IID_IOleObject, mObject.outVoid()) != S_OK ||
-        object->QueryInterface(IID_IUzp2, mControl.outVoid()) != S_OK)
-        return failed("ask the control for IOleObject and IUzp2");
-    hr = mObject->SetClientSite(&site);
-    if (hr != S_OK) return failed("give the control its site", hex(hr));
-    // Without the dashboard the whole window is the view.
-    hr = mControl->put_VisibleUI(Text("false"));
-    if (hr != S_OK) return failed("hide the dashboard", hex(hr));
-    hr = mControl->put_SRC(Text(mWorld));
-    if (hr != S_OK) return failed("set SRC to " + mWorld, hex(hr));
-    hr = mObject->DoVerb(kVerbInPlaceActivate, nullptr, &site, 0, site.window(), nullptr);
-    if (hr != S_OK) return failed("activate the control in place", hex(hr));
-    Held<IOleInPlaceObject> inPlace;
-    if (mObject->QueryInterface(IID_IOleInPlaceObject, inPlace.outVoid()) != S_OK ||
-        inPlace->GetWindow(&mControlWindow) != S_OK || !mControlWindow)
-        return failed("find the control's window");
-
-    Held<IUnknown> browser;
-    hr = mControl->getVrmlExBrowser(browser.out());
-    if (hr != S_OK || !browser) return failed("get the authoring browser", hex(hr));
-    if (browser->QueryInterface(IID_IVrmlExBrowser, mBrowser.outVoid()) != S_OK)
-        return failed("ask the browser for IVrmlExBrowser");
-    return 0;
+    std::string problem = mHost.open(site, mWorld);
+    if (problem.empty()) problem = mHost.browser(mBrowser);
+    return problem.empty() ? 0 : failed(problem);
 }
 
 int Client::findNodes() {
-    // The first call waits for the world, dispatching this thread's messages meanwhile.
-    struct Named {
-        const char* name;
-        Held<IVrmlExNode>& node;
-        const char* type;
-    } const nodes[] = {
-        {"Mover", mMover, "Transform"}, {"Paint", mPaint, "Material"}, {"Push", mPush, "Script"},
-        {"Holder", mHolder, "Group"},   {"Clock", mClock, "TimeSensor"},
-    };
-    for (const Named& entry : nodes) {
-        HRESULT hr = mBrowser->getNode(Text(entry.name), entry.node.out());
-        if (hr != S_OK || !entry.node) return failed(std::string("getNode ") + entry.name, hex(hr));
-        BSTR type = nullptr;
-        hr = entry.node->getType(&type);
-        std::string typeText = type ? ZcText::narrow(type) : "(null)";
-        SysFreeString(type);
-        if (hr != S_OK || typeText != entry.type)
-            return failed(std::string("getType of ") + entry.name, hex(hr) + " \"" + typeText + "\"");
-    }
-    return 0;
+    std::string problem = client::findNodes(mBrowser.get(), {{"Mover", mMover, "Transform"},
+                                                             {"Paint", mPaint, "Material"},
+                                                             {"Push", mPush, "Script"},
+                                                             {"Holder", mHolder, "Group"},
+                                                             {"Clock", mClock, "TimeSensor"}});
+    return problem.empty() ? 0 : failed(problem);
 }
 
 int Client::observe() {
@@ -191,7 +149,7 @@ int Client::observe() {
 int Client::drive() {
     // The box as the world starts: red, left of the middle.
     bool seen = pumpUntil([&] {
-        mRedBefore = ClientPixels::read(mControlWindow).patch(ClientPixels::Hue::red);
+        mRedBefore = ClientPixels::read(mHost.window()).patch(ClientPixels::Hue::red);
         return mRedBefore.count > 100;
     });
     if (!seen) return failed("see the red box before any event", describe(mRedBefore));
@@ -239,19 +197,13 @@ int Client::drive() {
 
     // A green ball made from text joins the group above the middle.
     int32_t count = 0;
-    IVrmlExNode** made = nullptr;
-    hr = mBrowser->createVrmlFromString(
-        Text("Transform { translation 0 2.5 0 children Shape {"
-             " appearance Appearance { material Material { diffuseColor 0 1 0 } }"
-             " geometry Sphere { radius 0.6 } } }"),
-        &count, &made);
-    if (hr != S_OK || count != 1 || !made) return failed("createVrmlFromString", hex(hr) + ", " + std::to_string(count));
-    Held<IVrmlExEventInMFNode> add;
-    hr = eventOf(mHolder.get(), "addChildren", true, IID_IVrmlExEventInMFNode, add);
-    if (hr == S_OK) hr = add->setValue(count, made);
-    for (int32_t i = 0; i < count; ++i) made[i]->Release();
-    CoTaskMemFree(made);
-    if (hr != S_OK) return failed("send Holder.addChildren", hex(hr));
+    std::string problem = client::addFromString(mBrowser.get(), mHolder.get(),
+                                                "Transform { translation 0 2.5 0 children Shape {"
+                                                " appearance Appearance { material Material { diffuseColor 0 1 0 } }"
+                                                " geometry Sphere { radius 0.6 } } }",
+                                                count);
+    if (problem.empty() && count != 1) problem = "createVrmlFromString made " + std::to_string(count) + " nodes";
+    if (!problem.empty()) return failed(problem);
     Held<IVrmlExEventOutMFNode> children;
     hr = eventOf(mHolder.get(), "children_changed", false, IID_IVrmlExEventOutMFNode, children);
     int32_t size = -1;
@@ -265,7 +217,7 @@ int Client::checkWindow() {
     ClientPixels::Patch red, blue, green;
     int width = 0, height = 0;
     bool seen = pumpUntil([&] {
-        ClientPixels pixels = ClientPixels::read(mControlWindow);
+        ClientPixels pixels = ClientPixels::read(mHost.window());
         width = pixels.width();
         height = pixels.height();
         red = pixels.patch(ClientPixels::Hue::red);
@@ -296,12 +248,7 @@ void Client::closeControl() {
     if (mMoved) mMoved->Release();
     if (mTicks) mTicks->Release();
     mMoved = mTicks = nullptr;
-    if (mObject) {
-        mObject->Close(0);
-        mObject->SetClientSite(nullptr);
-    }
-    mControl.reset();
-    mObject.reset();
+    mHost.close();
 }
 
 }  // namespace
