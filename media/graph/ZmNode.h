@@ -5,6 +5,7 @@
 //
 // The node's mutex covers only its receiver list. Listener objects are called on the node's
 // event poster thread, never under that mutex, so a listener may call back into the node.
+#include <atomic>
 #include <list>
 
 #include "ZmClock.h"
@@ -100,7 +101,8 @@ protected:
     ZmManager* getManager() const { return manager_; }
     ZmBasicClock* getClock() const { return clock_; }
 
-    ZmNodeState state_ = UNINITIALIZED;
+    // Read by a player's own thread while shutdown sets it from another.
+    std::atomic<ZmNodeState> state_{UNINITIALIZED};
     ZmTime duration_{-1, 0};  // not known
     char loop_ = 0;
     ZmManager* manager_;
