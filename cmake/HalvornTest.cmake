@@ -25,7 +25,8 @@ function(halvorn_add_test name)
   # Every test gets a private configuration folder so nothing touches the user's settings.
   set(environment "HALVORN_CONFIG=${CMAKE_BINARY_DIR}/testconfig/${name};HALVORN_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib")
   if(HALVORN_SANITIZE)
-    list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
   if(T_WRAPPER)

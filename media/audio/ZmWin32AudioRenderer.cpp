@@ -69,9 +69,14 @@ ZmWin32AudioRenderer::ZmWin32AudioRenderer(ZmManager* manager, ZmWin32Mixer* mix
     }
 }
 
+void ZmWin32AudioRenderer::leavePump() {
+    if (pump_) pump_->remove(this);
+    pump_ = nullptr;
+}
+
 ZmWin32AudioRenderer::~ZmWin32AudioRenderer() {
     // No pass runs from here on.
-    if (pump_) pump_->remove(this);
+    leavePump();
     stateLock_.lock();
     if (getCurrentState() == STARTED) handleStop();
     setCurrentState(DEAD);

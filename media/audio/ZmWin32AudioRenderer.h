@@ -88,6 +88,9 @@ public:
     ZmWin32AudioOutputPort* getMasterPort() const { return master_; }
 
 protected:
+    // A subclass leaves the pump first thing in its destructor: a pass must not meet an
+    // object whose own part is already gone.
+    void leavePump();
     bool onChangeState(ZmNodeState state) override;
     // Stores the duration and opens the output (a failure makes the renderer DEAD). 1.
     ZmResult setDuration(const ZmTime& duration) override;

@@ -26,6 +26,7 @@ class OpenedRenderer : public ZmWin32AudioRenderer {
 public:
     using ZmWin32AudioRenderer::ZmWin32AudioRenderer;
     using ZmWin32AudioRenderer::setDuration;
+    ~OpenedRenderer() override { leavePump(); }
 };
 
 struct Layout {
