@@ -124,6 +124,9 @@ void useOwnFolders() {
   if (std::getenv("TMPDIR") == nullptr && shared) ::setenv("TMPDIR", "/dev/shm", 0);
   // A script that loops would spend the default five seconds on each of its calls.
   ::setenv("HALVORN_SCRIPT_TIMEOUT", "0.05", 0);
+  // MIDI synthesis keeps a pool of OpenMP threads for the whole process, which the count of
+  // threads left after a world would take for leaked ones.
+  ::setenv("HALVORN_MIDI", "null", 0);
   std::string folder = std::filesystem::temp_directory_path(error).string() + "/world_fuzz-XXXXXX";
   if (error || ::mkdtemp(folder.data()) == nullptr) return;
   static std::string const own = folder;
