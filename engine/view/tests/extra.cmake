@@ -66,7 +66,7 @@ if(PREFS_XVFB_RUN AND TARGET view_testsupport)
   halvorn_add_test(dashboard_ZpPrefSheetX11Test LABEL dashboard
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/x11/ZpPrefSheetX11Test.cpp
     LIBS hv10_main view_testsupport
-    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset")
   target_include_directories(dashboard_ZpPrefSheetX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests)
   target_compile_definitions(dashboard_ZpPrefSheetX11Test PRIVATE
     PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
@@ -99,7 +99,7 @@ if(PREFS_XVFB_RUN AND TARGET view_testsupport AND TARGET X11::Xtst AND TARGET X1
   halvorn_add_test(dashboard_ZpDashboardX11Test LABEL dashboard
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/x11/ZpDashboardX11Test.cpp
     LIBS hv10_main view_testsupport X11::X11 X11::Xtst X11::Xfixes
-    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset")
   target_include_directories(dashboard_ZpDashboardX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
   target_compile_definitions(dashboard_ZpDashboardX11Test PRIVATE
     DASHBOARD_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/golden")
