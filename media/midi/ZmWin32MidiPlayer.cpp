@@ -481,6 +481,9 @@ void ZmWin32MidiPlayer::stopMidi() {
         fileOpen_ = false;
     }
     if (stream_) {
+        // The sound voice goes before the clock: once the stream stops following the world's
+        // clock nothing clears the voice's ring, and a device mixing on would play it again.
+        ZmiStreamSetPcmOutput(stream_, nullptr);
         streamClock_.reset();
         freeBuffers();
         MidiAccess access;
