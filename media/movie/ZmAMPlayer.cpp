@@ -42,6 +42,23 @@ ZmTimeSource* managerTimeSource(ZmManager* manager) {
     return timeBase ? timeBase->getTimeSource() : nullptr;
 }
 
+// The graph clock's time and clock's media time at one moment; false when the graph clock
+// cannot be read.
+bool readClocksTogether(IReferenceClock* graphClock, ZmBasicClock* clock, REFERENCE_TIME* now, double* media) {
+    // A clock moved by hand (a snapshot's) may jump whole steps between two readings: the
+    // pair counts only when the graph's clock reads the same around the media time.
+    constexpr REFERENCE_TIME kSameMoment = 10000;  // 1 ms
+    constexpr int kTries = 100;
+    REFERENCE_TIME after = 0;
+    for (int i = 0; i < kTries; ++i) {
+        if (FAILED(graphClock->GetTime(now))) return false;
+        *media = clock->getMediaTime().getValue();
+        if (FAILED(graphClock->GetTime(&after))) return false;
+        if (after - *now < kSameMoment) return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 ZmAMPlayer::ZmAMPlayer(ZmManager* manager, ZmDataSource* source) : ZmAMPlayer(manager, source, true) {}
@@ -423,9 +440,10 @@ long ZmAMPlayer::startNextLap() {
     auto* filter = static_cast<IMediaFilter*>(made);
     IReferenceClock* graphClock = nullptr;
     REFERENCE_TIME now = 0;
+    double media = 0.0;
     long result = ZM_FAIL;
-    if (SUCCEEDED(filter->GetSyncSource(&graphClock)) && graphClock && SUCCEEDED(graphClock->GetTime(&now))) {
-        double ahead = (laps_ * lap - clock->getMediaTime().getValue()) / rate;
+    if (SUCCEEDED(filter->GetSyncSource(&graphClock)) && graphClock && readClocksTogether(graphClock, clock, &now, &media)) {
+        double ahead = (laps_ * lap - media) / rate;
         result = SUCCEEDED(filter->Run(now + static_cast<REFERENCE_TIME>(std::llround(ahead * 1e7)))) ? ZM_OK : ZM_FAIL;
     }
     if (graphClock) graphClock->Release();

@@ -116,7 +116,7 @@ protected:
       uint32_t colour = 0;
       PlayerRun const run = this->shoot(world, shot.time, colour);
       ASSERT_EQ(run.status, 0) << run.log;
-      EXPECT_TRUE(near(colour, shot.colour));
+      EXPECT_TRUE(near(colour, shot.colour)) << run.log;
     }
   }
 
