@@ -30,6 +30,13 @@ bool MFString::ensureSpace(int n) {
     destroy(nullptr);
     return true;
   }
+  if (!reserveSpace(n)) return false;
+  for (int i = buffer_->count; i < n; ++i) constructElement(elementAt(i));
+  if (buffer_->count < n) buffer_->count = n;
+  return true;
+}
+
+bool MFString::reserveSpace(int n) {
   if (!checkSize(n)) return false;
   if (buffer_ == nullptr || buffer_->capacity < n) {
     // String objects are not moved as bytes: the new block takes the old strings over.
@@ -44,8 +51,6 @@ bool MFString::ensureSpace(int n) {
     freeBuffer(old);
     buffer_ = grown;
   }
-  for (int i = buffer_->count; i < n; ++i) constructElement(elementAt(i));
-  if (buffer_->count < n) buffer_->count = n;
   return true;
 }
 
@@ -97,13 +102,15 @@ void MFString::appendTexts(std::string_view joined, std::span<uint32_t const> en
   size_t const room = maxBytes / sizeof(VbString) - 5 - static_cast<size_t>(first);
   size_t const taken = std::min(ends.size(), room);
   if (taken < ends.size()) checkSize(static_cast<int>(std::min<size_t>(first + ends.size(), INT32_MAX)));
-  if (taken == 0 || !ensureSpace(first + static_cast<int>(taken))) return;
-  VbString* const strings = data() + first;
+  if (taken == 0 || !reserveSpace(first + static_cast<int>(taken))) return;
+  // Each string is made in place from its text: the block is written once.
+  auto* const strings = reinterpret_cast<VbString*>(elementAt(first));
   uint32_t begin = 0;
   for (size_t i = 0; i < taken; ++i) {
-    strings[i].assign(joined.substr(begin, ends[i] - begin));
+    ::new (&strings[i]) VbString(joined.substr(begin, ends[i] - begin));
     begin = ends[i];
   }
+  buffer_->count = first + static_cast<int>(taken);
 }
 
 void MFString::genericCopyValue(ZpField const* source) {

@@ -63,6 +63,8 @@ protected:
 
   void copyElements(MField const& source, int n, ZpNodeAuditor*) override { Events::copyElements(*this, source, n); }
   bool ensureSpace(int n) override;
+  // Room for n strings, those held kept; none made.
+  bool reserveSpace(int n);
   void constructElement(void* place) override;
   ZpField* constructAt(void* place) const override;
 

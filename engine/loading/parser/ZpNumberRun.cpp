@@ -18,29 +18,6 @@ using Text = unsigned char const*;
 
 char const* chars(Text p) { return reinterpret_cast<char const*>(p); }
 
-// The separators a run reads itself: blanks and commas, and line breaks. Any other
-// character between numbers (a comment, another control character) is left to the
-// token machine.
-enum : uint8_t { Other, Blank, LineBreak };
-struct Separators {
-  uint8_t kind[256] = {};
-  constexpr Separators() {
-    kind[' '] = kind[','] = kind['\t'] = Blank;
-    kind['\n'] = kind['\r'] = LineBreak;
-  }
-};
-constexpr Separators separators;
-
-[[gnu::always_inline]] inline Text skipSeparators(Text p, Text end, int32_t& line, unsigned char& previous) {
-  for (; p != end; ++p) {
-    uint8_t const kind = separators.kind[*p];
-    if (kind == Blank) previous = *p;
-    else if (kind == LineBreak) ZpVrmlLexer::countLine(*p, line, previous);
-    else break;
-  }
-  return p;
-}
-
 // A plain decimal number at p, cut where the token machine cuts a number token; null
 // for one that may go on in the next chunk, for hexadecimal (a number followed by x),
 // and for anything else.
@@ -87,7 +64,7 @@ Text readElements(ZpParserNodeEntry& entry, Text p, Text const end, int32_t& lin
     int32_t elementLine = line;
     unsigned char last = previous;
     for (int i = 0; i < count; ++i) {
-      if (i > 0) at = skipSeparators(at, end, elementLine, last);
+      if (i > 0) at = ZpValueRun::skipSeparators(at, end, elementLine, last);
       ZpDecimal decimal;
       Text const stop = readNumber(at, end, decimal);
       if (stop == nullptr) return p;
@@ -99,7 +76,7 @@ Text readElements(ZpParserNodeEntry& entry, Text p, Text const end, int32_t& lin
     entry.valueCount += count;
     line = elementLine;
     previous = last;
-    p = skipSeparators(at, end, line, previous);
+    p = ZpValueRun::skipSeparators(at, end, line, previous);
   }
 }
 

@@ -59,6 +59,8 @@ public:
   void valueEnd();
   // A list of strings still being read gets what was read of it (the parse stopped).
   void finishStrings() { pendingStrings_.finish(); }
+  // The strings gathered for the list of strings being read.
+  ZpPendingStrings& pendingStrings() { return pendingStrings_; }
 
   // The field type of the last field type keyword or selected field.
   int32_t getFieldType() const { return fieldType_; }

@@ -6,7 +6,7 @@
 #include "VbDict.h"
 #include "VbNameEntry.h"
 #include "ZpKeywordTables.h"
-#include "ZpNumberRun.h"
+#include "ZpValueRun.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlTokenSink.h"
 

@@ -9,7 +9,7 @@
 
 class VbDict;
 class VbNameEntry;
-class ZpNumberRun;
+class ZpValueRun;
 class ZpVrmlTokenSink;
 
 // The VRML97 lexer: a character-driven state machine whose whole state lives in this
@@ -35,11 +35,10 @@ public:
   // Ends the input by running the machine over a line feed and a NUL. Text that ends
   // inside a string gives -127 with the token text "#EOF".
   int32_t finish(ZpVrmlTokenSink& sink);
-  // While a run is set, plain decimal numbers that start a token go to it in whole
-  // elements, straight from the text, without becoming tokens; whatever else comes, or
-  // an element not complete in the chunk, is read as tokens. The sink sets it after a
-  // token and clears it; null stops it.
-  void setNumberRun(ZpNumberRun* run) { run_ = run; }
+  // While a run is set, the list elements it takes go to it whole, straight from the
+  // text between tokens, without becoming tokens; whatever else comes is read as tokens.
+  // The sink sets it after a token and clears it; null stops it.
+  void setValueRun(ZpValueRun* run) { run_ = run; }
   // Counts the line break c (CR or LF) into line. CR LF and LF CR end one line
   // together; previous is the character before c, and then the one that counts for the
   // next break.
@@ -85,7 +84,7 @@ private:
   void grow(size_t need);
 
   VbDict const* keywords_;
-  ZpNumberRun* run_ = nullptr;
+  ZpValueRun* run_ = nullptr;
   int32_t punctuationCode_[256];
 
   unsigned char previous_ = 0;

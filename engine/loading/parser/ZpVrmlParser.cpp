@@ -88,9 +88,9 @@ ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries co
     runPosition_[rule] = noRun;
   }
   // A list waits between its elements at the "]" it may end with; the lists of numbers
-  // let the lexer read their elements there.
+  // and of strings let the lexer read their elements there.
   for (int const type : {ZpField::MFColor, ZpField::MFFloat, ZpField::MFInt32, ZpField::MFRotation, ZpField::MFTime,
-                         ZpField::MFVec2f, ZpField::MFVec3f}) {
+                         ZpField::MFVec2f, ZpField::MFVec3f, ZpField::MFString}) {
     int const rule = R::firstValueRule + type;
     std::span<uint8_t const> const code = programs_[rule];
     for (size_t i = 0; i < code.size(); ++i) {
@@ -134,7 +134,7 @@ int32_t ZpVrmlParser::parse(char const* data, long length, long) {
 }
 
 int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
-  lexer_.setNumberRun(nullptr);
+  lexer_.setValueRun(nullptr);
   bool consumed = false;
   for (;;) {
     if (stack_.empty()) {
@@ -160,7 +160,7 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
       if (R::isExpect(op)) {
         if (consumed) {
           entry->position = static_cast<uint16_t>(position - 1);
-          if (entry->position == runPosition_[entry->rule]) aimNumberRun(*entry);
+          if (entry->position == runPosition_[entry->rule]) aimValueRun(*entry);
           return ZpVrmlNeedMore;
         }
         if (position >= size) return ZpVrmlInternalError;
@@ -232,11 +232,13 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
   }
 }
 
-void ZpVrmlParser::aimNumberRun(StackEntry const& entry) {
+void ZpVrmlParser::aimValueRun(StackEntry const& entry) {
   ZpParserNodeEntry* const node = actions_.getCurrentScope()->top();
   // The rule was chosen by the field's type; a field dropped or of another type takes
   // its tokens one by one.
-  if (run_.aim(node) && node->field->getType() == entry.rule - R::firstValueRule) lexer_.setNumberRun(&run_);
+  if (node == nullptr || node->field == nullptr || node->field->getType() != entry.rule - R::firstValueRule) return;
+  if (numbers_.aim(node)) lexer_.setValueRun(&numbers_);
+  else if (strings_.aim(node, actions_.pendingStrings())) lexer_.setValueRun(&strings_);
 }
 
 int32_t ZpVrmlParser::perform(uint8_t action, int32_t token, bool& skipLine) {

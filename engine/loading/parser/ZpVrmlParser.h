@@ -6,6 +6,7 @@
 
 #include "VbString.h"
 #include "ZpNumberRun.h"
+#include "ZpStringRun.h"
 #include "ZpParser.h"
 #include "ZpParserDictionaries.h"
 #include "ZpVrmlActions.h"
@@ -79,16 +80,17 @@ private:
   int32_t step(int32_t token, bool& skipLine) override;
   int32_t perform(uint8_t action, int32_t token, bool& skipLine);
 
-  // Lets the lexer hand over the elements of a list of numbers while the grammar waits
-  // between them at entry, or stops it.
-  void aimNumberRun(StackEntry const& entry);
+  // Lets the lexer hand over the elements of a list of numbers or strings while the
+  // grammar waits between them at entry, or stops it.
+  void aimValueRun(StackEntry const& entry);
 
   // The rule programs, looked up once.
   std::span<uint8_t const> programs_[ZpVrmlRules::ruleCount];
-  // Per rule: where a list of numbers waits between its elements, or noRun.
+  // Per rule: where a list of numbers or strings waits between its elements, or noRun.
   static constexpr uint16_t noRun = 0xffff;
   uint16_t runPosition_[ZpVrmlRules::ruleCount];
-  ZpNumberRun run_;
+  ZpNumberRun numbers_;
+  ZpStringRun strings_;
   ZpParserDictionaries dictionaries_;
   ZpVrmlLexer lexer_;
   std::vector<StackEntry> stack_;

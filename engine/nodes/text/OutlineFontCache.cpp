@@ -179,23 +179,36 @@ bool OutlineFontCache::findFonts(const VbString& faceList)
 
 const ZpGlyphOutline& OutlineFontCache::getGlyph(unsigned short code)
 {
+  return cachedGlyph(code).outline;
+}
+
+const OutlineFontCache::CachedGlyph& OutlineFontCache::cachedGlyph(unsigned short code)
+{
   if (mFonts.empty()) {
-    mEmptyGlyph = ZpGlyphOutline{};
+    mEmptyGlyph = CachedGlyph{};
+    mEmptyGlyph.box.makeEmpty();
     return mEmptyGlyph;
   }
+  if (code < mLatin.size() && mLatin[code] != nullptr) return *mLatin[code];
   auto found = mOutlines.find(code);
   if (found != mOutlines.end()) return found->second;
-  ZpGlyphOutline glyph;
+  CachedGlyph glyph;
+  glyph.box.makeEmpty();
   ZpWin32FontManager* fonts = getFontManager();
   if (ZpGlyphOutline* outline = fonts->getGlyphOutline(mFonts.front(), code)) {
-    glyph.advance = outline->advance;
-    glyph.advance *= mSize;
-    glyph.contours = std::move(outline->contours);
-    for (std::vector<ZptVec2f>& contour : glyph.contours)
-      for (ZptVec2f& point : contour) point *= mSize;
+    glyph.outline.advance = outline->advance;
+    glyph.outline.advance *= mSize;
+    glyph.outline.contours = std::move(outline->contours);
+    for (std::vector<ZptVec2f>& contour : glyph.outline.contours)
+      for (ZptVec2f& point : contour) {
+        point *= mSize;
+        glyph.box.extend(point);
+      }
     fonts->freeGlyphOutline(outline);
   }
-  return mOutlines.emplace(code, std::move(glyph)).first->second;
+  const CachedGlyph& made = mOutlines.emplace(code, std::move(glyph)).first->second;
+  if (code < mLatin.size()) mLatin[code] = &made;
+  return made;
 }
 
 ZptVec2f OutlineFontCache::getAdvance(unsigned short code)
@@ -220,9 +233,7 @@ float OutlineFontCache::getMaxAdvance(const ZpTextLine* lines, int lineCount)
 
 ZpBox2f& OutlineFontCache::extendGlyphBox(unsigned short code, ZpBox2f& box)
 {
-  box.makeEmpty();
-  for (const std::vector<ZptVec2f>& contour : getGlyph(code).contours)
-    for (const ZptVec2f& point : contour) box.extend(point);
+  box = cachedGlyph(code).box;
   return box;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "VbString.h"
+#include "ZpBox2f.h"
 #include "ZpGlyphOutline.h"
 #include "ZpRefCount.h"
 #include "ZptVec2f.h"
@@ -16,7 +18,6 @@ class KelBitmap;
 class KelFaceSet;
 class KelMaterial;
 class ZpAppearance;
-class ZpBox2f;
 class ZpFontStyle;
 class ZpRenderer;
 class ZpSceneManager;
@@ -111,7 +112,14 @@ private:
   OutlineFontCache(const VbString& faceName, float size, const VbString& language);
   ~OutlineFontCache() override;
 
+  // A glyph's outline with the box of its points, made once.
+  struct CachedGlyph {
+    ZpGlyphOutline outline;
+    ZpBox2f box;
+  };
+
   bool findFonts(const VbString& faceList);
+  const CachedGlyph& cachedGlyph(unsigned short code);
   ZpGlyphFaceSet* buildFaceSet(unsigned short code, bool textured);
   float height() const { return mAscent + mDescent; }
 
@@ -123,8 +131,11 @@ private:
   int mHighQuality = 1;
   ZpSceneManager* mSceneManager = nullptr;
   std::vector<HFONT> mFonts;
-  ZpGlyphOutline mEmptyGlyph;
-  std::map<unsigned short, ZpGlyphOutline> mOutlines;
+  CachedGlyph mEmptyGlyph;
+  std::map<unsigned short, CachedGlyph> mOutlines;
+  // The glyphs of the first 256 codes once made, found without a search: a long text
+  // asks for each of its characters several times while it is laid out.
+  std::array<const CachedGlyph*, 256> mLatin{};
   std::map<std::pair<unsigned short, bool>, std::unique_ptr<ZpGlyphFaceSet>> mFaceSets;
   std::map<unsigned short, KelMaterial*> mMaterials;
   // Per character its bitmaps by 0xRRGGBB colour, oldest first.

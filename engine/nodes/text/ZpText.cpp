@@ -26,17 +26,20 @@ ZpNodeFactoryRegistration const registerText{"createZpText", &createZpText};
 // The layout's view of a shared font cache.
 class CacheMetrics : public ZpTextMetrics {
 public:
-  explicit CacheMetrics(OutlineFontCache* cache) : cache_(cache) {}
+  // widest keeps the widest advance between layouts: each line of vertical text asks for it.
+  CacheMetrics(OutlineFontCache* cache, float& widest) : cache_(cache), widest_(widest) {}
   float ascent() override { return cache_->getAscent(); }
   float descent() override { return cache_->getDescent(); }
   ZptVec2f advance(unsigned short code) override { return cache_->getAdvance(code); }
   void glyphBox(unsigned short code, ZpBox2f& box) override { cache_->extendGlyphBox(code, box); }
   float maxAdvance(const std::vector<ZpTextLine>& lines) override {
-    return cache_->getMaxAdvance(lines.data(), static_cast<int>(lines.size()));
+    if (widest_ < 0) widest_ = cache_->getMaxAdvance(lines.data(), static_cast<int>(lines.size()));
+    return widest_;
   }
 
 private:
   OutlineFontCache* cache_;
+  float& widest_;
 };
 
 bool isTextured(ZpAppearance* appearance) {
@@ -139,6 +142,7 @@ void ZpText::setFontStyle() {
   }
   lineBoxesValid_ = false;
   countedQuality_ = -1;
+  widest_ = -1;
   OutlineFontCache* const cache = OutlineFontCache::getOutlineFontCache(style);
   if (cache_ != nullptr) cache_->unref();
   cache_ = cache;
@@ -192,6 +196,7 @@ void ZpText::setStrings() {
                     leftOut);
   lineBoxesValid_ = false;
   countedQuality_ = -1;
+  widest_ = -1;
 }
 
 void ZpText::computeSpacing() {
@@ -199,13 +204,13 @@ void ZpText::computeSpacing() {
     extra_.assign(lines_.size(), 0.0f);
     return;
   }
-  CacheMetrics metrics(cache_);
+  CacheMetrics metrics(cache_, widest_);
   extra_ = ZpTextLayout::computeSpacing(metrics, settings_, lines_, lengths_, maxExtent_);
 }
 
 ZptVec2f ZpText::getLineOrigin(int i) {
   if (cache_ == nullptr) return ZptVec2f(0, 0);
-  CacheMetrics metrics(cache_);
+  CacheMetrics metrics(cache_, widest_);
   return ZpTextLayout::lineOrigin(metrics, settings_, lines_, extra_, i);
 }
 
@@ -219,9 +224,12 @@ void ZpText::validateLineBoxes() {
   lineBoxes_.assign(lines_.size(), ZpBox2f());
   for (ZpBox2f& box : lineBoxes_) box.makeEmpty();
   if (cache_ != nullptr) {
-    CacheMetrics metrics(cache_);
+    CacheMetrics metrics(cache_, widest_);
+    // A line without characters (an empty string, or one past the characters drawn) has
+    // no box wherever it stands.
     for (size_t i = 0; i < lines_.size(); ++i)
-      lineBoxes_[i] = ZpTextLayout::lineBox(metrics, settings_, lines_, extra_, static_cast<int>(i));
+      if (lines_[i].count > 0)
+        lineBoxes_[i] = ZpTextLayout::lineBox(metrics, settings_, lines_, extra_, static_cast<int>(i));
   }
   lineBoxesValid_ = true;
 }
@@ -307,7 +315,7 @@ void ZpText::pickGeometry(ZpPickManager* manager) {
   if (manager->isCollisionPick() != 0 || cache_ == nullptr || !withinGlyphVertexLimit()) return;
   validateLineBoxes();
   cache_->setSceneManager(getSceneMgr());
-  CacheMetrics metrics(cache_);
+  CacheMetrics metrics(cache_, widest_);
   float const g = metrics.maxAdvance(lines_);
   float const height = cache_->getAscent() + cache_->getDescent();
   int32_t const lineCount = static_cast<int32_t>(lines_.size());

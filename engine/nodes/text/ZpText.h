@@ -72,6 +72,9 @@ private:
   float maxExtent_ = 0;
   ZpTextSettings settings_;
   int countedQuality_ = -1;  // the quality of the last count; -1 for none
+  // The widest advance of any character, which places every line of vertical text; -1
+  // until asked after the text or its font changed.
+  float widest_ = -1;
   bool withinLimit_ = true;
 };
 

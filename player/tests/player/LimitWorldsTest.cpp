@@ -108,16 +108,19 @@ TEST_F(LimitWorlds, SmallWorldsEndWithTheirLines) {
 }
 
 // 300,000 one-character strings: read in time proportional to their count; the Text draws
-// its first 100,000 characters.
+// its first 100,000 characters, in lines or in columns (each column is placed by the widest
+// character of all).
 TEST_F(LimitWorlds, ATextOfThreeHundredThousandStrings) {
   std::string strings;
   strings.reserve(300000 * 5);
   for (int i = 0; i < 300000; ++i) strings += "\"-\" ";
-  check(made("text_strings",
-             "# expect: \"warning: Text node draws at most 100000 characters: 200000 characters are left out, in Text "
-             "at line 7 \"\n# expect: \"errors: 0, warnings: 1\"\n# shows: FFFFFF\n",
-             "Shape {\n  appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 1 1 } }\n"
-             "  geometry Text { string [ " + strings + "] }\n}\n"));
+  for (char const* style : {"", " fontStyle FontStyle { horizontal FALSE }"}) {
+    check(made(*style ? "text_columns" : "text_strings",
+               "# expect: \"warning: Text node draws at most 100000 characters: 200000 characters are left out, in "
+               "Text at line 7 \"\n# expect: \"errors: 0, warnings: 1\"\n# shows: FFFFFF\n",
+               "Shape {\n  appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 1 1 } }\n"
+               "  geometry Text { string [ " + strings + "]" + style + " }\n}\n"));
+  }
 }
 
 // A screen text box of 100,000 characters at 512 points, far wider than any window: the

@@ -442,6 +442,23 @@ TEST(VrmlParserSplit, StringListsHoldTheirStringsWhereverTheTextIsCut) {
   EXPECT_EQ(sameEverywhere(header + "DEF A WorldInfo { info [ \"a\" \"b\" 3 ] }", ZpVrmlInvalidValue),
             (Lists{{"a", "b"}}));
   EXPECT_EQ(sameEverywhere(header + "DEF A WorldInfo { info [ \"a\" \"b\"\n", ZpVrmlInvalidValue), (Lists{{"a", "b"}}));
+
+  // The lines a list of strings crosses count before the error after it.
+  ListErrorCase const cases[] = {
+      {"a name between strings", "WorldInfo { info [ \"a\"\r\n \"b\",\n x ] }", ZpVrmlInvalidValue, "x", 4},
+      {"a number after strings", "WorldInfo { info [ \"a\" \"b\"\n\n 3 ] }", ZpVrmlInvalidValue, "3", 4},
+      {"a field after a list", "WorldInfo { info [ \"a\"\n\"b\" ]\n bogus 1 }", ZpVrmlFieldNotFound, "bogus", 4},
+      {"a string of two lines", "WorldInfo { info [ \"a\nb\" \"c\"\n x ] }", ZpVrmlInvalidValue, "x", 4},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const text = header + c.body;
+    parsertest::ParseOutcome const whole = parsertest::parse(text);
+    for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(parsertest::parse(text, {cut}), whole) << cut;
+    EXPECT_EQ(whole.result, c.result);
+    EXPECT_EQ(whole.text, c.text);
+    EXPECT_EQ(whole.line, c.line);
+  }
 }
 
 TEST_F(VrmlParser, HeaderLineMayCarryMoreText) {
