@@ -36,7 +36,7 @@ uint32_t ZdsVoice::writeCursor() const {
 
 void ZdsVoice::mixInto(int32_t* sum, size_t count, const ZdsListener3D& listener) {
     const uint32_t total = frames();
-    if (!playing || total == 0) return;
+    if (!playing || total == 0 || data->held > 0) return;
     const bool sixteen = format.wBitsPerSample == 16;
     const bool stereo = format.nChannels == 2;
     const size_t sampleBytes = sixteen ? 2 : 1;

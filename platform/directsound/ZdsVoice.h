@@ -34,7 +34,13 @@ struct ZdsZeroedAllocator {
     }
     friend bool operator==(const ZdsZeroedAllocator&, const ZdsZeroedAllocator&) { return true; }
 };
-using ZdsSoundBytes = std::vector<uint8_t, ZdsZeroedAllocator<uint8_t>>;
+// A buffer's sound, shared with its duplicates. Lock hands out these bytes themselves while
+// no voice that shares them is playing; until the last such region is unlocked, held counts
+// it and the mixer reads none of them.
+struct ZdsSoundBytes : std::vector<uint8_t, ZdsZeroedAllocator<uint8_t>> {
+    using std::vector<uint8_t, ZdsZeroedAllocator<uint8_t>>::vector;
+    int held = 0;
+};
 
 struct ZdsVoice {
     static constexpr uint32_t kOutputRate = 44100;
@@ -59,6 +65,6 @@ struct ZdsVoice {
 
     // Adds count output frames (stereo, interleaved) of this voice to sum and moves the
     // cursor by frequency × count / 44100 sample frames: wrapping when looping, stopping at
-    // the end otherwise.
+    // the end otherwise. A voice whose bytes are held waits where it is.
     void mixInto(int32_t* sum, size_t count, const ZdsListener3D& listener);
 };
