@@ -12,6 +12,13 @@
 
 #include "ZdsVoiceParameters.h"
 
+// Large sound buffers (a megabyte and more) are mapped in 2 MB pages: a buffer that a whole
+// file is read into then costs a page fault every 2 MB rather than every 4 KB, at the price
+// of the rest of its last 2 MB. Null when the mapping fails.
+void* zdsMapLarge(size_t bytes);
+void zdsUnmapLarge(void* at, size_t bytes);
+constexpr size_t kZdsLargeBytes = size_t{1} << 20;
+
 // Sound bytes that start as zeros without being written: a new buffer of minutes of sound
 // is silent at once, and its pages are touched only when its samples are written.
 template <class T>
@@ -21,10 +28,16 @@ struct ZdsZeroedAllocator {
     template <class U>
     ZdsZeroedAllocator(const ZdsZeroedAllocator<U>&) {}
     T* allocate(size_t n) {
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        void* const p = n * sizeof(T) >= kZdsLargeBytes ? zdsMapLarge(n * sizeof(T)) : std::calloc(n, sizeof(T));
+        if (p) return static_cast<T*>(p);
         throw std::bad_alloc();
     }
-    void deallocate(T* p, size_t) { std::free(p); }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) >= kZdsLargeBytes)
+            zdsUnmapLarge(p, n * sizeof(T));
+        else
+            std::free(p);
+    }
     // Made without a value, an element keeps the zero calloc gave it.
     template <class U>
     void construct(U*) {}
