@@ -257,9 +257,8 @@ TEST_F(ZdsMixTest, ABufferMadeWhereALoudOneWasPlaysSilenceUntilWritten) {
 TEST_F(ZdsMixTest, ABufferStartedWhileItsBytesAreHeldWaitsForUnlock) {
     IDirectSoundBuffer* buffer = makeBuffer(sound, kControls, kRate, std::vector<int16_t>(4410, 0));
     ASSERT_NE(buffer, nullptr);
-    void* first = nullptr;
     DWORD bytes = 0;
-    ASSERT_EQ(buffer->Lock(0, 0, &first, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    void* const first = lockWhole(buffer, &bytes);
     ASSERT_EQ(bytes, 4410u * 2);
     ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
     clock.advance(0.05);
@@ -281,9 +280,9 @@ TEST_F(ZdsMixTest, ABufferStartedWhileItsBytesAreHeldWaitsForUnlock) {
 TEST_F(ZdsMixTest, ReleasingABufferThatHoldsItsBytesLetsItsDuplicatePlay) {
     IDirectSoundBuffer* original = makeBuffer(sound, kControls, kRate, std::vector<int16_t>(4410, 0));
     ASSERT_NE(original, nullptr);
-    void* first = nullptr;
     DWORD bytes = 0;
-    ASSERT_EQ(original->Lock(0, 0, &first, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    void* const first = lockWhole(original, &bytes);
+    ASSERT_EQ(bytes, 4410u * 2);
     IDirectSoundBuffer* copy = nullptr;
     ASSERT_EQ(sound->DuplicateSoundBuffer(original, &copy), DS_OK);
     ASSERT_EQ(copy->Play(0, 0, DSBPLAY_LOOPING), DS_OK);

@@ -33,9 +33,9 @@ protected:
         ASSERT_NE(still, nullptr);
         for (int i = 0; i < rounds; ++i) {
             {
-                void* held = nullptr;
                 DWORD heldBytes = 0;
-                ASSERT_EQ(still->Lock(0, 0, &held, &heldBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+                void* const held = lockWhole(still, &heldBytes);
+                ASSERT_NE(held, nullptr);
                 IDirectSoundBuffer* player = nullptr;
                 ASSERT_EQ(sound->DuplicateSoundBuffer(still, &player), DS_OK);
                 ASSERT_EQ(player->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
