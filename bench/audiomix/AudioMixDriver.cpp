@@ -68,17 +68,20 @@ bool openWave(const char* path, WaveFile& wave) {
     return false;
 }
 
-// Reads the samples into buffer a piece at a time, as a player streams a file in.
+// Reads the samples into buffer a piece at a time, as the player streams a file in: each
+// piece read (the player decodes it) into memory of its own, then copied into the bytes
+// that Lock hands out.
 bool loadSamples(WaveFile& wave, IDirectSoundBuffer* buffer) {
     constexpr DWORD kPiece = 64 * 1024;
+    std::vector<uint8_t> piece(kPiece);
     for (DWORD at = 0; at < wave.dataBytes; at += kPiece) {
         const DWORD bytes = std::min<DWORD>(kPiece, wave.dataBytes - at);
+        if (std::fread(piece.data(), 1, bytes, wave.file) != bytes) return false;
         void* first = nullptr;
         DWORD firstBytes = 0;
         if (FAILED(buffer->Lock(at, bytes, &first, &firstBytes, nullptr, nullptr, 0))) return false;
-        const bool read = std::fread(first, 1, firstBytes, wave.file) == firstBytes;
+        std::memcpy(first, piece.data(), firstBytes);
         buffer->Unlock(first, firstBytes, nullptr, 0);
-        if (!read) return false;
     }
     return true;
 }

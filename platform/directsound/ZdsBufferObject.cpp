@@ -33,6 +33,9 @@ ZdsBufferObject::ZdsBufferObject(std::shared_ptr<ZdsDevice> device, const ZdsBuf
 
 ZdsBufferObject::~ZdsBufferObject() {
     std::lock_guard<std::mutex> lock(device_->mutex());
+    // Regions never unlocked hold the bytes its duplicates still play.
+    for (const Region& region : locks_)
+        if (!region.copy) --voice_.data->held;
     device_->removeVoice(&voice_);
 }
 
@@ -124,14 +127,22 @@ HRESULT ZdsBufferObject::Lock(DWORD offset, DWORD bytes, LPVOID* first, LPDWORD 
         region.firstOffset = offset;
         region.firstBytes = std::min(bytes, size - offset);
         region.secondBytes = second ? bytes - region.firstBytes : 0;
-        region.copy.reset(new (std::nothrow) uint8_t[region.firstBytes + region.secondBytes]);
-        if (!region.copy) return DSERR_OUTOFMEMORY;
-        const uint8_t* data = voice_.data->data();
-        std::memcpy(region.copy.get(), data + offset, region.firstBytes);
-        std::memcpy(region.copy.get() + region.firstBytes, data, region.secondBytes);
-        *first = region.copy.get();
+        uint8_t* data = voice_.data->data();
+        uint8_t* secondStart = data;
+        if (device_->plays(*voice_.data)) {
+            region.copy.reset(new (std::nothrow) uint8_t[region.firstBytes + region.secondBytes]);
+            if (!region.copy) return DSERR_OUTOFMEMORY;
+            std::memcpy(region.copy.get(), data + offset, region.firstBytes);
+            std::memcpy(region.copy.get() + region.firstBytes, data, region.secondBytes);
+            region.first = region.copy.get();
+            secondStart = region.first + region.firstBytes;
+        } else {
+            region.first = data + offset;
+            ++voice_.data->held;
+        }
+        *first = region.first;
         *firstBytes = region.firstBytes;
-        if (second) *second = region.secondBytes ? region.copy.get() + region.firstBytes : nullptr;
+        if (second) *second = region.secondBytes ? secondStart : nullptr;
         if (secondBytes) *secondBytes = region.secondBytes;
         locks_.push_back(std::move(region));
         return DS_OK;
@@ -140,16 +151,20 @@ HRESULT ZdsBufferObject::Lock(DWORD offset, DWORD bytes, LPVOID* first, LPDWORD 
 
 HRESULT ZdsBufferObject::Unlock(LPVOID first, DWORD firstBytes, LPVOID second, DWORD secondBytes) {
     std::lock_guard<std::mutex> lock(device_->mutex());
-    auto found = std::find_if(locks_.begin(), locks_.end(), [&](const Region& r) { return r.copy.get() == first; });
+    auto found = std::find_if(locks_.begin(), locks_.end(), [&](const Region& r) { return r.first == first; });
     if (!first || found == locks_.end()) return DSERR_INVALIDPARAM;
     const Region& region = *found;
-    uint8_t* secondStart = region.copy.get() + region.firstBytes;
+    uint8_t* data = voice_.data->data();
+    uint8_t* secondStart = region.copy ? region.first + region.firstBytes : data;
     if (firstBytes > region.firstBytes || secondBytes > region.secondBytes ||
         (secondBytes && second != secondStart))
         return DSERR_INVALIDPARAM;
-    uint8_t* data = voice_.data->data();
-    std::memcpy(data + region.firstOffset, region.copy.get(), firstBytes);
-    std::memcpy(data, secondStart, secondBytes);
+    if (region.copy) {
+        std::memcpy(data + region.firstOffset, region.first, firstBytes);
+        std::memcpy(data, secondStart, secondBytes);
+    } else {
+        --voice_.data->held;
+    }
     locks_.erase(found);
     return DS_OK;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A secondary sound buffer, with its 3D interface when it was made with DSBCAPS_CTRL3D.
-// Lock hands out a copy of the regions that Unlock writes back, so the mixer never reads
-// bytes that a caller is writing.
+// The mixer never reads bytes that a caller is writing: Lock hands out the buffer's own bytes
+// while no voice that shares them plays (holding them from the mixer until Unlock), else a
+// copy of the regions that Unlock writes back.
 #include <memory>
 #include <vector>
 
@@ -68,7 +69,8 @@ private:
         uint32_t firstOffset;
         uint32_t firstBytes;
         uint32_t secondBytes;
-        std::unique_ptr<uint8_t[]> copy;
+        std::unique_ptr<uint8_t[]> copy;  // none when the region is the buffer's own bytes
+        uint8_t* first;                   // what Lock handed out
     };
 
     // A change of the 3D settings under the device's mutex.

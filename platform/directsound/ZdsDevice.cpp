@@ -61,6 +61,11 @@ void ZdsDevice::addVoice(ZdsVoice* voice) { voices_.push_back(voice); }
 
 void ZdsDevice::removeVoice(ZdsVoice* voice) { voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end()); }
 
+bool ZdsDevice::plays(const ZdsSoundBytes& data) const {
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const ZdsVoice* voice) { return voice->playing && voice->data.get() == &data; });
+}
+
 void ZdsDevice::commitDeferred() {
     listener_.commit();
     for (ZdsVoice* voice : voices_) voice->spatial.commit();

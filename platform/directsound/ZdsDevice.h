@@ -39,6 +39,8 @@ public:
     // Under the mutex.
     void addVoice(ZdsVoice* voice);
     void removeVoice(ZdsVoice* voice);
+    // Whether a voice that plays these bytes is playing.
+    bool plays(const ZdsSoundBytes& data) const;
     ZdsDeferred<ZdsListener3D>& listener() { return listener_; }
     // Applies the deferred settings of the listener and every voice.
     void commitDeferred();

@@ -1,11 +1,18 @@
 #include "ZdsVoice.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "ZdsPanner.h"
 
 namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t hugePages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
 // One sample as a 16-bit value: 8-bit data is unsigned around 128.
 inline float sampleAt(const uint8_t* bytes, bool sixteen) {
@@ -27,6 +34,24 @@ inline int32_t roundToInt(float value) {
 
 }  // namespace
 
+void* zdsMapLarge(size_t bytes) {
+    const size_t size = hugePages(bytes);
+    // Mapped a page larger than needed, then trimmed to start on a 2 MB boundary.
+    void* const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    const uintptr_t end = aligned + size;
+    const uintptr_t mappedEnd = start + size + kHugePage;
+    if (mappedEnd > end) munmap(reinterpret_cast<void*>(end), mappedEnd - end);
+    void* const at = reinterpret_cast<void*>(aligned);
+    madvise(at, size, MADV_HUGEPAGE);  // only advice: 4 KB pages serve as well
+    return at;
+}
+
+void zdsUnmapLarge(void* at, size_t bytes) { munmap(at, hugePages(bytes)); }
+
 uint32_t ZdsVoice::writeCursor() const {
     if (!playing) return playCursor();
     uint32_t lead = (frequency + 99) / 100;
@@ -36,7 +61,7 @@ uint32_t ZdsVoice::writeCursor() const {
 
 void ZdsVoice::mixInto(int32_t* sum, size_t count, const ZdsListener3D& listener) {
     const uint32_t total = frames();
-    if (!playing || total == 0) return;
+    if (!playing || total == 0 || data->held > 0) return;
     const bool sixteen = format.wBitsPerSample == 16;
     const bool stereo = format.nChannels == 2;
     const size_t sampleBytes = sixteen ? 2 : 1;

@@ -12,6 +12,13 @@
 
 #include "ZdsVoiceParameters.h"
 
+// Large sound buffers (a megabyte and more) are mapped in 2 MB pages: a buffer that a whole
+// file is read into then costs a page fault every 2 MB rather than every 4 KB, at the price
+// of the rest of its last 2 MB. Null when the mapping fails.
+void* zdsMapLarge(size_t bytes);
+void zdsUnmapLarge(void* at, size_t bytes);
+constexpr size_t kZdsLargeBytes = size_t{1} << 20;
+
 // Sound bytes that start as zeros without being written: a new buffer of minutes of sound
 // is silent at once, and its pages are touched only when its samples are written.
 template <class T>
@@ -21,10 +28,16 @@ struct ZdsZeroedAllocator {
     template <class U>
     ZdsZeroedAllocator(const ZdsZeroedAllocator<U>&) {}
     T* allocate(size_t n) {
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        void* const p = n * sizeof(T) >= kZdsLargeBytes ? zdsMapLarge(n * sizeof(T)) : std::calloc(n, sizeof(T));
+        if (p) return static_cast<T*>(p);
         throw std::bad_alloc();
     }
-    void deallocate(T* p, size_t) { std::free(p); }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) >= kZdsLargeBytes)
+            zdsUnmapLarge(p, n * sizeof(T));
+        else
+            std::free(p);
+    }
     // Made without a value, an element keeps the zero calloc gave it.
     template <class U>
     void construct(U*) {}
@@ -34,7 +47,13 @@ struct ZdsZeroedAllocator {
     }
     friend bool operator==(const ZdsZeroedAllocator&, const ZdsZeroedAllocator&) { return true; }
 };
-using ZdsSoundBytes = std::vector<uint8_t, ZdsZeroedAllocator<uint8_t>>;
+// A buffer's sound, shared with its duplicates. Lock hands out these bytes themselves while
+// no voice that shares them is playing; until the last such region is unlocked, held counts
+// it and the mixer reads none of them.
+struct ZdsSoundBytes : std::vector<uint8_t, ZdsZeroedAllocator<uint8_t>> {
+    using std::vector<uint8_t, ZdsZeroedAllocator<uint8_t>>::vector;
+    int held = 0;
+};
 
 struct ZdsVoice {
     static constexpr uint32_t kOutputRate = 44100;
@@ -59,6 +78,6 @@ struct ZdsVoice {
 
     // Adds count output frames (stereo, interleaved) of this voice to sum and moves the
     // cursor by frequency × count / 44100 sample frames: wrapping when looping, stopping at
-    // the end otherwise.
+    // the end otherwise. A voice whose bytes are held waits where it is.
     void mixInto(int32_t* sum, size_t count, const ZdsListener3D& listener);
 };

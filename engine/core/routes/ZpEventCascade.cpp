@@ -94,6 +94,8 @@ bool passWithin(int levels) {
 }  // namespace
 
 void ZpEventCascade::passBy() {
+  // Inside a cascade and within the limit, a step that does nothing leaves no trace.
+  if (t_cascade.depth > 0 && t_cascade.depth < kMaxDepth) return;
   Scope scope;
   scope.tooDeep();
 }

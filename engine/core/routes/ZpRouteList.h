@@ -65,12 +65,16 @@ public:
   ZpRouteIn* getRouteIns(int field) const { return static_cast<ZpRouteIn*>(getChain(records_[field].routeIn)); }
   ZpRouteOut* getRouteOuts(int field) const { return static_cast<ZpRouteOut*>(getChain(records_[field].routeOut)); }
   ZpRoute* getChain(int slot) const { return slot >= 0 && slot < numSlots_ ? heads_[slot] : nullptr; }
-  // The first record of the first field's outgoing chain that has one, or null: where the
-  // next event from this node most likely goes.
+  // The first record of an outgoing chain, or null: where the next event from this node
+  // most likely goes. The field found last is asked first, so that a walk ahead of the
+  // cascade finds a timer's route without searching its fields on every tick.
   ZpRouteOut* firstRouteOut() const {
-    for (int field = 0; field < numFields_; ++field) {
-      int16_t const slot = records_[field].routeOut;
-      if (slot >= 0 && slot < numSlots_ && heads_[slot] != nullptr) return static_cast<ZpRouteOut*>(heads_[slot]);
+    if (ZpRouteOut* const hinted = routeOutsOf(outHint_)) return hinted;
+    for (int16_t field = 0; field < numFields_; ++field) {
+      if (ZpRouteOut* const out = routeOutsOf(field)) {
+        outHint_ = field;
+        return out;
+      }
     }
     return nullptr;
   }
@@ -111,6 +115,11 @@ private:
       : records_(records), heads_(heads), numSlots_(numSlots), numFields_(numFields) {}
 
   FieldRecord& record(int field) const { return records_[field]; }
+  ZpRouteOut* routeOutsOf(int16_t field) const {
+    if (field >= numFields_) return nullptr;
+    int16_t const slot = records_[field].routeOut;
+    return slot >= 0 && slot < numSlots_ ? static_cast<ZpRouteOut*>(heads_[slot]) : nullptr;
+  }
   int16_t validSlot(int slot) const;
   static void setBit(uint16_t& word, uint16_t bit, bool on) {
     word = static_cast<uint16_t>(on ? (word | bit) : (word & ~bit));
@@ -122,4 +131,5 @@ private:
   ZpRoute** heads_;
   int16_t numSlots_;
   int16_t numFields_;
+  mutable int16_t outHint_ = 0;
 };

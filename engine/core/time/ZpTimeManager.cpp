@@ -51,51 +51,60 @@ void prefetchLines(void const* begin, size_t bytes) {
 constexpr size_t kDataBytes = 256;
 constexpr size_t kListBytes = 256;
 
-// The links of the walk a tick takes, `depth` of them known from the earlier steps.
-void prefetchWalk(ZpNode* node, int depth) {
-  if (depth == 0) {
-    prefetchLines(node, 256);
-    return;
-  }
-  ZpNodeData const* data = node->getNodeData();
-  for (int hop = 0; data != nullptr; ++hop) {
-    int const base = 1 + hop * 3;
-    if (depth == base) {
-      prefetchLines(data, kDataBytes);
-      return;
-    }
-    ZpRouteList const* const list = data->getRouteList();
-    if (list == nullptr) return;
-    if (depth == base + 1) {
-      prefetchLines(list, kListBytes);
-      if (ZpNode const* const owner = data->getNode(); owner != nullptr && hop > 0) prefetchLines(owner, 128);
-      return;
-    }
-    ZpRouteOut const* const out = list->firstRouteOut();
-    if (out == nullptr) return;
-    if (depth == base + 2) {
-      __builtin_prefetch(out);
-      if (ZpNode const* const owner = data->getNode(); owner != nullptr && hop > 0) owner->prefetchEventState();
-      return;
-    }
-    if (depth == base + 3) {
-      __builtin_prefetch(out->getPartner());
-      prefetchLines(out->getPeer(), kDataBytes);
-      return;
-    }
-    data = out->getPeer();
-  }
+ZpNodeData const* dataOf(ZpNode const* node) { return node != nullptr ? node->getNodeData() : nullptr; }
+
+ZpRouteOut const* outOf(ZpNodeData const* data) {
+  ZpRouteList const* const list = data != nullptr ? data->getRouteList() : nullptr;
+  return list != nullptr ? list->firstRouteOut() : nullptr;
+}
+
+// The data the first route out of data leads to.
+ZpNodeData const* nextOf(ZpNodeData const* data) {
+  ZpRouteOut const* const out = outOf(data);
+  return out != nullptr ? out->getPeer() : nullptr;
+}
+
+void prefetchList(ZpNodeData const* data) {
+  if (data == nullptr) return;
+  if (ZpRouteList const* const list = data->getRouteList()) prefetchLines(list, kListBytes);
+  if (ZpNode const* const owner = data->getNode()) prefetchLines(owner, 128);
+}
+
+void prefetchRoute(ZpNodeData const* data) {
+  ZpRouteOut const* const out = outOf(data);
+  if (out == nullptr) return;
+  __builtin_prefetch(out);
+  if (ZpNode const* const owner = data->getNode()) owner->prefetchEventState();
+}
+
+void prefetchPeer(ZpRouteOut const* out) {
+  if (out == nullptr) return;
+  __builtin_prefetch(out->getPartner());
+  prefetchLines(out->getPeer(), kDataBytes);
 }
 
 // Deep enough to reach the node two routes behind the timer (a chain such as
 // TimeSensor, interpolator, Transform).
 constexpr int kWalkDepth = 9;
 
+// Each timer ahead gets the link one further than it got on the tick before: the node
+// nine ahead, its data eight ahead, and so on down to the route list of the node two
+// routes behind the timer that ticks next.
 void prefetchAhead(VbRefList const& list, int32_t at) {
-  for (int depth = 0; depth < kWalkDepth; ++depth) {
-    int32_t const ahead = at - kWalkDepth + depth;
-    if (ahead >= 0) prefetchWalk(nodeAt(list, ahead), depth);
-  }
+  auto const ahead = [&](int distance) -> ZpNode* {
+    int32_t const i = at - distance;
+    return i >= 0 ? nodeAt(list, i) : nullptr;
+  };
+  if (ZpNode const* const node = ahead(kWalkDepth)) prefetchLines(node, 256);
+  if (ZpNodeData const* const data = dataOf(ahead(8))) prefetchLines(data, kDataBytes);
+  if (ZpNodeData const* const data = dataOf(ahead(7)))
+    if (ZpRouteList const* const routes = data->getRouteList()) prefetchLines(routes, kListBytes);
+  if (ZpRouteOut const* const out = outOf(dataOf(ahead(6)))) __builtin_prefetch(out);
+  prefetchPeer(outOf(dataOf(ahead(5))));
+  prefetchList(nextOf(dataOf(ahead(4))));
+  prefetchRoute(nextOf(dataOf(ahead(3))));
+  prefetchPeer(outOf(nextOf(dataOf(ahead(2)))));
+  prefetchList(nextOf(nextOf(dataOf(ahead(1)))));
 }
 
 ZptThreadManager* applicationThreads() {
@@ -226,6 +235,7 @@ void ZpTimeManager::removeTimer(ZpNode* node) {
   std::lock_guard<ZptMutex> guard(*lock_);
   if (activeSet_.erase(node) != 0) {
     int32_t const at = active_.find(node);
+    if (tickCursor_ >= 0) leaving_.add(node);
     if (at < tickCursor_) --tickCursor_;
     active_.remove(at);
     activeTimers_.erase(activeTimers_.begin() + at);
@@ -244,6 +254,8 @@ void ZpTimeManager::activate(ZpNode* node, ZpTimerNode* timer) {
 }
 
 void ZpTimeManager::clearActive() {
+  if (tickCursor_ >= 0)
+    for (int32_t i = 0; i < active_.getLength(); ++i) leaving_.add(active_[i]);
   active_.truncate(0);
   activeTimers_.clear();
   activeSet_.clear();
@@ -328,15 +340,15 @@ void ZpTimeManager::tickActive(VbTime const& now) {
   }
   for (tickCursor_ = active_.getLength() - 1; tickCursor_ >= 0; --tickCursor_) {
     if (isStopped()) break;
-    ZpNode* const node = nodeAt(active_, tickCursor_);
     ZpTimerNode* const timer = activeTimers_[static_cast<size_t>(tickCursor_)];
     prefetchAhead(active_, tickCursor_);
-    // Kept alive through its own tick, which may drop the last other reference.
-    node->ref();
     timer->tick(now);
-    node->unref();
   }
   tickCursor_ = -1;
+  // Released once the walk is over: a node that goes may remove itself from the lists.
+  if (leaving_.getLength() > 0) {
+    VbRefList const going(std::move(leaving_));
+  }
 }
 
 void ZpTimeManager::rearm() {

@@ -129,6 +129,9 @@ private:
   std::vector<ZpTimerNode*> activeTimers_;
   // Position of the node being ticked in active_, -1 outside tickActive.
   int32_t tickCursor_ = -1;
+  // Timers that left active_ during the walk, kept alive until it ends: the one being
+  // ticked may be among them, and no tick then needs a reference of its own.
+  VbRefList leaving_;
   VbRefList waiting_;
   std::atomic<uint32_t> timerId_{0};
   std::atomic<bool> timerSet_{false};

@@ -42,6 +42,20 @@ protected:
         return static_cast<IDirectSound3DListener*>(out);
     }
 
+    // A stopped buffer of 0.1 s of mono silence, locked whole, so that its bytes are held.
+    struct Held {
+        IDirectSoundBuffer* buffer = nullptr;
+        int16_t* samples = nullptr;
+        DWORD bytes = 0;
+    };
+    Held heldSilence() {
+        Held held;
+        held.buffer = makeBuffer(sound, kControls, kRate, std::vector<int16_t>(4410, 0));
+        if (held.buffer) held.samples = static_cast<int16_t*>(lockWhole(held.buffer, &held.bytes));
+        EXPECT_EQ(held.bytes, 4410u * 2);
+        return held;
+    }
+
     IDirectSound* sound = nullptr;
     ZdsTestClock clock;
 };
@@ -250,6 +264,44 @@ TEST_F(ZdsMixTest, ABufferMadeWhereALoudOneWasPlaysSilenceUntilWritten) {
     ASSERT_EQ(out.frames(), 2 * 2205u);
     EXPECT_EQ(out.peak(0, 0, 2 * 2205), 0);
     EXPECT_EQ(out.peak(1, 0, 2 * 2205), 0);
+}
+
+// A stopped buffer's Lock hands out its own bytes; started before they are given back,
+// it plays nothing and keeps its place until Unlock, then starts from there.
+TEST_F(ZdsMixTest, ABufferStartedWhileItsBytesAreHeldWaitsForUnlock) {
+    auto [buffer, samples, bytes] = heldSilence();
+    ASSERT_NE(samples, nullptr);
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    clock.advance(0.05);
+    // The first half quiet, the second loud: which one plays tells where the buffer began.
+    for (size_t i = 0; i < 4410; ++i) samples[i] = i < 2205 ? 1000 : 3000;
+    ASSERT_EQ(buffer->Unlock(samples, bytes, nullptr, 0), DS_OK);
+    clock.advance(0.05);
+    buffer->Release();
+    ZdsWaveReadback out = finish();
+    ASSERT_EQ(out.frames(), 4410u);
+    EXPECT_EQ(out.peak(0, 0, 2205), 0) << "nothing plays while the bytes are held";
+    EXPECT_GT(out.peak(0, 2205, 4410), 500);
+    EXPECT_LT(out.peak(0, 2205, 4410), 2000) << "it starts where it stood, at the quiet half";
+}
+
+// Released with its bytes still held, a buffer gives them back to the duplicate that
+// shares them, with what was written into them.
+TEST_F(ZdsMixTest, ReleasingABufferThatHoldsItsBytesLetsItsDuplicatePlay) {
+    auto [original, samples, bytes] = heldSilence();
+    ASSERT_NE(samples, nullptr);
+    IDirectSoundBuffer* copy = nullptr;
+    ASSERT_EQ(sound->DuplicateSoundBuffer(original, &copy), DS_OK);
+    ASSERT_EQ(copy->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    for (size_t i = 0; i < 4410; ++i) samples[i] = 1000;
+    clock.advance(0.05);
+    original->Release();
+    clock.advance(0.05);
+    copy->Release();
+    ZdsWaveReadback out = finish();
+    ASSERT_EQ(out.frames(), 4410u);
+    EXPECT_EQ(out.peak(0, 0, 2205), 0);
+    EXPECT_GT(out.peak(0, 2205, 4410), 500);
 }
 
 }  // namespace

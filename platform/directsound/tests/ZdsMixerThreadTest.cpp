@@ -28,7 +28,21 @@ protected:
         ASSERT_EQ(voice->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
         IDirectSound3DBuffer* voice3D = nullptr;
         ASSERT_EQ(voice->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&voice3D)), S_OK);
+        // Stopped, so that Lock hands out its own bytes, which a duplicate then plays.
+        IDirectSoundBuffer* still = makeBuffer(sound, kControls, 22050, sine(220, 8000, 22050, 0.1));
+        ASSERT_NE(still, nullptr);
         for (int i = 0; i < rounds; ++i) {
+            {
+                DWORD heldBytes = 0;
+                void* const held = lockWhole(still, &heldBytes);
+                ASSERT_NE(held, nullptr);
+                IDirectSoundBuffer* player = nullptr;
+                ASSERT_EQ(sound->DuplicateSoundBuffer(still, &player), DS_OK);
+                ASSERT_EQ(player->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+                std::memset(held, i & 0xFF, heldBytes);
+                ASSERT_EQ(still->Unlock(held, heldBytes, nullptr, 0), DS_OK);
+                player->Release();
+            }
             IDirectSoundBuffer* copy = nullptr;
             ASSERT_EQ(sound->DuplicateSoundBuffer(voice, &copy), DS_OK);
             ASSERT_EQ(copy->Play(0, 0, i % 2 ? DSBPLAY_LOOPING : 0), DS_OK);
@@ -54,6 +68,7 @@ protected:
             }
             copy->Release();
         }
+        still->Release();
         voice3D->Release();
         voice->Release();
         listener->Release();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -331,6 +332,40 @@ TEST_F(TimeManagerTest, ATickMayRemoveOtherNodesEvenTheirLastHolder) {
   EXPECT_EQ(b->ticks.size(), 1u);
   EXPECT_EQ(a->ticks.size(), 0u);
   EXPECT_EQ(names(clock().getActiveNodes()), (std::vector<std::string>{"b"}));
+}
+
+// A timer whose last holder is the active list lives through its own tick when the tick
+// takes it off the list, alone or with every other (stop), and goes once the update ends.
+TEST_F(TimeManagerTest, ATimerThatLeavesDuringItsTickLivesToTheEndOfIt) {
+  struct Case {
+    char const* what;
+    std::function<void(ZpTimeManager&, TestTimer&)> leave;
+  };
+  Case const cases[] = {
+      {"removes itself", [](ZpTimeManager& c, TestTimer& t) { c.removeTimer(&t); }},
+      {"stops the clock", [](ZpTimeManager& c, TestTimer&) { c.stop(); }},
+  };
+  for (Case const& each : cases) {
+    SCOPED_TRACE(each.what);
+    scene = std::make_unique<timetest::TimeScene>(kStart);
+    ASSERT_NE(clock().start(), 0u);
+    scene->advance(kPeriod);
+    auto* lone = static_cast<TestTimer*>(timetest::build(proto.get()));
+    lone->setStart(kStart);
+    lone->name = "lone";
+    add(lone);
+    int const liveBefore = nodetest::LiveCount::live;
+    lone->unref();  // the active list holds it alone now
+    std::string seen;
+    lone->onTick = [&](TestTimer& t) {
+      each.leave(clock(), t);
+      seen = t.name + " ticked " + std::to_string(t.ticks.size());  // read after it left
+    };
+    scene->advance(kPeriod);
+    EXPECT_EQ(seen, "lone ticked 1");
+    EXPECT_TRUE(clock().getActiveNodes().empty());
+    EXPECT_EQ(nodetest::LiveCount::live, liveBefore - 1) << "released once the update ended";
+  }
 }
 
 // Whatever a tick adds to the active list, even a timer it has just removed, ticks from the

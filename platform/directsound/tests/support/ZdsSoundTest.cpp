@@ -28,6 +28,13 @@ void ZdsSoundTest::TearDown() {
 
 void ZdsSoundTest::setOutput(const char* value) { setenv("HALVORN_AUDIO", value, 1); }
 
+void* ZdsSoundTest::lockWhole(IDirectSoundBuffer* buffer, DWORD* bytes) {
+    void* first = nullptr;
+    *bytes = 0;
+    EXPECT_EQ(buffer->Lock(0, 0, &first, bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    return first;
+}
+
 IDirectSoundBuffer* ZdsSoundTest::makeBuffer(IDirectSound* sound, DWORD flags, DWORD rate,
                                              const std::vector<int16_t>& samples, bool stereo) {
     WAVEFORMATEX format{};

@@ -24,6 +24,8 @@ protected:
     // A secondary buffer of flags holding samples (16-bit; mono unless stereo).
     static IDirectSoundBuffer* makeBuffer(IDirectSound* sound, DWORD flags, DWORD rate,
                                           const std::vector<int16_t>& samples, bool stereo = false);
+    // The whole of buffer locked: its first region (null when Lock failed) and its size.
+    static void* lockWhole(IDirectSoundBuffer* buffer, DWORD* bytes);
     // amplitude × sin(2π × hz × t) for seconds at rate.
     static std::vector<int16_t> sine(double hz, double amplitude, DWORD rate, double seconds);
 
