@@ -59,6 +59,8 @@ public:
     // channel requested (998 without 3D sound, 513 when refused or beyond 32 ports).
     ZmResult getNewAudioPort(ZmAudioOutputPort** port) override;
     bool isSoundQueued(double ahead) override;
+    // A resident clip: the device loops its buffer.
+    bool loopsWholeClip() override { return isResident() != 0; }
 
     // Connectable side.
     // 676 unless an audio format of the queued style (an audio format is kept even then).
