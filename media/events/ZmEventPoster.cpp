@@ -173,6 +173,9 @@ bool ZmEventPoster::deliverNext() {
     handlingThread_ = std::this_thread::get_id();
     lock_.unlock();
     message->listener->handleEvent(message->event);
+    // Released before the poster leaves the line, outside the lock (the last release runs
+    // the event's destructor): a poster destroyed has released every event it took.
+    release(message);
     lock_.lock();
     handling_ = nullptr;
     handlingThread_ = std::thread::id();
@@ -181,8 +184,7 @@ bool ZmEventPoster::deliverNext() {
         scheduled_ = false;
     }
     lock_.notifyAll();
+    // The poster may be gone once it left the line: nothing of it is touched after this.
     lock_.unlock();
-    // The poster may be gone once it left the line: only the message is touched now.
-    release(message);
     return more;
 }
