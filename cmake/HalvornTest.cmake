@@ -24,7 +24,8 @@ function(halvorn_add_test name)
   endif()
   # Every test gets a private configuration folder so nothing touches the user's settings.
   set(environment "HALVORN_CONFIG=${CMAKE_BINARY_DIR}/testconfig/${name};HALVORN_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib")
-  if(HALVORN_SANITIZE)
+  # A ThreadSanitizer tree is built with HALVORN_TSAN alone: it needs its suppressions too.
+  if(HALVORN_SANITIZE OR HALVORN_TSAN)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0")
   endif()

@@ -18,4 +18,7 @@ public:
         (void)ahead;
         return true;
     }
+    // Whether, once its source delivered the clip whole, it loops the clip by itself: a
+    // looping source then need not send it again.
+    virtual bool loopsWholeClip() { return false; }
 };

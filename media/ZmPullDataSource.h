@@ -1,7 +1,10 @@
 #pragma once
 // A data source the players pull from: they connect and start it, wait until
-// dataAvailable answers non-zero (looking again after a pause), then open the file that
-// getLocalFileName names.
+// dataAvailable answers non-zero (told when it does, and looking again after a pause),
+// then open the file that getLocalFileName names.
+#include <functional>
+#include <mutex>
+
 #include "ZmDataSource.h"
 
 class ZmPullDataSource : public ZmDataSource {
@@ -22,4 +25,19 @@ public:
     virtual ZmResult read(char* buffer, long* count) = 0;
     // The path the players open.
     virtual const char* getLocalFileName() = 0;
+
+    // listener is called (on the thread that made the data available) once dataAvailable
+    // turns non-zero; one listener, owned by owner, at a time.
+    void setAvailableListener(const void* owner, std::function<void()> listener);
+    // Once this returns, owner's listener is not being called and will not be again.
+    void clearAvailableListener(const void* owner);
+
+protected:
+    // Subclasses call it when their data has become available.
+    void tellAvailable();
+
+private:
+    std::mutex listenerMutex_;
+    const void* listenerOwner_ = nullptr;
+    std::function<void()> listener_;
 };

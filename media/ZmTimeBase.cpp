@@ -52,10 +52,12 @@ void ZmTimeBase::shutdownThread() {
 }
 
 ZmTime ZmTimeBase::getRefTime() {
-    lock();
-    double ref = (getTimeOfDay() - baseTimeOfDay_.getValue()) * tempo_ + baseRefTime_.getValue();
-    unlock();
-    return ZmTime(ref);
+    std::lock_guard<std::mutex> guard(baseMutex_);
+    return refTimeAt(getTimeOfDay());
+}
+
+ZmTime ZmTimeBase::refTimeAt(double timeOfDay) const {
+    return ZmTime((timeOfDay - baseTimeOfDay_.getValue()) * tempo_ + baseRefTime_.getValue());
 }
 
 ZmResult ZmTimeBase::setTimer(ZmTimerCallback callback, const ZmTime& delay, uint32_t* id,
@@ -140,11 +142,14 @@ ZmResult ZmTimeBase::setTempo(float tempo) {
         return ZM_NEGATIVE_TEMPO;
     }
     lock();
-    baseRefTime_ = getRefTime();
-    double tod = getTimeOfDay();
-    double whole = std::floor(tod);
-    baseTimeOfDay_ = ZmTime(static_cast<int64_t>(whole), static_cast<int64_t>((tod - whole) * 1e6));
-    tempo_ = tempo;
+    {
+        std::lock_guard<std::mutex> guard(baseMutex_);
+        double tod = getTimeOfDay();
+        baseRefTime_ = refTimeAt(tod);
+        double whole = std::floor(tod);
+        baseTimeOfDay_ = ZmTime(static_cast<int64_t>(whole), static_cast<int64_t>((tod - whole) * 1e6));
+        tempo_ = tempo;
+    }
     notifyAll();
     unlock();
     return ZM_OK;
@@ -155,17 +160,18 @@ ZmResult ZmTimeBase::step(double seconds) {
         return ZM_FAIL;
     }
     lock();
-    baseRefTime_ = baseRefTime_ + ZmTime(seconds);
+    {
+        std::lock_guard<std::mutex> guard(baseMutex_);
+        baseRefTime_ = baseRefTime_ + ZmTime(seconds);
+    }
     notifyAll();
     unlock();
     return ZM_OK;
 }
 
 float ZmTimeBase::getTempo() {
-    lock();
-    float tempo = tempo_;
-    unlock();
-    return tempo;
+    std::lock_guard<std::mutex> guard(baseMutex_);
+    return tempo_;
 }
 
 void ZmTimeBase::run() {

@@ -4,6 +4,7 @@
 // timer thread per time base, started by the first setTimer; callbacks run without the
 // lock and may set, reschedule or kill timers, their own included.
 #include <cstdint>
+#include <mutex>
 
 #include "ZmResult.h"
 #include "ZmTime.h"
@@ -68,6 +69,12 @@ private:
     uint32_t nextTimerId();
     void leaveThread();
 
+    // Reference time at timeOfDay; baseMutex_ held.
+    ZmTime refTimeAt(double timeOfDay) const;
+
+    // Reference time is read by every clock of every player: a plain mutex of its own
+    // keeps those reads apart from the timer service's lock. Written under both.
+    std::mutex baseMutex_;
     ZmTime baseRefTime_;
     ZmTime baseTimeOfDay_;
     float tempo_ = 1.0f;

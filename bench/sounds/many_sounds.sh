@@ -2,7 +2,8 @@
 # Many Sounds, each with a clip of its own, playing at once: the wall time and the peak memory
 # of a snapshot run that records them into a WAVE file, and the most threads the player had.
 #   bench/sounds/many_sounds.sh [COUNT] [SECONDS]     (default 1000 Sounds, 1 s of world time)
-# Uses the player in $BUILD_DIR (default ./build). Clips are 1 s of 22050 Hz mono noise, made
+# Uses the player in $BUILD_DIR (default ./build; figures are taken with a RelWithDebInfo build,
+# BUILD_TYPE=RelWithDebInfo BUILD_DIR=$PWD/build-rel scripts/build.sh). Clips are 1 s of 22050 Hz mono noise, made
 # with python3; all are looping and due at once.
 set -euo pipefail
 count=${1:-1000}

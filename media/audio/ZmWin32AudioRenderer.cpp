@@ -276,7 +276,15 @@ ZmResult ZmWin32AudioRenderer::setRate(float* rate) {
 void ZmWin32AudioRenderer::setLoop(char loop) {
     stateLock_.lock();
     ZmNode::setLoop(loop);
-    if (getCurrentState() == STARTED && resident_) playAll(loop);
+    if (getCurrentState() == STARTED && resident_) {
+        if (!loop && residentStarted_) {
+            // The round under way plays to its end, and the clip ends with it.
+            const double round = residentRound();
+            const double played = secondsOf(refNow() - residentFrom_);
+            residentEnd_ = refNow() + ZmTime(round > 0 && played >= 0 ? round - std::fmod(played, round) : 0.0);
+        }
+        playAll(loop);
+    }
     stateLock_.unlock();
 }
 
@@ -537,6 +545,7 @@ uint32_t ZmWin32AudioRenderer::serveResident() {
         residentFull_ = 1;
         playAll(getLoop());
         residentStarted_ = 1;
+        residentFrom_ = refNow();
         // On its first run a clip that does not loop ends as soon as it is whole.
         if (!getLoop()) {
             finishResident();
@@ -547,7 +556,8 @@ uint32_t ZmWin32AudioRenderer::serveResident() {
     if (!residentStarted_) {
         playAll(getLoop());
         residentStarted_ = 1;
-        residentEnd_ = refNow() + ZmTime(secondsOf(duration_) / (rate_ > 0 ? rate_ : 1.0f));
+        residentFrom_ = refNow();
+        residentEnd_ = residentFrom_ + ZmTime(residentRound());
     }
     if (!getLoop()) {
         // The clip plays out in the device; it ends after its duration on the clock.
@@ -559,6 +569,10 @@ uint32_t ZmWin32AudioRenderer::serveResident() {
     // The device loops the clip; the source, looping too, is drained.
     while (ZmFrame* frame = takeFrame()) returnFrame(frame);
     return kResidentLoopWaitMs;
+}
+
+double ZmWin32AudioRenderer::residentRound() {
+    return secondsOf(duration_) / (rate_ > 0 ? rate_ : 1.0f);
 }
 
 void ZmWin32AudioRenderer::finishResident() {

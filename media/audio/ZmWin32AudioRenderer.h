@@ -59,6 +59,8 @@ public:
     // channel requested (998 without 3D sound, 513 when refused or beyond 32 ports).
     ZmResult getNewAudioPort(ZmAudioOutputPort** port) override;
     bool isSoundQueued(double ahead) override;
+    // A resident clip: the device loops its buffer.
+    bool loopsWholeClip() override { return isResident() != 0; }
 
     // Connectable side.
     // 676 unless an audio format of the queued style (an audio format is kept even then).
@@ -112,6 +114,8 @@ private:
     int32_t queuedBytes();
     bool heard();
     void finishResident();
+    // Seconds of one round of the resident clip on the clock.
+    double residentRound();
     void endStreaming();
     // Under the state lock.
     void handleStop();
@@ -172,8 +176,10 @@ private:
     int32_t pendingOffset_ = 0;
     // A clip that has all its sound in the ring ends when the last of it has played.
     char draining_ = 0;
-    // A resident clip started again while full ends after its duration from here.
+    // A resident clip started again while full, or told to stop looping, ends here.
     ZmTime residentEnd_;
+    // Where the device began to play the resident clip, its rounds counted from there.
+    ZmTime residentFrom_;
     // Sound taken while the master cannot be heard: bytes since when, on the clock.
     int64_t unheardBytes_ = 0;
     ZmTime unheardSince_;

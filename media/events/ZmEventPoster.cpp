@@ -1,14 +1,16 @@
 #include "ZmEventPoster.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "ZmEvent.h"
 #include "ZmEventListener.h"
 #include "ZmLog.h"
-#include "ZmManager.h"
 #include "ZmQueue.h"
-#include "ZptThreadManager.h"
 
 namespace {
 
@@ -25,36 +27,80 @@ void release(void* message) {
 
 }  // namespace
 
-ZmEventPoster::ZmEventPoster(ZmManager* manager)
-    : manager_(manager),
-      threadManager_(manager ? manager->getThreadManager() : nullptr),
-      queue_(new ZmQueue()) {
-    if (!threadManager_) {
-        threadManager_ = ZptThreadManager::getThreadManager();
+// The delivering threads of every poster. Never destroyed: its threads wait in it until the
+// process ends.
+class ZmEventPosterThreads {
+public:
+    static ZmEventPosterThreads& get() {
+        static ZmEventPosterThreads* const threads = new ZmEventPosterThreads;
+        return *threads;
     }
-    lock_.lock();
-    ZptThread* thread = threadManager_->create(&ZmEventPoster::callRun, this, 4, 1, 1);
-    if (thread && ZptSucceeded(threadManager_->start(thread))) {
-        thread_ = thread;
-        running_ = true;
-    } else {
-        threadManager_->deleteThread(thread);
+
+    // At least one thread exists; false when none could be made.
+    bool start() {
+        std::lock_guard<std::mutex> guard(m_);
+        return threads_ > 0 || addThread();
     }
-    lock_.unlock();
+
+    // Puts poster in line; a thread is added when none is free for it.
+    void ready(ZmEventPoster* poster) {
+        std::lock_guard<std::mutex> guard(m_);
+        line_.push_back(poster);
+        if (static_cast<int>(line_.size()) > idle_ && threads_ < kMostThreads) addThread();
+        wake_.notify_one();
+    }
+
+private:
+    // Enough for listeners that wait for one another; far fewer than one per node.
+    static constexpr int kMostThreads = 64;
+
+    bool addThread() {
+        try {
+            std::thread([this] { work(); }).detach();
+        } catch (const std::system_error&) {
+            ZmLog::postDebug("ZmEventPoster:  no thread for deliveries could be made\n");
+            return false;
+        }
+        ++threads_;
+        return true;
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [&] { return !line_.empty(); });
+            --idle_;
+            ZmEventPoster* poster = line_.front();
+            line_.pop_front();
+            lock.unlock();
+            bool more = poster->deliverNext();
+            lock.lock();
+            // Behind the others: one busy poster does not starve them.
+            if (more) line_.push_back(poster);
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::deque<ZmEventPoster*> line_;
+    int threads_ = 0;
+    int idle_ = 0;
+};
+
+ZmEventPoster::ZmEventPoster(ZmManager*) : queue_(new ZmQueue()) {
+    running_ = ZmEventPosterThreads::get().start();
 }
 
 ZmEventPoster::~ZmEventPoster() {
     ZmLog::postDebug("ZmEventPoster:  destructing\n");
     lock_.lock();
-    ZptThread* thread = thread_;
-    if (thread) {
-        quitRequested_ = true;
-        lock_.notifyAll();
-        lock_.unlock();
-        threadManager_->wait(thread, ZPT_WAIT_FOREVER);
-        threadManager_->deleteThread(thread);
-        lock_.lock();
-        thread_ = nullptr;
+    quitRequested_ = true;
+    running_ = false;
+    // A poster in line is taken out by the thread that comes to it; one being served
+    // finishes its delivery first.
+    while (scheduled_) {
+        lock_.wait(ZPT_WAIT_FOREVER);
     }
     lock_.unlock();
     // Undelivered messages each hold a reference of their event.
@@ -78,8 +124,15 @@ void ZmEventPoster::post(ZmEventListener* listener, ZmEvent* event) {
     event->ref();
     lock_.lock();
     queue_->send(message);
-    lock_.notifyAll();
+    bool join = running_ && !quitRequested_ && !scheduled_;
+    if (join) {
+        scheduled_ = true;
+    }
     lock_.unlock();
+    // Outside the lock: a delivering thread may take the poster at once.
+    if (join) {
+        ZmEventPosterThreads::get().ready(this);
+    }
 }
 
 void ZmEventPoster::withdraw(ZmEventListener* listener) {
@@ -97,7 +150,7 @@ void ZmEventPoster::withdraw(ZmEventListener* listener) {
 
 void ZmEventPoster::waitUntilNotHandling(ZmEventListener* listener) {
     lock_.lock();
-    if (!thread_ || !threadManager_->isCurrentThread(thread_)) {
+    if (handlingThread_ != std::this_thread::get_id()) {
         while (handling_ == listener) {
             lock_.wait(ZPT_WAIT_FOREVER);
         }
@@ -105,43 +158,33 @@ void ZmEventPoster::waitUntilNotHandling(ZmEventListener* listener) {
     lock_.unlock();
 }
 
-uint32_t ZmEventPoster::callRun(void* poster) {
-    static_cast<ZmEventPoster*>(poster)->run();
-    return 0;
-}
-
-void ZmEventPoster::run() {
-    for (;;) {
-        lock_.lock();
-        if (quitRequested_) {
-            ZmLog::postDebug("ZmEventPoster:  time to die!\n");
-            running_ = false;
-            lock_.unlock();
-            ZmLog::postDebug("ZmEventPoster:  Goodbye cruel world!!\n");
-            return;
-        }
-        // Checked and waited for under the lock that post holds while sending: no post
-        // can slip in between.
-        if (!queue_->poll()) {
-            lock_.wait(ZPT_WAIT_FOREVER);
-            lock_.unlock();
-            continue;
-        }
-        // Taken under the lock so that a withdrawal either removes the message first or
-        // finds its listener marked as handling.
-        auto* message = static_cast<PosterMessage*>(queue_->receive(0, ZmTime()));
-        if (message) {
-            handling_ = message->listener;
-        }
-        lock_.unlock();
-        if (!message) {
-            continue;
-        }
-        message->listener->handleEvent(message->event);
-        lock_.lock();
-        handling_ = nullptr;
+bool ZmEventPoster::deliverNext() {
+    lock_.lock();
+    // Taken under the lock so that a withdrawal either removes the message first or finds
+    // its listener marked as handling.
+    auto* message = quitRequested_ ? nullptr : static_cast<PosterMessage*>(queue_->receive(0, ZmTime()));
+    if (!message) {
+        scheduled_ = false;
         lock_.notifyAll();
         lock_.unlock();
-        release(message);
+        return false;
     }
+    handling_ = message->listener;
+    handlingThread_ = std::this_thread::get_id();
+    lock_.unlock();
+    message->listener->handleEvent(message->event);
+    // Released before the poster leaves the line, outside the lock (the last release runs
+    // the event's destructor): a poster destroyed has released every event it took.
+    release(message);
+    lock_.lock();
+    handling_ = nullptr;
+    handlingThread_ = std::thread::id();
+    bool more = !quitRequested_ && queue_->poll();
+    if (!more) {
+        scheduled_ = false;
+    }
+    lock_.notifyAll();
+    // The poster may be gone once it left the line: nothing of it is touched after this.
+    lock_.unlock();
+    return more;
 }

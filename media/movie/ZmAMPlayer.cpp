@@ -1,5 +1,6 @@
 #include "ZmAMPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "ZdsDirectShow.h"
 #include "ZmAMReferenceClock.h"
 #include "ZmActiveEvent.h"
+#include "ZmAudioRendererNode.h"
 #include "ZmBasicClock.h"
 #include "ZmDurationChangedEvent.h"
 #include "ZmInitializedEvent.h"
@@ -71,6 +73,7 @@ ZmAMPlayer::ZmAMPlayer(ZmManager* manager, ZmDataSource* source, bool startPlaye
 }
 
 ZmAMPlayer::~ZmAMPlayer() {
+    closing_ = 1;
     waitAndShutdown();
     for (char* name : outputNames_) std::free(name);
 }
@@ -223,6 +226,12 @@ uint32_t ZmAMPlayer::runStarted() {
         graphRunning_ = 0;
         return kForever;
     }
+    if (restsLooped_) {
+        // Only the stop time is left to look out for.
+        if (!timeBase || clock->getStopTime() == ZmTime::maxTime()) return kForever;
+        double left = std::ceil((clock->getStopTime() - timeBase->getRefTime()).getValue() * 1000.0);
+        return static_cast<uint32_t>(std::clamp(left, 1.0, double(kForever - 1)));
+    }
     if (!graphRunning_) {
         if (mediaControl_) mediaControl_->Run();
         graphRunning_ = 1;
@@ -235,7 +244,10 @@ uint32_t ZmAMPlayer::runStarted() {
     if (mediaEvent_->GetEvent(&code, &param1, &param2, 0) == E_ABORT) return kEventPollMs;
     if (code == EC_COMPLETE) {
         pauseFilterGraph();
-        if (loop_) {
+        if (loop_ && rendererLoopsClip()) {
+            // Decoding the clip again would only be thrown away: the renderer has it whole.
+            restsLooped_ = 1;
+        } else if (loop_) {
             seekFilterGraph(ZmTime::zero());
             startNextLap();
         } else {
@@ -246,6 +258,16 @@ uint32_t ZmAMPlayer::runStarted() {
     }
     mediaEvent_->FreeEventParams(code, param1, param2);
     return kEventPollMs;
+}
+
+bool ZmAMPlayer::rendererLoopsClip() {
+    if (videoPresent_ || outputCount_ < 1) return false;
+    for (short i = 0; i < outputCount_; ++i) {
+        ZmInputConnectable* input = outputs_[i] ? outputs_[i]->connectedTo() : nullptr;
+        auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr;
+        if (!renderer || !renderer->loopsWholeClip()) return false;
+    }
+    return true;
 }
 
 bool ZmAMPlayer::CreateGraphBuilder() {
@@ -464,8 +486,19 @@ ZmResult ZmAMPlayer::setTimeAll(ZmTime mediaTime) {
     ZmResult result = ZmPlayer::setTimeAll(mediaTime);
     if (result != ZM_OK) return result;
     laps_ = 0;
+    restsLooped_ = 0;
     if (mediaTime > ZmTime(7000, 0)) mediaTime = ZmTime::zero();
     return seekFilterGraph(mediaTime);
+}
+
+void ZmAMPlayer::setLoopAll(char loop) {
+    ZmPlayer::setLoopAll(loop);
+    if (loop || !restsLooped_ || getCurrentState() != STARTED) return;
+    // The lap under way was the last: the graph's part of it has long been delivered.
+    restsLooped_ = 0;
+    ownEnd_ = 1;
+    graphRunning_ = 0;
+    handleEOM(this);
 }
 
 ZmResult ZmAMPlayer::setRateAll(float* rate) {
@@ -483,7 +516,9 @@ ZmResult ZmAMPlayer::stopAll() {
         graphRunning_ = 0;
     }
     ZmResult result = ZmPlayer::stopAll();
-    seekFilterGraph(getClock()->getMediaTime());
+    restsLooped_ = 0;
+    // A graph about to go is not positioned again: that would start its streams anew.
+    if (!closing_) seekFilterGraph(getClock()->getMediaTime());
     return result;
 }
 

@@ -4,6 +4,8 @@
 // outputs. The player builds and drives the graph on its own thread and never touches
 // sample data; the filters' streaming threads wait at its gate while it pauses or stops the
 // graph.
+#include <atomic>
+
 #include "ZmPlayer.h"
 
 class IBaseFilter;
@@ -40,6 +42,8 @@ protected:
     void handleSuspend() override;
     ZmResult stopAll() override;
     ZmResult setRateAll(float* rate) override;
+    // A clip resting after its laps ends its own part once it no longer loops.
+    void setLoopAll(char loop) override;
     ZmResult setTimeAll(ZmTime mediaTime) override;
     void shutdown() override;
 
@@ -67,6 +71,8 @@ protected:
     bool buildGraph();
     // The STARTED steps; the wait until the next pass.
     uint32_t runStarted();
+    // Sound alone, into a renderer that loops a whole clip by itself.
+    bool rendererLoopsClip();
 
     IGraphBuilder* graphBuilder_ = nullptr;
     IBaseFilter* sourceFilter_ = nullptr;
@@ -85,6 +91,10 @@ protected:
     char comInitialised_ = 0;
     // Laps played to their end since the graph was last positioned.
     long laps_ = 0;
+    // A looping clip whose renderer loops it by itself came whole: the graph rests, paused.
+    char restsLooped_ = 0;
+    // Set once the player is being destroyed.
+    std::atomic<char> closing_{0};
     // The names GetOutputConnectable handed out, kept for the player's life.
     char* outputNames_[2] = {nullptr, nullptr};
 };

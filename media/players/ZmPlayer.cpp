@@ -14,6 +14,7 @@
 #include "ZmManager.h"
 #include "ZmOutputConnectable.h"
 #include "ZmPlayerAPIEvent.h"
+#include "ZmPullDataSource.h"
 #include "ZmQueue.h"
 #include "ZmQueueWaiter.h"
 #include "ZmShutdownEvent.h"
@@ -47,9 +48,17 @@ ZmPlayer::ZmPlayer(ZmManager* manager, ZmDataSource* source)
       nodeEventQueue_(new ZmQueue()),
       waiter_(new ZmQueueWaiter(apiQueue_, nodeEventQueue_, nullptr)) {
     state_ = UNINITIALIZED;
+    // A player waiting for its data hears at once when it comes.
+    if (auto* pull = dynamic_cast<ZmPullDataSource*>(source)) {
+        pull->setAvailableListener(this, [queue = nodeEventQueue_, this] {
+            // Any message wakes the wait; the run loop drops one it does not know.
+            if (auto* event = new (std::nothrow) ZmEvent(this, 0)) queue->send(event);
+        });
+    }
 }
 
 ZmPlayer::~ZmPlayer() {
+    if (auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_)) pull->clearAvailableListener(this);
     // Nodes that outlive the player must not keep delivering into its queue.
     while (SubNode* record = subNodes_) {
         subNodes_ = record->next;
@@ -373,10 +382,11 @@ void ZmPlayer::waitForEventOrTime(uint32_t ms) {
         return;
     }
     source->addObserver(&clockWatch_);
-    // Looked at once watched: a move just before is not missed.
-    ZmBasicClock* clock = getClock();
-    if (clock->getMediaTime() > clock->getSyncTime()) waiter_->wait(ms);
+    // Looked at once watched: ms was worked out at the time last seen, so a move since then
+    // ends the wait at once, and one while waiting wakes it.
+    if (source->now() == clockSeen_) waiter_->wait(ms);
     source->removeObserver(&clockWatch_);
+    clockSeen_ = source->now();
 }
 
 void ZmPlayer::ClockWatch::timeSourceChanged() {

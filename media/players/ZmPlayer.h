@@ -13,6 +13,7 @@
 // shape described there, calls startThread at the end of its constructor and waitAndShutdown
 // first in its destructor.
 #include <functional>
+#include <limits>
 
 #include "ZmNode.h"
 #include "ZmTimeSourceObserver.h"
@@ -195,6 +196,8 @@ private:
     ZmQueue* nodeEventQueue_;
     ZmQueueWaiter* waiter_;
     ClockWatch clockWatch_{this};
+    // The manual clock's time when the last wait ended (none yet: NaN).
+    double clockSeen_ = std::numeric_limits<double>::quiet_NaN();
     SubNode* subNodes_ = nullptr;
     ZptWaitNotify waitNotify_;
     ZmTime startAnswerLimit_ = defaultStartAnswerLimit();

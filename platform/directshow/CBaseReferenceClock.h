@@ -1,11 +1,9 @@
 #pragma once
-// A reference clock over a subclass's time: advises are kept in a list and set by a thread
-// of the clock when they fall due. A clock whose time can jump calls TriggerThread so that
-// the thread looks again at once.
+// A reference clock over a subclass's time: advises are kept in a list and set when they
+// fall due by a thread that every clock of the process shares. A clock whose time can jump
+// calls TriggerThread so that the thread looks again at once.
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "ZdsDirectShow.h"
@@ -32,26 +30,28 @@ public:
     void TriggerThread();
 
 protected:
-    // Subclasses stop the thread in their destructors, before their time goes away.
+    // Subclasses leave the shared thread in their destructors, before their time goes away:
+    // once this returns, the thread no longer looks at the clock.
     void StopThread();
 
 private:
+    friend class ZdsAdviseThread;
     struct Advise {
         DWORD_PTR cookie;
         REFERENCE_TIME due;
         REFERENCE_TIME period;  // 0: once
         CAMEvent* event;
     };
-    void serviceAdvises();
+    // On the shared thread: sets what is due; the time of the next due advise (INT64_MAX:
+    // none) and, in nowOut, the clock's time.
+    REFERENCE_TIME serviceAdvises(REFERENCE_TIME* nowOut);
+    HRESULT addAdvise(REFERENCE_TIME due, REFERENCE_TIME period, CAMEvent* event, DWORD_PTR* cookie);
 
     std::atomic<ULONG> refs_{0};
     std::mutex m_;
-    std::condition_variable cv_;
     std::vector<Advise> advises_;
     DWORD_PTR nextCookie_ = 1;
-    bool stopping_ = false;
-    bool triggered_ = false;
-    std::thread thread_;
+    bool stopped_ = false;
 };
 
 // The machine's monotonic time.

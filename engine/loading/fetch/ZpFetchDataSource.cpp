@@ -60,6 +60,11 @@ void ZpFetchDataSource::keep(ZpFetchRequest* request, std::string const& fileNam
   ready_.store(ready, std::memory_order_release);
 }
 
+void ZpFetchDataSource::markReady() {
+  ready_.store(true, std::memory_order_release);
+  tellAvailable();
+}
+
 void ZpFetchDataSource::release() {
   std::lock_guard<ZptMutex> lock(mutex_);
   ready_.store(false, std::memory_order_release);

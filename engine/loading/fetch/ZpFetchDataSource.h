@@ -57,6 +57,8 @@ private:
   // Fetch side, under the mutex: a request finished (or a local file was found).
   void keep(ZpFetchRequest* request, std::string const& fileName, bool ready);
   void release();
+  // The data can be opened now: the waiting player is told.
+  void markReady();
   void setMimeType(std::string const& mimeType);
 
   ZpFetchDataSourceStream* stream_;

@@ -75,7 +75,10 @@ uint32_t ZpFetchDataSourceStream::fetchComplete(uint32_t failed, ZpFetchRequest*
   if (failed || request == nullptr) return ZpFetchMultiStream::fetchComplete(1, request);
   {
     std::lock_guard<std::recursive_mutex> lock(gate_);
-    if (source_ != nullptr) source_->keep(request, request->getTempFileName().str(), true);
+    if (source_ != nullptr) {
+      source_->keep(request, request->getTempFileName().str(), true);
+      source_->markReady();
+    }
   }
   uint32_t const accepted = ZpFetchMultiStream::fetchComplete(0, request);
   if (!accepted) {
@@ -126,7 +129,7 @@ ZpFetchDataSourceStream::Local ZpFetchDataSourceStream::serveLocally(VbString co
   bool taken = client != nullptr && client->fetchBegin(request);
   if (taken) {
     // The client may let go of the source in its callbacks (detach clears source_).
-    if (source_ != nullptr) source_->ready_.store(true, std::memory_order_release);
+    if (source_ != nullptr) source_->markReady();
     taken = client->fetchComplete(0, request) != 0;
   }
   if (!taken && source_ != nullptr) source_->release();
