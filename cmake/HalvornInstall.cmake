@@ -21,8 +21,17 @@ function(halvorn_collect_libraries directory out)
     get_target_property(output ${target} LIBRARY_OUTPUT_DIRECTORY)
     get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
     get_target_property(files ${target} SOURCES)
-    if(target MATCHES "test|fixture|fuzz|bench|alloccount" OR source MATCHES "/(tests|bench|fuzz)(/|$)"
-       OR files MATCHES "(^|;|/)tests/"
+    # Paths within the tree: a clone in a folder named tests or fuzz keeps its libraries.
+    file(RELATIVE_PATH source ${CMAKE_SOURCE_DIR} ${source})
+    set(relative_files)
+    foreach(file ${files})
+      if(IS_ABSOLUTE "${file}")
+        file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${file})
+      endif()
+      list(APPEND relative_files "${file}")
+    endforeach()
+    if(target MATCHES "test|fixture|fuzz|bench|alloccount" OR "/${source}" MATCHES "/(tests|bench|fuzz)(/|$)"
+       OR relative_files MATCHES "(^|;|/)tests/"
        OR (output AND NOT output STREQUAL "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}") OR excluded)
       continue()
     endif()

@@ -17,6 +17,7 @@
 #include "ZjsFieldValues.h"
 #include "ZjsHeapProbe.h"
 #include "ZjsNatives.h"
+#include "ZjsProtectedCall.h"
 #include "ZpCallDeadline.h"
 #include "ZpField.h"
 #include "ZpEnvSetting.h"
@@ -124,6 +125,15 @@ duk_ret_t noteThrown(duk_context* ctx) {
   return 1;
 }
 
+// The script's global function name to call with no arguments; nothing to call when it has
+// none.
+auto globalFunction(char const* name) {
+  return [name](duk_context* c) -> duk_idx_t {
+    duk_get_global_string(c, name);
+    return duk_is_function(c, -1) ? 0 : -1;
+  };
+}
+
 }  // namespace
 
 extern "C" int zjsExecTimeoutCheck(void* udata) {
@@ -147,7 +157,7 @@ ZjsLanguage* ZjsLanguage::of(duk_context* ctx) {
 void* ZjsLanguage::allocate(size_t size) {
   if (size == 0) return nullptr;
   if (lateForAllocation(size)) return nullptr;
-  if (size > cap_ || bytes_ + size > cap_) {
+  if (capped_ && (size > cap_ || bytes_ + size > cap_)) {
     noteOverrun();
     return nullptr;
   }
@@ -182,7 +192,7 @@ void* ZjsLanguage::reallocate(void* block, size_t size) {
   size_t old = 0;
   std::memcpy(&old, start, sizeof old);
   if (size > old && lateForAllocation(size)) return nullptr;
-  if (size > old && (size - old > cap_ || bytes_ + (size - old) > cap_)) {
+  if (capped_ && size > old && (size - old > cap_ || bytes_ + (size - old) > cap_)) {
     noteOverrun();
     return nullptr;
   }
@@ -248,38 +258,62 @@ void ZjsLanguage::release() { delete this; }
 uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
   std::string const& prelude = preludeBytecode();
   if (prelude.empty()) return 0;
+  // The heap's own making is not held to the cap: an allocation it is refused there ends
+  // the process, as no protected call can be open yet.
+  capped_ = false;
   ctx_ = duk_create_heap(&heapAlloc, &heapRealloc, &heapFree, this, &heapFatal);
+  capped_ = true;
   if (ctx_ == nullptr) {
     ZpLog::postError(memoryError, "Script '%s': no memory for its JavaScript heap", getName().getString());
     return 0;
   }
   ++heapCount;
-  // The prelude makes the field objects, Browser and the natives' script side.
-  void* const buffer = duk_push_fixed_buffer(ctx_, prelude.size());
-  std::memcpy(buffer, prelude.data(), prelude.size());
-  duk_load_function(ctx_);
-  ZjsNatives::push(ctx_);
-  if (duk_pcall(ctx_, 1) != DUK_EXEC_SUCCESS) {
+  // Setting the heap up allocates in it: a heap too small for the prelude or the script
+  // fails here, in a protected call (outside one, an error ends the process).
+  if (source == nullptr || length < 0) length = 0;
+  bool preluded = false;
+  bool const made = ZjsProtectedCall::run(ctx_, [&](duk_context* c) -> duk_ret_t {
+    // The prelude makes the field objects, Browser and the natives' script side.
+    void* const buffer = duk_push_fixed_buffer(c, prelude.size());
+    std::memcpy(buffer, prelude.data(), prelude.size());
+    duk_load_function(c);
+    ZjsNatives::push(c);
+    duk_call(c, 1);
+    duk_put_global_string(c, DUK_HIDDEN_SYMBOL("H"));
+    duk_push_array(c);
+    duk_put_global_string(c, DUK_HIDDEN_SYMBOL("P"));
+    // Every thrown value notes where the script stood.
+    duk_get_global_string(c, "Duktape");
+    duk_push_c_function(c, &noteThrown, 1);
+    duk_put_prop_string(c, -2, "errThrow");
+    duk_pop(c);
+    preluded = true;
+    duk_push_string(c, scriptFile);
+    duk_compile_lstring_filename(c, 0, length > 0 ? source : "", static_cast<duk_size_t>(length));
+    duk_put_global_string(c, DUK_HIDDEN_SYMBOL("main"));
+    return 0;
+  });
+  if (!made && outOfMemory_) {
+    ZpLog::postError(memoryError, "Script '%s': its memory limit of %zu bytes is too small to set it up",
+                     getName().getString(), cap_);
+    destroyHeap();
+    return 0;
+  }
+  if (!made && !preluded) {
     ZpLog::postError(heapError, "Script '%s': JavaScript prelude failed: %s", getName().getString(),
                      duk_safe_to_string(ctx_, -1));
     destroyHeap();
     return 0;
   }
-  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
-  duk_push_array(ctx_);
-  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
-
-  // Every thrown value notes where the script stood.
-  duk_get_global_string(ctx_, "Duktape");
-  duk_push_c_function(ctx_, &noteThrown, 1);
-  duk_put_prop_string(ctx_, -2, "errThrow");
-  duk_pop(ctx_);
-
-  if (source == nullptr || length < 0) length = 0;
-  duk_push_string(ctx_, scriptFile);
-  if (duk_pcompile_lstring_filename(ctx_, 0, length > 0 ? source : "", static_cast<duk_size_t>(length)) != 0) {
-    std::string text = duk_safe_to_string(ctx_, -1);
-    int const line = lineOf(-1);
+  if (!made) {
+    std::string text;
+    int line = 0;
+    (void)ZjsProtectedCall::run(ctx_, [&](duk_context* c) -> duk_ret_t {
+      text = duk_safe_to_string(c, -1);
+      line = lineOf(-1);
+      return 0;
+    });
+    duk_pop(ctx_);
     auto const at = text.find(" (line ");
     if (at != std::string::npos) text.erase(at);
     ZpLog::postError(syntaxError, "Syntax error in Script '%s' at line %d: %s", getName().getString(), line,
@@ -288,7 +322,7 @@ uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
     destroyHeap();
     return 0;
   }
-  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
+  duk_pop(ctx_);
   compiled_ = true;
   return 1;
 }
@@ -314,16 +348,21 @@ bool ZjsLanguage::ensureStarted() {
     for (Declared const& d : declared_) {
       ZpField* const field = data_->getField(static_cast<int>(d.index));
       if (field == nullptr) continue;
-      duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
-      duk_get_prop_string(ctx_, -1, "defField");
-      duk_swap_top(ctx_, -2);
-      duk_push_int(ctx_, d.index);
-      duk_push_string(ctx_, data_->getFieldName(d.index).getString());
-      duk_push_int(ctx_, field->getType());
       field->pullValues(data_, static_cast<short>(d.index));
-      ZjsFieldValues::push(ctx_, field->pullFromRoutes(data_, static_cast<short>(d.index)));
-      duk_push_boolean(ctx_, d.eventOut);
-      if (duk_pcall_method(ctx_, 5) != DUK_EXEC_SUCCESS)
+      // A large value may not fit the script's heap.
+      bool const set = budgeted([&](duk_context* c) -> duk_ret_t {
+        duk_get_global_string(c, DUK_HIDDEN_SYMBOL("H"));
+        duk_get_prop_string(c, -1, "defField");
+        duk_swap_top(c, -2);
+        duk_push_int(c, d.index);
+        duk_push_string(c, data_->getFieldName(d.index).getString());
+        duk_push_int(c, field->getType());
+        ZjsFieldValues::push(c, field->pullFromRoutes(data_, static_cast<short>(d.index)));
+        duk_push_boolean(c, d.eventOut);
+        duk_call_method(c, 5);
+        return 0;
+      });
+      if (!set)
         ZpLog::postError(scriptError, "Script '%s': field '%s' not set up: %s", getName().getString(),
                          data_->getFieldName(d.index).getString(), duk_safe_to_string(ctx_, -1));
       duk_pop(ctx_);
@@ -333,8 +372,10 @@ bool ZjsLanguage::ensureStarted() {
 }
 
 bool ZjsLanguage::runTopLevel() {
-  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
-  bool const ok = call(0);
+  bool const ok = call([](duk_context* c) -> duk_idx_t {
+    duk_get_global_string(c, DUK_HIDDEN_SYMBOL("main"));
+    return 0;
+  });
   duk_push_undefined(ctx_);
   duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
   return ok && !stopped_;
@@ -344,31 +385,19 @@ void ZjsLanguage::initialize() {
   if (!ensureStarted()) return;
   // The script has started: its shutdown is owed from here on.
   initialized_ = true;
-  duk_get_global_string(ctx_, "initialize");
   // One whose initialize threw is owed no shutdown.
-  if (duk_is_function(ctx_, -1))
-    initialized_ = call(0);
-  else
-    duk_pop(ctx_);
+  initialized_ = call(globalFunction("initialize"));
 }
 
 void ZjsLanguage::shutdown() {
   if (!initialized_ || stopped_ || ctx_ == nullptr) return;
   initialized_ = false;
-  duk_get_global_string(ctx_, "shutdown");
-  if (duk_is_function(ctx_, -1))
-    call(0);
-  else
-    duk_pop(ctx_);
+  call(globalFunction("shutdown"));
 }
 
 void ZjsLanguage::eventsProcessed() {
   if (!started_ || stopped_ || ctx_ == nullptr) return;
-  duk_get_global_string(ctx_, "eventsProcessed");
-  if (duk_is_function(ctx_, -1))
-    call(0);
-  else
-    duk_pop(ctx_);
+  call(globalFunction("eventsProcessed"));
 }
 
 void ZjsLanguage::processEvents(ZpNodeData* data, VbArray<uint16_t>* eventInIndexes) {
@@ -383,39 +412,58 @@ void ZjsLanguage::processEvents(ZpNodeData* data, VbArray<uint16_t>* eventInInde
     ZpField* const field = data->getField(static_cast<int>(index));
     if (field == nullptr) continue;
     char const* const name = data->getFieldName(index).getString();
-    duk_get_global_string(ctx_, name);
-    if (!duk_is_function(ctx_, -1)) {
-      duk_pop(ctx_);
-      if (missingWarned_.insert(index).second)
-        warnAboutScript(missingFunctionWarning, "No function for eventIn '" + std::string(name) + "'");
-      continue;
-    }
     // A routed value may still sit in its source.
     field->pullValues(data, static_cast<short>(index));
-    ZpField::Type const type = field->getType();
-    switch (type) {
-      case ZpField::SFBool:
-      case ZpField::SFFloat:
-      case ZpField::SFInt32:
-      case ZpField::SFTime:
-      case ZpField::SFString: ZjsFieldValues::push(ctx_, field); break;
-      default:
-        duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
-        duk_get_prop_string(ctx_, -1, "inn");
-        duk_swap_top(ctx_, -2);
-        duk_push_int(ctx_, type);
-        ZjsFieldValues::push(ctx_, field);
-        if (duk_pcall_method(ctx_, 2) != DUK_EXEC_SUCCESS) {
-          duk_pop_2(ctx_);
-          continue;
-        }
-    }
-    duk_push_number(ctx_, timestamp);
-    call(2);
+    bool missing = false;
+    call([&](duk_context* c) -> duk_idx_t {
+      duk_get_global_string(c, name);
+      if (!duk_is_function(c, -1)) {
+        missing = true;
+        return -1;
+      }
+      ZpField::Type const type = field->getType();
+      switch (type) {
+        case ZpField::SFBool:
+        case ZpField::SFFloat:
+        case ZpField::SFInt32:
+        case ZpField::SFTime:
+        case ZpField::SFString: ZjsFieldValues::push(c, field); break;
+        default:
+          duk_get_global_string(c, DUK_HIDDEN_SYMBOL("H"));
+          duk_get_prop_string(c, -1, "inn");
+          duk_swap_top(c, -2);
+          duk_push_int(c, type);
+          ZjsFieldValues::push(c, field);
+          duk_call_method(c, 2);
+      }
+      duk_push_number(c, timestamp);
+      return 2;
+    });
+    if (missing && missingWarned_.insert(index).second)
+      warnAboutScript(missingFunctionWarning, "No function for eventIn '" + std::string(name) + "'");
   }
 }
 
-bool ZjsLanguage::call(duk_idx_t nargs) {
+template <typename Body>
+bool ZjsLanguage::budgeted(Body const& body) {
+  bool const outer = !inCall_;
+  bool const late = timedOut_;
+  if (outer) {
+    auto const budget = std::chrono::duration<double>(budget_);
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
+    inCall_ = true;
+    timedOut_ = false;
+  }
+  bool const ok = ZjsProtectedCall::run(ctx_, body);
+  if (outer) {
+    inCall_ = false;
+    timedOut_ = timedOut_ || late;
+  }
+  return ok;
+}
+
+template <typename Prepare>
+bool ZjsLanguage::call(Prepare const& prepare) {
   bool const outer = !inCall_;
   if (outer) {
     auto const budget = std::chrono::duration<double>(budget_);
@@ -424,14 +472,18 @@ bool ZjsLanguage::call(duk_idx_t nargs) {
   }
   int const outerThrow = thrownLine_;
   thrownLine_ = 0;
-  int rc = DUK_EXEC_ERROR;
+  bool ok = false;
   {
     // The engine's work the call starts (a parse, a build, a node's text) ends with the budget.
     std::optional<ZpCallDeadline> budget;
     if (outer) budget.emplace(deadline_);
-    rc = duk_pcall(ctx_, nargs);
+    ok = ZjsProtectedCall::run(ctx_, [&](duk_context* c) -> duk_ret_t {
+      duk_idx_t const nargs = prepare(c);
+      if (nargs < 0) return 0;
+      duk_call(c, nargs);
+      return 1;
+    });
   }
-  bool const ok = rc == DUK_EXEC_SUCCESS;
   // Still within the budget: a thrown object's own text is script code too.
   if (!ok) report();
   thrownLine_ = outerThrow;
@@ -573,33 +625,56 @@ void ZjsLanguage::flush() {
   std::vector<Pending> const pending = std::move(pending_);
   pending_.clear();
   std::vector<Ready> ready;
-  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("H"));
-  duk_get_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
-  for (size_t slot = 0; slot < pending.size(); ++slot) {
-    Pending const& p = pending[slot];
+  ready.reserve(pending.size());
+  for (Pending const& p : pending) {
     ZpNodeData* const data = p.node != nullptr ? p.node->getNodeData() : data_;
     ZpField* const target = data != nullptr ? data->getField(static_cast<int>(p.index)) : nullptr;
-    ZpField* const value = target != nullptr ? ZpField::create(target->getType()) : nullptr;
-    if (value != nullptr) {
-      if (p.node == nullptr) {
-        duk_get_prop_string(ctx_, -2, "value");
-        duk_dup(ctx_, -3);
-        duk_push_int(ctx_, p.index);
-        duk_push_int(ctx_, target->getType());
-        if (duk_pcall_method(ctx_, 2) == DUK_EXEC_SUCCESS) ZjsFieldValues::store(ctx_, -1, value, nullptr);
-        duk_pop(ctx_);
-      } else {
-        duk_get_prop_index(ctx_, -1, static_cast<duk_uarridx_t>(slot));
-        ZjsFieldValues::store(ctx_, -1, value, nullptr);
-        duk_pop(ctx_);
-      }
-    }
-    ready.push_back({p.node, p.index, value});
+    ready.push_back({p.node, p.index, target != nullptr ? ZpField::create(target->getType()) : nullptr});
   }
+  // Reading a value may run the script's own code (a conversion it defined on an object it
+  // put in a value's place): within a budget, and a value whose reading raised is dropped.
+  size_t done = 0;
+  bool const read = budgeted([&](duk_context* c) -> duk_ret_t {
+    duk_idx_t const helpers = duk_get_top(c);
+    duk_get_global_string(c, DUK_HIDDEN_SYMBOL("H"));
+    duk_get_global_string(c, DUK_HIDDEN_SYMBOL("P"));
+    for (; done < ready.size(); ++done) {
+      Ready& r = ready[done];
+      if (r.value == nullptr) continue;
+      bool const stored = ZjsProtectedCall::run(c, [&](duk_context* d) -> duk_ret_t {
+        if (r.node == nullptr) {
+          duk_get_prop_string(d, helpers, "value");
+          duk_dup(d, helpers);
+          duk_push_int(d, r.index);
+          duk_push_int(d, r.value->getType());
+          duk_call_method(d, 2);
+        } else {
+          duk_get_prop_index(d, helpers + 1, static_cast<duk_uarridx_t>(done));
+        }
+        ZjsFieldValues::store(d, -1, r.value, nullptr);
+        return 0;
+      });
+      if (!stored) {
+        if (!stopped_) report();
+        r.value->destroy(nullptr);
+        delete r.value;
+        r.value = nullptr;
+      }
+      duk_pop(c);
+    }
+    // Emptied in place: a new array might not fit a full heap.
+    duk_push_uint(c, 0);
+    duk_put_prop_string(c, helpers + 1, "length");
+    return 0;
+  });
   duk_pop(ctx_);
-  duk_push_array(ctx_);
-  duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("P"));
-  duk_pop(ctx_);
+  // Values never read are not sent as their defaults.
+  for (size_t slot = read ? ready.size() : done; slot < ready.size(); ++slot) {
+    if (ready[slot].value == nullptr) continue;
+    ready[slot].value->destroy(nullptr);
+    delete ready[slot].value;
+    ready[slot].value = nullptr;
+  }
   for (Ready const& r : ready) {
     if (r.value != nullptr) {
       if (r.node == nullptr) {

@@ -76,9 +76,16 @@ private:
 
   bool ensureStarted();
   bool runTopLevel();
-  // Runs the function below its nargs arguments on the stack within the call budget,
-  // reports its failure and sends what it set; true when it ended normally.
-  bool call(duk_idx_t nargs);
+  // Runs what prepare pushes (a function and its arguments; prepare returns their count,
+  // or -1 when there is nothing to call) within the call budget, looking up and making
+  // included: a global the script defined with a getter, a list method it replaced, may
+  // raise or run on. Reports its failure and sends what it set; true when it ended normally.
+  template <typename Prepare>
+  bool call(Prepare const& prepare);
+  // Runs body in a protected call within the call budget, one of its own when no call is
+  // running; leaves body's one value or the error. True when it ended normally.
+  template <typename Body>
+  bool budgeted(Body const& body);
   void flush();
   void report();
   // An allocation after the deadline fails, so natives that allocate as they go stop.
@@ -109,6 +116,7 @@ private:
   int thrownLine_ = 0;
   size_t bytes_ = 0;
   size_t cap_ = 0;
+  bool capped_ = true;
   double budget_ = 5.0;
   std::vector<Declared> declared_;
   std::vector<Pending> pending_;

@@ -14,6 +14,7 @@
 #include "ZjsFieldValues.h"
 #include "ZjsLanguage.h"
 #include "ZjsMatrixNatives.h"
+#include "ZjsProtectedCall.h"
 #include "ZpField.h"
 #include "ZpNode.h"
 #include "ZpNodeData.h"
@@ -35,16 +36,16 @@ VbString stringArg(duk_context* ctx, duk_idx_t idx) {
   return VbString(text, static_cast<int32_t>(length));
 }
 
-std::vector<VbString> stringsArg(duk_context* ctx, duk_idx_t idx) {
-  std::vector<VbString> strings;
-  if (!duk_is_array(ctx, idx)) return strings;
+// Into a list the caller owns: reading an element may raise (a hole reads through the
+// prototype, where a script may have put a getter).
+void stringsArg(duk_context* ctx, duk_idx_t idx, std::vector<VbString>& strings) {
+  if (!duk_is_array(ctx, idx)) return;
   duk_size_t const n = duk_get_length(ctx, idx);
   for (duk_size_t i = 0; i < n; ++i) {
     duk_get_prop_index(ctx, idx, static_cast<duk_uarridx_t>(i));
     strings.push_back(stringArg(ctx, -1));
     duk_pop(ctx);
   }
-  return strings;
 }
 
 ZpSceneAPI* browser(duk_context* ctx) {
@@ -109,64 +110,83 @@ duk_ret_t nodeText(duk_context* ctx) {
   // A node sharing others many times over writes text without end: the writing stops one
   // byte past what the script's heap has room for (the string is then refused as any
   // other allocation over the limit), or at the end of the call's budget.
-  // Duktape raises its errors with longjmp, past destructors: the text is taken out of its
-  // stream and the stream gone before any is raised.
-  std::string written;
+  // No error is raised while the stream or the text lives: the refused string's error
+  // stops in a protected call and is raised once both went.
   bool opened = false;
+  bool late = false;
+  bool pushed = false;
   {
-    ZjsBoundedText text(language->room() + 1);
-    opened = text.open();
-    if (opened) {
-      node->write(text.file(), 0, 2);
-      written = text.close();
+    std::string written;
+    {
+      ZjsBoundedText text(language->room() + 1);
+      opened = text.open();
+      if (opened) {
+        node->write(text.file(), 0, 2);
+        written = text.close();
+      }
     }
+    late = opened && language->timeIsUp();
+    if (opened && !late)
+      pushed = ZjsProtectedCall::run(ctx, [&](duk_context* c) -> duk_ret_t {
+        duk_push_lstring(c, written.data(), written.size());
+        return 1;
+      });
   }
   if (!opened) return duk_error(ctx, DUK_ERR_ERROR, "no memory for node text");
-  if (language->timeIsUp()) {
-    std::string().swap(written);
-    return duk_range_error(ctx, "execution timeout");
-  }
-  duk_push_lstring(ctx, written.data(), written.size());
-  return 1;
+  if (late) return duk_range_error(ctx, "execution timeout");
+  return pushed ? 1 : duk_throw(ctx);
 }
 
 // [value] for an eventOut or exposedField; undefined for a name the node does not have.
 duk_ret_t nodeField(duk_context* ctx) {
   ZpNode* const node = nodeArg(ctx, 0);
-  VbString const name = stringArg(ctx, 1);
-  ZpNodeData* const data = node->getNodeData();
-  unsigned short const index = data != nullptr ? data->getFieldIndex(name, 1, 1) : 0xFFFF;
-  if (index == 0xFFFF) return 0;
-  ZpField::Class const cls = data->getFieldClass(index);
-  if (cls == ZpField::EventIn) return duk_type_error(ctx, "eventIn '%s' cannot be read", name.getString());
-  if (cls == ZpField::Field) return duk_type_error(ctx, "field '%s' is not accessible", name.getString());
-  ZpField* const field = data->getField(static_cast<int>(index));
-  field->pullValues(data, static_cast<short>(index));
-  duk_push_int(ctx, field->getType());
-  ZjsFieldValues::push(ctx, field->pullFromRoutes(data, static_cast<short>(index)));
-  helper(ctx, "inn", 2);
-  duk_push_array(ctx);
-  duk_swap_top(ctx, -2);
-  duk_put_prop_index(ctx, -2, 0);
-  return 1;
+  bool ok = false;
+  {
+    VbString const name = stringArg(ctx, 1);
+    ok = ZjsProtectedCall::run(ctx, [&](duk_context* c) -> duk_ret_t {
+      ZpNodeData* const data = node->getNodeData();
+      unsigned short const index = data != nullptr ? data->getFieldIndex(name, 1, 1) : 0xFFFF;
+      if (index == 0xFFFF) return 0;
+      ZpField::Class const cls = data->getFieldClass(index);
+      if (cls == ZpField::EventIn) return duk_type_error(c, "eventIn '%s' cannot be read", name.getString());
+      if (cls == ZpField::Field) return duk_type_error(c, "field '%s' is not accessible", name.getString());
+      ZpField* const field = data->getField(static_cast<int>(index));
+      field->pullValues(data, static_cast<short>(index));
+      duk_push_int(c, field->getType());
+      ZjsFieldValues::push(c, field->pullFromRoutes(data, static_cast<short>(index)));
+      helper(c, "inn", 2);
+      duk_push_array(c);
+      duk_swap_top(c, -2);
+      duk_put_prop_index(c, -2, 0);
+      return 1;
+    });
+  }
+  return ok ? 1 : duk_throw(ctx);
 }
 
 duk_ret_t nodeSet(duk_context* ctx) {
   ZjsLanguage* const language = ZjsLanguage::of(ctx);
   ZpNode* const node = nodeArg(ctx, 0);
-  VbString const name = stringArg(ctx, 1);
-  ZpNodeData* const data = node->getNodeData();
-  unsigned short const index = data != nullptr ? data->getFieldIndex(name, 1, 0) : 0xFFFF;
-  if (index == 0xFFFF) return duk_type_error(ctx, "node has no eventIn '%s'", name.getString());
-  ZpField::Class const cls = data->getFieldClass(index);
-  if (cls != ZpField::EventIn && cls != ZpField::ExposedField)
-    return duk_type_error(ctx, "'%s' is not an eventIn", name.getString());
-  duk_push_int(ctx, data->getFieldType(static_cast<int>(index)));
-  duk_dup(ctx, 2);
-  helper(ctx, "coerceOut", 2);
-  if (node != language->scriptNode()) language->warnDirectOutput();
-  language->queueNodeEvent(node, index, -1);
-  return 0;
+  bool ok = false;
+  {
+    VbString const name = stringArg(ctx, 1);
+    ok = ZjsProtectedCall::run(ctx, [&](duk_context* c) -> duk_ret_t {
+      ZpNodeData* const data = node->getNodeData();
+      unsigned short const index = data != nullptr ? data->getFieldIndex(name, 1, 0) : 0xFFFF;
+      if (index == 0xFFFF) return duk_type_error(c, "node has no eventIn '%s'", name.getString());
+      ZpField::Class const cls = data->getFieldClass(index);
+      if (cls != ZpField::EventIn && cls != ZpField::ExposedField)
+        return duk_type_error(c, "'%s' is not an eventIn", name.getString());
+      // The prelude refuses a value of the wrong type with an error.
+      duk_push_int(c, data->getFieldType(static_cast<int>(index)));
+      duk_dup(c, 2);
+      helper(c, "coerceOut", 2);
+      if (node != language->scriptNode()) language->warnDirectOutput();
+      language->queueNodeEvent(node, index, -1);
+      return 0;
+    });
+  }
+  return ok ? 0 : duk_throw(ctx);
 }
 
 duk_ret_t print(duk_context* ctx) {
@@ -182,8 +202,15 @@ duk_ret_t browserValue(duk_context* ctx) {
     case 2: duk_push_number(ctx, api->getCurrentSpeed()); break;
     case 3: duk_push_number(ctx, api->getCurrentFrameRate()); break;
     default: {
-      std::string const url = api->getWorldURL().getString();
-      duk_push_string(ctx, url.c_str());
+      bool pushed = false;
+      {
+        std::string const url = api->getWorldURL().getString();
+        pushed = ZjsProtectedCall::run(ctx, [&](duk_context* c) -> duk_ret_t {
+          duk_push_string(c, url.c_str());
+          return 1;
+        });
+      }
+      if (!pushed) return duk_throw(ctx);
     }
   }
   return 1;
@@ -191,14 +218,21 @@ duk_ret_t browserValue(duk_context* ctx) {
 
 duk_ret_t replaceWorld(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
-  std::vector<ZpNode*> nodes;
-  duk_size_t const n = duk_is_array(ctx, 0) ? duk_get_length(ctx, 0) : 0;
-  for (duk_size_t i = 0; i < n; ++i) {
-    duk_get_prop_index(ctx, 0, static_cast<duk_uarridx_t>(i));
-    if (duk_is_pointer(ctx, -1)) nodes.push_back(static_cast<ZpNode*>(duk_get_pointer(ctx, -1)));
-    duk_pop(ctx);
+  bool read = false;
+  {
+    std::vector<ZpNode*> nodes;
+    read = ZjsProtectedCall::run(ctx, [&](duk_context* c) -> duk_ret_t {
+      duk_size_t const n = duk_is_array(c, 0) ? duk_get_length(c, 0) : 0;
+      for (duk_size_t i = 0; i < n; ++i) {
+        duk_get_prop_index(c, 0, static_cast<duk_uarridx_t>(i));
+        if (duk_is_pointer(c, -1)) nodes.push_back(static_cast<ZpNode*>(duk_get_pointer(c, -1)));
+        duk_pop(c);
+      }
+      return 0;
+    });
+    if (read) api->replaceWorld(nodes.data(), static_cast<int32_t>(nodes.size()));
   }
-  api->replaceWorld(nodes.data(), static_cast<int32_t>(nodes.size()));
+  if (!read) return duk_throw(ctx);
   // Gathering a world of many nodes may pass the budget: then nothing was replaced.
   if (ZjsLanguage::of(ctx)->timeIsUp()) return duk_range_error(ctx, "execution timeout");
   return 0;
@@ -251,11 +285,23 @@ duk_ret_t createFromString(duk_context* ctx) {
 
 duk_ret_t createFromURL(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
-  std::vector<VbString> urls = stringsArg(ctx, 0);
-  for (VbString& url : urls) url = expand(ctx, api, url);
-  ScriptBase const base(ctx, api);
-  api->createVrmlFromURL(urls.data(), static_cast<uint32_t>(urls.size()), nodeArg(ctx, 1), stringArg(ctx, 2));
-  return 0;
+  ZpNode* const node = nodeArg(ctx, 1);
+  bool read = false;
+  {
+    std::vector<VbString> urls;
+    VbString event;
+    read = ZjsProtectedCall::run(ctx, [&](duk_context* c) -> duk_ret_t {
+      stringsArg(c, 0, urls);
+      event = stringArg(c, 2);
+      return 0;
+    });
+    if (read) {
+      for (VbString& url : urls) url = expand(ctx, api, url);
+      ScriptBase const base(ctx, api);
+      api->createVrmlFromURL(urls.data(), static_cast<uint32_t>(urls.size()), node, event);
+    }
+  }
+  return read ? 0 : duk_throw(ctx);
 }
 
 duk_ret_t route(duk_context* ctx) {
@@ -274,11 +320,20 @@ duk_ret_t route(duk_context* ctx) {
 
 duk_ret_t loadURL(duk_context* ctx) {
   ZpSceneAPI* const api = browser(ctx);
-  std::vector<VbString> const urls = stringsArg(ctx, 0);
-  std::vector<VbString> const parameters = stringsArg(ctx, 1);
-  api->loadURL(urls.data(), static_cast<uint32_t>(urls.size()), parameters.data(),
-               static_cast<uint32_t>(parameters.size()), ZjsLanguage::of(ctx)->getBaseURLIndex());
-  return 0;
+  bool read = false;
+  {
+    std::vector<VbString> urls;
+    std::vector<VbString> parameters;
+    read = ZjsProtectedCall::run(ctx, [&](duk_context* c) -> duk_ret_t {
+      stringsArg(c, 0, urls);
+      stringsArg(c, 1, parameters);
+      return 0;
+    });
+    if (read)
+      api->loadURL(urls.data(), static_cast<uint32_t>(urls.size()), parameters.data(),
+                   static_cast<uint32_t>(parameters.size()), ZjsLanguage::of(ctx)->getBaseURLIndex());
+  }
+  return read ? 0 : duk_throw(ctx);
 }
 
 duk_ret_t setDescription(duk_context* ctx) {

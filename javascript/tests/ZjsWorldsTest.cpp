@@ -109,6 +109,19 @@ TEST(ZjsWorlds, BadScriptsAreStoppedAndReported) {
   }
 }
 
+// A memory limit too small for a script's setup (the heap, the prelude, the script's code)
+// or for its first calls stops that script with an error naming the limit; the player goes
+// on to the end of the world's time.
+TEST(ZjsWorlds, HeapsTooSmallForTheirScriptAreErrors) {
+  std::string const world = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/scripts/create.wrl";
+  for (char const* bytes : {"2000", "30000", "100000", "300000"}) {
+    Result const run = halvorn(world, 1, {"HALVORN_SCRIPT_MEMORY=" + std::string(bytes)});
+    EXPECT_EQ(run.status, 1) << bytes << "\n" << run.log;
+    EXPECT_NE(run.log.find("memory limit of " + std::string(bytes) + " bytes"), std::string::npos) << bytes << "\n"
+                                                                                                << run.log;
+  }
+}
+
 // Scripts whose single steps are slow (a string copied again at each step, a parse of a
 // large text) stop at their budget, in a console run and a snapshot run alike, and are
 // reported at the line where they stood. A run that did not stop is ended by the run's
