@@ -52,8 +52,6 @@ TEST_F(SceneShutdown, EndsQuicklyAbortsWorkQueuedAfterTheHaltAndLeavesNoThread) 
   ASSERT_NE(scene, nullptr);
   ZpSceneManager* manager = scene->getSceneManager();
   ZpTransactionManager* transactions = manager->getTransactionManager();
-  manager->replaceWorld(nullptr, 0);
-  ASSERT_EQ(manager->waitForWorld(ZpSceneManager::kWaitForever, 0), ZP_SUCCESS);
 
   // The renderer teardown queues a transaction behind which the halt will queue; that one
   // queues one more, after the halt, which must be aborted rather than run.
@@ -69,7 +67,11 @@ TEST_F(SceneShutdown, EndsQuicklyAbortsWorkQueuedAfterTheHaltAndLeavesNoThread) 
     return ZP_SUCCESS;
   });
   HeldTransaction lastHeld(last);
+  // The view goes in before the world: the view it replaces is deleted at once, and the
+  // world's own work (binding its viewpoint) uses the view it finds.
   scene->attachView(new HookView([transactions, last] { transactions->submitTransaction(last, 0, 255); }));
+  manager->replaceWorld(nullptr, 0);
+  ASSERT_EQ(manager->waitForWorld(ZpSceneManager::kWaitForever, 0), ZP_SUCCESS);
 
   auto const start = std::chrono::steady_clock::now();
   scene->shutdown();
