@@ -1,3 +1,14 @@
+# Tests that need an X server run under one of their own (WRAPPER ${HALVORN_XVFB}); each
+# server picks a free display itself, so such tests run side by side.
+find_program(HALVORN_XVFB_SERVER Xvfb)
+if(HALVORN_XVFB_SERVER)
+  set(HALVORN_XVFB ${PROJECT_SOURCE_DIR}/cmake/with-xvfb.sh)
+endif()
+
+# Seconds the longest tests took on an idle 8-core machine: ctest starts them first on a
+# fresh tree (later runs order by the timings it keeps in Testing/Temporary).
+include(${CMAKE_CURRENT_LIST_DIR}/HalvornTestCosts.cmake)
+
 # halvorn_add_test(NAME LABEL label SOURCES ... LIBS ... [WRAPPER command args...])
 # One GoogleTest executable per topic, registered with CTest under its area's label. A
 # WRAPPER runs the test through another command (an X server of its own, for example).
@@ -30,9 +41,9 @@ function(halvorn_add_test name)
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
-  if(T_WRAPPER)
-    # X servers that xvfb-run starts at the same moment can take the same display: one at a time.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+  # On a fresh tree ctest has no timings yet and would start the longest tests last.
+  if(DEFINED HALVORN_TEST_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${HALVORN_TEST_COST_${name}})
   endif()
 endfunction()
 

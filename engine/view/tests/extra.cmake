@@ -61,12 +61,11 @@ if(TARGET dashboard_ZpPrefSheetGoldenTest)
     PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
 endif()
 # The sheet on a real X server of the test's own.
-find_program(PREFS_XVFB_RUN xvfb-run)
-if(PREFS_XVFB_RUN AND TARGET view_testsupport)
+if(HALVORN_XVFB AND TARGET view_testsupport)
   halvorn_add_test(dashboard_ZpPrefSheetX11Test LABEL dashboard
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/x11/ZpPrefSheetX11Test.cpp
     LIBS hv10_main view_testsupport
-    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset")
+    WRAPPER ${HALVORN_XVFB})
   target_include_directories(dashboard_ZpPrefSheetX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests)
   target_compile_definitions(dashboard_ZpPrefSheetX11Test PRIVATE
     PREFS_GOLDEN_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}/view/prefs/tests/golden")
@@ -95,11 +94,11 @@ endif()
 # The dashboard on a real X server of the test's own: its console window and its cursors
 # (XFixes reads back the cursor the server shows).
 find_package(X11)
-if(PREFS_XVFB_RUN AND TARGET view_testsupport AND TARGET X11::Xtst AND TARGET X11::Xfixes)
+if(HALVORN_XVFB AND TARGET view_testsupport AND TARGET X11::Xtst AND TARGET X11::Xfixes)
   halvorn_add_test(dashboard_ZpDashboardX11Test LABEL dashboard
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/x11/ZpDashboardX11Test.cpp
     LIBS hv10_main view_testsupport X11::X11 X11::Xtst X11::Xfixes
-    WRAPPER ${PREFS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset")
+    WRAPPER ${HALVORN_XVFB})
   target_include_directories(dashboard_ZpDashboardX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/tests)
   target_compile_definitions(dashboard_ZpDashboardX11Test PRIVATE
     DASHBOARD_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/golden")

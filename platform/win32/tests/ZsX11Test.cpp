@@ -1,4 +1,4 @@
-// Runs under an X server of its own (xvfb-run).
+// Runs under an X server of its own (cmake/with-xvfb.sh).
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,4 +1,4 @@
-// The player's dashboard in an X window of an X server of the test's own (xvfb-run), used
+// The player's dashboard in an X window of an X server of the test's own (cmake/with-xvfb.sh), used
 // as a user would with XTest's pointer and keys: what the strip and the world show.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Links followed in a window run under an X server of the test's own (xvfb-run): the window
+// Links followed in a window run under an X server of the test's own (cmake/with-xvfb.sh): the window
 // goes on with the new world, and its title names it.
 #include <gtest/gtest.h>
 

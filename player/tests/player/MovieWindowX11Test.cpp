@@ -1,4 +1,4 @@
-// A movie in the player's X window under an X server of the test's own (xvfb-run), on the
+// A movie in the player's X window under an X server of the test's own (cmake/with-xvfb.sh), on the
 // real clock: it plays to its end, holds its last picture, and the run ends cleanly after
 // it (its player goes with the scene while its renderers and filters still hold frames).
 #include <gtest/gtest.h>

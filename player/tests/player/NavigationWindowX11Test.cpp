@@ -1,4 +1,4 @@
-// The player in an X window of an X server of the test's own (xvfb-run), walked with keys
+// The player in an X window of an X server of the test's own (cmake/with-xvfb.sh), walked with keys
 // that XTest presses: what a user at the keyboard sees.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Window runs of the player under an X server of the test's own (xvfb-run), with
+// Window runs of the player under an X server of the test's own (cmake/with-xvfb.sh), with
 // HALVORN_DISPLAY=x11: what the X window shows, how a run ends.
 #include <gtest/gtest.h>
 

@@ -22,14 +22,13 @@ endforeach()
 
 # The same input from an X server of the test's own, through XTest.
 find_package(X11 REQUIRED)
-find_program(XVFB_RUN xvfb-run)
-if(XVFB_RUN AND TARGET X11::Xtst)
+if(HALVORN_XVFB AND TARGET X11::Xtst)
   halvorn_add_test(sensors_ZpSensorX11Test LABEL sensors SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nodes/sensors/tests/x11/ZpSensorX11Test.cpp
-    LIBS hv10_main sensors_testsupport X11::X11 X11::Xtst WRAPPER ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset")
+    LIBS hv10_main sensors_testsupport X11::X11 X11::Xtst WRAPPER ${HALVORN_XVFB})
   target_include_directories(sensors_ZpSensorX11Test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/nodes/sensors/tests)
   add_dependencies(sensors_ZpSensorX11Test ${view_fixture_targets} ${sensors_back_ends})
 else()
-  message(WARNING "xvfb-run or libxtst-dev missing: sensor input from an X server is not tested")
+  message(WARNING "Xvfb or libxtst-dev missing: sensor input from an X server is not tested")
 endif()
 
 # The ProximitySensor's events are watched through the binding tests' recorder.

@@ -1,4 +1,4 @@
-// Runs under an X server of its own (xvfb-run): pointer and key events made with XTest
+// Runs under an X server of its own (cmake/with-xvfb.sh): pointer and key events made with XTest
 // reach the input sensors as the window layer's headless ones do.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The dashboard on an X server of the test's own (xvfb-run): its console is an X window at
+// The dashboard on an X server of the test's own (cmake/with-xvfb.sh): its console is an X window at
 // the kept geometry that remembers where the user moved it, and its cursors are our
 // pictures on the X screen.
 #include <gtest/gtest.h>
