@@ -2,7 +2,8 @@
 #   build_programs                 installs Coin and GNU time, builds the player and the yardstick
 #                                  (RelWithDebInfo) into $build, sets $player and $yardstick
 #   install_missing PACKAGE...     installs the Debian packages not yet installed
-#   measure NAME COMMAND...        runs COMMAND once, appends "seconds kbytes status" to $scratch/NAME
+#   measure NAME COMMAND...        runs COMMAND once, appends "seconds kbytes status cpu" to
+#                                  $scratch/NAME (cpu: user + system seconds)
 #   median FILE COLUMN             median of a column of such a file
 #   generated_world MB             the generated world of about MB megabytes (made once)
 #   generated_siblings COUNT       the generated world of COUNT sibling Transforms (made once)
@@ -32,7 +33,8 @@ measure() {
   local end=$EPOCHREALTIME
   awk -v status="$status" -v start="$start" -v end="$end" '
     /Maximum resident set size/ { kbytes = $NF }
-    END { printf "%.3f %d %d\n", end - start, kbytes, status }
+    /User time \(seconds\)|System time \(seconds\)/ { cpu += $NF }
+    END { printf "%.3f %d %d %.3f\n", end - start, kbytes, status, cpu }
   ' "$scratch/time.txt" >>"$scratch/$name"
 }
 

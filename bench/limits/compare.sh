@@ -55,7 +55,6 @@ for name in ("doubling_prototypes", "font_style_overflow", "navigation_overflow"
 PYTHON
 
 printf '%-22s %-9s %10s %10s %7s\n' world run "wall (s)" "peak (MB)" status
-declare -A wall
 for name in doubling_prototypes text_strings float_values popup_text font_sizes font_style_overflow navigation_overflow; do
   world=$scratch/$name.wrl
   for kind in console snapshot; do
@@ -67,12 +66,24 @@ for name in doubling_prototypes text_strings float_values popup_text font_sizes 
     seconds=$(median "$scratch/$name-$kind" 1)
     kbytes=$(median "$scratch/$name-$kind" 2)
     status=$(median "$scratch/$name-$kind" 3)
-    wall[$name-$kind]=$seconds
     printf '%-22s %-9s %10s %10.1f %7s\n' "$name" "$kind" "$seconds" "$(calc "$kbytes / 1024")" "$status"
   done
 done
 echo
-echo "Text of 300,000 strings / 300,000 MFFloat values (console): $(calc "${wall[text_strings-console]} / ${wall[float_values-console]}") (goal <= 2)"
+# The two loads compared run in turns, so that a change of load on the machine weighs on both.
+: >"$scratch/paired-text"
+: >"$scratch/paired-float"
+for _ in $(seq $((runs * 2 + 1))); do
+  measure paired-text "$player" --time 0 "$scratch/text_strings.wrl"
+  measure paired-float "$player" --time 0 "$scratch/float_values.wrl"
+done
+text_wall=$(median "$scratch/paired-text" 1)
+float_wall=$(median "$scratch/paired-float" 1)
+text_cpu=$(median "$scratch/paired-text" 4)
+float_cpu=$(median "$scratch/paired-float" 4)
+printf 'Text of 300,000 strings / 300,000 MFFloat values (console, %d paired runs): wall %s / %s s = %.2f, processor %s / %s s = %.2f (goal <= 2)\n' \
+  $((runs * 2 + 1)) "$text_wall" "$float_wall" "$(calc "$text_wall / $float_wall")" \
+  "$text_cpu" "$float_cpu" "$(calc "$text_cpu / $float_cpu")"
 
 echo
 "$build/bench/limits_popup_bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true

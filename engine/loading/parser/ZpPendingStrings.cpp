@@ -7,10 +7,6 @@
 
 namespace {
 
-// Gathered strings go to the list in parts of at most this many, so that the gathering
-// stays small beside the list, and offsets within a part fit 32 bits.
-constexpr size_t kMostStrings = size_t{1} << 20;
-constexpr size_t kMostBytes = size_t{1} << 28;
 // Room kept for the next list after a larger one went.
 constexpr size_t kKeptBytes = size_t{1} << 16;
 
@@ -22,8 +18,8 @@ void ZpPendingStrings::start(MFString* list) {
   list_ = list;
 }
 
-void ZpPendingStrings::add(std::string_view text) {
-  if (ends_.size() >= kMostStrings || joined_.size() + text.size() > kMostBytes) flush();
+void ZpPendingStrings::addAfterFlush(std::string_view text) {
+  flush();
   if (text.size() > UINT32_MAX) {
     // Longer than an offset can tell: it goes to the list on its own, as a token would.
     list_->setLocalValue(VbString(text), list_->getNum());

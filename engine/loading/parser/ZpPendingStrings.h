@@ -16,13 +16,26 @@ public:
   void start(MFString* list);
   bool isFor(ZpField const* field) const { return list_ != nullptr && list_ == field; }
   // The next string of the list.
-  void add(std::string_view text);
+  void add(std::string_view text) {
+    if (ends_.size() < kMostStrings && joined_.size() + text.size() <= kMostBytes) {
+      joined_.append(text);
+      ends_.push_back(static_cast<uint32_t>(joined_.size()));
+      return;
+    }
+    addAfterFlush(text);
+  }
   // Hands what was gathered to the list and stops gathering.
   void finish();
   // Stops gathering; what was gathered is dropped.
   void drop() { start(nullptr); }
 
 private:
+  // Gathered strings go to the list in parts of at most this many, so that the gathering
+  // stays small beside the list, and offsets within a part fit 32 bits.
+  static constexpr size_t kMostStrings = size_t{1} << 20;
+  static constexpr size_t kMostBytes = size_t{1} << 28;
+
+  void addAfterFlush(std::string_view text);
   void flush();
 
   MFString* list_ = nullptr;

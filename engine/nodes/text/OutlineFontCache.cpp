@@ -237,6 +237,13 @@ ZpBox2f& OutlineFontCache::extendGlyphBox(unsigned short code, ZpBox2f& box)
   return box;
 }
 
+void OutlineFontCache::getGlyphMetrics(unsigned short code, ZptVec2f& advance, ZpBox2f& box)
+{
+  const CachedGlyph& glyph = cachedGlyph(code);
+  advance = mFonts.empty() ? ZptVec2f(0, 0) : glyph.outline.advance;
+  box = glyph.box;
+}
+
 ZpGlyphFaceSet* OutlineFontCache::getGlyphFaceSet(unsigned short code, ZpAppearance* appearance)
 {
   bool withTexture = !appearance || textured(appearance);

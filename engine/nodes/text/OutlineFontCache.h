@@ -84,6 +84,8 @@ public:
   float getMaxAdvance(const ZpTextLine* lines, int lineCount);
   // box made empty, then extended by the glyph's contour points.
   ZpBox2f& extendGlyphBox(unsigned short code, ZpBox2f& box);
+  // getAdvance and extendGlyphBox in one look-up.
+  void getGlyphMetrics(unsigned short code, ZptVec2f& advance, ZpBox2f& box);
 
   // The character's face set, with texture coordinates unless the appearance has no
   // texture; one record per character and texturing. Null when none could be made.

@@ -32,6 +32,7 @@ public:
   float descent() override { return cache_->getDescent(); }
   ZptVec2f advance(unsigned short code) override { return cache_->getAdvance(code); }
   void glyphBox(unsigned short code, ZpBox2f& box) override { cache_->extendGlyphBox(code, box); }
+  void glyph(unsigned short code, ZptVec2f& advance, ZpBox2f& box) override { cache_->getGlyphMetrics(code, advance, box); }
   float maxAdvance(const std::vector<ZpTextLine>& lines) override {
     if (widest_ < 0) widest_ = cache_->getMaxAdvance(lines.data(), static_cast<int>(lines.size()));
     return widest_;
@@ -148,6 +149,17 @@ void ZpText::setFontStyle() {
   cache_ = cache;
 }
 
+namespace {
+
+bool isAscii(VbString const& text) {
+  unsigned char const* p = reinterpret_cast<unsigned char const*>(text.getString());
+  unsigned char any = 0;
+  for (int32_t i = 0; i < text.getLength(); ++i) any |= p[i];
+  return any < 0x80;
+}
+
+}  // namespace
+
 void ZpText::setStrings() {
   MFString& field = get<"string">();
   field.pullValues(getNodeData(), getID<"string">());
@@ -156,40 +168,51 @@ void ZpText::setStrings() {
   // Every line's codes go back to back into one block, each followed by a zero byte; only
   // the characters drawn are kept, so the block is bounded whatever the strings hold.
   size_t bytes = 0;
-  size_t longest = 0;
-  for (int i = 0; i < n; ++i) {
-    size_t const length = static_cast<size_t>(strings[i].getLength());
-    bytes += length;
-    longest = std::max(longest, length);
-  }
+  for (int i = 0; i < n; ++i) bytes += static_cast<size_t>(strings[i].getLength());
   codes_.clear();
-  codes_.reserve(2 * std::min(bytes, kMaxCharacters) + static_cast<size_t>(n));
-  lines_.assign(static_cast<size_t>(n), ZpTextLine{});
-  std::vector<unsigned char> converted(2 * longest + 1);
+  codes_.resize(2 * std::min(bytes, kMaxCharacters) + static_cast<size_t>(n));
+  lines_.resize(static_cast<size_t>(n));
+  // Only a string whose codes could pass the block's end is decoded aside first.
+  std::vector<unsigned char> aside;
+  size_t at = 0;
   size_t total = 0;
   size_t leftOut = 0;
   bool unconverted = false;
   for (int i = 0; i < n; ++i) {
     VbString const& text = strings[i];
-    size_t written = 0;
-    if (UTF8ToUCS2(text.getString(), static_cast<size_t>(text.getLength()), converted.data(), &written, 2) == 1)
-      unconverted = true;
-    size_t count = written / 2;
+    size_t const length = static_cast<size_t>(text.getLength());
     size_t const room = kMaxCharacters - total;
-    if (count > room) {
-      leftOut += count - room;
-      count = room;
+    unsigned char* const out = codes_.data() + at;
+    size_t count = 0;
+    if (isAscii(text)) {
+      // One byte is one code: the decoder would give the same.
+      count = std::min(length, room);
+      auto const* in = reinterpret_cast<unsigned char const*>(text.getString());
+      for (size_t c = 0; c < count; ++c) {
+        out[2 * c] = 0;
+        out[2 * c + 1] = in[c];
+      }
+      leftOut += length - count;
+    } else {
+      bool const fits = codes_.size() - at >= 2 * length + 1;
+      if (!fits) aside.resize(2 * length + 1);
+      unsigned char* const into = fits ? out : aside.data();
+      size_t written = 0;
+      if (UTF8ToUCS2(text.getString(), length, into, &written, 2) == 1) unconverted = true;
+      count = written / 2;
+      if (count > room) {
+        leftOut += count - room;
+        count = room;
+      }
+      if (!fits) std::copy_n(aside.data(), 2 * count, out);
     }
     total += count;
-    codes_.insert(codes_.end(), converted.begin(), converted.begin() + static_cast<ptrdiff_t>(2 * count));
-    codes_.push_back(0);
-    lines_[static_cast<size_t>(i)].count = static_cast<int>(count);
+    out[2 * count] = 0;
+    lines_[static_cast<size_t>(i)] = ZpTextLine{out, static_cast<int>(count)};
+    at += 2 * count + 1;
   }
-  size_t start = 0;
-  for (ZpTextLine& line : lines_) {
-    line.codes = codes_.data() + start;
-    start += 2 * static_cast<size_t>(line.count) + 1;
-  }
+  // Shrinking keeps the block where it is, and the lines pointing into it.
+  codes_.resize(at);
   if (unconverted) ZpLog::postWarn(0x80000560u, "Unable to convert some text characters.");
   if (leftOut > 0)
     ZpLog::postWarn(0x80000563u, "Text node draws at most %zu characters: %zu characters are left out", kMaxCharacters,
@@ -221,15 +244,13 @@ ZpBox2f ZpText::getLineBox(int i) {
 
 void ZpText::validateLineBoxes() {
   if (lineBoxesValid_ && lineBoxes_.size() == lines_.size()) return;
-  lineBoxes_.assign(lines_.size(), ZpBox2f());
-  for (ZpBox2f& box : lineBoxes_) box.makeEmpty();
+  // A line without characters (an empty string, or one past the characters drawn) has
+  // no box wherever it stands.
   if (cache_ != nullptr) {
     CacheMetrics metrics(cache_, widest_);
-    // A line without characters (an empty string, or one past the characters drawn) has
-    // no box wherever it stands.
-    for (size_t i = 0; i < lines_.size(); ++i)
-      if (lines_[i].count > 0)
-        lineBoxes_[i] = ZpTextLayout::lineBox(metrics, settings_, lines_, extra_, static_cast<int>(i));
+    ZpTextLayout::lineBoxes(metrics, settings_, lines_, extra_, lineBoxes_);
+  } else {
+    lineBoxes_.assign(lines_.size(), ZpBox2f());
   }
   lineBoxesValid_ = true;
 }
@@ -237,11 +258,16 @@ void ZpText::validateLineBoxes() {
 void ZpText::extendBBox(ZpBox3f& box) {
   buildGeometry();
   validateLineBoxes();
+  ZpBox2f all;
+  all.makeEmpty();
   for (const ZpBox2f& line : lineBoxes_) {
     if (line.isEmpty()) continue;
-    box.extend(ZptVec3f(line.getMin()[0], line.getMin()[1], 0));
-    box.extend(ZptVec3f(line.getMax()[0], line.getMax()[1], 0));
+    all.extend(line.getMin());
+    all.extend(line.getMax());
   }
+  if (all.isEmpty()) return;
+  box.extend(ZptVec3f(all.getMin()[0], all.getMin()[1], 0));
+  box.extend(ZptVec3f(all.getMax()[0], all.getMax()[1], 0));
 }
 
 void ZpText::destroyKelCaches() {

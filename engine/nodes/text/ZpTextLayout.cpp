@@ -17,37 +17,37 @@ std::vector<float> ZpTextLayout::computeSpacing(ZpTextMetrics& metrics, const Zp
                                                 const std::vector<float>& lengths, float maxExtent) {
   size_t const n = lines.size();
   std::vector<float> extra(n, 0.0f);
-  std::vector<float> width(n, 0.0f);
   float const height = metrics.ascent() + metrics.descent();
+  auto natural = [&](const ZpTextLine& line) {
+    if (!settings.horizontal) return height * static_cast<float>(line.count);
+    float sum = 0;
+    for (int c = 0; c < line.count; ++c) sum += metrics.advance(codeAt(line, c))[0];
+    return std::fabs(sum);
+  };
+  auto stretched = [&](size_t i) { return i < lengths.size() && lengths[i] > 0; };
   float widest = 0;
   int widestCount = 0;
   bool anyLine = false;
   for (size_t i = 0; i < n; ++i) {
     int const count = lines[i].count;
-    float natural = 0;
-    if (settings.horizontal) {
-      for (int c = 0; c < count; ++c) natural += metrics.advance(codeAt(lines[i], c))[0];
-      natural = std::fabs(natural);
-    } else {
-      natural = height * static_cast<float>(count);
+    float width = natural(lines[i]);
+    if (stretched(i)) {
+      if (count > 1) extra[i] = (lengths[i] - width) / static_cast<float>(count - 1);
+      width = lengths[i];
     }
-    width[i] = natural;
-    if (i < lengths.size() && lengths[i] > 0) {
-      width[i] = lengths[i];
-      if (count > 1) extra[i] = (lengths[i] - natural) / static_cast<float>(count - 1);
-    }
-    if (!anyLine || width[i] > widest) {
-      widest = width[i];
+    if (!anyLine || width > widest) {
+      widest = width;
       widestCount = count;
       anyLine = true;
     }
   }
   if (maxExtent > 0 && widest > maxExtent && widestCount > 1) {
+    // The widths are measured again rather than kept: squeezing is rare, the lines many.
     float const factor = maxExtent / widest - 1.0f;
     for (size_t i = 0; i < n; ++i) {
       int const count = lines[i].count;
       if (count > 1)
-        extra[i] += factor * width[i] / static_cast<float>(count - 1);
+        extra[i] += factor * (stretched(i) ? lengths[i] : natural(lines[i])) / static_cast<float>(count - 1);
       else
         extra[i] = 0;
     }
@@ -55,10 +55,18 @@ std::vector<float> ZpTextLayout::computeSpacing(ZpTextMetrics& metrics, const Zp
   return extra;
 }
 
-ZptVec2f ZpTextLayout::lineOrigin(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                                  const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
-  float const a = metrics.ascent();
-  float const d = metrics.descent();
+namespace {
+
+// The ascent and descent, asked once for all the lines of a layout.
+struct Heights {
+  float a;
+  float d;
+};
+
+ZptVec2f originOf(ZpTextMetrics& metrics, Heights heights, const ZpTextSettings& settings,
+                  const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+  float const a = heights.a;
+  float const d = heights.d;
   float const s = settings.spacing;
   float const lineCount = static_cast<float>(lines.size());
   float const index = static_cast<float>(i);
@@ -67,10 +75,13 @@ ZptVec2f ZpTextLayout::lineOrigin(ZpTextMetrics& metrics, const ZpTextSettings& 
   float x = 0;
   float y = 0;
   if (settings.horizontal) {
-    float w = 0;
-    for (int c = 0; c < count; ++c) w += metrics.advance(codeAt(lines[static_cast<size_t>(i)], c))[0];
-    if (count > 0) w += static_cast<float>(count - 1) * gap;
     int const major = settings.major;
+    // Only END and MIDDLE place the line by its width.
+    float w = 0;
+    if (major == ZpTextSettings::kEnd || major == ZpTextSettings::kMiddle) {
+      for (int c = 0; c < count; ++c) w += metrics.advance(ZpTextLayout::codeAt(lines[static_cast<size_t>(i)], c))[0];
+      if (count > 0) w += static_cast<float>(count - 1) * gap;
+    }
     if (settings.leftToRight)
       x = major == ZpTextSettings::kEnd ? -w : major == ZpTextSettings::kMiddle ? -w / 2 : 0;
     else
@@ -106,40 +117,62 @@ ZptVec2f ZpTextLayout::lineOrigin(ZpTextMetrics& metrics, const ZpTextSettings& 
   return ZptVec2f(x, y);
 }
 
-ZpBox2f ZpTextLayout::lineBox(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                              const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+ZpBox2f boxOf(ZpTextMetrics& metrics, Heights heights, const ZpTextSettings& settings,
+             const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
   ZpBox2f box;
   box.makeEmpty();
   const ZpTextLine& line = lines[static_cast<size_t>(i)];
   float const gap = static_cast<size_t>(i) < extra.size() ? extra[static_cast<size_t>(i)] : 0.0f;
-  float const height = metrics.ascent() + metrics.descent();
-  ZptVec2f pen = lineOrigin(metrics, settings, lines, extra, i);
-  auto extendBy = [&](unsigned short code) {
-    ZpBox2f glyph;
-    metrics.glyphBox(code, glyph);
+  float const height = heights.a + heights.d;
+  ZptVec2f pen = originOf(metrics, heights, settings, lines, extra, i);
+  ZptVec2f advance;
+  ZpBox2f glyph;
+  auto extendBy = [&] {
     if (glyph.isEmpty()) return;
     box.extend(ZptVec2f(glyph.getMin()[0] + pen[0], glyph.getMin()[1] + pen[1]));
     box.extend(ZptVec2f(glyph.getMax()[0] + pen[0], glyph.getMax()[1] + pen[1]));
   };
   for (int c = 0; c < line.count; ++c) {
-    unsigned short const code = codeAt(line, c);
+    metrics.glyph(ZpTextLayout::codeAt(line, c), advance, glyph);
     if (settings.horizontal) {
-      float const advance = metrics.advance(code)[0];
       if (settings.leftToRight) {
-        extendBy(code);
-        pen[0] += gap + advance;
+        extendBy();
+        pen[0] += gap + advance[0];
       } else {
-        pen[0] -= advance;
-        extendBy(code);
+        pen[0] -= advance[0];
+        extendBy();
         pen[0] -= gap;
       }
     } else if (settings.topToBottom) {
       if (c > 0) pen[1] -= gap + height;
-      extendBy(code);
+      extendBy();
     } else {
-      extendBy(code);
+      extendBy();
       pen[1] += gap + height;
     }
   }
   return box;
+}
+
+}  // namespace
+
+ZptVec2f ZpTextLayout::lineOrigin(ZpTextMetrics& metrics, const ZpTextSettings& settings,
+                                  const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+  return originOf(metrics, Heights{metrics.ascent(), metrics.descent()}, settings, lines, extra, i);
+}
+
+ZpBox2f ZpTextLayout::lineBox(ZpTextMetrics& metrics, const ZpTextSettings& settings,
+                              const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+  return boxOf(metrics, Heights{metrics.ascent(), metrics.descent()}, settings, lines, extra, i);
+}
+
+void ZpTextLayout::lineBoxes(ZpTextMetrics& metrics, const ZpTextSettings& settings,
+                             const std::vector<ZpTextLine>& lines, const std::vector<float>& extra,
+                             std::vector<ZpBox2f>& boxes) {
+  Heights const heights{metrics.ascent(), metrics.descent()};
+  ZpBox2f const empty;
+  boxes.clear();
+  boxes.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    boxes.push_back(lines[i].count > 0 ? boxOf(metrics, heights, settings, lines, extra, static_cast<int>(i)) : empty);
 }

@@ -16,6 +16,11 @@ public:
   virtual ZptVec2f advance(unsigned short code) = 0;
   // box made empty, then extended by the glyph's contour points.
   virtual void glyphBox(unsigned short code, ZpBox2f& box) = 0;
+  // Both of one character at once.
+  virtual void glyph(unsigned short code, ZptVec2f& advanceOut, ZpBox2f& box) {
+    advanceOut = advance(code);
+    glyphBox(code, box);
+  }
   virtual float maxAdvance(const std::vector<ZpTextLine>& lines) = 0;
 };
 
@@ -57,4 +62,7 @@ public:
   // The union of the line's glyph boxes laid out from its origin; empty without contours.
   static ZpBox2f lineBox(ZpTextMetrics& metrics, const ZpTextSettings& settings, const std::vector<ZpTextLine>& lines,
                          const std::vector<float>& extra, int i);
+  // Every line's box, empty for a line without characters.
+  static void lineBoxes(ZpTextMetrics& metrics, const ZpTextSettings& settings, const std::vector<ZpTextLine>& lines,
+                        const std::vector<float>& extra, std::vector<ZpBox2f>& boxes);
 };

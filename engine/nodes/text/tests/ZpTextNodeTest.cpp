@@ -125,14 +125,32 @@ TEST_F(TextScene, NegativeAndUnusableLengthsAreWarnedAndLeftOut) {
 }
 
 TEST_F(TextScene, HugeStringsAreCutWithOneWarning) {
+  struct Row {
+    const char* cut;  // twenty characters, ten of them kept
+    unsigned short tenth;
+  };
+  // The cut string in plain ASCII, and in two-byte characters that need more room decoded
+  // than the characters left may take.
+  const Row rows[] = {
+      {"abcdefghijklmnopqrst", 'j'},
+      {"\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA7\xC3\xA8\xC3\xA9"
+       "\xC3\xAA\xC3\xAB\xC3\xAC\xC3\xAD\xC3\xAE\xC3\xAF\xC3\xB0\xC3\xB1\xC3\xB2\xC3\xB3",
+       0xE9},
+  };
   std::string const big(ZpText::kMaxCharacters - 10, 'x');
-  EchoedLog log;
-  ZpText* node = text("string [ \"" + big + "\", \"abcdefghijklmnopqrst\", \"more\" ]");
-  std::string const logged = log.text();
-  EXPECT_TRUE(contains(logged, "Text node draws at most 100000 characters: 14 characters are left out")) << logged;
-  ASSERT_EQ(node->getLines().size(), 3u);
-  EXPECT_EQ(node->getLines()[1].count, 10);
-  EXPECT_EQ(node->getLines()[2].count, 0);
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.cut);
+    EchoedLog log;
+    ZpText* node = text("string [ \"" + big + "\", \"" + row.cut + "\", \"more\" ]");
+    std::string const logged = log.text();
+    EXPECT_TRUE(contains(logged, "Text node draws at most 100000 characters: 14 characters are left out")) << logged;
+    ASSERT_EQ(node->getLines().size(), 3u);
+    EXPECT_EQ(node->getLines()[0].count, static_cast<int>(big.size()));
+    EXPECT_EQ(ZpTextLayout::codeAt(node->getLines()[0], 0), 'x');
+    ASSERT_EQ(node->getLines()[1].count, 10);
+    EXPECT_EQ(ZpTextLayout::codeAt(node->getLines()[1], 9), row.tenth);
+    EXPECT_EQ(node->getLines()[2].count, 0);
+  }
 }
 
 TEST_F(TextScene, UnconvertibleCharactersAreWarned) {
