@@ -96,6 +96,12 @@ bool passWithin(int levels) {
 void ZpEventCascade::passBy() {
   // Inside a cascade and within the limit, a step that does nothing leaves no trace.
   if (t_cascade.depth > 0 && t_cascade.depth < kMaxDepth) return;
+  if (t_cascade.depth == 0) {
+    // A cascade of its own that ended at once: what a Scope's end does at the outside.
+    if (!std::exchange(t_cascade.cut, false)) t_cascade.reported = false;
+    if (t_cascade.retired) freeRetired();
+    return;
+  }
   Scope scope;
   scope.tooDeep();
 }

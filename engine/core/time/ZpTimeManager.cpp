@@ -9,8 +9,6 @@
 #include "ZpAppGlobals.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
-#include "ZpNodeData.h"
-#include "ZpRouteList.h"
 #include "ZpSceneManagerTimeHost.h"
 #include "ZpTimerNode.h"
 #include "ZptMutex.h"
@@ -32,79 +30,6 @@ ZpNode* nodeAt(VbRefList const& list, int32_t i) { return static_cast<ZpNode*>(l
 VbTime startOf(ZpNode* node) {
   ZpTimerNode* timer = asTimer(node);
   return timer != nullptr ? timer->getStartTime() : VbTime::largest();
-}
-
-// Thousands of timers lie scattered over memory, and a tick walks from the timer down
-// its first routes: node, node data, route list, route record, the next node's data, its
-// route list, and so on, each a likely cache miss. The walk ahead fetches those links for
-// the timers to come, one more link per tick of distance, so that each tick finds its own
-// at hand. Every step starts again from the timer node, which the list keeps alive, so
-// nothing freed meanwhile is read; fetching never reads what it fetches.
-void prefetchLines(void const* begin, size_t bytes) {
-  auto const* const first = static_cast<char const*>(begin);
-  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
-}
-
-// A node's fields lie in one block behind its header, a list's records and chain heads in
-// one block behind its own; their sizes are not read, as that would wait for the very
-// line being fetched. These cover the usual nodes.
-constexpr size_t kDataBytes = 256;
-constexpr size_t kListBytes = 256;
-
-ZpNodeData const* dataOf(ZpNode const* node) { return node != nullptr ? node->getNodeData() : nullptr; }
-
-ZpRouteOut const* outOf(ZpNodeData const* data) {
-  ZpRouteList const* const list = data != nullptr ? data->getRouteList() : nullptr;
-  return list != nullptr ? list->firstRouteOut() : nullptr;
-}
-
-// The data the first route out of data leads to.
-ZpNodeData const* nextOf(ZpNodeData const* data) {
-  ZpRouteOut const* const out = outOf(data);
-  return out != nullptr ? out->getPeer() : nullptr;
-}
-
-void prefetchList(ZpNodeData const* data) {
-  if (data == nullptr) return;
-  if (ZpRouteList const* const list = data->getRouteList()) prefetchLines(list, kListBytes);
-  if (ZpNode const* const owner = data->getNode()) prefetchLines(owner, 128);
-}
-
-void prefetchRoute(ZpNodeData const* data) {
-  ZpRouteOut const* const out = outOf(data);
-  if (out == nullptr) return;
-  __builtin_prefetch(out);
-  if (ZpNode const* const owner = data->getNode()) owner->prefetchEventState();
-}
-
-void prefetchPeer(ZpRouteOut const* out) {
-  if (out == nullptr) return;
-  __builtin_prefetch(out->getPartner());
-  prefetchLines(out->getPeer(), kDataBytes);
-}
-
-// Deep enough to reach the node two routes behind the timer (a chain such as
-// TimeSensor, interpolator, Transform).
-constexpr int kWalkDepth = 9;
-
-// Each timer ahead gets the link one further than it got on the tick before: the node
-// nine ahead, its data eight ahead, and so on down to the route list of the node two
-// routes behind the timer that ticks next.
-void prefetchAhead(VbRefList const& list, int32_t at) {
-  auto const ahead = [&](int distance) -> ZpNode* {
-    int32_t const i = at - distance;
-    return i >= 0 ? nodeAt(list, i) : nullptr;
-  };
-  if (ZpNode const* const node = ahead(kWalkDepth)) prefetchLines(node, 256);
-  if (ZpNodeData const* const data = dataOf(ahead(8))) prefetchLines(data, kDataBytes);
-  if (ZpNodeData const* const data = dataOf(ahead(7)))
-    if (ZpRouteList const* const routes = data->getRouteList()) prefetchLines(routes, kListBytes);
-  if (ZpRouteOut const* const out = outOf(dataOf(ahead(6)))) __builtin_prefetch(out);
-  prefetchPeer(outOf(dataOf(ahead(5))));
-  prefetchList(nextOf(dataOf(ahead(4))));
-  prefetchRoute(nextOf(dataOf(ahead(3))));
-  prefetchPeer(outOf(nextOf(dataOf(ahead(2)))));
-  prefetchList(nextOf(nextOf(dataOf(ahead(1)))));
 }
 
 ZptThreadManager* applicationThreads() {
@@ -239,6 +164,7 @@ void ZpTimeManager::removeTimer(ZpNode* node) {
     if (at < tickCursor_) --tickCursor_;
     active_.remove(at);
     activeTimers_.erase(activeTimers_.begin() + at);
+    footprints_.erase(footprints_.begin() + at);
     return;
   }
   int32_t const waitingAt = waiting_.find(node);
@@ -251,6 +177,8 @@ void ZpTimeManager::activate(ZpNode* node, ZpTimerNode* timer) {
   if (!activeSet_.insert(node).second) return;
   active_.add(node);
   activeTimers_.push_back(timer);
+  // Taken at its first tick.
+  footprints_.emplace_back();
 }
 
 void ZpTimeManager::clearActive() {
@@ -258,6 +186,7 @@ void ZpTimeManager::clearActive() {
     for (int32_t i = 0; i < active_.getLength(); ++i) leaving_.add(active_[i]);
   active_.truncate(0);
   activeTimers_.clear();
+  footprints_.clear();
   activeSet_.clear();
 }
 
@@ -338,11 +267,20 @@ void ZpTimeManager::tickActive(VbTime const& now) {
     }
     return;
   }
+  // Footprints are retaken in turns, an eighth of them on each update, so that routes
+  // changed meanwhile are followed soon without every tick paying for the walk.
+  ++updates_;
   for (tickCursor_ = active_.getLength() - 1; tickCursor_ >= 0; --tickCursor_) {
     if (isStopped()) break;
-    ZpTimerNode* const timer = activeTimers_[static_cast<size_t>(tickCursor_)];
-    prefetchAhead(active_, tickCursor_);
+    auto const at = static_cast<size_t>(tickCursor_);
+    ZpTimerNode* const timer = activeTimers_[at];
+    if (at >= kFetchAhead) footprints_[at - kFetchAhead].prefetch();
     timer->tick(now);
+    // The timer may have left the list, or others below it may have.
+    auto const after = static_cast<size_t>(tickCursor_);
+    if (after < activeTimers_.size() && activeTimers_[after] == timer &&
+        (footprints_[after].isEmpty() || ((after + updates_) & kRetakeMask) == 0))
+      footprints_[after].take(nodeAt(active_, tickCursor_));
   }
   tickCursor_ = -1;
   // Released once the walk is over: a node that goes may remove itself from the lists.

@@ -11,6 +11,7 @@
 #include "VbTime.h"
 #include "ZmTime.h"
 #include "ZpSceneClock.h"
+#include "ZpTickFootprint.h"
 #include "ZpTransactionClient.h"
 
 class ZmManager;
@@ -127,6 +128,12 @@ private:
   // The timer side of each node of active_, at the same position: found once, when it
   // joins, rather than cast on every tick.
   std::vector<ZpTimerNode*> activeTimers_;
+  // Where each timer of active_ ticked, at the same position: the walk fetches the
+  // footprints of the timers kFetchAhead places ahead of the one ticking.
+  std::vector<ZpTickFootprint> footprints_;
+  static constexpr size_t kFetchAhead = 4;
+  static constexpr size_t kRetakeMask = 7;
+  size_t updates_ = 0;
   // Position of the node being ticked in active_, -1 outside tickActive.
   int32_t tickCursor_ = -1;
   // Timers that left active_ during the walk, kept alive until it ends: the one being

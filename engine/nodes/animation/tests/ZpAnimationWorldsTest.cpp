@@ -41,6 +41,24 @@ protected:
     onWorker([] {});  // the sensors' start-up
   }
 
+  void loadText(std::string const& text) {
+    ASSERT_TRUE(streamWorld("file:///animation/rerouted.wrl", text));
+    ASSERT_TRUE(waitForWorld());
+    onWorker([] {});  // the sensors' start-up
+  }
+
+  // Moves a route as a script or an authoring client may while the clocks run.
+  void reroute(char const* from, char const* eventOut, char const* oldTo, char const* newTo, char const* eventIn) {
+    onWorker([&] {
+      ZpNodeData* const source = manager->getNode(VbString(from))->getNodeData();
+      ZpNodeData* const before = manager->getNode(VbString(oldTo))->getNodeData();
+      ZpNodeData* const after = manager->getNode(VbString(newTo))->getNodeData();
+      unsigned short const out = source->getFieldIndex(VbString(eventOut), 0, 1);
+      EXPECT_EQ(source->deleteRoute(out, before, before->getFieldIndex(VbString(eventIn), 1, 0)), 1u);
+      EXPECT_EQ(source->addRoute(out, after, after->getFieldIndex(VbString(eventIn), 1, 0), -1, 0, 0), 1u);
+    });
+  }
+
   // Advances world time to seconds after the start, in steps of the idle timer's kind.
   void runTo(double seconds) {
     while (elapsed_ + 1e-9 < seconds) {
@@ -127,6 +145,31 @@ TEST_F(AnimationWorldsTest, CoordinatesMorphOnceAndSettle) {
     expectNear(points[4], ZptVec3f(0.0f, static_cast<float>(2.0 * tent(fraction)), 0.0f), "peak " + when);
     expectNear(points[2], ZptVec3f(1, 0, 1), "corner " + when);
   }
+}
+
+// Routes moved between updates: events follow the routes as they are now, and what a
+// route no longer reaches keeps the last value it was sent.
+TEST_F(AnimationWorldsTest, ChainsFollowRoutesMovedWhileTheirClocksRun) {
+  loadText(
+      "#VRML V2.0 utf8\n"
+      "DEF Clock TimeSensor { cycleInterval 4 loop TRUE }\n"
+      "DEF Rise PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 0 4 0 ] }\n"
+      "DEF Slide PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 8 0 0 ] }\n"
+      "DEF A Transform { }\n"
+      "DEF B Transform { }\n"
+      "ROUTE Clock.fraction_changed TO Rise.set_fraction\n"
+      "ROUTE Rise.value_changed TO A.set_translation\n"
+      "ROUTE Slide.value_changed TO B.set_translation\n");
+  runTo(1.0);
+  expectNear(read<ZptVec3f>("A", "translation"), ZptVec3f(0, 1, 0), "A before any change");
+  reroute("Rise", "value_changed", "A", "B", "translation");
+  runTo(2.0);
+  expectNear(read<ZptVec3f>("A", "translation"), ZptVec3f(0, 1, 0), "A left behind");
+  expectNear(read<ZptVec3f>("B", "translation"), ZptVec3f(0, 2, 0), "B, now fed by Rise");
+  reroute("Clock", "fraction_changed", "Rise", "Slide", "set_fraction");
+  runTo(3.0);
+  expectNear(read<ZptVec3f>("A", "translation"), ZptVec3f(0, 1, 0), "A still");
+  expectNear(read<ZptVec3f>("B", "translation"), ZptVec3f(6, 0, 0), "B, fed by Slide since the clock moved on");
 }
 
 }  // namespace
