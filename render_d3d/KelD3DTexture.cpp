@@ -109,25 +109,25 @@ bool KelD3DTexture::createEmpty(const KelTextureImage& image) {
 bool KelD3DTexture::lock(uint8_t** pixels) {
     if (!pixels) return false;
     *pixels = nullptr;
+    // The mutex is held only to flip the flag: the writer fills the pixels without it, so
+    // it may take locks of its own (its frame's) while it writes, in any order.
+    std::lock_guard<std::mutex> guard(pixelMutex_);
     if (pixels_.empty()) return false;
     // A second lock by the writer keeps the one it holds.
-    if (!locked_.load()) {
-        pixelMutex_.lock();
-        locked_ = true;
-    }
+    locked_ = true;
     *pixels = source_.empty() ? pixels_.data() : source_.data();
     return true;
 }
 
 bool KelD3DTexture::unlock() {
-    if (!locked_.load()) return true;
+    std::lock_guard<std::mutex> guard(pixelMutex_);
+    if (!locked_) return true;
     if (convertOnUnlock_) {
         const uint8_t* from = source_.empty() ? pixels_.data() : source_.data();
         KelTextureLayout::convert(format_, from, pixels_.data(), static_cast<size_t>(width_) * height_,
                                   alphaThreshold_);
     }
     locked_ = false;
-    pixelMutex_.unlock();
     return true;
 }
 
@@ -158,9 +158,8 @@ void KelD3DTexture::bind(KelView* view) {
 }
 
 void KelD3DTexture::bindDynamic(KelView* view, KelD3DRenderer* device) {
-    // The lock flag first: the writer may be this very thread.
-    std::unique_lock<std::mutex> guard(pixelMutex_, std::defer_lock);
-    if (locked_.load() || !guard.try_lock()) {
+    std::unique_lock<std::mutex> guard(pixelMutex_, std::try_to_lock);
+    if (!guard.owns_lock() || locked_) {
         // The writer holds the frame: show the last one uploaded, or nothing before the first.
         if (registryIndex_ < 0)
             device->setTexturing(false);

@@ -4,8 +4,7 @@
 // device's format and uploads it on demand. Dynamic textures (movie frames) are refilled at
 // every bind; their writer (another thread) and a bind's refill exclude each other, and a
 // bind never waits for the writer: while the frame is being written, the last uploaded one
-// stays current.
-#include <atomic>
+// stays current. The writer holds no lock of the texture while it writes.
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -76,7 +75,8 @@ private:
     int components_ = 0;
     uint8_t repeatS_ = 1;
     uint8_t repeatT_ = 1;
-    std::atomic<bool> locked_{false};
+    // The writer holds the pixels (from lock to unlock); under pixelMutex_.
+    bool locked_ = false;
     bool dynamic_ = false;
     bool convertOnUnlock_ = false;
     int registryIndex_ = -1;
@@ -103,6 +103,7 @@ private:
     KelView* view_ = nullptr;
     // The device layer whose registry holds the texture, null while unregistered.
     KelD3DRenderer* registeredWith_ = nullptr;
-    // Held from lock to unlock by the writer, and by a bind while it refills.
+    // Held while lock or unlock flips the writer's flag (unlock converting the frame), and
+    // by a bind while it refills; never while the writer fills the pixels.
     std::mutex pixelMutex_;
 };

@@ -41,6 +41,9 @@ void ZmQueue::send(void* message) {
         waiter_->notify();
         waiter_->unlock();
     }
+    if (wake_) {
+        wake_->messageQueued();
+    }
     wait_.unlock();
     mutex_->unlock();
 }
@@ -66,7 +69,16 @@ void ZmQueue::push(void* message) {
         waiter_->notify();
         waiter_->unlock();
     }
+    if (wake_) {
+        wake_->messageQueued();
+    }
     wait_.unlock();
+    mutex_->unlock();
+}
+
+void ZmQueue::setWake(ZmQueueWake* wake) {
+    mutex_->lock();
+    wake_ = wake;
     mutex_->unlock();
 }
 

@@ -17,6 +17,16 @@
 class ZptMutex;
 class ZmQueueWaiter;
 
+// Told of every message a queue is sent, for owners that are not waiting on a thread of
+// their own. Called under the queue's locks: it must only hand the news on.
+class ZmQueueWake {
+public:
+    virtual void messageQueued() = 0;
+
+protected:
+    ~ZmQueueWake() = default;
+};
+
 class ZmQueue : public ZmRefCount {
 public:
     ZmQueue();
@@ -38,6 +48,10 @@ public:
     char poll();
     // Counted under the mutex; a count beyond what a short holds gives its largest value.
     int16_t length();
+
+    // Told of every message sent or pushed from now on (null: nobody). Once this returns the
+    // one before is not called any more.
+    void setWake(ZmQueueWake* wake);
 
     // For callers that inspect or edit the queue from outside; re-entrant, so the holder may
     // still send and receive.
@@ -73,6 +87,7 @@ private:
     ZptMutex* mutex_;
     ZptWaitNotify wait_;
     ZptWaitNotify* waiter_ = nullptr;
+    ZmQueueWake* wake_ = nullptr;
     int32_t count_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ZmAudioPump.h"
+#include "ZmPlayerPool.h"
 #include "ZmAudioRendererNode.h"
 #include "ZmFormat.h"
 #include "ZmInputConnectable.h"
@@ -72,6 +73,8 @@ void ZmManager::closeManager() {
     // Its renderers have gone with the players.
     delete audioPump_;
     audioPump_ = nullptr;
+    delete playerPool_;
+    playerPool_ = nullptr;
     if (mixer_) {
         mixer_->closeMixer();
     }
@@ -642,6 +645,17 @@ ZmAudioPump* ZmManager::getAudioPump() {
         audioPump_ = new (std::nothrow) ZmAudioPump(threadManager_);
     }
     return audioPump_;
+}
+
+ZmPlayerPool* ZmManager::getPlayerPool() {
+    if (!playerListLock_) {
+        return nullptr;
+    }
+    std::lock_guard<ZptMutex> guard(*playerListLock_);
+    if (!playerPool_) {
+        playerPool_ = new (std::nothrow) ZmPlayerPool(threadManager_, ZmPlayerPool::defaultSize());
+    }
+    return playerPool_;
 }
 
 ZmResult ZmManager::connect(ZmOutputConnectable* output, ZmInputConnectable* input) {

@@ -16,6 +16,7 @@
 #include "ZmTime.h"
 
 class ZmAudioPump;
+class ZmPlayerPool;
 class ZmDataSource;
 class ZmDiagnostics;
 class ZmFormat;
@@ -111,6 +112,9 @@ public:
     // The one thread that serves every audio renderer of this manager; made at the first
     // call, gone with the manager (after its players).
     ZmAudioPump* getAudioPump();
+    // The threads that run the loops of this manager's players, shared by all of them; made
+    // at the first call, gone with the manager (after its players).
+    ZmPlayerPool* getPlayerPool();
     // Whether the clock follows real time (false for a clock moved by hand).
     virtual bool timeFollowsRealTime() { return true; }
     // Where the master time base reads the time of day; null for the system's clock.
@@ -188,6 +192,7 @@ protected:
     std::list<ZmVrmlSupport*> vrmlSupports_;
     // Under the player-list lock.
     ZmAudioPump* audioPump_ = nullptr;
+    ZmPlayerPool* playerPool_ = nullptr;
 
 private:
     static bool validType(ZmAudioChannelType_s type) { return type == RAW || type == MIDI; }

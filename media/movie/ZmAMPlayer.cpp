@@ -83,66 +83,66 @@ long ZmAMPlayer::filterGateWait() {
     return gate_->wait(kGateWaitMs) == ZPT_OK ? ZM_OK : ZM_FAIL;
 }
 
-void ZmAMPlayer::run() {
-    uint32_t waitMs = 0;
-    graphRunning_ = 0;
-    for (;;) {
+void ZmAMPlayer::run() { runTurns(); }
+
+namespace {
+
+// A thread of the player pool keeps its apartment for its life: the graphs built on it are
+// driven later from whichever thread of the pool is free.
+thread_local bool tApartmentEntered = false;
+
+}  // namespace
+
+bool ZmAMPlayer::turn(uint32_t& waitMs) {
+    if (onPool() && !tApartmentEntered) tApartmentEntered = SUCCEEDED(CoInitialize(nullptr));
+    lock();
+    ZmNodeState state = getCurrentState();
+    waitMs = kForever;
+    bool leave = false;
+    if (state == UNINITIALIZED) {
+        setCurrentState(INITIALIZING);
+        unlock();
+        if (FAILED(CoInitialize(nullptr))) {
+            catastrophicError(1088);
+            return false;
+        }
+        if (onPool()) {
+            // The thread's own apartment stays; the player's turns may move between threads.
+            CoUninitialize();
+        } else {
+            comInitialised_ = 1;
+        }
+        if (dataSource_) {
+            dataSource_->connect();
+            dataSource_->start();
+        }
         lock();
-        if (hasQueuedMessages()) {
-            processEventQueues();
-            unlock();
-        } else if (getCurrentState() == DEAD) {
-            unlock();
-            break;
+        state = INITIALIZING;
+    }
+    if (state == INITIALIZING) {
+        auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_);
+        if (pull && !pull->dataAvailable()) {
+            waitMs = kDataPollMs;
         } else {
             unlock();
-            waitForEventOrTime(waitMs);
-        }
-        lock();
-        ZmNodeState state = getCurrentState();
-        waitMs = kForever;
-        bool leave = false;
-        if (state == UNINITIALIZED) {
-            setCurrentState(INITIALIZING);
-            unlock();
-            if (FAILED(CoInitialize(nullptr))) {
-                catastrophicError(1088);
-                break;
-            }
-            comInitialised_ = 1;
-            if (dataSource_) {
-                dataSource_->connect();
-                dataSource_->start();
-            }
+            leave = !buildGraph();
             lock();
-            state = INITIALIZING;
         }
-        if (state == INITIALIZING) {
-            auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_);
-            if (pull && !pull->dataAvailable()) {
-                waitMs = kDataPollMs;
-            } else {
-                unlock();
-                leave = !buildGraph();
-                lock();
-            }
-        } else if (state == PREFETCHING) {
-            if (!ownPrefetch_) {
-                pauseFilterGraph();
-                ownPrefetch_ = 1;
-            }
-            if (prefetchComplete()) {
-                setCurrentState(PREFETCHED);
-                pauseFilterGraph();
-                postEvent(new ZmPrefetchCompleteEvent(this));
-            }
-        } else if (state == STARTED) {
-            waitMs = runStarted();
+    } else if (state == PREFETCHING) {
+        if (!ownPrefetch_) {
+            pauseFilterGraph();
+            ownPrefetch_ = 1;
         }
-        unlock();
-        if (leave) break;
+        if (prefetchComplete()) {
+            setCurrentState(PREFETCHED);
+            pauseFilterGraph();
+            postEvent(new ZmPrefetchCompleteEvent(this));
+        }
+    } else if (state == STARTED) {
+        waitMs = runStarted();
     }
-    leaveRunLoop();
+    unlock();
+    return !leave;
 }
 
 bool ZmAMPlayer::buildGraph() {

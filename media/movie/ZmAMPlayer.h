@@ -39,6 +39,8 @@ protected:
     ZmAMPlayer(ZmManager* manager, ZmDataSource* source, bool startPlayerThread);
 
     void run() override;
+    bool hasTurns() const override { return true; }
+    bool turn(uint32_t& waitMs) override;
     void handleSuspend() override;
     ZmResult stopAll() override;
     ZmResult setRateAll(float* rate) override;

@@ -58,6 +58,8 @@ ZmPlayer::ZmPlayer(ZmManager* manager, ZmDataSource* source)
 }
 
 ZmPlayer::~ZmPlayer() {
+    apiQueue_->setWake(nullptr);
+    nodeEventQueue_->setWake(nullptr);
     if (auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_)) pull->clearAvailableListener(this);
     // Nodes that outlive the player must not keep delivering into its queue.
     while (SubNode* record = subNodes_) {
@@ -91,6 +93,7 @@ ZmPlayer::~ZmPlayer() {
 // ---- requests ----
 
 bool ZmPlayer::apiSanityCheck() {
+    if (pool_) return !ZmPlayerPool::inPassOf(this);
     return !thread_ || ZptThread::currentId() != thread_->getThreadId();
 }
 
@@ -353,6 +356,24 @@ uint32_t ZmPlayer::threadEntry(void* player) {
 }
 
 void ZmPlayer::startThread(ZptThreadProc entry) {
+    ZmPlayerPool* pool = !entry && hasTurns() && getManager() ? getManager()->getPlayerPool() : nullptr;
+    if (pool && pool->running()) {
+        lock();
+        pool_ = pool;
+        threadRunning_ = 1;
+        unlock();
+        apiQueue_->setWake(&poolWake_);
+        nodeEventQueue_->setWake(&poolWake_);
+        if (pool->add(this)) {
+            return;
+        }
+        apiQueue_->setWake(nullptr);
+        nodeEventQueue_->setWake(nullptr);
+        lock();
+        pool_ = nullptr;
+        threadRunning_ = 0;
+        unlock();
+    }
     lock();
     thread_ = threadManager_->create(entry ? entry : &ZmPlayer::threadEntry, this, kThreadPriority,
                                      kThreadFlags, kThreadStack);
@@ -366,6 +387,87 @@ void ZmPlayer::startThread(ZptThreadProc entry) {
         lock();
         threadRunning_ = 0;
         unlock();
+    }
+}
+
+bool ZmPlayer::turn(uint32_t& waitMs) {
+    waitMs = ZPT_WAIT_FOREVER;
+    return false;
+}
+
+void ZmPlayer::runTurns() {
+    uint32_t waitMs = 0;
+    for (;;) {
+        lock();
+        if (hasQueuedMessages()) {
+            processEventQueues();
+            unlock();
+        } else if (getCurrentState() == DEAD) {
+            unlock();
+            break;
+        } else {
+            unlock();
+            waitForEventOrTime(waitMs);
+        }
+        if (!turn(waitMs)) {
+            break;
+        }
+    }
+    leaveRunLoop();
+}
+
+bool ZmPlayer::pass(uint32_t& waitMs) {
+    // The turns of runTurns, cut where it would wait: the pool waits instead.
+    endPoolWait();
+    if (!afterWait_) {
+        lock();
+        if (hasQueuedMessages()) {
+            processEventQueues();
+            unlock();
+        } else if (getCurrentState() == DEAD) {
+            unlock();
+            leaveRunLoop();
+            return false;
+        } else {
+            unlock();
+            afterWait_ = true;
+            waitMs = beginPoolWait(nextWaitMs_);
+            return true;
+        }
+    }
+    afterWait_ = false;
+    if (!turn(nextWaitMs_)) {
+        leaveRunLoop();
+        return false;
+    }
+    // The next pass looks at the queues, behind the other players due now.
+    waitMs = 0;
+    return true;
+}
+
+uint32_t ZmPlayer::beginPoolWait(uint32_t ms) {
+    // As waitForEventOrTime: a wait for the start is measured on a clock moved by hand too.
+    ZmTimeSource* source = getManager() && !getManager()->timeFollowsRealTime() ? getManager()->getTimeSource() : nullptr;
+    if (ms == ZPT_WAIT_FOREVER || !source || getCurrentState() != STARTED) {
+        return ms == ZPT_WAIT_FOREVER ? ZmPooledClient::kIdle : ms;
+    }
+    source->addObserver(&clockWatch_);
+    watchedSource_ = source;
+    return source->now() == clockSeen_ ? ms : 0;
+}
+
+void ZmPlayer::endPoolWait() {
+    if (!watchedSource_) {
+        return;
+    }
+    watchedSource_->removeObserver(&clockWatch_);
+    clockSeen_ = watchedSource_->now();
+    watchedSource_ = nullptr;
+}
+
+void ZmPlayer::PoolWake::messageQueued() {
+    if (ZmPlayerPool* pool = player_->pool_) {
+        pool->wake(player_);
     }
 }
 
@@ -542,6 +644,7 @@ void ZmPlayer::waitAndShutdown() {
         notifyAll();
     }
     ZptThread* thread = thread_;
+    ZmPlayerPool* pool = pool_;
     unlock();
     if (thread) {
         threadManager_->wait(thread, ZPT_WAIT_FOREVER);
@@ -549,6 +652,17 @@ void ZmPlayer::waitAndShutdown() {
         thread_ = nullptr;
         unlock();
         threadManager_->deleteThread(thread);
+    }
+    if (pool && !ZmPlayerPool::inPassOf(this)) {
+        // The pool's passes carry the loop to its end; then the pool lets go of the player.
+        lock();
+        while (threadRunning_) {
+            waitNotify_.wait(ZPT_WAIT_FOREVER);
+        }
+        unlock();
+        pool->remove(this);
+        apiQueue_->setWake(nullptr);
+        nodeEventQueue_->setWake(nullptr);
     }
     lock();
     bool done = shutDown_;

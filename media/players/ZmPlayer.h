@@ -11,11 +11,15 @@
 //
 // A concrete player publishes its outputs with addOutputConnectable, implements run in the
 // shape described there, calls startThread at the end of its constructor and waitAndShutdown
-// first in its destructor.
+// first in its destructor. A player whose loop is cut into turns (hasTurns, turn) runs on
+// the manager's shared pool of player threads instead of a thread of its own: the same loop,
+// a pass of the pool at a time, never on two threads at once.
 #include <functional>
 #include <limits>
 
 #include "ZmNode.h"
+#include "ZmPlayerPool.h"
+#include "ZmQueue.h"
 #include "ZmTimeSourceObserver.h"
 #include "ZptThread.h"
 #include "ZptWaitNotify.h"
@@ -24,10 +28,11 @@ class ZmAudioOutputPort;
 class ZmDataSource;
 class ZmPlayerAPIEvent;
 class ZmQueueWaiter;
+class ZmTimeSource;
 class ZmVideoRenderer;
 class ZptThreadManager;
 
-class ZmPlayer : public ZmNode {
+class ZmPlayer : public ZmNode, private ZmPooledClient {
 public:
     ZmPlayer(ZmManager* manager, ZmDataSource* source);
     ~ZmPlayer() override;
@@ -96,7 +101,17 @@ protected:
     // when its own media ends or its stop time passes, sets the own-end flag and calls
     // handleEOM(this) or handleStopTime(this). On leaving: leaveRunLoop().
     virtual void run() = 0;
+    // A player that answers true cuts its loop into turns: run may then be runTurns.
+    virtual bool hasTurns() const { return false; }
+    // One turn of the loop: the work of the current state, as it follows the wait. False to
+    // leave the loop; else waitMs is how long the next wait may last (0xffffffff: no limit).
+    virtual bool turn(uint32_t& waitMs);
+    // The loop run describes, made of turns, on a thread of the player's own.
+    void runTurns();
+    // The loop runs on the manager's pool of player threads.
+    bool onPool() const { return pool_ != nullptr; }
     // Creates and starts the player thread with entry (threadEntry when null): it runs run().
+    // A player with turns and no entry of its own runs on the manager's pool instead.
     virtual void startThread(ZptThreadProc entry = nullptr);
     static uint32_t threadEntry(void* player);
     virtual void handleSuspend();
@@ -179,6 +194,11 @@ private:
 
     // A getter's common guard and wait; false (lock not held) when the default applies.
     bool enterGetter();
+    // The pool's pass: the loop's wait decision and the turn that follows it.
+    bool pass(uint32_t& waitMs) override;
+    // The wait of the loop on the pool: how long it may last, watching a clock moved by hand.
+    uint32_t beginPoolWait(uint32_t ms);
+    void endPoolWait();
     SubNode* findRecord(ZmNode* node);
     bool anyRunning();
 
@@ -192,10 +212,29 @@ private:
         ZmPlayer* player_;
     };
 
+    // Wakes the player's pass on the pool when one of its queues is sent a message.
+    class PoolWake : public ZmQueueWake {
+    public:
+        explicit PoolWake(ZmPlayer* player) : player_(player) {}
+        void messageQueued() override;
+
+    private:
+        ZmPlayer* player_;
+    };
+
     ZmQueue* apiQueue_;
     ZmQueue* nodeEventQueue_;
     ZmQueueWaiter* waiter_;
     ClockWatch clockWatch_{this};
+    PoolWake poolWake_{this};
+    // The pool that runs the loop; null with a thread of the player's own. Set before the
+    // first pass and kept.
+    ZmPlayerPool* pool_ = nullptr;
+    // On the pool, between passes: the next pass begins after the loop's wait, and how long
+    // that wait may last; whether the clock is watched meanwhile.
+    bool afterWait_ = false;
+    uint32_t nextWaitMs_ = 0;
+    ZmTimeSource* watchedSource_ = nullptr;
     // The manual clock's time when the last wait ended (none yet: NaN).
     double clockSeen_ = std::numeric_limits<double>::quiet_NaN();
     SubNode* subNodes_ = nullptr;

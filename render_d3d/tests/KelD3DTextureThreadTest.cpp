@@ -1,6 +1,7 @@
 // A movie texture written by another thread while the rendering thread binds and draws it:
 // the writer and the refill exclude each other and every frame drawn is one whole frame.
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "KelTextureFixture.h"
@@ -52,6 +53,37 @@ TEST_F(KelD3DTextureThreadTest, FramesWrittenByAnotherThreadAreDrawnWhole) {
     writer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(written.load(), 0);
+}
+
+// A movie frame's writer takes its frame's lock while it fills the texture, and the
+// transaction thread takes the frame's lock before it locks the texture (to keep or restore
+// the picture): the texture holds no lock of its own while it is being filled, so the two
+// orders never wait for each other.
+TEST_F(KelD3DTextureThreadTest, AWriterMayTakeItsFramesLockWhileTheTextureIsLocked) {
+    KelD3DTexture* movie = new KelD3DTexture();
+    textures.push_back(movie);
+    ASSERT_TRUE(movie->createEmpty({nullptr, 8, 8, 0, 1, 128}));
+    std::mutex frame;
+    constexpr int kRounds = 2000;
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            uint8_t* pixels = nullptr;
+            if (!movie->lock(&pixels)) continue;
+            std::lock_guard<std::mutex> guard(frame);
+            pixels[0] = static_cast<uint8_t>(i);
+            movie->unlock();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        std::lock_guard<std::mutex> guard(frame);
+        uint8_t* pixels = nullptr;
+        if (movie->lock(&pixels)) movie->unlock();
+    }
+    writer.join();
+    uint8_t* pixels = nullptr;
+    ASSERT_TRUE(movie->lock(&pixels));
+    EXPECT_EQ(pixels[0], static_cast<uint8_t>(kRounds - 1));
+    movie->unlock();
 }
 
 }  // namespace

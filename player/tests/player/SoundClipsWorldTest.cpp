@@ -3,7 +3,7 @@
 // (under this test's X server) in real time. One world plays a table of clips one after
 // another, 1 s and 3 s long, mono and stereo, at 22050, 44100 and 48000 Hz, looping for half
 // a round more than once or not, each started either by an event at its start time or ahead
-// of time. In the recording each is found whole, sample for sample as the device mixes it,
+// of time; and a world of more short clips than the players have threads. In the recording each is found whole, sample for sample as the device mixes it,
 // at most the start-up latency after its start, and followed by silence: no gap, no repeat,
 // no sound cut off.
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ constexpr double kGap = 0.5;
 struct Row {
   int rate;
   int channels;
-  int seconds;
+  double seconds;
   bool loop;    // plays one and a half rounds, then stops
   bool future;  // its startTime is set ahead of time; else an event at its start sets it
 };
@@ -48,14 +48,28 @@ Row const kRows[] = {
 
 double playing(Row const& row) { return row.loop ? 1.5 * row.seconds : row.seconds; }
 
+// More clips than the machine has cores, so more players than threads to run them: short
+// clips of every rate, in turn.
+std::vector<Row> manyRows() {
+  std::vector<Row> rows;
+  int const rates[] = {22050, 44100, 48000};
+  for (int i = 0; i < 40; ++i) rows.push_back({rates[i % 3], 1 + i % 2, 0.5, false, i % 4 != 0});
+  return rows;
+}
+
 class SoundClipsWorldTest : public ::testing::Test {
 protected:
   void SetUp() override {
     folder_ = fs::path(::testing::TempDir()) / ("halvorn_sound_clips_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
+  }
+
+  // The clips of rows and the world that plays them.
+  void prepare(std::vector<Row> rows) {
+    rows_ = std::move(rows);
     double at = kLead;
-    for (size_t i = 0; i < std::size(kRows); ++i) {
-      Row const& row = kRows[i];
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      Row const& row = rows_[i];
       clips_.push_back(noiseClip(row.rate, row.channels, row.seconds, uint32_t(i + 1)));
       writeWave((folder_ / ("clip" + std::to_string(i) + ".wav")).string(), clips_.back());
       starts_.push_back(at);
@@ -64,6 +78,7 @@ protected:
     length_ = at;
     writeWorld();
   }
+
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -78,8 +93,8 @@ protected:
     std::ostringstream fields;
     std::ostringstream body;
     std::ostringstream routes;
-    for (size_t i = 0; i < std::size(kRows); ++i) {
-      Row const& row = kRows[i];
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      Row const& row = rows_[i];
       std::string const n = std::to_string(i);
       world << "Sound { source DEF C" << n << " AudioClip { url \"clip" << n
             << ".wav\" } spatialize FALSE minFront 100 minBack 100 maxFront 200 maxBack 200 }\n";
@@ -134,8 +149,8 @@ protected:
     // Where world time 0 (the Script's first event) is in the recording: its start, where the
     // clock is the player's own; in real time, where the first clip says it is.
     double base = 0.0;
-    for (size_t i = 0; i < std::size(kRows); ++i) {
-      Row const& row = kRows[i];
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      Row const& row = rows_[i];
       double const due = base + starts_[i];
       // In real time the recording begins with the device, that is with the first clip.
       size_t const from = due > 0.25 && (knownStart || i > 0) ? frameOf(due - 0.25) : 0;
@@ -149,7 +164,7 @@ protected:
       size_t const least = row.loop && stop > sound + slack ? stop - slack - sound : 0;
       ClipMatch const match = findClip(heard, clips_[i], from, row.loop, row.loop ? least + 2 * slack : 0);
       std::string const what = mode + ": clip " + std::to_string(i) + " (" + std::to_string(row.rate) + " Hz, " +
-                               std::to_string(row.channels) + " channels, " + std::to_string(row.seconds) + " s" +
+                               std::to_string(row.channels) + " channels, " + std::to_string(row.seconds).substr(0, 3) + " s" +
                                (row.loop ? ", looping" : "") + (row.future ? ", started ahead" : ", started now") + ")";
       if (row.loop)
         ASSERT_GE(match.matched, least) << what << ": " << match.problem;
@@ -165,7 +180,7 @@ protected:
       }
       // Then silence, until the next clip is due.
       size_t const after = match.start + match.matched + 2;
-      size_t const next = i + 1 < std::size(kRows) ? frameOf(base + starts_[i + 1] - 0.25) : heard.frames();
+      size_t const next = i + 1 < rows_.size() ? frameOf(base + starts_[i + 1] - 0.25) : heard.frames();
       size_t const noise = heard.soundFrom(after);
       EXPECT_GE(noise, std::min(next, heard.frames()))
           << what << ": sound again " << double(noise - after) / Recording::kRate << " s after it ended";
@@ -173,21 +188,32 @@ protected:
   }
 
   fs::path folder_;
+  std::vector<Row> rows_;
   std::vector<Clip> clips_;
   std::vector<double> starts_;
   double length_ = 0.0;
 };
 
 TEST_F(SoundClipsWorldTest, ASnapshotRunRecordsEveryClipWholeAtItsTime) {
+  prepare({std::begin(kRows), std::end(kRows)});
   playAndCheck("snapshot", {"--snapshot", (folder_ / "shot.png").string()}, {}, true);
 }
 
 TEST_F(SoundClipsWorldTest, AConsoleRunRecordsEveryClipWholeAtItsTime) {
+  prepare({std::begin(kRows), std::end(kRows)});
   playAndCheck("console", {}, {"HALVORN_DISPLAY=headless"}, true);
 }
 
 TEST_F(SoundClipsWorldTest, AWindowRunRecordsEveryClipWholeInRealTime) {
+  prepare({std::begin(kRows), std::end(kRows)});
   playAndCheck("window", {}, {"HALVORN_DISPLAY=x11"}, false);
+}
+
+// The players share a few threads: with more clips than those, each still plays whole at its
+// time.
+TEST_F(SoundClipsWorldTest, ASnapshotRunRecordsManyClipsEachWholeAtItsTime) {
+  prepare(manyRows());
+  playAndCheck("many", {"--snapshot", (folder_ / "shot.png").string()}, {}, true);
 }
 
 }  // namespace
