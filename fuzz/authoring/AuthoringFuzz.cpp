@@ -550,6 +550,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     // A handful of calls: their order matters, their number hardly.
     for (int calls = 0; calls < 16 && in.remaining_bytes() > 0; ++calls) call(in, instance);
   }
+  // Letting go of the instance hands its nodes to the transaction thread, which frees them
+  // later. A call waits behind that hand-over, so that the run frees what it made: a run that
+  // ends with more allocations than frees is run again and the whole heap scanned for leaks,
+  // which was half of each run.
+  float rate = 0;
+  fixture.browser->getCurrentFrameRate(&rate);
   // What the calls asked of the host thread (redraws, mostly).
   fixture.container.getLoop().runUntilIdle();
   return 0;
