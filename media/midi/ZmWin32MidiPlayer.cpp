@@ -174,15 +174,11 @@ void ZmWin32MidiPlayer::tellManager(bool active) {
 void ZmWin32MidiPlayer::run() {
     uint32_t waitMs = 0;
     for (;;) {
-        lock();
-        if (hasQueuedMessages()) {
-            processEventQueues();
-            unlock();
-        } else if (getCurrentState() == DEAD) {
-            unlock();
+        QueueLook const look = lookAtQueues();
+        if (look == QueueLook::Dead) {
             break;
-        } else {
-            unlock();
+        }
+        if (look == QueueLook::Idle) {
             waitForEventOrTime(waitMs);
         }
         lock();

@@ -395,18 +395,27 @@ bool ZmPlayer::turn(uint32_t& waitMs) {
     return false;
 }
 
+ZmPlayer::QueueLook ZmPlayer::lookAtQueues() {
+    lock();
+    QueueLook look = QueueLook::Idle;
+    if (hasQueuedMessages()) {
+        processEventQueues();
+        look = QueueLook::Ran;
+    } else if (getCurrentState() == DEAD) {
+        look = QueueLook::Dead;
+    }
+    unlock();
+    return look;
+}
+
 void ZmPlayer::runTurns() {
     uint32_t waitMs = 0;
     for (;;) {
-        lock();
-        if (hasQueuedMessages()) {
-            processEventQueues();
-            unlock();
-        } else if (getCurrentState() == DEAD) {
-            unlock();
+        QueueLook const look = lookAtQueues();
+        if (look == QueueLook::Dead) {
             break;
-        } else {
-            unlock();
+        }
+        if (look == QueueLook::Idle) {
             waitForEventOrTime(waitMs);
         }
         if (!turn(waitMs)) {
@@ -420,16 +429,12 @@ bool ZmPlayer::pass(uint32_t& waitMs) {
     // The turns of runTurns, cut where it would wait: the pool waits instead.
     endPoolWait();
     if (!afterWait_) {
-        lock();
-        if (hasQueuedMessages()) {
-            processEventQueues();
-            unlock();
-        } else if (getCurrentState() == DEAD) {
-            unlock();
+        QueueLook const look = lookAtQueues();
+        if (look == QueueLook::Dead) {
             leaveRunLoop();
             return false;
-        } else {
-            unlock();
+        }
+        if (look == QueueLook::Idle) {
             afterWait_ = true;
             waitMs = beginPoolWait(nextWaitMs_);
             return true;

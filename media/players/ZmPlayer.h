@@ -108,6 +108,10 @@ protected:
     virtual bool turn(uint32_t& waitMs);
     // The loop run describes, made of turns, on a thread of the player's own.
     void runTurns();
+    // The first step of each pass of run: under the lock, runs what the queues hold, else
+    // says whether the player is DEAD (leave) or idle (wait).
+    enum class QueueLook { Ran, Dead, Idle };
+    QueueLook lookAtQueues();
     // The loop runs on the manager's pool of player threads.
     bool onPool() const { return pool_ != nullptr; }
     // Creates and starts the player thread with entry (threadEntry when null): it runs run().

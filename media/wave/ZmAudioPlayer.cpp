@@ -98,15 +98,11 @@ void ZmAudioPlayer::run() {
     unlock();
     uint32_t waitMs = 0;
     for (;;) {
-        lock();
-        if (hasQueuedMessages()) {
-            processEventQueues();
-            unlock();
-        } else if (getCurrentState() == DEAD) {
-            unlock();
+        QueueLook const look = lookAtQueues();
+        if (look == QueueLook::Dead) {
             break;
-        } else {
-            unlock();
+        }
+        if (look == QueueLook::Idle) {
             waitForEventOrTime(waitMs);
         }
 
