@@ -173,14 +173,7 @@ void ZmWin32MidiPlayer::tellManager(bool active) {
 
 void ZmWin32MidiPlayer::run() {
     uint32_t waitMs = 0;
-    for (;;) {
-        QueueLook const look = lookAtQueues();
-        if (look == QueueLook::Dead) {
-            break;
-        }
-        if (look == QueueLook::Idle) {
-            waitForEventOrTime(waitMs);
-        }
+    while (awaitWork(waitMs)) {
         lock();
         waitMs = kForever;
         ZmNodeState state = getCurrentState();

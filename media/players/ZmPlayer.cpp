@@ -408,19 +408,17 @@ ZmPlayer::QueueLook ZmPlayer::lookAtQueues() {
     return look;
 }
 
+bool ZmPlayer::awaitWork(uint32_t waitMs) {
+    QueueLook const look = lookAtQueues();
+    if (look == QueueLook::Idle) {
+        waitForEventOrTime(waitMs);
+    }
+    return look != QueueLook::Dead;
+}
+
 void ZmPlayer::runTurns() {
     uint32_t waitMs = 0;
-    for (;;) {
-        QueueLook const look = lookAtQueues();
-        if (look == QueueLook::Dead) {
-            break;
-        }
-        if (look == QueueLook::Idle) {
-            waitForEventOrTime(waitMs);
-        }
-        if (!turn(waitMs)) {
-            break;
-        }
+    while (awaitWork(waitMs) && turn(waitMs)) {
     }
     leaveRunLoop();
 }

@@ -112,6 +112,9 @@ protected:
     // says whether the player is DEAD (leave) or idle (wait).
     enum class QueueLook { Ran, Dead, Idle };
     QueueLook lookAtQueues();
+    // That step on a thread of the player's own: the queues, else waitForEventOrTime(waitMs).
+    // False when the player is DEAD and its loop should end.
+    bool awaitWork(uint32_t waitMs);
     // The loop runs on the manager's pool of player threads.
     bool onPool() const { return pool_ != nullptr; }
     // Creates and starts the player thread with entry (threadEntry when null): it runs run().

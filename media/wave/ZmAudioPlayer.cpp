@@ -97,14 +97,7 @@ void ZmAudioPlayer::run() {
     started_ = 0;
     unlock();
     uint32_t waitMs = 0;
-    for (;;) {
-        QueueLook const look = lookAtQueues();
-        if (look == QueueLook::Dead) {
-            break;
-        }
-        if (look == QueueLook::Idle) {
-            waitForEventOrTime(waitMs);
-        }
+    while (awaitWork(waitMs)) {
 
         lock();
         ZmNodeState state = getCurrentState();
