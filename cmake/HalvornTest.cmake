@@ -9,11 +9,35 @@ endif()
 # fresh tree (later runs order by the timings it keeps in Testing/Temporary).
 include(${CMAKE_CURRENT_LIST_DIR}/HalvornTestCosts.cmake)
 
-# halvorn_add_test(NAME LABEL label SOURCES ... LIBS ... [WRAPPER command args...])
+# Reading the test framework's header is a third to a half of compiling a test file: it is
+# read once, into a precompiled header that every test program and every test helper library
+# takes. GCC keeps one for position-independent executables and one for libraries apart, and
+# uses neither where the compile's definitions differ from the ones it was made with: the
+# programs that make them carry the test framework's definitions alone.
+# The fuzzing tree builds no tests, and a sanitizer or build type changes every target alike.
+if(NOT HALVORN_FUZZ)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testpch/program.cpp CONTENT "int main() { return 0; }\n")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testpch/library.cpp CONTENT "namespace {}\n")
+  add_executable(halvorn_test_pch ${CMAKE_BINARY_DIR}/testpch/program.cpp)
+  set_target_properties(halvorn_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testpch)
+  add_library(halvorn_test_support_pch OBJECT ${CMAKE_BINARY_DIR}/testpch/library.cpp)
+  foreach(pch halvorn_test_pch halvorn_test_support_pch)
+    target_link_libraries(${pch} PRIVATE GTest::gtest)
+    target_precompile_headers(${pch} PRIVATE <gtest/gtest.h>)
+  endforeach()
+  # ccache caches a compile that takes a precompiled header only when told that its
+  # definitions and time macros may be taken as they were; nothing here reads the time.
+  if(CCACHE_PROGRAM)
+    set(HALVORN_TEST_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set_target_properties(halvorn_test_pch halvorn_test_support_pch PROPERTIES CXX_COMPILER_LAUNCHER "${HALVORN_TEST_LAUNCHER}")
+  endif()
+endif()
+
+# halvorn_add_test(NAME LABEL label SOURCES ... LIBS ... [WRAPPER command args...] [ARGS ...])
 # One GoogleTest executable per topic, registered with CTest under its area's label. A
 # WRAPPER runs the test through another command (an X server of its own, for example).
 function(halvorn_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "halvorn_add_test(${name}): LABEL is required")
   endif()
@@ -24,14 +48,21 @@ function(halvorn_add_test name)
     # The fuzzing tree builds no tests: they stay defined, so that folders may refer to
     # them, but outside the default build.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
-  if(T_WRAPPER)
-    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    target_precompile_headers(${name} REUSE_FROM halvorn_test_pch)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${HALVORN_TEST_LAUNCHER}")
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+  halvorn_register_test(${name} PROGRAM ${name} LABEL ${T_LABEL} TIMEOUT ${T_TIMEOUT} WRAPPER ${T_WRAPPER} ARGS ${T_ARGS})
+endfunction()
+
+# halvorn_register_test(NAME PROGRAM target LABEL label [TIMEOUT s] [WRAPPER ...] [ARGS ...])
+# A run of a test program registered with CTest: the program's own test, or some of its
+# cases (ARGS --gtest_filter=...) as a test of their own, which CTest schedules apart.
+function(halvorn_register_test name)
+  cmake_parse_arguments(R "" "PROGRAM;LABEL;TIMEOUT" "WRAPPER;ARGS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${R_WRAPPER} $<TARGET_FILE:${R_PROGRAM}> ${R_ARGS})
+  if(NOT R_TIMEOUT)
+    set(R_TIMEOUT 300)
   endif()
   # Every test gets a private configuration folder so nothing touches the user's settings.
   set(environment "HALVORN_CONFIG=${CMAKE_BINARY_DIR}/testconfig/${name};HALVORN_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib")
@@ -40,7 +71,7 @@ function(halvorn_add_test name)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0")
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+  set_tests_properties(${name} PROPERTIES LABELS ${R_LABEL} TIMEOUT ${R_TIMEOUT} ENVIRONMENT "${environment}")
   # On a fresh tree ctest has no timings yet and would start the longest tests last.
   if(DEFINED HALVORN_TEST_COST_${name})
     set_tests_properties(${name} PROPERTIES COST ${HALVORN_TEST_COST_${name}})
@@ -57,6 +88,9 @@ function(halvorn_add_test_support name)
   target_link_libraries(${name} PUBLIC ${S_LIBS} GTest::gtest Threads::Threads)
   if(HALVORN_FUZZ)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  else()
+    target_precompile_headers(${name} REUSE_FROM halvorn_test_support_pch)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${HALVORN_TEST_LAUNCHER}")
   endif()
 endfunction()
 

@@ -58,9 +58,10 @@ protected:
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "bin");
     opened_ = folder_ / "opened.txt";
-    // The stand-in writes down each call's arguments, each in brackets, one call a line.
+    // The stand-in writes down each call's arguments, each in brackets, one call a line, in
+    // one write: calls run at once, and appends of their pieces would interleave.
     std::ofstream script(folder_ / "bin" / "xdg-open");
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" << opened_.string() << "'\necho >> '"
+    script << "#!/bin/sh\nline=$(for a in \"$@\"; do printf '[%s]' \"$a\"; done)\nprintf '%s\\n' \"$line\" >> '"
            << opened_.string() << "'\n";
     script.close();
     fs::permissions(folder_ / "bin" / "xdg-open", fs::perms::owner_all);
