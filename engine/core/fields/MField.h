@@ -37,11 +37,6 @@ public:
   void pullValues(ZpNodeData* data, short index) override;
 
   int getNum() const { return buffer_ != nullptr ? buffer_->count : 0; }
-  // Starts fetching the count and the first elements.
-  void prefetch() const {
-    __builtin_prefetch(buffer_);
-    __builtin_prefetch(reinterpret_cast<char const*>(buffer_) + 64);
-  }
   int getCapacity() const { return buffer_ != nullptr ? buffer_->capacity : 0; }
   // Gives back the room beyond the count and the five spare elements, once a list read
   // element by element is complete.
