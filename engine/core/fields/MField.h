@@ -37,12 +37,13 @@ public:
   void pullValues(ZpNodeData* data, short index) override;
 
   int getNum() const { return buffer_ != nullptr ? buffer_->count : 0; }
-  // Starts fetching the count and the first elements.
-  void prefetch() const {
-    __builtin_prefetch(buffer_);
-    __builtin_prefetch(reinterpret_cast<char const*>(buffer_) + 64);
-  }
   int getCapacity() const { return buffer_ != nullptr ? buffer_->capacity : 0; }
+  // The block of count and elements, and the bytes of it in use; null and 0 for the empty
+  // list. For fetching a list ahead of the events that read it.
+  void const* storage() const { return buffer_; }
+  size_t storageBytes() const {
+    return buffer_ != nullptr ? headerSize + static_cast<size_t>(buffer_->count) * elementSize() : 0;
+  }
   // Gives back the room beyond the count and the five spare elements, once a list read
   // element by element is complete.
   void trim();

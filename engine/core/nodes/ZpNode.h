@@ -108,9 +108,6 @@ public:
   virtual void eventInAboutToChange(short index);
   virtual void evalContainer(short index);
   virtual void eventOutPulled(short index);
-  // Starts fetching what the node's event handling reads beyond its object and field
-  // block (lists' elements), for a node about to get events. Reads nothing it fetches.
-  virtual void prefetchEventState() const {}
   virtual void extendBBox(ZpBox3f& box);
   virtual ZpBox3f const& getBBox();
   virtual void extendColBox(ZpBox3f& box);

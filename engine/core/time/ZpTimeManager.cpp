@@ -267,7 +267,7 @@ void ZpTimeManager::tickActive(VbTime const& now) {
     }
     return;
   }
-  // Footprints are retaken in turns, an eighth of them on each update, so that routes
+  // Footprints are retaken in turns, a 32nd of them on each update, so that routes
   // changed meanwhile are followed soon without every tick paying for the walk.
   ++updates_;
   for (tickCursor_ = active_.getLength() - 1; tickCursor_ >= 0; --tickCursor_) {

@@ -31,11 +31,6 @@ uint32_t ZpInterpolatorNode::eventInChanged(short index) {
 
 void ZpInterpolatorNode::eventOutPulled(short) { evaluate(); }
 
-void ZpInterpolatorNode::prefetchEventState() const {
-  get<"key">().prefetch();
-  if (MField const* const values = keyValues()) values->prefetch();
-}
-
 uint32_t ZpInterpolatorNode::markValueChanged() { return 1; }
 
 void ZpInterpolatorNode::evaluate() {}

@@ -32,7 +32,6 @@ public:
   void initialize(ZpSceneManager* sceneManager) override;
   uint32_t eventInChanged(short index) override;
   void eventOutPulled(short index) override;
-  void prefetchEventState() const override;
 
   // Marks value_changed as computed on demand and passes that on; 1.
   virtual uint32_t markValueChanged();

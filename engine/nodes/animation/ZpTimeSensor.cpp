@@ -66,8 +66,8 @@ ZpNode* createZpTimeSensor(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sc
 ZpTimeSensor::ZpTimeSensor(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder)
     : ZpNodeClass(data, proto, sceneManager, doReorder),
       start_(unset()),
-      stop_(unset()),
       interval_(unset()),
+      stop_(unset()),
       pendingStart_(unset()),
       pendingStop_(unset()),
       pendingInterval_(unset()) {}

@@ -107,25 +107,28 @@ private:
   // Stores value in the field and sends it.
   void send(SField<VbTime>& field, short index, VbTime const& value);
 
-  uint16_t changes_ = IntervalChange | EnabledChange | LoopChange | StartChange | StopChange;
+  // What every tick reads comes first, together: thousands of sensors tick in turn, and
+  // each line of a sensor that a tick touches is one more read from memory.
+  uint32_t state_ = 0;
   VbTime start_;
-  VbTime stop_;
   VbTime interval_;
   VbTime end_;
   VbTime nextCycle_;
-  bool intervalWarned_ = false;
-  uint32_t state_ = 0;
   VbTime lastTime_;
-  VbTime lastCycle_;
-  // The event time isActive TRUE was last sent at.
-  VbTime activeSince_;
-  VbTime pendingStart_;
-  VbTime pendingStop_;
-  VbTime pendingInterval_;
   std::optional<float> lastFraction_;
   // Whole cycles in the last evaluation's elapsed time: only a starting guess.
   double cycles_ = 0.0;
+  // Read when a cycle or a run ends, and by the changes between runs.
+  VbTime lastCycle_;
+  // The event time isActive TRUE was last sent at.
+  VbTime activeSince_;
   ZpTimeManager* timeManager_ = nullptr;
+  VbTime stop_;
+  VbTime pendingStart_;
+  VbTime pendingStop_;
+  VbTime pendingInterval_;
+  uint16_t changes_ = IntervalChange | EnabledChange | LoopChange | StartChange | StopChange;
+  bool intervalWarned_ = false;
 };
 
 // The exported factory of the built-in URN fragment ZpTimeSensor.
