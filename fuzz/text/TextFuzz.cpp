@@ -51,7 +51,7 @@ public:
   float descent() override { return cache_->getDescent(); }
   ZptVec2f advance(unsigned short code) override { return cache_->getAdvance(code); }
   void glyphBox(unsigned short code, ZpBox2f& box) override { cache_->extendGlyphBox(code, box); }
-  float maxAdvance(const std::vector<ZpTextLine>& lines) override {
+  float maxAdvance(std::span<const ZpTextLine> lines) override {
     return cache_->getMaxAdvance(lines.data(), static_cast<int>(lines.size()));
   }
 

@@ -95,22 +95,31 @@ void MFString::setLocalValues(int first, int n, VbString const* values) {
   for (int i = 0; i < n; ++i) data()[first + i] = values[i];
 }
 
-void MFString::appendTexts(std::string_view joined, std::span<uint32_t const> ends) {
-  if (ends.empty()) return;
+void MFString::appendTexts(std::string_view packed, size_t count) {
+  if (count == 0) return;
   int const first = getNum();
   // What the size limit leaves room for is taken; the rest is refused (and logged).
   size_t const room = maxBytes / sizeof(VbString) - 5 - static_cast<size_t>(first);
-  size_t const taken = std::min(ends.size(), room);
-  if (taken < ends.size()) checkSize(static_cast<int>(std::min<size_t>(first + ends.size(), INT32_MAX)));
+  size_t const taken = std::min(count, room);
+  if (taken < count) checkSize(static_cast<int>(std::min<size_t>(first + count, INT32_MAX)));
   if (taken == 0 || !reserveSpace(first + static_cast<int>(taken))) return;
   // Each string is made in place from its text: the block is written once.
   auto* const strings = reinterpret_cast<VbString*>(elementAt(first));
-  uint32_t begin = 0;
-  for (size_t i = 0; i < taken; ++i) {
-    ::new (&strings[i]) VbString(joined.substr(begin, ends[i] - begin));
-    begin = ends[i];
+  auto const* const bytes = reinterpret_cast<unsigned char const*>(packed.data());
+  size_t at = 0;
+  size_t made = 0;
+  for (; made < taken && at < packed.size(); ++made) {
+    size_t length = 0;
+    for (int shift = 0; at < packed.size(); shift += 7) {
+      unsigned char const byte = bytes[at++];
+      length |= static_cast<size_t>(byte & 0x7f) << shift;
+      if (byte < 0x80) break;
+    }
+    length = std::min(length, packed.size() - at);
+    ::new (&strings[made]) VbString(packed.substr(at, length));
+    at += length;
   }
-  buffer_->count = first + static_cast<int>(taken);
+  buffer_->count = first + static_cast<int>(made);
 }
 
 void MFString::genericCopyValue(ZpField const* source) {

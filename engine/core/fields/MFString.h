@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <string>
 #include <string_view>
 
 #include "MField.h"
@@ -31,10 +31,19 @@ public:
   VbString const& get1LocalValue(int i) const { return data()[i]; }
   void set1LocalValue(int i, VbString const& value);
   void setLocalValues(int first, int n, VbString const* values);
-  // Appends one string per entry of ends: string i is joined from ends[i - 1] (0 for the
-  // first) up to ends[i]. Room for them all is taken at once, so a long list read whole
-  // is moved nowhere. Strings beyond the size limit are refused with a logged error.
-  void appendTexts(std::string_view joined, std::span<uint32_t const> ends);
+  // Appends the count strings that pack() put back to back into packed. Room for them all
+  // is taken at once, so a long list read whole is moved nowhere. Strings beyond the size
+  // limit are refused with a logged error.
+  void appendTexts(std::string_view packed, size_t count);
+  // Puts text at the end of packed as appendTexts reads it: its length, seven bits a byte
+  // from the lowest with the top bit set on all but the last, then its bytes. A short
+  // string costs one byte more than its text.
+  static void pack(std::string& packed, std::string_view text) {
+    size_t length = text.size();
+    for (; length >= 0x80; length >>= 7) packed.push_back(static_cast<char>((length & 0x7f) | 0x80));
+    packed.push_back(static_cast<char>(length));
+    packed.append(text);
+  }
 
   // The event side, as for the other value lists (MFieldOf).
   VbString const* getValues(ZpNodeData* data, short index, int32_t first, int32_t* count) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZpEventCascade.h"
+#include "ZpLargeBlocks.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
 #include "ZpNodeAtWork.h"
@@ -21,7 +22,18 @@ MField::Header* MField::releaseBuffer() {
   return buffer;
 }
 
-void MField::freeBuffer(Header* buffer) { std::free(buffer); }
+void MField::freeBuffer(Header* buffer) {
+  if (buffer != nullptr) ZpLargeBlocks::release(buffer, buffer->bytes);
+}
+
+MField::Header* MField::resizeBuffer(Header* buffer, int capacity) const {
+  size_t const bytes = headerSize + static_cast<size_t>(capacity) * elementSize();
+  auto* resized = static_cast<Header*>(ZpLargeBlocks::resize(buffer, buffer->bytes, bytes));
+  if (resized == nullptr) return nullptr;
+  resized->capacity = capacity;
+  resized->bytes = bytes;
+  return resized;
+}
 
 bool MField::checkSize(int n) const {
   // Five spare elements are added on growth; keep them inside the limit too.
@@ -32,13 +44,15 @@ bool MField::checkSize(int n) const {
 }
 
 MField::Header* MField::allocateBuffer(int capacity) const {
-  auto* buffer = static_cast<Header*>(std::malloc(headerSize + static_cast<size_t>(capacity) * elementSize()));
+  size_t const bytes = headerSize + static_cast<size_t>(capacity) * elementSize();
+  auto* buffer = static_cast<Header*>(ZpLargeBlocks::allocate(bytes));
   if (buffer == nullptr) {
     ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), capacity);
     return nullptr;
   }
   buffer->count = 0;
   buffer->capacity = capacity;
+  buffer->bytes = bytes;
   return buffer;
 }
 
@@ -58,15 +72,13 @@ bool MField::ensureSpace(int n) {
     buffer_ = allocateBuffer(n + 5);
     if (buffer_ == nullptr) return false;
   } else if (buffer_->capacity < n) {
-    int const capacity = grownCapacity(n);
-    // Elements of the generic lists are plain bytes, so realloc may move them.
-    auto* grown = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(capacity) * elementSize()));
+    // Elements of the generic lists are plain bytes, so the block may move them.
+    Header* const grown = resizeBuffer(buffer_, grownCapacity(n));
     if (grown == nullptr) {
       ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), n);
       return false;
     }
     buffer_ = grown;
-    buffer_->capacity = capacity;
   }
   for (int i = buffer_->count; i < n; ++i) constructElement(elementAt(i));
   if (buffer_->count < n) buffer_->count = n;
@@ -81,20 +93,14 @@ void MField::reserveFor(int position) {
   int64_t const limit = std::min<int64_t>(static_cast<int64_t>(maxBytes / elementSize()) - 5, INT32_MAX - 5);
   int64_t const wanted = std::min(std::max<int64_t>(int64_t{position} + 6, int64_t{capacity} * 2), limit);
   if (wanted <= position) return;
-  auto const target = static_cast<int>(wanted);
-  auto* grown = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(target) * elementSize()));
+  Header* const grown = resizeBuffer(buffer_, static_cast<int>(wanted));
   if (grown == nullptr) return;  // ensureSpace tries again for what is needed, and reports
   buffer_ = grown;
-  buffer_->capacity = target;
 }
 
 void MField::trim() {
   if (buffer_ == nullptr || buffer_->capacity <= buffer_->count + 5) return;
-  int const capacity = buffer_->count + 5;
-  if (auto* shrunk = static_cast<Header*>(std::realloc(buffer_, headerSize + static_cast<size_t>(capacity) * elementSize()))) {
-    buffer_ = shrunk;
-    buffer_->capacity = capacity;
-  }
+  if (Header* const shrunk = resizeBuffer(buffer_, buffer_->count + 5)) buffer_ = shrunk;
 }
 
 bool MField::ensureSpaceFor(int position) {

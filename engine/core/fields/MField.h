@@ -6,8 +6,9 @@
 #include "ZpField.h"
 
 // A list-valued field. Its only member points to one block holding the element
-// count, the capacity and the elements, contiguous; a null pointer is the empty
-// list. Subclasses give the element type.
+// count, the capacity, the block's size and the elements, contiguous; a null pointer
+// is the empty list. Subclasses give the element type. Large blocks are made of huge
+// pages where the system allows (ZpLargeBlocks).
 class ZpNode;
 
 template <typename List, typename T>
@@ -79,6 +80,7 @@ protected:
   struct Header {
     int32_t count;
     int32_t capacity;
+    size_t bytes;  // the block's size, which ZpLargeBlocks is given back
   };
   // Elements start at max_align_t alignment after the header.
   static constexpr size_t headerSize = (sizeof(Header) + alignof(std::max_align_t) - 1) &
@@ -114,6 +116,9 @@ protected:
   Header* releaseBuffer();
   static void freeBuffer(Header* buffer);
   Header* allocateBuffer(int capacity) const;
+  // The buffer with room for capacity elements, its bytes moved as realloc does; null
+  // (the buffer unchanged) when out of memory.
+  Header* resizeBuffer(Header* buffer, int capacity) const;
 
   Header* buffer_ = nullptr;
 };

@@ -13,31 +13,30 @@ constexpr size_t kKeptBytes = size_t{1} << 16;
 }  // namespace
 
 void ZpPendingStrings::start(MFString* list) {
-  joined_.clear();
-  ends_.clear();
+  packed_.clear();
+  count_ = 0;
   list_ = list;
 }
 
 void ZpPendingStrings::addAfterFlush(std::string_view text) {
   flush();
-  if (text.size() > UINT32_MAX) {
-    // Longer than an offset can tell: it goes to the list on its own, as a token would.
+  if (text.size() > kMostBytes - kMostLengthBytes) {
+    // Longer than a part: it goes to the list on its own, as a token would.
     list_->setLocalValue(VbString(text), list_->getNum());
     return;
   }
-  joined_.append(text);
-  ends_.push_back(static_cast<uint32_t>(joined_.size()));
+  MFString::pack(packed_, text);
+  ++count_;
 }
 
 void ZpPendingStrings::flush() {
-  if (list_ != nullptr) list_->appendTexts(joined_, ends_);
-  joined_.clear();
-  ends_.clear();
+  if (list_ != nullptr) list_->appendTexts(packed_, count_);
+  packed_.clear();
+  count_ = 0;
 }
 
 void ZpPendingStrings::finish() {
   flush();
   list_ = nullptr;
-  if (joined_.capacity() > kKeptBytes) std::string().swap(joined_);
-  if (ends_.capacity() * sizeof(uint32_t) > kKeptBytes) std::vector<uint32_t>().swap(ends_);
+  if (packed_.capacity() > kKeptBytes) std::string().swap(packed_);
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "MFString.h"
 
@@ -17,9 +16,9 @@ public:
   bool isFor(ZpField const* field) const { return list_ != nullptr && list_ == field; }
   // The next string of the list.
   void add(std::string_view text) {
-    if (ends_.size() < kMostStrings && joined_.size() + text.size() <= kMostBytes) {
-      joined_.append(text);
-      ends_.push_back(static_cast<uint32_t>(joined_.size()));
+    if (count_ < kMostStrings && packed_.size() + text.size() <= kMostBytes - kMostLengthBytes) {
+      MFString::pack(packed_, text);
+      ++count_;
       return;
     }
     addAfterFlush(text);
@@ -31,14 +30,17 @@ public:
 
 private:
   // Gathered strings go to the list in parts of at most this many, so that the gathering
-  // stays small beside the list, and offsets within a part fit 32 bits.
+  // stays small beside the list.
   static constexpr size_t kMostStrings = size_t{1} << 20;
   static constexpr size_t kMostBytes = size_t{1} << 28;
+  // What a packed length takes at most.
+  static constexpr size_t kMostLengthBytes = 10;
 
   void addAfterFlush(std::string_view text);
   void flush();
 
   MFString* list_ = nullptr;
-  std::string joined_;
-  std::vector<uint32_t> ends_;
+  // Each string packed by MFString::pack.
+  std::string packed_;
+  size_t count_ = 0;
 };

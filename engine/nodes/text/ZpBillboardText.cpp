@@ -16,7 +16,7 @@ ZpNode* createZpBillboardText(ZpNodeData* data, ZpVProto* proto, ZpSceneManager*
 
 void ZpBillboardText::renderGeometry(ZpRenderer* renderer, ZpAppearance* appearance) {
   buildGeometry();
-  const std::vector<ZpTextLine>& lines = getLines();
+  const ZpTextLines& lines = getLines();
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i].count > 0) draw(static_cast<int>(i), renderer, appearance);
 }
@@ -34,6 +34,6 @@ void ZpBillboardText::draw(int lineIndex, ZpRenderer* renderer, ZpAppearance* ap
   cache->setSceneManager(getSceneMgr());
   const ZpTextSettings& settings = getSettings();
   cache->drawBitmapLine(getLines()[static_cast<size_t>(lineIndex)], settings.horizontal, settings.leftToRight,
-                        settings.topToBottom, major, minor, getExtraSpacing()[static_cast<size_t>(lineIndex)],
+                        settings.topToBottom, major, minor, getGap(lineIndex),
                         lineIndex, renderer, appearance);
 }

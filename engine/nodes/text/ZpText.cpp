@@ -33,7 +33,7 @@ public:
   ZptVec2f advance(unsigned short code) override { return cache_->getAdvance(code); }
   void glyphBox(unsigned short code, ZpBox2f& box) override { cache_->extendGlyphBox(code, box); }
   void glyph(unsigned short code, ZptVec2f& advance, ZpBox2f& box) override { cache_->getGlyphMetrics(code, advance, box); }
-  float maxAdvance(const std::vector<ZpTextLine>& lines) override {
+  float maxAdvance(std::span<const ZpTextLine> lines) override {
     if (widest_ < 0) widest_ = cache_->getMaxAdvance(lines.data(), static_cast<int>(lines.size()));
     return widest_;
   }
@@ -171,7 +171,8 @@ void ZpText::setStrings() {
   for (int i = 0; i < n; ++i) bytes += static_cast<size_t>(strings[i].getLength());
   codes_.clear();
   codes_.resize(2 * std::min(bytes, kMaxCharacters) + static_cast<size_t>(n));
-  lines_.resize(static_cast<size_t>(n));
+  lines_.clear();
+  lines_.reserve(static_cast<size_t>(n));
   // Only a string whose codes could pass the block's end is decoded aside first.
   std::vector<unsigned char> aside;
   size_t at = 0;
@@ -208,7 +209,7 @@ void ZpText::setStrings() {
     }
     total += count;
     out[2 * count] = 0;
-    lines_[static_cast<size_t>(i)] = ZpTextLine{out, static_cast<int>(count)};
+    lines_.push_back(ZpTextLine{out, static_cast<int>(count)});
     at += 2 * count + 1;
   }
   // Shrinking keeps the block where it is, and the lines pointing into it.
@@ -223,8 +224,10 @@ void ZpText::setStrings() {
 }
 
 void ZpText::computeSpacing() {
-  if (cache_ == nullptr) {
-    extra_.assign(lines_.size(), 0.0f);
+  // Without a length or a maxExtent no gap changes: the lines are not measured.
+  bool const stretched = std::any_of(lengths_.begin(), lengths_.end(), [](float length) { return length > 0; });
+  if (cache_ == nullptr || (!stretched && maxExtent_ <= 0)) {
+    extra_.clear();
     return;
   }
   CacheMetrics metrics(cache_, widest_);
@@ -334,7 +337,7 @@ void ZpText::draw(int lineIndex, ZpRenderer* renderer, ZpAppearance* appearance)
   if (cache_ == nullptr) return;
   cache_->setSceneManager(getSceneMgr());
   cache_->drawLine(lines_[static_cast<size_t>(lineIndex)], settings_.horizontal, settings_.leftToRight,
-                   settings_.topToBottom, extra_[static_cast<size_t>(lineIndex)], renderer, appearance);
+                   settings_.topToBottom, getGap(lineIndex), renderer, appearance);
 }
 
 void ZpText::pickGeometry(ZpPickManager* manager) {
@@ -352,7 +355,7 @@ void ZpText::pickGeometry(ZpPickManager* manager) {
     ZpBox3f const box3(ZptVec3f(lineBox.getMin()[0], lineBox.getMin()[1], 0),
                        ZptVec3f(lineBox.getMax()[0], lineBox.getMax()[1], 0));
     if (manager->intersect(box3) == 0) continue;
-    float const gap = extra_[i];
+    float const gap = getGap(static_cast<int>(i));
     ZptVec2f pen = getLineOrigin(static_cast<int>(i));
     for (int c = 0; c < line.count; ++c) {
       unsigned short const code = ZpTextLayout::codeAt(line, c);

@@ -39,8 +39,11 @@ public:
   // Draws line i from the current model origin.
   virtual void draw(int lineIndex, ZpRenderer* renderer, ZpAppearance* appearance);
 
-  const std::vector<ZpTextLine>& getLines() const { return lines_; }
+  const ZpTextLines& getLines() const { return lines_; }
+  // Empty when no line is stretched or squeezed.
   const std::vector<float>& getExtraSpacing() const { return extra_; }
+  // The extra gap between the characters of line i.
+  float getGap(int i) const { return static_cast<size_t>(i) < extra_.size() ? extra_[static_cast<size_t>(i)] : 0.0f; }
   const ZpTextSettings& getSettings() const { return settings_; }
   float getMaxExtent() const { return maxExtent_; }
   OutlineFontCache* getFontCache() const { return cache_; }
@@ -64,9 +67,9 @@ private:
 
   OutlineFontCache* cache_ = nullptr;  // one reference
   std::vector<unsigned char> codes_;  // every line's, back to back
-  std::vector<ZpTextLine> lines_;
+  ZpTextLines lines_;
   std::vector<float> extra_;
-  std::vector<ZpBox2f> lineBoxes_;
+  ZpLineBoxes lineBoxes_;
   bool lineBoxesValid_ = false;
   std::vector<float> lengths_;
   float maxExtent_ = 0;

@@ -13,7 +13,7 @@ int ZpTextSettings::justifyCode(const char* text) {
 }
 
 std::vector<float> ZpTextLayout::computeSpacing(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                                                const std::vector<ZpTextLine>& lines,
+                                                std::span<const ZpTextLine> lines,
                                                 const std::vector<float>& lengths, float maxExtent) {
   size_t const n = lines.size();
   std::vector<float> extra(n, 0.0f);
@@ -64,7 +64,7 @@ struct Heights {
 };
 
 ZptVec2f originOf(ZpTextMetrics& metrics, Heights heights, const ZpTextSettings& settings,
-                  const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+                  std::span<const ZpTextLine> lines, const std::vector<float>& extra, int i) {
   float const a = heights.a;
   float const d = heights.d;
   float const s = settings.spacing;
@@ -118,7 +118,7 @@ ZptVec2f originOf(ZpTextMetrics& metrics, Heights heights, const ZpTextSettings&
 }
 
 ZpBox2f boxOf(ZpTextMetrics& metrics, Heights heights, const ZpTextSettings& settings,
-             const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+             std::span<const ZpTextLine> lines, const std::vector<float>& extra, int i) {
   ZpBox2f box;
   box.makeEmpty();
   const ZpTextLine& line = lines[static_cast<size_t>(i)];
@@ -157,18 +157,18 @@ ZpBox2f boxOf(ZpTextMetrics& metrics, Heights heights, const ZpTextSettings& set
 }  // namespace
 
 ZptVec2f ZpTextLayout::lineOrigin(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                                  const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+                                  std::span<const ZpTextLine> lines, const std::vector<float>& extra, int i) {
   return originOf(metrics, Heights{metrics.ascent(), metrics.descent()}, settings, lines, extra, i);
 }
 
 ZpBox2f ZpTextLayout::lineBox(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                              const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i) {
+                              std::span<const ZpTextLine> lines, const std::vector<float>& extra, int i) {
   return boxOf(metrics, Heights{metrics.ascent(), metrics.descent()}, settings, lines, extra, i);
 }
 
 void ZpTextLayout::lineBoxes(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                             const std::vector<ZpTextLine>& lines, const std::vector<float>& extra,
-                             std::vector<ZpBox2f>& boxes) {
+                             std::span<const ZpTextLine> lines, const std::vector<float>& extra,
+                             ZpLineBoxes& boxes) {
   Heights const heights{metrics.ascent(), metrics.descent()};
   ZpBox2f const empty;
   boxes.clear();

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "OutlineFontCache.h"
 #include "ZpBox2f.h"
+#include "ZpLargeBlockAllocator.h"
 #include "ZptVec2f.h"
+
+// A Text's lines and their boxes, one of each per string: a world may give millions.
+using ZpTextLines = std::vector<ZpTextLine, ZpLargeBlockAllocator<ZpTextLine>>;
+using ZpLineBoxes = std::vector<ZpBox2f, ZpLargeBlockAllocator<ZpBox2f>>;
 
 // What text layout reads of a font: the advance and contour box of each character, the
 // ascent and descent, and the widest advance over a text's characters.
@@ -21,7 +27,7 @@ public:
     advanceOut = advance(code);
     glyphBox(code, box);
   }
-  virtual float maxAdvance(const std::vector<ZpTextLine>& lines) = 0;
+  virtual float maxAdvance(std::span<const ZpTextLine> lines) = 0;
 };
 
 // The FontStyle values a layout follows; justification codes 0 FIRST, 1 BEGIN, 2 MIDDLE,
@@ -55,14 +61,14 @@ public:
   // a maxExtent above 0 squeezes every line by the factor that fits the widest one,
   // unless that one has a single character.
   static std::vector<float> computeSpacing(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                                           const std::vector<ZpTextLine>& lines, const std::vector<float>& lengths,
+                                           std::span<const ZpTextLine> lines, const std::vector<float>& lengths,
                                            float maxExtent);
   static ZptVec2f lineOrigin(ZpTextMetrics& metrics, const ZpTextSettings& settings,
-                             const std::vector<ZpTextLine>& lines, const std::vector<float>& extra, int i);
+                             std::span<const ZpTextLine> lines, const std::vector<float>& extra, int i);
   // The union of the line's glyph boxes laid out from its origin; empty without contours.
-  static ZpBox2f lineBox(ZpTextMetrics& metrics, const ZpTextSettings& settings, const std::vector<ZpTextLine>& lines,
+  static ZpBox2f lineBox(ZpTextMetrics& metrics, const ZpTextSettings& settings, std::span<const ZpTextLine> lines,
                          const std::vector<float>& extra, int i);
   // Every line's box, empty for a line without characters.
-  static void lineBoxes(ZpTextMetrics& metrics, const ZpTextSettings& settings, const std::vector<ZpTextLine>& lines,
-                        const std::vector<float>& extra, std::vector<ZpBox2f>& boxes);
+  static void lineBoxes(ZpTextMetrics& metrics, const ZpTextSettings& settings, std::span<const ZpTextLine> lines,
+                        const std::vector<float>& extra, ZpLineBoxes& boxes);
 };

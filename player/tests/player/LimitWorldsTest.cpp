@@ -123,6 +123,49 @@ TEST_F(LimitWorlds, ATextOfThreeHundredThousandStrings) {
   }
 }
 
+// Lists too large for a small block: 300,000 points read into a block that grows and is
+// moved, then trimmed. The first three and the last three make the two triangles.
+TEST_F(LimitWorlds, AListOfThreeHundredThousandPoints) {
+  std::string points = "-3 -1 0, -1 -1 0, -2 1 0, ";
+  points.reserve(300000 * 9);
+  for (int i = 0; i < 300000 - 6; ++i) points += "0 0 -50, ";
+  points += "1 -1 0, 3 -1 0, 2 1 0";
+  check(made("points", "# expect: \"errors: 0, warnings: 0\"\n# shows: FF0000\n# shows: 00FF00\n",
+             "Viewpoint { position 0 0 6 }\n"
+             "Shape { geometry IndexedFaceSet {\n"
+             "  coord Coordinate { point [ " + points + " ] }\n"
+             "  coordIndex [ 0 1 2 -1 299997 299998 299999 -1 ]\n"
+             "  color Color { color [ 1 0 0, 0 1 0 ] } colorPerVertex FALSE solid FALSE\n} }\n"));
+}
+
+// Strings of every length keep their text, however their lengths are kept while the list
+// is read: each is "b", then "a"s, then "z", and the script tells each one's length, first
+// and last character.
+TEST_F(LimitWorlds, StringsOfEveryLengthKeepTheirText) {
+  std::string strings;
+  for (int length : {0, 1, 2, 127, 128, 129, 16383, 16384, 70000}) {
+    std::string text = length > 0 ? "z" : "";
+    if (length > 1) text = "b" + std::string(static_cast<size_t>(length - 2), 'a') + text;
+    strings += "\"" + text + "\" ";
+  }
+  check(made("string_lengths",
+             "# expect: \"Script 'Lengths': 0 1zz 2bz 127bz 128bz 129bz 16383bz 16384bz 70000bz\"\n"
+             "# expect: \"errors: 0, warnings: 0\"\n",
+             "DEF Lengths Script {\n"
+             "  field MFString strings [ " + strings + "]\n"
+             "  url \"javascript:\n"
+             "function initialize() {\n"
+             "  var said = [];\n"
+             "  for (var i = 0; i < strings.length; ++i) {\n"
+             "    var s = strings[i];\n"
+             "    said.push(s.length + (s.length ? s.charAt(0) + s.charAt(s.length - 1) : ''));\n"
+             "  }\n"
+             "  print(said.join(' '));\n"
+             "}\n"
+             "\"\n"
+             "}\n"));
+}
+
 // A screen text box of 100,000 characters at 512 points, far wider than any window: the
 // glyphs the window shows are drawn, the others passed over.
 TEST_F(LimitWorlds, APopupTextOfAHundredThousandCharacters) {

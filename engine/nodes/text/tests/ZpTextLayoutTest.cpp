@@ -18,7 +18,7 @@ public:
     box.extend(ZptVec2f(0, -0.2f));
     box.extend(ZptVec2f(1, 0.8f));
   }
-  float maxAdvance(const std::vector<ZpTextLine>&) override { return 1; }
+  float maxAdvance(std::span<const ZpTextLine>) override { return 1; }
 };
 
 // Lines of ASCII text as 2-byte codes that outlive the lines.
