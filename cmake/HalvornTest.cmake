@@ -25,12 +25,9 @@ if(NOT HALVORN_FUZZ)
     target_link_libraries(${pch} PRIVATE GTest::gtest)
     target_precompile_headers(${pch} PRIVATE <gtest/gtest.h>)
   endforeach()
-  # ccache caches a compile that takes a precompiled header only when told that its
-  # definitions and time macros may be taken as they were; nothing here reads the time.
-  if(CCACHE_PROGRAM)
-    set(HALVORN_TEST_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
-    set_target_properties(halvorn_test_pch halvorn_test_support_pch PROPERTIES CXX_COMPILER_LAUNCHER "${HALVORN_TEST_LAUNCHER}")
-  endif()
+  # ccache leaves compiles that take a precompiled header to the compiler: caching them
+  # (told to, with its pch_defines sloppiness) made each compile that missed the cache
+  # twice as long, as it preprocesses with the header loaded before compiling with it.
 endif()
 
 # halvorn_add_test(NAME LABEL label SOURCES ... LIBS ... [WRAPPER command args...] [ARGS ...])
@@ -50,7 +47,6 @@ function(halvorn_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   else()
     target_precompile_headers(${name} REUSE_FROM halvorn_test_pch)
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${HALVORN_TEST_LAUNCHER}")
   endif()
   halvorn_register_test(${name} PROGRAM ${name} LABEL ${T_LABEL} TIMEOUT ${T_TIMEOUT} WRAPPER ${T_WRAPPER} ARGS ${T_ARGS})
 endfunction()
@@ -90,7 +86,6 @@ function(halvorn_add_test_support name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   else()
     target_precompile_headers(${name} REUSE_FROM halvorn_test_support_pch)
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${HALVORN_TEST_LAUNCHER}")
   endif()
 endfunction()
 
