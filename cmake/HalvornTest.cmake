@@ -9,54 +9,63 @@ endif()
 # fresh tree (later runs order by the timings it keeps in Testing/Temporary).
 include(${CMAKE_CURRENT_LIST_DIR}/HalvornTestCosts.cmake)
 
-# Reading the test framework's header is a third to a half of compiling a test file: it is
-# read once, into a precompiled header that every test program and every test helper library
-# takes. GCC keeps one for position-independent executables and one for libraries apart, and
-# uses neither where the compile's definitions differ from the ones it was made with: the
-# programs that make them carry the test framework's definitions alone.
-# The fuzzing tree builds no tests, and a sanitizer or build type changes every target alike.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Test files are compiled in batches: a test file alone spends most of its compile reading the
+# headers it shares with its neighbours. Each test keeps a target of its own (an object
+# library that is never built), on which its folder sets what it needs as for any target;
+# once every folder is read, the tests whose targets need the same are gathered into one
+# program per folder (tests/<folder>_tests), whose sources cmake/gather_tests.py writes at
+# build time, and CTest runs each test as that program with --halvorn_unit=<test>.
+# HALVORN_TEST_ALONE on a test's target keeps it a program of its own (tests/<test>).
+set(HALVORN_TEST_BATCH 6 CACHE STRING "Test files compiled together as one")
 if(NOT HALVORN_FUZZ)
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testpch/program.cpp CONTENT "int main() { return 0; }\n")
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testpch/library.cpp CONTENT "namespace {}\n")
-  add_executable(halvorn_test_pch ${CMAKE_BINARY_DIR}/testpch/program.cpp)
-  set_target_properties(halvorn_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testpch)
-  add_library(halvorn_test_support_pch OBJECT ${CMAKE_BINARY_DIR}/testpch/library.cpp)
-  foreach(pch halvorn_test_pch halvorn_test_support_pch)
-    target_link_libraries(${pch} PRIVATE GTest::gtest)
-    target_precompile_headers(${pch} PRIVATE <gtest/gtest.h>)
-  endforeach()
-  # ccache leaves compiles that take a precompiled header to the compiler: caching them
-  # (told to, with its pch_defines sloppiness) made each compile that missed the cache
-  # twice as long, as it preprocesses with the header loaded before compiling with it.
+  add_library(halvorn_test_runner STATIC ${PROJECT_SOURCE_DIR}/tests/runner/TestMain.cpp
+    ${PROJECT_SOURCE_DIR}/tests/runner/TestUnits.cpp)
+  target_include_directories(halvorn_test_runner PUBLIC ${PROJECT_SOURCE_DIR}/tests/runner)
+  target_link_libraries(halvorn_test_runner PUBLIC GTest::gtest)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL halvorn_gather_tests)
 endif()
 
 # halvorn_add_test(NAME LABEL label SOURCES ... LIBS ... [WRAPPER command args...] [ARGS ...])
-# One GoogleTest executable per topic, registered with CTest under its area's label. A
-# WRAPPER runs the test through another command (an X server of its own, for example).
+# One test per topic, registered with CTest under its area's label. A WRAPPER runs the test
+# through another command (an X server of its own, for example).
 function(halvorn_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;WRAPPER;ARGS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "halvorn_add_test(${name}): LABEL is required")
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(HALVORN_FUZZ)
     # The fuzzing tree builds no tests: they stay defined, so that folders may refer to
     # them, but outside the default build.
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   else()
-    target_precompile_headers(${name} REUSE_FROM halvorn_test_pch)
+    add_library(${name} OBJECT ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest Threads::Threads)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_property(GLOBAL APPEND PROPERTY HALVORN_TESTS ${name})
   endif()
   halvorn_register_test(${name} PROGRAM ${name} LABEL ${T_LABEL} TIMEOUT ${T_TIMEOUT} WRAPPER ${T_WRAPPER} ARGS ${T_ARGS})
 endfunction()
 
-# halvorn_register_test(NAME PROGRAM target LABEL label [TIMEOUT s] [WRAPPER ...] [ARGS ...])
-# A run of a test program registered with CTest: the program's own test, or some of its
-# cases (ARGS --gtest_filter=...) as a test of their own, which CTest schedules apart.
+# halvorn_register_test(NAME PROGRAM test LABEL label [TIMEOUT s] [WRAPPER ...] [ARGS ...])
+# A run of a test registered with CTest: the test itself, or some of its cases
+# (ARGS --gtest_filter=...) as a test of their own, which CTest schedules apart.
 function(halvorn_register_test name)
   cmake_parse_arguments(R "" "PROGRAM;LABEL;TIMEOUT" "WRAPPER;ARGS" ${ARGN})
-  add_test(NAME ${name} COMMAND ${R_WRAPPER} $<TARGET_FILE:${R_PROGRAM}> ${R_ARGS})
+  if(HALVORN_FUZZ)
+    add_test(NAME ${name} COMMAND ${R_WRAPPER} $<TARGET_FILE:${R_PROGRAM}> ${R_ARGS})
+  else()
+    # The program is known once every folder is read: halvorn_gather_tests sets it.
+    add_test(NAME ${name} COMMAND ${R_WRAPPER} $<TARGET_PROPERTY:${R_PROGRAM},HALVORN_TEST_PROGRAM>
+      --halvorn_unit=${R_PROGRAM} ${R_ARGS})
+    if(NOT name STREQUAL R_PROGRAM)
+      # Some of a test's cases run apart: a filter of its own in a program of its own.
+      set_target_properties(${R_PROGRAM} PROPERTIES HALVORN_TEST_ALONE ON)
+    endif()
+  endif()
   if(NOT R_TIMEOUT)
     set(R_TIMEOUT 300)
   endif()
@@ -74,6 +83,132 @@ function(halvorn_register_test name)
   endif()
 endfunction()
 
+# What a test's target asks of its program, as set by its folder.
+set(HALVORN_TEST_NEEDS LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+  COMPILE_FEATURES LINK_OPTIONS)
+
+# halvorn_test_program(PROGRAM OUTPUT name TESTS test... [GATHERED]): the program of the
+# tests, which need the same of it (those of the first are taken).
+function(halvorn_test_program program)
+  cmake_parse_arguments(P "GATHERED" "OUTPUT" "TESTS" ${ARGN})
+  list(GET P_TESTS 0 first)
+  set(sources)
+  set(gathered)
+  set(depends)
+  foreach(test ${P_TESTS})
+    get_target_property(folder ${test} SOURCE_DIR)
+    get_target_property(test_sources ${test} SOURCES)
+    foreach(source ${test_sources})
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${folder}/${source})
+      endif()
+      if(P_GATHERED AND source MATCHES "Test\\.cpp$")
+        list(APPEND gathered ${test} ${source})
+      else()
+        list(APPEND sources ${source})
+      endif()
+    endforeach()
+    get_target_property(test_depends ${test} MANUALLY_ADDED_DEPENDENCIES)
+    if(test_depends)
+      list(APPEND depends ${test_depends})
+    endif()
+    set_target_properties(${test} PROPERTIES HALVORN_TEST_PROGRAM ${CMAKE_BINARY_DIR}/tests/${P_OUTPUT})
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  if(gathered)
+    set(outdir ${CMAKE_BINARY_DIR}/gathered/${program})
+    set(listing)
+    set(outputs)
+    set(inputs)
+    list(LENGTH gathered count)
+    math(EXPR last "${count} - 1")
+    set(index 0)
+    foreach(at RANGE 0 ${last} 2)
+      math(EXPR next "${at} + 1")
+      list(GET gathered ${at} test)
+      list(GET gathered ${next} source)
+      math(EXPR batch "${index} / ${HALVORN_TEST_BATCH}")
+      string(APPEND listing "${batch}\t${test}\t${source}\n")
+      list(APPEND inputs ${source})
+      if(NOT ${outdir}/gathered_${batch}.cpp IN_LIST outputs)
+        list(APPEND outputs ${outdir}/gathered_${batch}.cpp)
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
+    file(CONFIGURE OUTPUT ${outdir}/tests.txt CONTENT "${listing}")
+    add_custom_command(OUTPUT ${outputs}
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/gather_tests.py ${outdir}/tests.txt ${outdir}
+      DEPENDS ${outdir}/tests.txt ${inputs} ${PROJECT_SOURCE_DIR}/cmake/gather_tests.py
+      COMMENT "Gathering the test files of ${program}" VERBATIM)
+    list(APPEND sources ${outputs})
+  endif()
+  add_executable(${program} ${sources})
+  set_target_properties(${program} PROPERTIES OUTPUT_NAME ${P_OUTPUT} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  foreach(need ${HALVORN_TEST_NEEDS})
+    get_target_property(value ${first} ${need})
+    if(value)
+      set_property(TARGET ${program} APPEND PROPERTY ${need} ${value})
+    endif()
+  endforeach()
+  target_link_libraries(${program} PRIVATE halvorn_test_runner)
+  if(depends)
+    list(REMOVE_DUPLICATES depends)
+    add_dependencies(${program} ${depends})
+  endif()
+endfunction()
+
+# Run once every folder is read: gathers the tests whose targets need the same into one
+# program per folder; the rest get a program each.
+function(halvorn_gather_tests)
+  get_property(tests GLOBAL PROPERTY HALVORN_TESTS)
+  set(groups)
+  foreach(test ${tests})
+    get_target_property(alone ${test} HALVORN_TEST_ALONE)
+    get_target_property(folder ${test} SOURCE_DIR)
+    if(alone)
+      halvorn_test_program(${test}-program OUTPUT ${test} TESTS ${test})
+      continue()
+    endif()
+    set(key ${folder})
+    foreach(need ${HALVORN_TEST_NEEDS})
+      get_target_property(value ${test} ${need})
+      string(APPEND key "|${value}")
+    endforeach()
+    string(MD5 group "${key}")
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(group_${group})
+    endif()
+    list(APPEND group_${group} ${test})
+  endforeach()
+  foreach(group ${groups})
+    list(LENGTH group_${group} size)
+    list(GET group_${group} 0 first)
+    if(size EQUAL 1)
+      halvorn_test_program(${first}-program OUTPUT ${first} TESTS ${first})
+      continue()
+    endif()
+    # Named after the folder of the first test's files, less the tests folder itself.
+    get_target_property(folder ${first} SOURCE_DIR)
+    get_target_property(first_sources ${first} SOURCES)
+    list(GET first_sources 0 source)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${folder}/${source})
+    endif()
+    get_filename_component(source_folder ${source} DIRECTORY)
+    file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source_folder})
+    string(REGEX REPLACE "/tests(/|$)" "\\1" name "${name}")
+    string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name "${name}")
+    set(program ${name}_tests)
+    set(suffix 2)
+    while(TARGET ${program})
+      set(program ${name}_tests${suffix})
+      math(EXPR suffix "${suffix} + 1")
+    endwhile()
+    halvorn_test_program(${program} OUTPUT ${program} TESTS ${group_${group}} GATHERED)
+  endforeach()
+endfunction()
+
 # halvorn_add_test_support(NAME SOURCES ... [INCLUDES dir...] [LIBS ...])
 # An area's shared test helpers as one static library, compiled once and linked by the tests
 # that use them. INCLUDES are the folders their headers are included from; LIBS what they use.
@@ -84,8 +219,6 @@ function(halvorn_add_test_support name)
   target_link_libraries(${name} PUBLIC ${S_LIBS} GTest::gtest Threads::Threads)
   if(HALVORN_FUZZ)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-  else()
-    target_precompile_headers(${name} REUSE_FROM halvorn_test_support_pch)
   endif()
 endfunction()
 

@@ -16,7 +16,6 @@
 #include "pxlError.h"
 #include "pxlSetLocalErrorHandler.h"
 
-extern char** environ;
 
 namespace {
 

@@ -104,3 +104,6 @@ if(HALVORN_XVFB AND TARGET view_testsupport AND TARGET X11::Xtst AND TARGET X11:
     DASHBOARD_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/view/dashboard/tests/golden")
   add_dependencies(dashboard_ZpDashboardX11Test ${view_fixture_targets})
 endif()
+
+# It counts the allocations of its own process, through a replaced operator new.
+set_target_properties(view_ZpRendererReuseTest PROPERTIES HALVORN_TEST_ALONE ON)

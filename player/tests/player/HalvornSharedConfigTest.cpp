@@ -31,7 +31,6 @@
 #include "ZsTestDriver.h"
 #include "ZsWin32.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,9 @@
 #include "ZpPickManager.h"
 #include "ZpShape.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using Base = GeometryScene;
 
@@ -152,4 +153,3 @@ TEST_F(Base, ABuildWithoutAViewMakesNothingAndIsDoneAtTheNextDraw) {
 }
 
 }  // namespace
-}  // namespace geometrytest

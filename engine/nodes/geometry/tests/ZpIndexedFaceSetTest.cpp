@@ -19,8 +19,9 @@
 #include "support/GeometryScene.h"
 #include "support/WarningLines.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using Strings = std::vector<std::string>;
 
@@ -322,4 +323,3 @@ TEST_F(FaceSets, TheBadMeshWorldWarnsAndEveryUsablePartTriangulates) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -13,8 +13,9 @@
 #include "support/GeometryScene.h"
 #include "support/WarningLines.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using Strings = std::vector<std::string>;
 
@@ -165,4 +166,3 @@ TEST_F(LinesAndPoints, ALineSetMendedByAnEventIsDrawnWhole) {
 }
 
 }  // namespace
-}  // namespace geometrytest

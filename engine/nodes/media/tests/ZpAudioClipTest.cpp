@@ -26,8 +26,9 @@
 #include "support/MediaScene.h"
 #include "support/WaveFileBuilder.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using Lines = std::vector<std::string>;
 using routetest::CodeLog;
@@ -306,4 +307,3 @@ TEST_F(AudioClipTest, RealPlayersReportDurationsAndTheErrorsOfBadFiles) {
 }
 
 }  // namespace
-}  // namespace mediatest

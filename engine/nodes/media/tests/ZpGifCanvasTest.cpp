@@ -5,8 +5,9 @@
 
 #include "ZpGifCanvas.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 // Pictures as text, one letter per pixel (its red byte), rows top first; stored bottom-up
 // with the other bytes 0 (alpha 255 in four-component pictures, except for '.', which is
@@ -68,4 +69,3 @@ TEST(GifCanvas, AFrameReachingPastTheCanvasIsRefused) {
 }
 
 }  // namespace
-}  // namespace mediatest

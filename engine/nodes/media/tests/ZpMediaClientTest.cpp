@@ -9,8 +9,9 @@
 #include "ZpMediaClient.h"
 #include "support/MediaLog.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using Lines = std::vector<std::string>;
 
@@ -129,4 +130,3 @@ TEST_F(MediaSupport, AManagerWithoutAReportSaysSo) {
 }
 
 }  // namespace
-}  // namespace mediatest

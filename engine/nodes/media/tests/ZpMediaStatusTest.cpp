@@ -6,8 +6,9 @@
 
 #include "ZpMediaStatus.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 TEST(MediaStatus, OneDeliveryCarriesEveryChangeUntilItRuns) {
   ZpMediaStatus status;
@@ -65,4 +66,3 @@ TEST(MediaStatus, ReportsFromManyThreadsAreNeverLost) {
 }
 
 }  // namespace
-}  // namespace mediatest

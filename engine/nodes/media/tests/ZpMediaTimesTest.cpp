@@ -2,8 +2,9 @@
 
 #include "ZpMediaTimes.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using Outcome = ZpMediaTimes::Outcome;
 constexpr double kUnset = -1234569.0;
@@ -89,4 +90,3 @@ TEST(Times, AStartBeforeTheClipIsReadyEarnsAHintWithinTwoHours) {
 }
 
 }  // namespace
-}  // namespace mediatest

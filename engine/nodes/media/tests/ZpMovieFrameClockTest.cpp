@@ -5,8 +5,9 @@
 
 #include "ZpMovieFrameClock.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using Clock = ZpMovieFrameClock;
 
@@ -108,4 +109,3 @@ TEST(MovieFrameClock, StepsCloserThanATenthOfAMillisecondOnlyAskForARedraw) {
 }
 
 }  // namespace
-}  // namespace mediatest

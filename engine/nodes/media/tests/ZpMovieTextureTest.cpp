@@ -22,8 +22,9 @@
 #include "support/RecordingPort.h"
 #include "support/RendererView.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using Lines = std::vector<std::string>;
 using routetest::CodeLog;
@@ -183,4 +184,3 @@ TEST_F(MovieTextureTest, APlayingMovieKeepsItsSpeed) {
 }
 
 }  // namespace
-}  // namespace mediatest

@@ -14,8 +14,9 @@
 #include "ZpMovieVideoRenderer.h"
 #include "support/TestManager.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 // A texture in plain memory that counts its locks and tells when it goes.
 class MemoryTexture : public KelTexture {
@@ -231,4 +232,3 @@ TEST_F(MovieVideoRenderer, AFrameWithoutATextureIsNeverHandedToTheDecoder) {
 }
 
 }  // namespace
-}  // namespace mediatest

@@ -7,8 +7,9 @@
 #include "ZpSoundEllipses.h"
 #include "support/MediaLog.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using Ranges = ZpSoundEllipses::Ranges;
 
@@ -104,4 +105,3 @@ TEST(SoundPan, RightIsPositiveLeftNegativeAheadAndBehindZero) {
 }
 
 }  // namespace
-}  // namespace mediatest

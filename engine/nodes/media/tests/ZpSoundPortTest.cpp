@@ -8,8 +8,9 @@
 #include "ZpSoundPort.h"
 #include "support/MediaLog.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using Calls = std::vector<std::string>;
 
@@ -153,4 +154,3 @@ TEST(SoundPort, IntensityOutsideZeroToOneIsClampedAndLogged) {
 }
 
 }  // namespace
-}  // namespace mediatest

@@ -13,8 +13,9 @@
 #include "support/MediaScene.h"
 #include "support/RecordingPort.h"
 
-namespace mediatest {
 namespace {
+
+using namespace mediatest;
 
 using routetest::CodeLog;
 
@@ -119,4 +120,3 @@ TEST_F(SoundTest, SourcesItCannotPlayLeaveTheNodeSilent) {
 }
 
 }  // namespace
-}  // namespace mediatest

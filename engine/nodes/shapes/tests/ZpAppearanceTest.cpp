@@ -9,8 +9,9 @@
 #include "ZpMaterial.h"
 #include "ZpShape.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using Appearance = GeometryScene;
 
@@ -205,4 +206,3 @@ TEST_F(Appearance, ARefusedMaterialIsAskedForAgainAtTheNextDraw) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -25,8 +25,9 @@
 #include "support/PngFixture.h"
 #include "support/WarningLines.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 std::string text(Bytes const& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -455,4 +456,3 @@ TEST_F(ImageTexture, UrlChangesRacingDeliveriesEndWithTheNewListOnly) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -9,8 +9,9 @@
 #include "support/GeometryScene.h"
 #include "support/WarningLines.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using PixelTexture = GeometryScene;
 
@@ -113,4 +114,3 @@ TEST_F(PixelTexture, ARefusedTextureIsWarnedAndLeavesNone) {
 }
 
 }  // namespace
-}  // namespace geometrytest

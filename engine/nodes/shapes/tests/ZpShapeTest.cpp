@@ -11,8 +11,9 @@
 #include "ZpPickManager.h"
 #include "ZpShape.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using Shape = GeometryScene;
 
@@ -248,4 +249,3 @@ TEST_F(Shape, PrototypeInstancesStandForTheirFirstNode) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -2,8 +2,9 @@
 
 #include "support/GeometryScene.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using TextureNode = GeometryScene;
 
@@ -47,4 +48,3 @@ TEST_F(TextureNode, TheBaseKeepsItsChangedFlagAndItsRepeatFields) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -5,8 +5,9 @@
 #include "ZpTextureTransform.h"
 #include "ZptRotation.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 using TextureTransform = GeometryScene;
 
@@ -86,4 +87,3 @@ TEST_F(TextureTransform, AnEventRecomputesFromAllFieldsAndTellsTheAppearance) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -19,8 +19,9 @@
 #include "support/GeometryScene.h"
 #include "support/RendererTestSupport.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 // A line of text as the caches take it: 2-byte big-endian codes that outlive the line.
 class Text {
@@ -434,4 +435,3 @@ TEST_F(FontCacheScene, ClearingRenderCachesKeepsTheOutlines)
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -7,8 +7,9 @@
 #include "ZpBillboardText.h"
 #include "support/TextScene.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 class BillboardTextScene : public TextScene {
 protected:
@@ -72,4 +73,3 @@ TEST_F(BillboardTextScene, IsNeverHitNorCulled) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -10,8 +10,9 @@
 #include "support/EchoedLog.h"
 #include "support/TextScene.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 class PopupTextScene : public TextScene {
 protected:
@@ -116,4 +117,3 @@ TEST_F(PopupTextScene, UnusableSizesAreClampedWithAWarning) {
 }
 
 }  // namespace
-}  // namespace geometrytest

@@ -9,8 +9,9 @@
 #include "support/EchoedLog.h"
 #include "support/TextScene.h"
 
-namespace geometrytest {
 namespace {
+
+using namespace geometrytest;
 
 TEST_F(TextScene, FontStyleNamesItsFace) {
   struct Row {
@@ -213,4 +214,3 @@ TEST_F(TextScene, PicksHitGlyphsByLineAndIndex) {
 }
 
 }  // namespace
-}  // namespace geometrytest
