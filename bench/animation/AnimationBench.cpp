@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,7 +30,14 @@ namespace {
 
 bool failed = false;
 
-constexpr int kChains = 10000;
+// ANIMATION_CHAINS sets another count: at a few hundred the chains' blocks stay in the
+// caches, which tells what a step costs apart from memory.
+int chainCount() {
+  char const* const value = std::getenv("ANIMATION_CHAINS");
+  int const count = value != nullptr ? std::atoi(value) : 0;
+  return count > 0 ? count : 10000;
+}
+int const kChains = chainCount();
 constexpr int kSteps = 60;
 constexpr double kStep = 1.0 / 60.0;
 constexpr double kWorldStart = 1000000000.0;

@@ -53,7 +53,10 @@ public:
   void pullValues(ZpNodeData* data, short index) override { getSFValue(data, index); }
   // The current value of field index of data, brought up to date from its routes.
   T const& getValue(ZpNodeData* data, short index) {
-    getSFValue(data, index);
+    // A pull answers this field or one of its type, which for plain values is an SField<T>:
+    // the copy needs no check and no virtual call.
+    if (ZpField const* const source = pullSFSource(data, index); source != this)
+      value_ = static_cast<SField const*>(source)->value_;
     return value_;
   }
   // Stores value and sends it along the field's routes.

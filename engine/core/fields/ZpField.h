@@ -94,6 +94,10 @@ public:
   // Unless the value was set or read since its last event, copies the current value
   // from the route that fired last (or from the node that computes it).
   void getSFValue(ZpNodeData* data, short index);
+  // The same for a caller that copies the value itself: answers the field to copy from
+  // (this one when there is nothing to copy), which is always a field of this type, and
+  // leaves the value reading as set.
+  ZpField* pullSFSource(ZpNodeData* data, short index);
   // The caller has just stored a new value: it is now the field's own, and goes out
   // along the field's routes.
   void setSFValue(ZpNodeData* data, short index);
@@ -137,6 +141,10 @@ protected:
   bool checkSource(ZpField const* source) const;
   // The route list of data when it covers field index, else null.
   static ZpRouteList* routesFor(ZpNodeData* data, short index);
+
+private:
+  // pullFromRoutes once the route list that covers the field is known.
+  ZpField* pullThrough(ZpRouteList* list, ZpNodeData* data, short index);
 };
 
 // The shared default field of a type: made on first request, kept until

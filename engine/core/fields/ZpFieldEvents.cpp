@@ -19,23 +19,46 @@ inline ZpRouteList* listFor(ZpNodeData* data, short index) {
 
 ZpRouteList* ZpField::routesFor(ZpNodeData* data, short index) { return listFor(data, index); }
 
-ZpField* ZpField::pullFromRoutes(ZpNodeData* data, short index) {
-  ZpRouteList* const list = listFor(data, index);
-  if (!list || list->getEvaluateFrom(index) == ZpRouteList::kLocal) return this;
-  if (list->readsOwnValue(index)) {
-    ZpEventCascade::passBy();
-    return this;
+// The common cases of ZpEventCascade::pull taken here, where the list is at hand: a value
+// of the field's own, and one route in from a field that holds its own value.
+inline ZpField* ZpField::pullThrough(ZpRouteList* list, ZpNodeData* data, short index) {
+  switch (list->getEvaluateFrom(index)) {
+    case ZpRouteList::kLocal:
+      return this;
+    case ZpRouteList::kSet:
+      if (list->getRouteIns(index) != nullptr) break;
+      ZpEventCascade::passBy();
+      return this;
+    case ZpRouteList::kFromRoute:
+      if (list->isPulling(index)) return this;
+      if (ZpField* const direct = ZpEventCascade::readAcrossOneRoute(this, list, index)) return direct;
+      break;
+    default:
+      break;
   }
   return ZpEventCascade::pull(this, data, index);
+}
+
+ZpField* ZpField::pullFromRoutes(ZpNodeData* data, short index) {
+  ZpRouteList* const list = listFor(data, index);
+  return list ? pullThrough(list, data, index) : this;
 }
 
 void ZpField::getSFValue(ZpNodeData* data, short index) {
   ZpRouteList* const list = listFor(data, index);
   if (!list || list->getEvaluateFrom(index) == ZpRouteList::kSet) return;
-  ZpField* const source = pullFromRoutes(data, index);
+  ZpField* const source = pullThrough(list, data, index);
   // The owning node as holder keeps a node value read this way counted like any other.
   if (source != this) copyValue(source, data->getNode());
   list->setEvaluateFrom(index, ZpRouteList::kSet);
+}
+
+ZpField* ZpField::pullSFSource(ZpNodeData* data, short index) {
+  ZpRouteList* const list = listFor(data, index);
+  if (!list || list->getEvaluateFrom(index) == ZpRouteList::kSet) return this;
+  ZpField* const source = pullThrough(list, data, index);
+  list->setEvaluateFrom(index, ZpRouteList::kSet);
+  return source;
 }
 
 void ZpField::setSFValue(ZpNodeData* data, short index) {

@@ -20,7 +20,6 @@ namespace {
 // The cascade runs on one thread per scene; each thread keeps its own depth and the
 // records removed while it was inside a cascade.
 struct CascadeState {
-  int depth = 0;
   // One structure too deep for the limit is met again and again (each route removed
   // from a long chain pulls through it once more): a cut is reported once until a
   // cascade ends within the limit.
@@ -29,9 +28,8 @@ struct CascadeState {
   // Something waits in t_retired.
   bool retired = false;
 };
-// Every push and pull reads this state. Trivially destructible, so that no guard is
-// asked on each access, and initial-exec, since the library is linked, not opened later:
-// it is reached without a call.
+// Trivially destructible, so that no guard is asked on each access, and initial-exec, since
+// the library is linked, not opened later: it is reached without a call.
 [[gnu::tls_model("initial-exec")]] thread_local CascadeState t_cascade;
 
 struct Retired {
@@ -58,11 +56,13 @@ ZpSceneEvents* sceneOf(ZpNodeData* data) {
 
 }  // namespace
 
+[[gnu::tls_model("initial-exec")]] constinit thread_local int ZpEventCascade::depth_ = 0;
+
 class ZpEventCascade::Scope {
 public:
-  Scope() { ++t_cascade.depth; }
+  Scope() { ++depth_; }
   ~Scope() {
-    if (--t_cascade.depth > 0) return;
+    if (--depth_ > 0) return;
     if (!std::exchange(t_cascade.cut, false)) t_cascade.reported = false;
     if (t_cascade.retired) freeRetired();
   }
@@ -70,7 +70,7 @@ public:
   Scope& operator=(Scope const&) = delete;
 
   bool tooDeep() const {
-    if (t_cascade.depth <= kMaxDepth) return false;
+    if (depth_ <= kMaxDepth) return false;
     t_cascade.cut = true;
     if (!std::exchange(t_cascade.reported, true))
       ZpLog::postError(0xc0000740u, "Event cascade deeper than %d steps cut short", kMaxDepth);
@@ -78,25 +78,14 @@ public:
   }
 };
 
-bool ZpEventCascade::isActive() { return t_cascade.depth > 0; }
-
-namespace {
-
-// What `levels` nested steps that find nothing more to do count for, without running
-// them: false when one would be cut (the caller then takes the general path, which
-// reports it); at the outside, a cascade that ended within the limit.
-bool passWithin(int levels) {
-  if (t_cascade.depth + levels > ZpEventCascade::kMaxDepth) return false;
-  if (t_cascade.depth == 0) t_cascade.reported = false;
+bool ZpEventCascade::passWithin(int levels) {
+  if (depth_ + levels > kMaxDepth) return false;
+  if (depth_ == 0) t_cascade.reported = false;
   return true;
 }
 
-}  // namespace
-
-void ZpEventCascade::passBy() {
-  // Inside a cascade and within the limit, a step that does nothing leaves no trace.
-  if (t_cascade.depth > 0 && t_cascade.depth < kMaxDepth) return;
-  if (t_cascade.depth == 0) {
+void ZpEventCascade::passByOutside() {
+  if (depth_ == 0) {
     // A cascade of its own that ended at once: what a Scope's end does at the outside.
     if (!std::exchange(t_cascade.cut, false)) t_cascade.reported = false;
     if (t_cascade.retired) freeRetired();

@@ -30,10 +30,18 @@ public:
   // records and route lists are kept (marked removed) until the outermost one ends, so
   // that a node which drops routes or dies inside a cascade leaves no chain walker on
   // freed memory.
-  static bool isActive();
+  static bool isActive() { return depth_ > 0; }
   // What a push or pull that finds nothing to do counts for: a step of the cascade it is
-  // part of, or a cascade of its own that ends within the depth limit.
-  static void passBy();
+  // part of, or a cascade of its own that ends within the depth limit. Inside a cascade
+  // and within the limit it leaves no trace, which every quiet field of every event
+  // meets: that test is inline.
+  static void passBy() {
+    if (depth_ > 0 && depth_ < kMaxDepth) return;
+    passByOutside();
+  }
+  // The common pull: one route in, from a field that holds its own value. Answers the
+  // field to read, or null when the general pull is needed.
+  static ZpField* readAcrossOneRoute(ZpField* field, ZpRouteList* list, short index);
   static void retire(ZpRoute* route);
   static void retire(ZpRouteList* list);
 
@@ -44,12 +52,18 @@ public:
 
 private:
   class Scope;
+  // Nesting of pushes and pulls on this thread (Scope). Read by every event; initial-exec,
+  // since the library is linked, not opened later, and constant-initialised, so that
+  // reading it is one instruction.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local int depth_;
   // The push itself, once someone listens; kept apart so that the common early return
   // costs no frame.
   [[gnu::noinline]] static void pushAlong(ZpRouteList* list, short index, ZpNodeData* data);
-  // The common pull: one route in, from a field that holds its own value. Answers the
-  // field to read, or null when the general pull is needed.
-  static ZpField* readAcrossOneRoute(ZpField* field, ZpRouteList* list, short index);
+  static void passByOutside();
+  // What `levels` nested steps that find nothing more to do count for, without running
+  // them: false when one would be cut (the caller then takes the general path, which
+  // reports it); at the outside, a cascade that ended within the limit.
+  static bool passWithin(int levels);
   // One step of a push: marks route's destination as fed by it and asks the
   // destination node to accept; an accepted event is pushed on from there.
   static void deliver(ZpRouteOut* route);
