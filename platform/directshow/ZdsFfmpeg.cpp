@@ -51,7 +51,7 @@ const ZdsFfmpeg* ZdsFfmpeg::load(const char* const files[5]) {
     void* const format = libraries[4];
     auto ff = std::make_unique<ZdsFfmpeg>();
 #define ZDS_FIND(library, index, name) find(library, #name, ff->name, files[index])
-    bool ok = ZDS_FIND(util, 0, av_log_set_level) && ZDS_FIND(util, 0, av_strerror) &&
+    bool ok = ZDS_FIND(util, 0, av_log_set_level) && ZDS_FIND(util, 0, av_max_alloc) && ZDS_FIND(util, 0, av_strerror) &&
               ZDS_FIND(util, 0, av_rescale) && ZDS_FIND(util, 0, av_rescale_q) && ZDS_FIND(util, 0, av_frame_alloc) &&
               ZDS_FIND(util, 0, av_frame_free) && ZDS_FIND(util, 0, av_frame_unref) &&
               ZDS_FIND(util, 0, av_channel_layout_compare) && ZDS_FIND(util, 0, av_channel_layout_copy) &&
@@ -74,6 +74,7 @@ const ZdsFfmpeg* ZdsFfmpeg::load(const char* const files[5]) {
     if (!ok) return nullptr;
     // The layer reports problems itself, once and in its own words.
     ff->av_log_set_level(AV_LOG_QUIET);
+    ff->av_max_alloc(kLargestBlock);
     return ff.release();
 }
 

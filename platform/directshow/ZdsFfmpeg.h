@@ -10,7 +10,16 @@ extern "C" {
 }
 
 struct ZdsFfmpeg {
+    // Pictures beyond this are refused before anything is allocated for them.
+    static constexpr int kMaxPictureSide = 8192;
+    // The largest block the libraries may allocate: what the largest picture needs at 8 bytes
+    // a pixel (a raw 16-bit RGBA frame), with room to spare. A header's length field is not
+    // trusted beyond it: a RIFF tag that claims a gigabyte would otherwise be allocated and
+    // cleared whole before its first byte is read (a 208-byte file cost 1.3 GB).
+    static constexpr size_t kLargestBlock = size_t{kMaxPictureSide} * kMaxPictureSide * 8 + (size_t{16} << 20);
+
     decltype(&::av_log_set_level) av_log_set_level;
+    decltype(&::av_max_alloc) av_max_alloc;
     decltype(&::av_strerror) av_strerror;
     decltype(&::av_rescale) av_rescale;
     decltype(&::av_rescale_q) av_rescale_q;

@@ -17,8 +17,7 @@ namespace {
 
 constexpr AVRational kHundredNs{1, 10000000};
 constexpr int64_t kHundredNsPerMs = 10000;
-// Pictures beyond this are refused before anything is allocated for them.
-constexpr int kMaxPictureSide = 8192;
+constexpr int kMaxPictureSide = ZdsFfmpeg::kMaxPictureSide;
 
 // Only after an entry point found the libraries loaded.
 const ZdsFfmpeg& av() { return *ZdsFfmpeg::loaded(); }

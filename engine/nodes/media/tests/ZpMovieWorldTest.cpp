@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -181,6 +183,51 @@ TEST_F(MovieSnapshots, MoviesTooLargeOrUnreadableAreOneWarningAndTheWorldRuns) {
     else
       EXPECT_TRUE(near(colour, kWhite)) << "an untextured face";
   }
+}
+
+// The growth of this process's resident memory while work runs: the peak is reset first.
+size_t peakGrowthOf(std::function<void()> const& work) {
+  auto field = [](char const* name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind(name, 0) == 0) return std::stoul(line.substr(std::strlen(name))) * 1024;
+    return 0ul;
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";
+  size_t const before = field("VmRSS:");
+  work();
+  size_t const peak = field("VmHWM:");
+  return peak > before ? peak - before : 0;
+}
+
+// A RIFF file's header may claim a tag of a gigabyte in a file of a few hundred bytes. The
+// decoding library allocates and clears a tag's length before it reads the tag: the world
+// goes on past the file with one warning, without that memory.
+TEST_F(MovieSnapshots, AHeaderThatClaimsAGigabyteCostsNoGigabyte) {
+  std::string riff = "RIFF";
+  auto word = [&riff](uint32_t value) {
+    for (int i = 0; i < 4; ++i) riff += static_cast<char>((value >> (8 * i)) & 0xFFu);
+  };
+  word(0x7FFFFFF0u);
+  riff += "WAVEfmt ";
+  word(16);
+  riff += std::string("\x01\x00\x01\x00", 4);  // PCM, one channel
+  word(8000);
+  word(8000);
+  riff += std::string("\x01\x00\x08\x00", 4);  // a byte a sample
+  riff += "LIST";
+  word(0x7FFFFF00u);
+  riff += "INFOISFT";
+  word(0x4B0003E9u);
+  riff += std::string(160, '\x5a');
+  fs::path const world = write("tag.wrl", movieWorld(write("tag.wav", riff), false));
+  uint32_t colour = 0;
+  PlayerRun run;
+  size_t const growth = peakGrowthOf([&] { run = shoot(world, "0.5", colour); });
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_NE(run.log.find("errors: 0, warnings: 1"), std::string::npos) << run.log;
+  EXPECT_TRUE(near(colour, kWhite)) << "an untextured face";
+  EXPECT_LT(growth, size_t{256} << 20) << "resident memory grew by " << (growth >> 20) << " MB";
 }
 
 }  // namespace
