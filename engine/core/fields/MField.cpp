@@ -162,6 +162,20 @@ bool MField::isFedByRoute(ZpNodeData* data, short index) const {
 }
 
 MField& MField::currentList(ZpNodeData* data, short index) {
+  // Most lists are read where they hold their own value, with nothing routed in (an
+  // interpolator's keys on every fraction): the pull's answer is known without its layers.
+  ZpRouteList* const list = data ? data->getRouteList() : nullptr;
+  if (!list || !list->hasField(index)) return *this;
+  switch (list->getEvaluateFrom(index)) {
+    case ZpRouteList::kLocal:
+      return *this;
+    case ZpRouteList::kSet:
+      if (list->getRouteIns(index) != nullptr) break;
+      ZpEventCascade::passBy();
+      return *this;
+    default:
+      break;
+  }
   ZpField* const current = pullFromRoutes(data, index);
   // Routes join fields of one type only; anything else reads as this list.
   if (current == this || current == nullptr || current->getType() != getType()) return *this;

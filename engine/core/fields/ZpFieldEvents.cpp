@@ -65,7 +65,7 @@ void ZpField::setSFValue(ZpNodeData* data, short index) {
   ZpRouteList* const list = listFor(data, index);
   if (!list) return;
   list->setEvaluateFrom(index, ZpRouteList::kSet);
-  ZpEventCascade::pushEvent(list, index, data);
+  ZpEventCascade::pushListed(list, index, data);
 }
 
 uint32_t ZpField::tellContainer(ZpNodeData* data, short index) {
@@ -85,7 +85,12 @@ void ZpField::beginEditing(ZpNodeData* data, short index) {
   if (ZpNode* const node = data ? data->getNode() : nullptr) node->eventInAboutToChange(index);
   ZpRouteList* const list = listFor(data, index);
   if (!list) return;
-  pullValues(data, index);
+  // A value set or read since its last event, with nothing routed in, is up to date for
+  // every field type, and inside a cascade bringing it up to date leaves no trace: the
+  // virtual call is saved on the output of every interpolator's event.
+  if (list->getEvaluateFrom(index) != ZpRouteList::kSet || list->getRouteIns(index) != nullptr ||
+      !ZpEventCascade::isQuiet())
+    pullValues(data, index);
   // A field already being pushed when the edit begins stays marked after it ends.
   list->setSavedNotifying(index, list->isNotifying(index));
   list->setNotifying(index, true);
@@ -97,14 +102,14 @@ void ZpField::endEditing(ZpNodeData* data, short index) {
   list->setEvaluateFrom(index, ZpRouteList::kSet);
   if (list->isSavedNotifying(index)) return;
   list->setNotifying(index, false);
-  ZpEventCascade::pushEvent(list, index, data);
+  ZpEventCascade::pushListed(list, index, data);
 }
 
 void ZpField::setEvaluateFromNode(ZpNodeData* data, short index) {
   ZpRouteList* const list = listFor(data, index);
   if (!list) return;
   list->setEvaluateFrom(index, ZpRouteList::kFromNode);
-  ZpEventCascade::pushEvent(list, index, data);
+  ZpEventCascade::pushListed(list, index, data);
 }
 
 void ZpField::setJavaFlag(ZpNodeData* data, short index, short observed) {

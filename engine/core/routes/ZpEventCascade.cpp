@@ -57,12 +57,14 @@ ZpSceneEvents* sceneOf(ZpNodeData* data) {
 }  // namespace
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local int ZpEventCascade::depth_ = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local ZpEventCascade::EventTime ZpEventCascade::eventTime_{};
 
 class ZpEventCascade::Scope {
 public:
   Scope() { ++depth_; }
   ~Scope() {
     if (--depth_ > 0) return;
+    eventTime_ = {};
     if (!std::exchange(t_cascade.cut, false)) t_cascade.reported = false;
     if (t_cascade.retired) freeRetired();
   }
@@ -127,14 +129,18 @@ bool isInputDeviceSource(ZpNodeData* data) {
 
 void ZpEventCascade::pushEvent(ZpRouteList* list, short index, ZpNodeData* data) {
   if (!list || !data || !list->hasField(index)) return;
-  // Still being pushed higher up this cascade: this is what ends routing loops.
-  if (list->isNotifying(index)) return;
-  // Nobody listens: the common case of an eventOut nothing is routed from.
-  if (!list->isObserved(index) && !list->getRouteOuts(index)) {
-    passBy();
-    return;
-  }
-  pushAlong(list, index, data);
+  pushListed(list, index, data);
+}
+
+VbTime const* ZpEventCascade::eventTimeOf(ZpNodeData* data) {
+  ZpNode* const node = data->getNode();
+  if (!node) return nullptr;
+  ZpSceneManager* const manager = node->getSceneMgr();
+  if (manager && manager == eventTime_.scene) return eventTime_.now;
+  ZpSceneEvents* const scene = ZpSceneEvents::of(manager);
+  VbTime const* const now = scene ? scene->getEventTime() : nullptr;
+  if (manager) eventTime_ = {manager, now};
+  return now;
 }
 
 void ZpEventCascade::pushAlong(ZpRouteList* list, short index, ZpNodeData* data) {
@@ -146,8 +152,7 @@ void ZpEventCascade::pushAlong(ZpRouteList* list, short index, ZpNodeData* data)
   ZpRouteOut* first = list->getRouteOuts(index);
   if (!first) return;
   if (!first->isExempt()) {
-    ZpSceneEvents* scene = sceneOf(data);
-    VbTime const* now = scene ? scene->getEventTime() : nullptr;
+    VbTime const* const now = eventTimeOf(data);
     // Without a scene there is no event time, and so no once-per-time rule.
     if (now) {
       if (first->hasFireStamp() && first->getFireStamp() == *now && !isInputDeviceSource(data)) return;
@@ -195,7 +200,7 @@ void ZpEventCascade::deliver(ZpRouteOut* route) {
   }
   if (route->isRemoved()) return;
   if (accepted != 0) {
-    pushEvent(targetList, static_cast<short>(field), target);
+    pushListed(targetList, static_cast<short>(field), target);
     return;
   }
   // Refused: the field reads as if the event had never come.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ZpRouteList.h"
+
 class VbTime;
 class ZpField;
 class ZpNodeData;
@@ -9,6 +11,7 @@ class ZpRoute;
 class ZpRouteIn;
 class ZpRouteList;
 class ZpRouteOut;
+class ZpSceneManager;
 
 // The push-mark, pull-value event model. A push walks a field's outgoing routes depth
 // first and marks each destination as fed by its route, asking the destination node to
@@ -19,6 +22,19 @@ public:
   // Sends field index's event along its outgoing routes. Callers set the field's
   // evaluate-from first.
   static void pushEvent(ZpRouteList* list, short index, ZpNodeData* data);
+  // The same once the caller has found that list covers field index of data (not null):
+  // every set field and every delivered event comes here, and most go nowhere, so the
+  // tests for that are inline.
+  static void pushListed(ZpRouteList* list, short index, ZpNodeData* data) {
+    // Still being pushed higher up this cascade: this is what ends routing loops.
+    if (list->isNotifying(index)) return;
+    // Nobody listens: the common case of an eventOut nothing is routed from.
+    if (!list->isObserved(index) && !list->getRouteOuts(index)) {
+      passBy();
+      return;
+    }
+    pushAlong(list, index, data);
+  }
   // The field object holding the current value of field index of data (field is that
   // field's own object).
   static ZpField* pull(ZpField* field, ZpNodeData* data, short index);
@@ -36,9 +52,11 @@ public:
   // and within the limit it leaves no trace, which every quiet field of every event
   // meets: that test is inline.
   static void passBy() {
-    if (depth_ > 0 && depth_ < kMaxDepth) return;
+    if (isQuiet()) return;
     passByOutside();
   }
+  // Inside a cascade and within the limit: where passBy leaves no trace.
+  static bool isQuiet() { return depth_ > 0 && depth_ < kMaxDepth; }
   // The common pull: one route in, from a field that holds its own value. Answers the
   // field to read, or null when the general pull is needed.
   static ZpField* readAcrossOneRoute(ZpField* field, ZpRouteList* list, short index);
@@ -56,6 +74,15 @@ private:
   // since the library is linked, not opened later, and constant-initialised, so that
   // reading it is one instruction.
   [[gnu::tls_model("initial-exec")]] static constinit thread_local int depth_;
+  // The event time of the scene the cascade runs in, looked up by its first push and kept
+  // until the outermost step ends (Scope): one cascade stays in one scene, whose time
+  // does not move while it runs.
+  struct EventTime {
+    ZpSceneManager* scene;
+    VbTime const* now;
+  };
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local EventTime eventTime_;
+  static VbTime const* eventTimeOf(ZpNodeData* data);
   // The push itself, once someone listens; kept apart so that the common early return
   // costs no frame.
   [[gnu::noinline]] static void pushAlong(ZpRouteList* list, short index, ZpNodeData* data);

@@ -61,9 +61,11 @@ public:
   // -1 for a field of class field.
   int16_t getRouteInSlot(int field) const { return record(field).routeIn; }
   int16_t getRouteOutSlot(int field) const { return record(field).routeOut; }
-  // First record of a field's incoming or outgoing chain, or null.
-  ZpRouteIn* getRouteIns(int field) const { return static_cast<ZpRouteIn*>(getChain(records_[field].routeIn)); }
-  ZpRouteOut* getRouteOuts(int field) const { return static_cast<ZpRouteOut*>(getChain(records_[field].routeOut)); }
+  // First record of a field's incoming or outgoing chain, or null. A record's slots are
+  // checked when they are stored (create, remap): -1 or one of the list's, so only the
+  // missing slot is tested on these paths every event takes.
+  ZpRouteIn* getRouteIns(int field) const { return static_cast<ZpRouteIn*>(headOf(records_[field].routeIn)); }
+  ZpRouteOut* getRouteOuts(int field) const { return static_cast<ZpRouteOut*>(headOf(records_[field].routeOut)); }
   ZpRoute* getChain(int slot) const { return slot >= 0 && slot < numSlots_ ? heads_[slot] : nullptr; }
   // The first record of an outgoing chain, or null: where the next event from this node
   // most likely goes. The field found last is asked first, so that a walk ahead of the
@@ -115,10 +117,11 @@ private:
       : records_(records), heads_(heads), numSlots_(numSlots), numFields_(numFields) {}
 
   FieldRecord& record(int field) const { return records_[field]; }
+  // The chain of a slot taken from a record (see getRouteIns).
+  ZpRoute* headOf(int16_t slot) const { return slot >= 0 ? heads_[slot] : nullptr; }
   ZpRouteOut* routeOutsOf(int16_t field) const {
     if (field >= numFields_) return nullptr;
-    int16_t const slot = records_[field].routeOut;
-    return slot >= 0 && slot < numSlots_ ? static_cast<ZpRouteOut*>(heads_[slot]) : nullptr;
+    return static_cast<ZpRouteOut*>(headOf(records_[field].routeOut));
   }
   int16_t validSlot(int slot) const;
   static void setBit(uint16_t& word, uint16_t bit, bool on) {
