@@ -267,8 +267,9 @@ void ZpTimeManager::tickActive(VbTime const& now) {
     }
     return;
   }
-  // Footprints are retaken in turns, a 32nd of them on each update, so that routes
-  // changed meanwhile are followed soon without every tick paying for the walk.
+  // Footprints are retaken in turns, a 128th of them on each update (each about every
+  // two seconds of frames), so that routes changed meanwhile are followed soon without
+  // every tick paying for the walk, which costs a few dozen events' worth.
   ++updates_;
   for (tickCursor_ = active_.getLength() - 1; tickCursor_ >= 0; --tickCursor_) {
     if (isStopped()) break;

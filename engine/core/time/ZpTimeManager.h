@@ -132,7 +132,7 @@ private:
   // footprints of the timers kFetchAhead places ahead of the one ticking.
   std::vector<ZpTickFootprint> footprints_;
   static constexpr size_t kFetchAhead = 4;
-  static constexpr size_t kRetakeMask = 31;
+  static constexpr size_t kRetakeMask = 127;
   size_t updates_ = 0;
   // Position of the node being ticked in active_, -1 outside tickActive.
   int32_t tickCursor_ = -1;
