@@ -161,6 +161,19 @@ bool MField::isFedByRoute(ZpNodeData* data, short index) const {
   return list != nullptr && list->getEvaluateFrom(index) == ZpRouteList::kFromRoute;
 }
 
+namespace {
+
+// currentList once there is something to pull, apart so that the common answer costs no
+// frame.
+[[gnu::noinline]] MField& pulledList(MField& list, ZpNodeData* data, short index) {
+  ZpField* const current = list.pullFromRoutes(data, index);
+  // Routes join fields of one type only; anything else reads as this list.
+  if (current == &list || current == nullptr || current->getType() != list.getType()) return list;
+  return *static_cast<MField*>(current);
+}
+
+}  // namespace
+
 MField& MField::currentList(ZpNodeData* data, short index) {
   // Most lists are read where they hold their own value, with nothing routed in (an
   // interpolator's keys on every fraction): the pull's answer is known without its layers.
@@ -176,10 +189,7 @@ MField& MField::currentList(ZpNodeData* data, short index) {
     default:
       break;
   }
-  ZpField* const current = pullFromRoutes(data, index);
-  // Routes join fields of one type only; anything else reads as this list.
-  if (current == this || current == nullptr || current->getType() != getType()) return *this;
-  return *static_cast<MField*>(current);
+  return pulledList(*this, data, index);
 }
 
 void MField::takeOverSource(ZpNodeData* data, short index) {

@@ -132,41 +132,24 @@ void ZpEventCascade::pushEvent(ZpRouteList* list, short index, ZpNodeData* data)
   pushListed(list, index, data);
 }
 
-VbTime const* ZpEventCascade::eventTimeOf(ZpNodeData* data) {
+// Only pushAlong asks, once per push.
+inline VbTime const* ZpEventCascade::eventTimeOf(ZpNodeData* data) {
   ZpNode* const node = data->getNode();
   if (!node) return nullptr;
   ZpSceneManager* const manager = node->getSceneMgr();
   if (manager && manager == eventTime_.scene) return eventTime_.now;
+  return lookUpEventTime(manager);
+}
+
+VbTime const* ZpEventCascade::lookUpEventTime(ZpSceneManager* manager) {
   ZpSceneEvents* const scene = ZpSceneEvents::of(manager);
   VbTime const* const now = scene ? scene->getEventTime() : nullptr;
   if (manager) eventTime_ = {manager, now};
   return now;
 }
 
-void ZpEventCascade::pushAlong(ZpRouteList* list, short index, ZpNodeData* data) {
-  Scope scope;
-  if (scope.tooDeep()) return;
-  if (list->isObserved(index)) {
-    if (ZpSceneEvents* scene = sceneOf(data)) scene->fireObservers(data->getField(index));
-  }
-  ZpRouteOut* first = list->getRouteOuts(index);
-  if (!first) return;
-  if (!first->isExempt()) {
-    VbTime const* const now = eventTimeOf(data);
-    // Without a scene there is no event time, and so no once-per-time rule.
-    if (now) {
-      if (first->hasFireStamp() && first->getFireStamp() == *now && !isInputDeviceSource(data)) return;
-      first->setFireStamp(*now);
-    }
-  }
-  list->setNotifying(index, true);
-  for (ZpRouteOut* route = first; route; route = route->getNextOut()) {
-    if (!route->isRemoved()) deliver(route);
-  }
-  list->setNotifying(index, false);
-}
-
-void ZpEventCascade::deliver(ZpRouteOut* route) {
+// Inlined into pushAlong, its only caller: one frame less on every hop of every push.
+[[gnu::always_inline]] inline void ZpEventCascade::deliver(ZpRouteOut* route) {
   ZpNodeData* const target = route->getPeer();
   int const field = route->getPeerField();
   ZpRouteList* const targetList = target->getRouteList();
@@ -207,6 +190,29 @@ void ZpEventCascade::deliver(ZpRouteOut* route) {
   targetList->setEvaluateFrom(field, before);
   in->setFired(firedBefore);
   if (position > 0 && targetList->unlink(slot, in)) targetList->insertAt(slot, in, position);
+}
+
+void ZpEventCascade::pushAlong(ZpRouteList* list, short index, ZpNodeData* data) {
+  Scope scope;
+  if (scope.tooDeep()) return;
+  if (list->isObserved(index)) {
+    if (ZpSceneEvents* scene = sceneOf(data)) scene->fireObservers(data->getField(index));
+  }
+  ZpRouteOut* first = list->getRouteOuts(index);
+  if (!first) return;
+  if (!first->isExempt()) {
+    VbTime const* const now = eventTimeOf(data);
+    // Without a scene there is no event time, and so no once-per-time rule.
+    if (now) {
+      if (first->hasFireStamp() && first->getFireStamp() == *now && !isInputDeviceSource(data)) return;
+      first->setFireStamp(*now);
+    }
+  }
+  list->setNotifying(index, true);
+  for (ZpRouteOut* route = first; route; route = route->getNextOut()) {
+    if (!route->isRemoved()) deliver(route);
+  }
+  list->setNotifying(index, false);
 }
 
 ZpField* ZpEventCascade::readAcrossOneRoute(ZpField* field, ZpRouteList* list, short index) {

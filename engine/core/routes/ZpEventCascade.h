@@ -83,6 +83,7 @@ private:
   };
   [[gnu::tls_model("initial-exec")]] static constinit thread_local EventTime eventTime_;
   static VbTime const* eventTimeOf(ZpNodeData* data);
+  static VbTime const* lookUpEventTime(ZpSceneManager* manager);
   // The push itself, once someone listens; kept apart so that the common early return
   // costs no frame.
   [[gnu::noinline]] static void pushAlong(ZpRouteList* list, short index, ZpNodeData* data);

@@ -34,9 +34,10 @@ public:
     if (this->takeChanged() && keyCount != valueCount) C::reportCounts(keyCount, valueCount);
 
     auto& out = this->template get<"value_changed">();
-    out.beginEditing(data, outID());
+    short const outIndex = outID();
+    out.beginEditing(data, outIndex);
     out.editLocalValue() = valueAt(this->currentFraction(), keys, keyCount, values, valueCount);
-    out.endEditing(data, outID());
+    out.endEditing(data, outIndex);
   }
 
 private:
