@@ -8,10 +8,10 @@ ZpNodeFactoryRegistration const registerTransform{"createZpTransform", &ZpTransf
 }  // namespace
 
 bool ZpTransform::isMatrixField(short index) {
-  return index == static_cast<short>(getID<"center">()) || index == static_cast<short>(getID<"rotation">()) ||
-         index == static_cast<short>(getID<"scale">()) ||
-         index == static_cast<short>(getID<"scaleOrientation">()) ||
-         index == static_cast<short>(getID<"translation">());
+  // Asked on every event the Transform gets: the fields animations drive most come first.
+  return index == static_cast<short>(getID<"translation">()) || index == static_cast<short>(getID<"rotation">()) ||
+         index == static_cast<short>(getID<"scale">()) || index == static_cast<short>(getID<"center">()) ||
+         index == static_cast<short>(getID<"scaleOrientation">());
 }
 
 void ZpTransform::buildMatrix() {
