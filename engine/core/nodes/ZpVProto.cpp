@@ -73,6 +73,7 @@ ZpVProto::ZpVProto(ZpVProto const& other)
       layout_(other.layout_),
       boundLayout_(other.boundLayout_),
       classFieldIndex_(other.classFieldIndex_),
+      boundFields_(other.boundFields_),
       baseURLIndex_(other.isExternProto() ? -1 : other.baseURLIndex_) {
   for (ZpFieldDescriptor& d : fields_) d.defaultValue = nullptr;
   if (other.urls_) {
@@ -171,6 +172,7 @@ short ZpVProto::addField(VbString const& name, ZpField::Type type, ZpField::Clas
   dataSize_ = static_cast<uint16_t>(dataSize_ + slot);
   // A refused layout is checked again against the grown interface.
   layout_ = LayoutState::None;
+  boundFields_ = 0;
   boundLayout_ = nullptr;
   return static_cast<short>(fields_.size() - 1);
 }
@@ -215,6 +217,7 @@ ZpField const* ZpVProto::defaultOf(size_t index) const {
 
 void ZpVProto::refuseLayout() {
   layout_ = LayoutState::Refused;
+  boundFields_ = 0;
   flags_ &= ~NeedsReorder;
 }
 
@@ -275,6 +278,7 @@ bool ZpVProto::bindClassLayout(std::span<ZpClassField const> layout) {
   }
   flags_ &= ~NeedsReorder;
   layout_ = LayoutState::None;
+  boundFields_ = 0;
   boundLayout_ = layout.data();
   classFieldIndex_.assign(layout.size(), notFound);
 
@@ -296,6 +300,7 @@ bool ZpVProto::bindClassLayout(std::span<ZpClassField const> layout) {
     return false;
   }
   layout_ = LayoutState::Bound;
+  boundFields_ = classFieldIndex_.size();
   return true;
 }
 

@@ -90,8 +90,7 @@ public:
   // before a layout is bound.
   // Read on every event a node class handles: inline.
   unsigned short getClassFieldIndex(size_t pos) const {
-    if (layout_ != LayoutState::Bound || pos >= classFieldIndex_.size()) return notFound;
-    return classFieldIndex_[pos];
+    return pos < boundFields_ ? classFieldIndex_[pos] : notFound;
   }
 
   // Completes a new node's field block: defaults for unspecified fields and, when
@@ -177,6 +176,9 @@ private:
   LayoutState layout_ = LayoutState::None;
   ZpClassField const* boundLayout_ = nullptr;
   std::vector<unsigned short> classFieldIndex_;
+  // The positions getClassFieldIndex answers: all of classFieldIndex_ while the layout is
+  // bound, none otherwise, so that the answer takes one test.
+  size_t boundFields_ = 0;
 
   std::unique_ptr<MFString> urls_;
   int32_t baseURLIndex_ = -1;

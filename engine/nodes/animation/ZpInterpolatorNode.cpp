@@ -35,25 +35,6 @@ uint32_t ZpInterpolatorNode::markValueChanged() { return 1; }
 
 void ZpInterpolatorNode::evaluate() {}
 
-float ZpInterpolatorNode::currentFraction() {
-  return get<"set_fraction">().getValue(getNodeData(), static_cast<short>(getID<"set_fraction">()));
-}
-
-float const* ZpInterpolatorNode::currentKeys(int32_t& count) {
-  count = 0;
-  float const* keys = get<"key">().getValues(getNodeData(), static_cast<short>(getID<"key">()), 0, &count);
-  if (keys == nullptr) count = 0;
-  return keys;
-}
-
-bool ZpInterpolatorNode::takeChanged() {
-  if (interval_ != kChanged) return false;
-  // Any index but the changed mark: the search starts afresh and the counts are not
-  // reported again.
-  interval_ = kNoKeys;
-  return true;
-}
-
 void ZpInterpolatorNode::checkKeys() {
   int32_t count = 0;
   float const* keys = currentKeys(count);

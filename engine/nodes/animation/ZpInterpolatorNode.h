@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "MFFloat.h"
+#include "SField.h"
 #include "ZpNodeClass.h"
 
 class MField;
@@ -47,12 +49,26 @@ protected:
   // Finds the interval of fraction among n keys: the index of its upper key (0 before the
   // first key, n at or after the last) and the weight of its lower key. 0 without keys.
   uint32_t findInterval(float fraction, float const* keys, int32_t n);
-  // The current fraction and keys, brought up to date from their routes.
-  float currentFraction();
-  float const* currentKeys(int32_t& count);
+  // The current fraction and keys, brought up to date from their routes. Read by every
+  // evaluation: inline.
+  float currentFraction() {
+    return get<"set_fraction">().getValue(getNodeData(), static_cast<short>(getID<"set_fraction">()));
+  }
+  float const* currentKeys(int32_t& count) {
+    count = 0;
+    float const* keys = get<"key">().getValues(getNodeData(), static_cast<short>(getID<"key">()), 0, &count);
+    if (keys == nullptr) count = 0;
+    return keys;
+  }
   // True once per change of key or key values: the evaluation that should check the
   // counts. The cached interval is dropped as well.
-  bool takeChanged();
+  bool takeChanged() {
+    if (interval_ != kChanged) return false;
+    // Any index but the changed mark: the search starts afresh and the counts are not
+    // reported again.
+    interval_ = kNoKeys;
+    return true;
+  }
 
 private:
   // Warns of every key that is below its predecessor; the keys are used as they are.
