@@ -4,15 +4,23 @@
 
 #include "ZsDisplay.h"
 
-ZsSurface::ZsSurface(int width, int height)
-    : mWidth(std::max(width, 0)), mHeight(std::max(height, 0)),
-      mPixels(static_cast<size_t>(mWidth) * mHeight, 0) {}
+ZsSurface::ZsSurface(int width, int height) : mWidth(std::max(width, 0)), mHeight(std::max(height, 0)) {}
+
+uint32_t* ZsSurface::pixels() {
+    if (mPixels.empty()) mPixels.assign(static_cast<size_t>(mWidth) * mHeight, 0);
+    return mPixels.data();
+}
 
 void ZsSurface::resize(int width, int height) {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == mWidth && height == mHeight) return;
+    if (mPixels.empty()) {
+        mWidth = width;
+        mHeight = height;
+        return;
+    }
     std::vector<uint32_t> next(static_cast<size_t>(width) * height, 0);
     int w = std::min(width, mWidth), h = std::min(height, mHeight);
     for (int y = 0; y < h; ++y)

@@ -20,7 +20,9 @@ public:
     // Under the lock:
     int width() const { return mWidth; }
     int height() const { return mHeight; }
-    uint32_t* pixels() { return mPixels.data(); }
+    // Made black on first use: a window nothing draws into (a console run's hidden window
+    // for the sound device) never fills its pixels.
+    uint32_t* pixels();
     // Keeps the pixels that still fit; new parts are black.
     void resize(int width, int height);
     // Tells the display that a rectangle (surface coordinates) changed.

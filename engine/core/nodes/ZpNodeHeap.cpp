@@ -109,6 +109,16 @@ struct Heap {
       trim();
   }
 
+  // Sets bits [first, last): whole words at once, as the room past the cursor can be a whole chunk.
+  static void setBits(std::vector<uint64_t>& bits, size_t first, size_t last) {
+    while (first < last && first % 64 != 0) {
+      bits[first / 64] |= uint64_t{1} << (first % 64);
+      ++first;
+    }
+    for (; first + 64 <= last; first += 64) bits[first / 64] = ~uint64_t{0};
+    for (; first < last; ++first) bits[first / 64] |= uint64_t{1} << (first % 64);
+  }
+
   // Unmaps every chunk with no block in use, after taking its blocks out of the lists.
   void trim() {
     if (emptyChunks == 0) return;
@@ -136,7 +146,8 @@ struct Heap {
   // not counted as in use, so their chunk still goes whole once its last block is let go.
   void releaseFreePages() {
     static size_t const page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    if (chunks.empty() || page % ZpNodeHeap::alignment != 0 || chunkSize % page != 0) return;
+    // A page is whole words of the bit map below, tested a word at a time.
+    if (chunks.empty() || page % (64 * ZpNodeHeap::alignment) != 0 || chunkSize % page != 0) return;
     constexpr size_t units = chunkSize / ZpNodeHeap::alignment;
     // Per chunk, one bit per 16 bytes that no block in use covers.
     std::vector<std::vector<uint64_t>> freeUnits(chunks.size());
@@ -149,7 +160,7 @@ struct Heap {
       if (bits.empty()) bits.assign(units / 64, 0);
       size_t const first = static_cast<size_t>(from - reinterpret_cast<char const*>(headerOf(from))) / ZpNodeHeap::alignment;
       size_t const last = first + static_cast<size_t>(to - from) / ZpNodeHeap::alignment;
-      for (size_t unit = first; unit < last; ++unit) bits[unit / 64] |= uint64_t{1} << (unit % 64);
+      setBits(bits, first, last);
     };
     std::sort(chunks.begin(), chunks.end());
     for (size_t c = 0; c < free.size(); ++c)
@@ -159,7 +170,7 @@ struct Heap {
       }
     if (cursor != nullptr && cursor < end) mark(cursor, end);
     // The pages wholly free, as one flag per page of each chunk.
-    size_t const pageUnits = page / ZpNodeHeap::alignment;
+    size_t const pageWords = page / ZpNodeHeap::alignment / 64;
     size_t const pages = chunkSize / page;
     std::vector<std::vector<bool>> released(chunks.size());
     bool any = false;
@@ -169,8 +180,7 @@ struct Heap {
       released[i].assign(pages, false);
       for (size_t p = 0; p < pages; ++p) {
         bool whole = true;
-        for (size_t unit = p * pageUnits; whole && unit < (p + 1) * pageUnits; ++unit)
-          whole = (bits[unit / 64] >> (unit % 64) & 1) != 0;
+        for (size_t word = p * pageWords; whole && word < (p + 1) * pageWords; ++word) whole = bits[word] == ~uint64_t{0};
         released[i][p] = whole;
         any = any || whole;
       }
