@@ -184,9 +184,7 @@ void ZpNode::write(FILE* file, int indent, int step) const {
   walks_ &= static_cast<uint8_t>(~Writing);
 }
 
-void ZpNode::nodeChanged(uint32_t change, ZpNode*) { tellHolders(change); }
-
-void ZpNode::tellHolders(uint32_t change) {
+void ZpNode::tellEachHolder(uint32_t change) {
   // Holders form loops as references do (a Script holding its own Transform): pass
   // a change through each node once.
   if ((walks_ & TellingHolders) != 0) return;

@@ -164,7 +164,7 @@ public:
   uint32_t isProtoNode() const override { return 0; }
   uint32_t isNode() const override { return 1; }
   // Passes the change on to every holder, as a change of this node.
-  void nodeChanged(uint32_t change, ZpNode* node) override;
+  void nodeChanged(uint32_t change, ZpNode*) override { tellHolders(change); }
   int getNumFields() const override;
   ZpField* getField(unsigned short index) override;
   // 1 when root can be reached from this node through its holders.
@@ -194,7 +194,12 @@ private:
     flags_ = (on & 1u) != 0 ? static_cast<uint16_t>(flags_ | flag) : static_cast<uint16_t>(flags_ & ~flag);
   }
   bool hasFlag(Flag flag) const { return (flags_ & flag) != 0; }
-  void tellHolders(uint32_t change);
+  // Every animated Transform's change comes here, and most nodes nobody else holds pass
+  // it on to no one: that test is inline.
+  void tellHolders(uint32_t change) {
+    if (hasAuditors()) tellEachHolder(change);
+  }
+  void tellEachHolder(uint32_t change);
   // Builds child (when pending; position is its place in a node list, or -1), converts
   // the holders of the node built and answers the node to keep.
   ZpNode* buildChild(ZpNode* child, int32_t position, ZpSceneManager* sceneManager, ZpFetchVrml* load);

@@ -33,6 +33,8 @@ public:
   void addAuditor(ZpNodeAuditor* holder);
   void removeAuditor(ZpNodeAuditor* holder);
   int getNumAuditors() const;
+  // Whether any holder is listed: asked on every change a node passes on, inline.
+  bool hasAuditors() const { return holders_ != 0; }
   ZpNodeAuditor* getAuditor(int i) const;
   // Puts holder in place of entry i (below getNumAuditors()); the order is kept.
   void setAuditor(int i, ZpNodeAuditor* holder);

@@ -45,7 +45,7 @@ void ZpInterpolatorNode::checkKeys() {
   }
 }
 
-uint32_t ZpInterpolatorNode::findInterval(float fraction, float const* keys, int32_t n) {
+uint32_t ZpInterpolatorNode::searchInterval(float fraction, float const* keys, int32_t n) {
   if (n < 1 || keys == nullptr) {
     interval_ = kNoKeys;
     return 0;

@@ -48,7 +48,17 @@ public:
 protected:
   // Finds the interval of fraction among n keys: the index of its upper key (0 before the
   // first key, n at or after the last) and the weight of its lower key. 0 without keys.
-  uint32_t findInterval(float fraction, float const* keys, int32_t n);
+  // A fraction still inside the interval found last, the step of a running animation, is
+  // answered inline; the tests are the search's own, in its order.
+  uint32_t findInterval(float fraction, float const* keys, int32_t n) {
+    int32_t const cached = interval_;
+    if (n >= 1 && keys != nullptr && !(fraction < keys[0]) && !(fraction >= keys[n - 1]) && cached > 0 &&
+        cached < n && fraction > keys[cached - 1] && fraction < keys[cached]) {
+      weight_ = static_cast<float>((keys[cached] - fraction) * inverseGap_);
+      return 1;
+    }
+    return searchInterval(fraction, keys, n);
+  }
   // The current fraction and keys, brought up to date from their routes. Read by every
   // evaluation: inline.
   float currentFraction() {
@@ -71,6 +81,8 @@ protected:
   }
 
 private:
+  // findInterval apart from its inline answer.
+  uint32_t searchInterval(float fraction, float const* keys, int32_t n);
   // Warns of every key that is below its predecessor; the keys are used as they are.
   void checkKeys();
 

@@ -29,12 +29,14 @@ bool failed(uint32_t status) { return (status & 0x80000000u) != 0; }
 // fmod's long division on every tick of a sensor that has run for a long time.
 double restOf(double elapsed, double interval, double& cycles) {
   if (elapsed >= 0.0) {
-    for (double const n : {cycles, cycles + 1.0}) {
-      double const rest = std::fma(-n, interval, elapsed);
-      if (rest >= 0.0 && rest < interval) {
-        cycles = n;
-        return rest;
-      }
+    // The same cycle, then the next: two plain tries, as this runs on every tick.
+    double const rest = std::fma(-cycles, interval, elapsed);
+    if (rest >= 0.0 && rest < interval) return rest;
+    double const next = cycles + 1.0;
+    double const nextRest = std::fma(-next, interval, elapsed);
+    if (nextRest >= 0.0 && nextRest < interval) {
+      cycles = next;
+      return nextRest;
     }
   }
   double const rest = std::fmod(elapsed, interval);
