@@ -119,11 +119,13 @@ void ZpProtoNode::wireIS(VbDict* clones) {
   ZpNodeData* const interface = getNodeData();
   for (ZpISMapping const& mapping : proto->getISMappings()) {
     ZpNode* const bodyNode = mapping.bodyNode;
+    void* found = nullptr;
+    // A node the parser dropped after reading its IS (and said so) is not in the body.
+    if (bodyNode != nullptr && !clones->find(bodyNode, found)) continue;
     ZpNodeData* const bodyData = bodyNode != nullptr ? bodyNode->getNodeData() : nullptr;
     ZpFieldDescriptor const* const k = proto->getFieldDescriptor(mapping.protoField);
     VbName const& kName = k != nullptr ? k->name : VbName();
-    void* found = nullptr;
-    if (bodyData == nullptr || k == nullptr || !clones->find(bodyNode, found)) {
+    if (bodyData == nullptr || k == nullptr) {
       ZpLog::postError(0xc00005d0u, "Invalid IS mapping: %s IS %s",
                        bodyData != nullptr ? nameOf(bodyData->getFieldName(mapping.nodeField)) : "", nameOf(kName));
       continue;

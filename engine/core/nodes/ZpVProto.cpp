@@ -98,6 +98,8 @@ ZpVProto::~ZpVProto() {
     delete d.defaultValue;
     d.defaultValue = nullptr;
   }
+  for (ZpISMapping const& m : isMappings_)
+    if (m.bodyNode != nullptr) m.bodyNode->unref();
   if (body_ != nullptr) body_->unref();
 }
 
@@ -452,13 +454,22 @@ void ZpVProto::addBodyNode(ZpNode* node) {
   body_->getNodes().append(node);
 }
 
+// A mapping holds its node: the parser may drop a node after its IS was read (the value of
+// an eventIn, a field given twice), and the mapping must not outlive it. Such a node is not
+// in the body, so instances do not wire it.
 void ZpVProto::addIS(ZpNode* bodyNode, unsigned short nodeField, unsigned short protoField) {
+  if (bodyNode != nullptr) bodyNode->ref();
   isMappings_.push_back({bodyNode, nodeField, protoField});
 }
 
 void ZpVProto::replaceISNode(ZpNode* oldNode, ZpNode* newNode) {
-  for (ZpISMapping& m : isMappings_)
-    if (m.bodyNode == oldNode) m.bodyNode = newNode;
+  if (oldNode == newNode) return;
+  for (ZpISMapping& m : isMappings_) {
+    if (m.bodyNode != oldNode) continue;
+    if (newNode != nullptr) newNode->ref();
+    m.bodyNode = newNode;
+    if (oldNode != nullptr) oldNode->unref();
+  }
 }
 
 void ZpVProto::setURL(MFString const& urls) {

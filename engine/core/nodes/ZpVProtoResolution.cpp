@@ -167,7 +167,7 @@ void ZpVProto::adoptDefinition(ZpVProto* definition) {
 
   for (ZpISMapping const& m : d.isMappings_) {
     if (m.protoField < matchOf.size() && matchOf[m.protoField] >= 0)
-      isMappings_.push_back({m.bodyNode, m.nodeField, static_cast<unsigned short>(matchOf[m.protoField])});
+      addIS(m.bodyNode, m.nodeField, static_cast<unsigned short>(matchOf[m.protoField]));
   }
 
   if (!d.isExternProto() && d.body_ != nullptr) {

@@ -210,7 +210,8 @@ TEST_F(Protos, BadISMappingsAreLoggedAndLeftUnconnected) {
     EXPECT_EQ(copy->getNodeData()->isUnspecified(indexOf(copy, c.bodyField)), 1u);
   }
 
-  // A mapping whose body node was never copied.
+  // A mapping whose body node is not in the body (the parser dropped it after reading its
+  // IS, and said so): instances are made without it, and nothing more is said.
   ZpVProto* proto = declare("Lost");
   proto->addField(VbString("k"), ZpField::SFFloat, ZpField::ExposedField);
   bodyNode(proto, relayProto.get());
@@ -218,8 +219,9 @@ TEST_F(Protos, BadISMappingsAreLoggedAndLeftUnconnected) {
   stray->ref();
   proto->addIS(stray, indexOf(stray, "value"), 0);
   CodeLog log;
-  make(proto);
-  EXPECT_TRUE(log.has(0xc00005d0u, "Invalid IS mapping: value IS k"));
+  ZpNode* const lost = make(proto);
+  EXPECT_NE(lost, nullptr);
+  EXPECT_FALSE(log.has(0xc00005d0u, "Invalid IS mapping: value IS k"));
   proto->replaceISNode(stray, nullptr);
   stray->unref();
 }

@@ -196,17 +196,28 @@ TEST(VProto, DeleteAuditorRefRemovesOneOccurrenceFromDefaults) {
   EXPECT_EQ(nodetest::LiveCount::live, 0);
 }
 
-TEST(VProto, ISMappingsFollowReplacedPlaceholders) {
+// Mappings hold their nodes: a node the parser drops after reading its IS (an eventIn's
+// value, a field given twice) is still there when an instance reads the mappings.
+TEST(VProto, ISMappingsHoldAndFollowReplacedPlaceholders) {
   ProtoPtr proto = newProto("P");
   proto->addField("x", ZpField::SFFloat, ZpField::ExposedField);
-  auto* a = reinterpret_cast<ZpNode*>(uintptr_t{0x10});
-  auto* b = reinterpret_cast<ZpNode*>(uintptr_t{0x20});
+  int const before = nodetest::LiveCount::live;
+  auto* a = new nodetest::Leaf(nullptr, nullptr, nullptr, 0);
+  auto* b = new nodetest::Leaf(nullptr, nullptr, nullptr, 0);
+  a->ref();
+  b->ref();
   proto->addIS(a, 3, 0);
   proto->addIS(b, 1, 0);
   proto->addIS(a, 4, 0);
+  a->unref();
+  EXPECT_EQ(nodetest::LiveCount::live, before + 2) << "the dropped node lives on in its mappings";
   proto->replaceISNode(a, b);
   for (ZpISMapping const& m : proto->getISMappings()) EXPECT_EQ(m.bodyNode, b);
   EXPECT_EQ(proto->getISMappings()[2].nodeField, 4);
+  EXPECT_EQ(nodetest::LiveCount::live, before + 1) << "a node no mapping names any more goes";
+  b->unref();
+  proto.reset();
+  EXPECT_EQ(nodetest::LiveCount::live, before);
 }
 
 }  // namespace
