@@ -296,6 +296,17 @@ ZpFetchRequest* ZpFetchList::streamBegin(VbString const& mimeType, VbString cons
   }
 }
 
+ZpFetchRequest* ZpFetchList::streamBegin(VbString const& mimeType, ZpFetchRequest* request) {
+  {
+    std::lock_guard<ZptMutex> guard(mutex_);
+    if (!request || !isKnown(request)) return nullptr;
+    request->ref();
+  }
+  uint32_t const begun = request->begin(ZpMimeTypes::canonical(mimeType, request->getURL()));
+  request->unref();
+  return begun ? request : nullptr;
+}
+
 uint32_t ZpFetchList::streamData(ZpFetchRequest* request, long, long length, void const* data) {
   if (!request || request->getState() != ZpFetchRequest::kReceiving) return 0;
   return request->write(static_cast<char const*>(data), length);

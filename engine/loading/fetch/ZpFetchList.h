@@ -53,6 +53,9 @@ public:
 
   // The receiving end of the host protocol (host thread).
   ZpFetchRequest* streamBegin(VbString const& mimeType, VbString const& url);
+  // Begins the request that was handed to the host with its URL; null when it ended already
+  // or is none of this list's.
+  ZpFetchRequest* streamBegin(VbString const& mimeType, ZpFetchRequest* request);
   uint32_t streamData(ZpFetchRequest* request, long offset, long length, void const* data);
   uint32_t streamEnd(ZpFetchRequest* request, uint32_t aborted);
 

@@ -7,8 +7,9 @@
 class ZpFetchRequest;
 
 // The host's record of one download. The host fills in the URL and the request it was
-// given with fetchUrl; the scene's openStream replaces the request with the one it matched
-// (or null), so closeStream can still end the request of a download that delivered nothing.
+// given with fetchUrl; the scene's openStream begins that request, or for a record without
+// one stores the request its URL matched (or null). closeStream can so end the request of a
+// download that delivered nothing.
 struct ZpHostStreamRecord {
   VbString url;
   uint32_t hostWord1 = 0;

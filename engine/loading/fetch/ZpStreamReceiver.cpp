@@ -17,6 +17,9 @@ ZpFetchList* ZpStreamReceiver::getFetchList() const { return fetchList_ ? fetchL
 uint32_t ZpStreamReceiver::openStream(VbString const& mimeType, ZpHostStreamRecord* record, uintptr_t, int32_t*) {
   ZpFetchList* list = getFetchList();
   if (!record || !list) return ZP_FAILURE;
+  // The host may have cut or rewritten its copy of the URL: a request matched by it could
+  // be another one, and the one handed over would never end, holding its world's load.
+  if (record->request) return list->streamBegin(mimeType, record->request) ? ZP_SUCCESS : ZP_FAILURE;
   record->request = list->streamBegin(mimeType, record->url);
   return record->request ? ZP_SUCCESS : ZP_FAILURE;
 }

@@ -21,8 +21,10 @@ public:
   ZpStreamReceiver(ZpStreamReceiver const&) = delete;
   ZpStreamReceiver& operator=(ZpStreamReceiver const&) = delete;
 
-  // Matches the stream to a pending request by the record's URL and stores it in the
-  // record. 0x20000000, or 0xe0000000 when no request takes it (the host then stops).
+  // Begins the request the record carries (the one the host was handed); a record without
+  // one is matched to a pending request by its URL, stored in the record. 0x20000000, or
+  // 0xe0000000 when no request takes it (the host then stops, and closeStream still ends
+  // and releases the record's request).
   virtual uint32_t openStream(VbString const& mimeType, ZpHostStreamRecord* record, uintptr_t unused,
                               int32_t* mode);
   // The largest chunk the host passes to writeStream.

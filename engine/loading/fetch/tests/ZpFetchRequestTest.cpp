@@ -189,6 +189,43 @@ TEST_F(FetchRequestTest, NoRequestMatchesAStrayStream) {
   EXPECT_EQ(streams->closeStream(&record, 2, nullptr), ZP_SUCCESS);
 }
 
+// A host's copy of a URL may be cut short or rewritten: its download still feeds the
+// request it was handed, not another one that the copy happens to name.
+TEST_F(FetchRequestTest, ADownloadFeedsTheRequestItWasHandedWhateverItsURLSays) {
+  RecordingStream whole, shorter;
+  fetch(&whole, "http://example.test/lamp.wrl?lit");
+  fetch(&shorter, "http://example.test/lamp.wrl");
+  ASSERT_EQ(host.fetchCount(), 2u);
+  FakeHost::Fetch cut = host.take();
+  cut.url = "http://example.test/lamp.wrl";
+  HostDownload download(*streams, cut);
+  ASSERT_TRUE(download.open(""));
+  ASSERT_TRUE(download.writeAll(world()));
+  download.finish(0);
+  EXPECT_EQ(whole.events(), (Events{"begin", "update", "complete:0"}));
+  EXPECT_EQ(whole.data(), world());
+  EXPECT_TRUE(shorter.events().empty());
+  serveFailure(*streams, host.take());
+  EXPECT_EQ(shorter.events(), Events{"complete:1"});
+}
+
+// A host that fails a download ends the request its record carries after openStream: that
+// must still be the one it was handed, or its requester waits for ever.
+TEST_F(FetchRequestTest, AFailedDownloadEndsTheRequestItsRecordCarries) {
+  RecordingStream stream;
+  fetch(&stream, "zz:lamp?lit");
+  FakeHost::Fetch const fetch = host.take();
+  ZpHostStreamRecord record;
+  record.url = VbString("zz:lamp");
+  record.request = fetch.request;
+  EXPECT_EQ(streams->openStream(VbString(""), &record, 0, nullptr), ZP_SUCCESS);
+  EXPECT_EQ(record.request, fetch.request);
+  EXPECT_EQ(streams->endStream(&record, 2), ZP_SUCCESS);
+  EXPECT_EQ(streams->closeStream(&record, 2, record.request), ZP_SUCCESS);
+  EXPECT_EQ(stream.events(), (Events{"begin", "complete:1"}));
+  EXPECT_EQ(list->getRequestCount(), 0);
+}
+
 TEST_F(FetchRequestTest, TempFilesArePrivateAndGoWithTheirLastUser) {
   RecordingStream keeper;
   ZpFetchRequest* kept = nullptr;
