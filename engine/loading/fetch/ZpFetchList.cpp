@@ -35,6 +35,24 @@ bool startsWith(std::string const& text, char const* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// A URL as one log line can show it whole: its text would end at a NUL byte, and a line
+// break would split the line.
+std::string withControlsShown(std::string const& text) {
+  static char const hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char const c : text) {
+    auto const byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      shown += '%';
+      shown += hex[byte >> 4];
+      shown += hex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 ZpFetchList::ZpFetchList()
@@ -156,6 +174,12 @@ void ZpFetchList::fetch(VbString const& url, VbString const& target, ZpHeadConta
   std::string scheme = colon == std::string::npos ? std::string() : text.substr(0, colon + 1);
   if (scheme == "data:") {
     fetchDataURL(url, target, requester);
+    return;
+  }
+  if (text.find('\0') != std::string::npos) {
+    // Hosts and file names read a URL up to its first NUL byte: they would fetch another one.
+    ZpLog::postWarn(0x800004c6u, "Unable to fetch '%s': a URL cannot hold a NUL byte", withControlsShown(text).c_str());
+    failAtOnce(url, target, host, requester);
     return;
   }
   if (scheme == "urn:") {

@@ -32,8 +32,9 @@ public:
   ZpFetchList& operator=(ZpFetchList const&) = delete;
 
   // Starts or joins a download; results come through the requester's callbacks. An empty
-  // URL, a missing host or a refused hand-off fail the request (the requester hears it),
-  // and so does "mailto:", which only the host handles. A null requester: nothing happens.
+  // URL, one holding a NUL byte (but for "data:"), a missing host or a refused hand-off
+  // fail the request (the requester hears it), and so does "mailto:", which only the host
+  // handles. A null requester: nothing happens.
   void fetch(VbString const& url, VbString const& target, ZpHeadContainer* host, ZpFetchStream* requester);
   // The host opens the URL in the target frame; nothing comes back.
   void openInBrowser(VbString const& url, VbString const& target, ZpHeadContainer* host);

@@ -12,6 +12,7 @@
 #include "support/FetchTestSupport.h"
 
 using namespace fetchtest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -153,6 +154,33 @@ TEST_F(FetchSchemesTest, EmptyURLFailsTheRequest) {
   EXPECT_EQ(stream.events(), Events{"complete:1"});
   EXPECT_TRUE(log.contains(ZpLevel::Warning, "Unable to fetch an empty URL."));
   EXPECT_EQ(host.fetchCount(), 0u);
+}
+
+// What reads a URL as a C string would take it for the text before the NUL: it is
+// refused whole, on one line that shows where the NUL was; a data: URL is read whole here
+// and keeps it.
+TEST_F(FetchSchemesTest, AURLHoldingANulByteFailsBeforeTheHostSeesIt) {
+  struct Case {
+    std::string url;
+    char const* logged;
+  } const cases[] = {
+      {"zz:lamp\0.wrl"s, "Unable to fetch 'zz:lamp%00.wrl': a URL cannot hold a NUL byte"},
+      {"http://example.test/w.wrl\0\0x"s, "Unable to fetch 'http://example.test/w.wrl%00%00x': a URL cannot hold"},
+      {"urn:vrml:lib:textures/wood.png\0"s, "Unable to fetch 'urn:vrml:lib:textures/wood.png%00'"},
+      {"mailto:a@example.test\0"s, "Unable to fetch 'mailto:a@example.test%00'"},
+      {"zz:\n  run(\1\0)"s, "Unable to fetch 'zz:%0A  run(%01%00)': a URL cannot hold a NUL byte"},
+  };
+  for (Case const& c : cases) {
+    RecordingStream requester;
+    list.fetch(VbString(c.url), VbString(""), &host, &requester);
+    EXPECT_EQ(requester.events(), Events{"complete:1"}) << c.logged;
+    EXPECT_TRUE(log.contains(ZpLevel::Warning, c.logged)) << c.logged;
+  }
+  EXPECT_EQ(host.fetchCount(), 0u);
+  EXPECT_EQ(list.getRequestCount(), 0);
+  RecordingStream data;
+  list.fetch(VbString("data:,a\0b"s), VbString(""), &host, &data);
+  EXPECT_EQ(data.data(), "a\0b"s);
 }
 
 TEST_F(FetchSchemesTest, NoHostFailsTheRequest) {
