@@ -77,10 +77,12 @@ std::string quotedIn(std::string const& line) {
   return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
 }
 
-// "... parsing 'x' at line N: message" is logged as "... at line N of '<url>': message": the
-// part up to the URL, and the part from its end.
+// "... parsing 'x' at line N: message" is logged as "... at line N of '<url>': message", and
+// a node's "message, in Inline at line N" as "... at line N of '<url>'": the part up to the
+// URL, and the part from its end.
 std::pair<std::string, std::string> aroundTheURL(std::string const& message) {
   size_t const colon = message.find(": ", message.find(" at line "));
+  if (colon == std::string::npos) return {message + " of '", "'"};
   return {message.substr(0, colon) + " of '", "': " + message.substr(colon + 2)};
 }
 

@@ -14,7 +14,8 @@
 #include "support/ParserTestSupport.h"
 
 // Worlds that break a VRML97 rule the parser lets pass: each gets one warning at its
-// line, and the world still loads as it did.
+// line, and the world still loads as it did. (A warned world may instead be warned as it
+// loads; the parser lets it pass in silence.)
 namespace {
 
 std::vector<std::string> worldsIn(char const* folder) {
@@ -60,10 +61,11 @@ TEST_F(ParserWarnings, EachWorldGivesExactlyItsWarningAndStillLoads) {
     parsertest::LogLines log;
     EXPECT_EQ(parsertest::feed(each, text), ZpVrmlAccepted);
     EXPECT_EQ(messages(log.of("error")), std::vector<std::string>{});
-    // The quoted text of the "# expect:" line; a world that expects none quotes nothing.
+    // The quoted text of the "# expect:" line; a world that expects none quotes nothing,
+    // and one warned as it loads (a node's download) parses without a warning.
     std::string const expected = parsertest::quotedIn(parsertest::expectLine(text));
-    EXPECT_EQ(messages(log.of("warning")),
-              expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+    bool const parsing = expected.rfind("Warning parsing ", 0) == 0;
+    EXPECT_EQ(messages(log.of("warning")), parsing ? std::vector<std::string>{expected} : std::vector<std::string>{});
     EXPECT_GT(each.getTopLevelNodes().getNum(), 0);
   }
 }
