@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstdio>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,14 +33,14 @@ namespace {
 
 bool failed = false;
 
+int countFrom(char const* variable, int fallback) {
+  char const* const value = std::getenv(variable);
+  int const count = value != nullptr ? std::atoi(value) : 0;
+  return count > 0 ? count : fallback;
+}
 // ANIMATION_CHAINS sets another count: at a few hundred the chains' blocks stay in the
 // caches, which tells what a step costs apart from memory.
-int chainCount() {
-  char const* const value = std::getenv("ANIMATION_CHAINS");
-  int const count = value != nullptr ? std::atoi(value) : 0;
-  return count > 0 ? count : 10000;
-}
-int const kChains = chainCount();
+int const kChains = countFrom("ANIMATION_CHAINS", 10000);
 constexpr int kSteps = 60;
 constexpr double kStep = 1.0 / 60.0;
 constexpr double kWorldStart = 1000000000.0;
@@ -179,6 +182,53 @@ void BM_PlainLoop(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kSteps * kChains * kEventsPerChainStep, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// What the scene's memory alone costs: each chain step reads ANIMATION_LINES cache lines
+// (30 by default, what a cache simulation counts for a scene chain's step beyond a 1 MB
+// second-level cache), in runs of three lines, the runs of four neighbouring chains
+// shuffled among themselves as the heap interleaves them; the lines of the chain four
+// places on are fetched first, and chains are walked last to first, as the time manager
+// does. No arithmetic: the floor a layout of that many lines a step puts under the scene.
+void BM_ScatteredLines(benchmark::State& state) {
+  constexpr size_t kLine = 64;
+  constexpr int kRun = 3;
+  constexpr int kNeighbours = 4;
+  constexpr int kAhead = 4;
+  int const runsPerChain = (countFrom("ANIMATION_LINES", 30) + kRun - 1) / kRun;
+  size_t const runs = static_cast<size_t>(kChains) * runsPerChain;
+  std::vector<char> memory((runs * kRun + 1) * kLine, 1);
+  auto* const base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(memory.data()) + kLine - 1) & ~(kLine - 1));
+  std::vector<uint32_t> order(runs);
+  std::iota(order.begin(), order.end(), 0u);
+  std::mt19937 random(1);
+  size_t const group = static_cast<size_t>(kNeighbours) * runsPerChain;
+  for (size_t at = 0; at < runs; at += group)
+    std::shuffle(order.begin() + at, order.begin() + std::min(runs, at + group), random);
+  auto lineOf = [&](int chain, int run, int line) {
+    return base + (static_cast<size_t>(order[static_cast<size_t>(chain) * runsPerChain + run]) * kRun + line) * kLine;
+  };
+  long sum = 0;
+  for (auto _ : state) {
+    for (int step = 0; step < kSteps; ++step) {
+      for (int chain = kChains - 1; chain >= 0; --chain) {
+        if (chain >= kAhead)
+          for (int run = 0; run < runsPerChain; ++run)
+            for (int line = 0; line < kRun; ++line) __builtin_prefetch(lineOf(chain - kAhead, run, line));
+        for (int run = 0; run < runsPerChain; ++run)
+          for (int line = 0; line < kRun; ++line) sum += *lineOf(chain, run, line);
+      }
+      benchmark::DoNotOptimize(sum);
+    }
+  }
+  // Every line holds 1: a walk that skipped lines shows in the sum.
+  if (sum != static_cast<long>(state.iterations()) * kSteps * kChains * runsPerChain * kRun) {
+    failed = true;
+    state.SkipWithError("the walk did not read every line");
+  }
+  state.counters["events/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSteps * kChains * kEventsPerChainStep, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScatteredLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
