@@ -1,6 +1,7 @@
 #include "ZpPlayerLog.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,6 +21,30 @@ char const* prefix(ZpLevel level) {
   return "";
 }
 
+// A world's text reaches messages (URLs, names): a line break in it would split the line,
+// and other control bytes would reach the terminal as its commands. Each is shown as an
+// escape instead; a tab stays.
+std::string shownOnOneLine(char const* text, size_t length) {
+  static char const hex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    auto const byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 15];
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 void ZpPlayerLog::add(ZpLevel level, char const* text) { write(level, text, true); }
@@ -36,7 +61,8 @@ void ZpPlayerLog::write(ZpLevel level, char const* text, bool print) {
   // Messages may carry their own line ends; one line each on the console.
   size_t length = std::strlen(text);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  std::fprintf(out_, "%s%.*s\n", prefix(level), static_cast<int>(length), text);
+  std::string const shown = shownOnOneLine(text, length);
+  std::fprintf(out_, "%s%s\n", prefix(level), shown.c_str());
 }
 
 int32_t ZpPlayerLog::getErrorCount() const {
