@@ -21,9 +21,9 @@ char const* prefix(ZpLevel level) {
   return "";
 }
 
-// A world's text reaches messages (URLs, names): a line break in it would split the line,
-// and other control bytes would reach the terminal as its commands. Each is shown as an
-// escape instead; a tab stays.
+// A world's text reaches posted messages (URLs, names): a line break in it would split the
+// line, and other control bytes would reach the terminal as its commands. Each is shown as
+// an escape instead; a tab stays.
 std::string shownOnOneLine(char const* text, size_t length) {
   static char const hex[] = "0123456789ABCDEF";
   std::string shown;
@@ -47,21 +47,22 @@ std::string shownOnOneLine(char const* text, size_t length) {
 
 }  // namespace
 
-void ZpPlayerLog::add(ZpLevel level, char const* text) { write(level, text, true); }
+void ZpPlayerLog::add(ZpLevel level, char const* text) { write(level, text, true, false); }
 
-void ZpPlayerLog::addPosted(ZpLevel level, char const* text) { write(level, text, !echoed_); }
+void ZpPlayerLog::addPosted(ZpLevel level, char const* text) { write(level, text, !echoed_, true); }
 
-void ZpPlayerLog::write(ZpLevel level, char const* text, bool print) {
+void ZpPlayerLog::write(ZpLevel level, char const* text, bool print, bool posted) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (level == ZpLevel::Error || level == ZpLevel::Fatal) ++errors_;
   if (level == ZpLevel::Warning) ++warnings_;
   if (level == ZpLevel::Trace && !withTraces_) return;
   if (!out_ || !print) return;
   if (!text) text = "";
-  // Messages may carry their own line ends; one line each on the console.
+  // Messages may carry their own line ends; one line each on the console. The player's own
+  // lines are its text as written (a failure to start names its cause on a second line).
   size_t length = std::strlen(text);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  std::string const shown = shownOnOneLine(text, length);
+  std::string const shown = posted ? shownOnOneLine(text, length) : std::string(text, length);
   std::fprintf(out_, "%s%s\n", prefix(level), shown.c_str());
 }
 

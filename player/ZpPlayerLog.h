@@ -32,7 +32,8 @@ public:
   void finish();
 
 private:
-  void write(ZpLevel level, char const* text, bool print);
+  // posted: the text came through the process log, where a world's text lands.
+  void write(ZpLevel level, char const* text, bool print, bool posted);
 
   std::FILE* out_;
   bool withTraces_;
