@@ -5,6 +5,7 @@
 #   measure NAME COMMAND...        runs COMMAND once, appends "seconds kbytes status cpu" to
 #                                  $scratch/NAME (cpu: user + system seconds)
 #   median FILE COLUMN             median of a column of such a file
+#   failed_runs FILE               true when a run of such a file ended with a status other than 0
 #   generated_world MB             the generated world of about MB megabytes (made once)
 #   generated_siblings COUNT       the generated world of COUNT sibling Transforms (made once)
 #   calc EXPRESSION                awk arithmetic
@@ -39,6 +40,8 @@ measure() {
 }
 
 calc() { awk "BEGIN { print $1 }"; }
+
+failed_runs() { awk '$3 != 0 { failed = 1 } END { exit !failed }' "$1"; }
 
 median() {
   cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -55,10 +55,10 @@ for n in $voices; do
     # The driver's own mixing time, without start-up and reading the files.
     "$driver" $seconds "${files[@]}" | awk '{ print $9 }' >>"$scratch/mix-$n"
   done
-  paste -d' ' "$scratch/driver-$n" "$scratch/mix-$n" | while read -r wall kbytes status mix; do
+  paste -d' ' "$scratch/driver-$n" "$scratch/mix-$n" | while read -r wall kbytes status _ mix; do
     printf '%-10s %-8s %10s %12.1f %12s %7s\n' "$n" driver "$wall" "$(calc "$kbytes / 1024")" "$mix" "$status"
   done
-  while read -r wall kbytes status; do
+  while read -r wall kbytes status _; do
     printf '%-10s %-8s %10s %12.1f %12s %7s\n' "$n" sox "$wall" "$(calc "$kbytes / 1024")" - "$status"
   done <"$scratch/sox-$n"
 done
@@ -71,7 +71,7 @@ for n in $voices; do
   s=$(median "$scratch/sox-$n" 1)
   m=$(median "$scratch/mix-$n" 1)
   printf '%-8s %12.3f %12.3f %14.2f %14.3f %12.1f\n' "$n" "$d" "$s" "$(calc "$d / $s")" "$m" "$(calc "$seconds / $m")"
-  if grep -qv ' 0$' "$scratch/driver-$n"; then
+  if failed_runs "$scratch/driver-$n"; then
     echo "compare: audiomix_driver did not exit 0 for $n voices; its last lines:" >&2
     tail -n 5 "$scratch/driver-$n.stderr" >&2
     failed=1

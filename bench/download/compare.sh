@@ -35,7 +35,8 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy
 
 world=$(generated_world "$size_mb")
 mkdir -p "$scratch/site"
-ln -s "$world" "$scratch/site/world.wrl"
+# The link is read from the site folder: it names the world by its whole path.
+ln -s "$(realpath "$world")" "$scratch/site/world.wrl"
 printf '#VRML V2.0 utf8\n' >"$scratch/site/tiny.wrl"
 
 # A threaded server on a free loopback port; it prints the port it took.
@@ -66,7 +67,7 @@ done
 
 printf '\n%-28s %10s %12s %7s\n' program "wall (s)" "peak (MB)" status
 for name in curl driver baseline; do
-  while read -r seconds kbytes status; do
+  while read -r seconds kbytes status _; do
     printf '%-28s %10s %12.1f %7s\n' "$name" "$seconds" "$(calc "$kbytes / 1024")" "$status"
   done <"$scratch/$name"
 done
@@ -83,7 +84,7 @@ printf '  download_driver:    %8.3f s  %8.1f MB peak, %8.1f MB baseline\n' "$d_t
 printf '  time ratio %.2f (goal <= 1.5); memory above baseline %.1f MB, %.3f of the world (goal < 0.25)\n' \
   "$(calc "$d_time / $c_time")" "$(calc "($d_rss - $b_rss) / 1024")" "$(calc "($d_rss - $b_rss) / $w_kb")"
 
-if grep -qv ' 0$' "$scratch/driver"; then
+if failed_runs "$scratch/driver"; then
   echo "compare: download_driver did not exit 0; its last lines:" >&2
   tail -n 5 "$scratch/driver.stderr" >&2
   exit 1

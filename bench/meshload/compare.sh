@@ -57,7 +57,7 @@ for variant in normals generated; do
   for name in halvorn yardstick; do
     label="halvorn --snapshot ($variant)"
     [ "$name" = yardstick ] && label="Coin SoDB::readAllVRML"
-    while read -r seconds kbytes status; do
+    while read -r seconds kbytes status _; do
       printf '%-36s %10s %12.1f %7s\n' "$label" "$seconds" "$(calc "$kbytes / 1024")" "$status"
     done <"$scratch/$name-$variant"
   done
@@ -72,7 +72,7 @@ for variant in normals generated; do
   printf '  time ratio %.2f (goal <= 3), memory ratio %.2f\n' \
     "$(calc "$h_time / $y_time")" "$(calc "$h_rss / $y_rss")"
 
-  if grep -qv ' 0$' "$scratch/halvorn-$variant"; then
+  if failed_runs "$scratch/halvorn-$variant"; then
     echo "compare: halvorn did not exit 0 on $world; its last log lines:" >&2
     tail -n 5 "$scratch/halvorn-$variant.stderr" >&2
     failed=1

@@ -43,7 +43,7 @@ done
 
 printf '\n%-28s %10s %12s %7s\n' program "wall (s)" "peak (MB)" status
 for name in ffmpeg driver; do
-  while read -r seconds kbytes status; do
+  while read -r seconds kbytes status _; do
     printf '%-28s %10s %12.1f %7s\n' "$name" "$seconds" "$(calc "$kbytes / 1024")" "$status"
   done <"$scratch/$name"
 done
@@ -55,7 +55,7 @@ printf '  ffmpeg -threads 1:   %8.3f s\n' "$f_time"
 printf '  moviedecode_driver:  %8.3f s\n' "$d_time"
 printf '  time ratio %.2f (goal <= 1.5)\n' "$(calc "$d_time / $f_time")"
 
-if grep -qv ' 0$' "$scratch/driver"; then
+if failed_runs "$scratch/driver"; then
   echo "compare: moviedecode_driver did not exit 0; its last lines:" >&2
   tail -n 5 "$scratch/driver.stderr" >&2
   exit 1

@@ -68,7 +68,7 @@ for name in $names; do
     animated) label="animated: halvorn --snapshot" ;;
     animated_late) label="animated: halvorn --time 100 --snapshot" ;;
   esac
-  while read -r seconds kbytes status; do
+  while read -r seconds kbytes status _; do
     printf '%-40s %10s %12.1f %7s\n' "$label" "$seconds" "$(calc "$kbytes / 1024")" "$status"
   done <"$scratch/$name"
 done
@@ -89,7 +89,7 @@ printf '  animated at --time 100 / at --time 0: time %.2f (goal <= 2)\n' \
   "$(calc "$(median "$scratch/animated_late" 1) / $(median "$scratch/animated" 1)")"
 
 for name in snapshot late load animated animated_late; do
-  if grep -qv ' 0$' "$scratch/$name"; then
+  if failed_runs "$scratch/$name"; then
     echo "compare: halvorn ($name) did not exit 0; its last log lines:" >&2
     tail -n 5 "$scratch/$name.stderr" >&2
     exit 1

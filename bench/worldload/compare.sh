@@ -54,7 +54,7 @@ for name in $worlds; do
   for program in halvorn yardstick; do
     label="halvorn --time 0"
     [ "$program" = yardstick ] && label="Coin SoDB::readAllVRML"
-    while read -r seconds kbytes status; do
+    while read -r seconds kbytes status _; do
       printf '%-28s %10s %12.1f %7s\n' "$label" "$seconds" "$(calc "$kbytes / 1024")" "$status"
     done <"$scratch/$program-$name"
   done
@@ -69,7 +69,7 @@ for name in $worlds; do
   printf '  time ratio %.2f (goal <= %s), memory ratio %.2f (goal <= 1)\n' \
     "$(calc "$h_time / $y_time")" "$time_goal" "$(calc "$h_rss / $y_rss")"
 
-  if grep -qv ' 0$' "$scratch/halvorn-$name"; then
+  if failed_runs "$scratch/halvorn-$name"; then
     echo "compare: halvorn did not exit 0 on $world; its last log lines:" >&2
     tail -n 5 "$scratch/halvorn-$name.stderr" >&2
     failed=1
