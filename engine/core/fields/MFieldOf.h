@@ -72,6 +72,8 @@ public:
   T const* getLocalValues() const { return data(); }
   // The caller passes i below getNum().
   T const& get1LocalValue(int i) const { return data()[i]; }
+  // The elements below getNum(), to be written in place: no growth, no events.
+  T* editLocalValues() { return data(); }
   // Stores v at i, growing the list to i + 1 when needed; no events.
   void set1LocalValue(int i, T const& v) {
     T const value = v;  // v may be an element of this list, which growth can move

@@ -62,7 +62,11 @@ private:
         T const* lower = values + static_cast<int64_t>(h - 1) * b;
         T const* upper = values + static_cast<int64_t>(h) * b;
         float const w = this->getWeight();
-        for (int32_t i = 0; i < b; ++i) out.set1LocalValue(i, C::combine(lower[i], upper[i], w));
+        // The list already holds b elements (fewer only when it could not grow): written in
+        // place, as a morphing mesh's thousands of points come here at every step.
+        T* const items = out.editLocalValues();
+        int32_t const n = b < out.getNum() ? b : out.getNum();
+        for (int32_t i = 0; i < n; ++i) items[i] = C::combine(lower[i], upper[i], w);
         return;
       }
     }
