@@ -363,7 +363,9 @@ void ZpSceneManager::render(ZpView* view) { step(view, kFrameKinds); }
 void ZpSceneManager::stepWithoutDrawing(ZpView* view) {
   // Global lights are met only to be drawn by: no frame follows that would let them go.
   step(view, kFrameKinds & ~kGlobalLightKind);
-  updateAudioListener();
+  // No frame, so no post-render walk: what it draws over a frame has none to draw on, and
+  // the matrices it would rebuild at every step are rebuilt when something reads them.
+  placeAudioListener();
 }
 
 void ZpSceneManager::step(ZpView* view, uint32_t kinds) {
@@ -433,6 +435,10 @@ void ZpSceneManager::setRendererBindables(ZpView* view) {
 
 void ZpSceneManager::updateAudioListener() {
   if (root_ != nullptr) root_->postRenderTraverse();
+  placeAudioListener();
+}
+
+void ZpSceneManager::placeAudioListener() {
   ZpNode* const locus = bindingStacks_ != nullptr ? bindingStacks_->getBoundCameraLocus() : nullptr;
   ZpNodeData* const data = locus != nullptr ? locus->getNodeData() : nullptr;
   ZpTimeManager* const time = getTimeManager();

@@ -163,6 +163,7 @@ public:
   void stepWithoutDrawing(ZpView* view);
   // The view's renderer draws the root with the bound Background, Fog and FrontToBackGroup.
   void setRendererBindables(ZpView* view);
+  // After a frame: the post-render walk (what draws over the frame), then the listener.
   void updateAudioListener();
   void destroyKelCaches();
   bool isRedrawPending() const { return redrawPending_.load(); }
@@ -247,6 +248,8 @@ protected:
                             VbString const& toName) override;
 
 private:
+  // The listener at the bound camera's place.
+  void placeAudioListener();
   class ReplaceTransaction;
 
   // Kid types: those a frame's pre-render pass meets, PointLight and SpotLight, Sound and

@@ -95,6 +95,22 @@ TEST_F(Grouping, TransformBoxesAreInTheParentsCoordinates) {
   EXPECT_NEAR(root.get()->getBBox().getMax()[0], 6.0f, 1e-6f);
 }
 
+// A moved Transform leaves the kinds of node found under it (an animated world moves
+// hundreds at every step); a child that tells of any other change has them gathered again.
+TEST_F(Grouping, AMoveKeepsTheKindsFoundAndOtherChangesHaveThemGatheredAgain) {
+  Probe* child = probe("child");
+  NodeRef moved = transform({child}, "5 0 0");
+  NodeRef root = group({moved.get()});
+  ASSERT_EQ(root.get()->getKidType(), 0u);
+  child->kidType = 4;  // not yet told
+  sendEvent(moved.get(), "set_translation", "1 2 3");
+  EXPECT_EQ(root.get()->getKidType(), 0u) << "a move says nothing of the kinds below";
+  EXPECT_NEAR(root.get()->getBBox().getMin()[0], 0.0f, 1e-6f) << "but the boxes follow it";
+  child->nodeChanged(ZpNode::eventChange, child);
+  EXPECT_EQ(root.get()->getKidType(), 4u);
+  EXPECT_EQ(moved.get()->getKidType(), 4u);
+}
+
 TEST_F(Grouping, ANodeUnderTwoActiveParentsStaysActiveUntilBothLetGo) {
   Probe* leaf = probe("leaf");
   NodeRef shared = group({leaf});
