@@ -13,6 +13,7 @@ public:
   using ZpMultiValueInterpolator::ZpMultiValueInterpolator;
 
   static ZptVec3f combine(ZptVec3f const& lower, ZptVec3f const& upper, float w);
+  static constexpr bool kBlendsFloats = true;
   static void reportBlocks(int32_t keyValues, int32_t keys);
 };
 

@@ -13,6 +13,7 @@ public:
   using ZpMultiValueInterpolator::ZpMultiValueInterpolator;
 
   static ZptVec2f combine(ZptVec2f const& lower, ZptVec2f const& upper, float w);
+  static constexpr bool kBlendsFloats = true;
   static void reportBlocks(int32_t keyValues, int32_t keys);
 };
 

@@ -1,14 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "ZpInterpolatorNode.h"
+
+// (1 - w) * upper + w * lower, float by float: four at a time, so that the compiler makes
+// vector instructions of it, as a morphing mesh's thousands of points come at every step.
+inline void blendFloats(float* __restrict out, float const* __restrict lower, float const* __restrict upper,
+                        float w, int64_t count) {
+  float const u = 1.0f - w;
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    out[i] = u * upper[i] + w * lower[i];
+    out[i + 1] = u * upper[i + 1] + w * lower[i + 1];
+    out[i + 2] = u * upper[i + 2] + w * lower[i + 2];
+    out[i + 3] = u * upper[i + 3] + w * lower[i + 3];
+  }
+  for (; i < count; ++i) out[i] = u * upper[i] + w * lower[i];
+}
 
 // The evaluation shared by the interpolators whose output is a list of T: key values
 // hold one block of vectors per key, all blocks as long as the output. The node class C
 // declares keyValue and value_changed (lists of T) and gives:
 //   static T combine(T const& lower, T const& upper, float w)   // w: weight of lower
 //   static void reportBlocks(int32_t keyValues, int32_t keys)
+// and, when combine is (1 - w) * upper + w * lower on each float of a T made only of floats,
+//   static constexpr bool kBlendsFloats = true;
 template <typename C, typename T>
 class ZpMultiValueInterpolator : public ZpNodeClass<C, ZpInterpolatorNode> {
 public:
@@ -66,7 +84,13 @@ private:
         // place, as a morphing mesh's thousands of points come here at every step.
         T* const items = out.editLocalValues();
         int32_t const n = b < out.getNum() ? b : out.getNum();
-        for (int32_t i = 0; i < n; ++i) items[i] = C::combine(lower[i], upper[i], w);
+        if constexpr (requires { C::kBlendsFloats; }) {
+          static_assert(std::is_standard_layout_v<T> && sizeof(T) % sizeof(float) == 0);
+          constexpr int64_t kFloats = sizeof(T) / sizeof(float);
+          if (n > 0) blendFloats(&items[0][0], lower[0].getValue(), upper[0].getValue(), w, n * kFloats);
+        } else {
+          for (int32_t i = 0; i < n; ++i) items[i] = C::combine(lower[i], upper[i], w);
+        }
         return;
       }
     }
