@@ -289,6 +289,10 @@ void ZmTimeBase::serviceTimer(ZmTimer* timer) {
     unlock();
 }
 
+bool ZmTimeBase::hasPendingTimer() const {
+    return !timers_->isEmpty() && timers_->getFirst()->due != ZmTime::maxTime();
+}
+
 void ZmTimeBase::removeTimer(ZmTimer* timer) {
     timers_->remove(timer->id);
     if (timer->cancelled) {

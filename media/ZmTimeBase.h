@@ -58,6 +58,8 @@ protected:
     void wait();
     void wait(uint32_t ms);
     void notifyAll();
+    // With the lock held: a timer waits for a time, beyond the fired ones left dormant.
+    bool hasPendingTimer() const;
 
     // Ends and deletes the timer thread. The most derived destructor calls it so that the
     // thread never runs while the object is partly destroyed; calling it again does nothing.

@@ -23,8 +23,9 @@ double ZmWin32TimeBase::getTimeOfDay() {
 }
 
 void ZmWin32TimeBase::timeSourceChanged() {
-    // The time jumped: a sleeping timer thread recomputes how long to wait.
+    // The time jumped: a sleeping timer thread recomputes how long to wait. One left with
+    // only fired timers waits for none, and a clock moved by hand moves at every step.
     lock();
-    notifyAll();
+    if (hasPendingTimer()) notifyAll();
     unlock();
 }

@@ -370,13 +370,17 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     }
     // The scene's view: the window's, or the console's, which draws nothing.
     ZpView* const stepView = scene->getView();
+    // Each move of the clock below is followed by a step, which updates the world's time:
+    // the time manager's own timer would only repeat it from another thread.
+    if (ZpTimeManager* const time = manager->getTimeManager()) time->holdForSteps(true);
     // The world's first step, at its start, as a window's first frame.
     runTimeStep(manager, stepView);
     bool again = false;
     while (elapsed < options.getTime() && !again) {
       double const step = std::min(kTimeStep, options.getTime() - elapsed);
-      // What the last step scheduled (a clip told to start) runs before its sound is waited for.
-      onWorker(manager, [] {});
+      // What the last step scheduled (a clip told to start) runs before its sound is waited for;
+      // mostly it scheduled nothing, and the worker need not be woken to say so.
+      if (!manager->getTransactionManager()->isIdle()) onWorker(manager, [] {});
       // The sound device mixes the step as soon as the clock moves: what is due must be
       // queued by then.
       ZpTimeManager* const time = manager->getTimeManager();

@@ -70,16 +70,20 @@ void ZmAudioPump::wake(ZmAudioPumped* client) {
 }
 
 void ZmAudioPump::hurry(bool on) {
+    bool serves = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hurried_ += on ? 1 : -1;
+        serves = !entries_.empty();
         if (on) {
             const auto now = Clock::now();
             for (Entry& entry : entries_)
                 if (entry.due != Clock::time_point::max()) entry.due = std::min(entry.due, now);
         }
     }
-    changed_.notify_all();
+    // With no client the thread sleeps until one is added, which wakes it: a snapshot of a
+    // silent world hurries it at every step for nothing.
+    if (serves) changed_.notify_all();
 }
 
 void ZmAudioPump::run() {

@@ -149,10 +149,14 @@ TEST_F(ZmTimeBaseTest, AKilledTimerNeverFires) {
         served = set(100);  // the one the thread sleeps on
         pending = set(200);
     });
-    EXPECT_EQ(timeBase_.killTimer(pending), ZM_OK);
-    EXPECT_EQ(timeBase_.killTimer(served), ZM_OK);
-    settleAfter([&] { source_.advance(500); });
+    settleAfter([&] {
+        EXPECT_EQ(timeBase_.killTimer(pending), ZM_OK);
+        EXPECT_EQ(timeBase_.killTimer(served), ZM_OK);
+    });
     EXPECT_EQ(timeBase_.lastSleepMs(), 0xffffffffu);  // nothing left to wait for
+    // With no timer left, a move of the clock has nobody to wake.
+    source_.advance(500);
+    settleAfter([&] { set(1000); });
     EXPECT_TRUE(recorder_.fired().empty());
 }
 
@@ -268,7 +272,8 @@ TEST_F(ZmTimeBaseTest, ACallbackCanKillItsOwnTimer) {
     ASSERT_TRUE(recorder_.waitFor(1));
     EXPECT_EQ(action.result.load(), ZM_OK);
     // Once the thread has settled, the timer is gone (and released: the leak check sees it).
-    settleAfter([&] { source_.advance(1); });
+    // A new timer wakes it; a move of the clock, with no timer left waiting, would not.
+    settleAfter([&] { set(1000); });
     EXPECT_EQ(timeBase_.killTimer(id), ZM_NO_SUCH_TIMER);
 }
 

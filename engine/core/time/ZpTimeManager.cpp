@@ -290,6 +290,19 @@ void ZpTimeManager::tickActive(VbTime const& now) {
   }
 }
 
+void ZpTimeManager::holdForSteps(bool held) {
+  if (timeBase_ == nullptr || isStopped()) return;
+  if (held) {
+    // Killed, not pushed away: a timer left waiting would still be woken at every move
+    // of the clock. As in stop, the callback takes no lock this thread holds.
+    std::lock_guard<ZptMutex> guard(*lock_);
+    heldForSteps_.store(true);
+    if (timerSet_.exchange(false)) timeBase_->killTimer(timerId_.load());
+  } else if (heldForSteps_.exchange(false)) {
+    start();
+  }
+}
+
 void ZpTimeManager::rearm() {
   if (timeBase_ == nullptr || !timerSet_.load()) return;
   ZmTime const reference = timeBase_->getRefTime();

@@ -53,6 +53,9 @@ public:
   uint32_t start();
   // Stops updating for good: lists emptied, media timer killed. User-interface thread.
   void stop();
+  // A run that moves the clock by hand and steps the scene after each move updates it
+  // itself: the media timer holds off meanwhile, as it does while a frame is pending.
+  void holdForSteps(bool held);
   bool isStopped() const { return stopped_.load(std::memory_order_acquire); }
 
   // A node whose start time is before the last update joins the active list (once);
@@ -119,6 +122,7 @@ private:
   void rearm();
 
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> heldForSteps_{false};
   ZmManager* mediaManager_ = nullptr;
   ZmTimeBase* timeBase_ = nullptr;
   VbRefList active_;

@@ -419,9 +419,10 @@ bool ZpTransactionManager::runQueued(ZpTransaction* transaction) {
     threw = true;
   }
   transaction->setState(zpFailed(result) ? ZpTransaction::kFailed : ZpTransaction::kDone);
-  transaction->release();
-  // Cleared before the last reference goes, so an abort never matches a freed address.
+  // Cleared before the last reference goes, so an abort never matches a freed address, and
+  // before the submitter is let go, so that it finds the manager idle when nothing else is.
   current_.store(nullptr, std::memory_order_release);
+  transaction->release();
   transaction->unrefAndSignal();  // the queue's reference
   if (threw) {
     // The worker stops; later submissions are refused and queued work is released.
@@ -498,4 +499,10 @@ int32_t ZpTransactionManager::getQueueSize(Priority max) const {
   int32_t size = queue_->getSize(max);
   lock_->unlockConsumer(0);
   return size;
+}
+
+bool ZpTransactionManager::isIdle() const {
+  // The lock's units count the queue; the worker marks what it took current before giving
+  // the unit back. Taking the lock instead would wake a worker waiting for work.
+  return lock_->getUnits() == 0 && current_.load(std::memory_order_acquire) == nullptr;
 }

@@ -78,6 +78,8 @@ public:
   bool isRunning() const { return running_.load(std::memory_order_acquire); }
   // Queued transactions of priority at most max (diagnostics and tests).
   int32_t getQueueSize(Priority max = 255) const;
+  // Nothing queued and nothing running: whatever was submitted before the call has run.
+  bool isIdle() const;
   ZpSceneManager* getSceneManager() const { return sceneManager_; }
 
 private:

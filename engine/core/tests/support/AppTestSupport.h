@@ -37,7 +37,7 @@ private:
   std::shared_ptr<RecordingPanel> mPanel;
 };
 
-// Threads of this process now (entries of /proc/self/task).
+// Threads of this process now (entries of /proc/self/task), but for those on their way out.
 int processThreadCount();
 
 // Collects what the log echoes to stderr while it lives ("[fatal 0x00000478] text").

@@ -156,6 +156,27 @@ TEST_F(TimeManagerTest, ThePendingFramesUpdateRearmsTheTimer) {
   EXPECT_NEAR(lastUpdate() - frame.getValue(), kPeriod, 2e-6);
 }
 
+// A snapshot moves the clock by hand and steps after each move: the steps update, and the
+// timer, which would repeat each update from its own thread, holds off until let go.
+TEST_F(TimeManagerTest, HeldForStepsOnlyTheStepsUpdate) {
+  TestTimer* ticking = timer(kStart - 1, "ticking");
+  add(ticking);
+  clock().holdForSteps(true);
+  for (int k = 1; k <= 3; ++k) {
+    scene->advance(kPeriod);
+    EXPECT_EQ(ticking->ticks.size(), static_cast<size_t>(k - 1)) << "no timer update, step " << k;
+    VbTime const step = clock().readSceneClock();
+    scene->onWorker([&] { clock().update(step); });
+    ASSERT_EQ(ticking->ticks.size(), static_cast<size_t>(k)) << "step " << k;
+    EXPECT_EQ(ticking->ticks.back(), step);
+  }
+  double const stepped = lastUpdate();
+  clock().holdForSteps(false);
+  scene->advance(kPeriod);
+  EXPECT_EQ(ticking->ticks.size(), 4u) << "let go, the timer updates again";
+  EXPECT_NEAR(lastUpdate() - stepped, kPeriod, 2e-6);
+}
+
 TEST_F(TimeManagerTest, WaitingOrderFollowsStartTimesLaterAddedFirstOnTies) {
   struct Step {
     std::string name;

@@ -137,6 +137,36 @@ TEST_F(TransactionFixture, SynchronousSubmissionFromAnotherThreadReportsTheOutco
   EXPECT_EQ(bad->getState(), ZpTransaction::kFailed);
 }
 
+// A caller that skips its own barrier when the manager is idle must still find run what
+// a transaction it waited for queued as it ran.
+TEST_F(TransactionFixture, IdleOnlyOnceWhatWasQueuedHasRun) {
+  drain();
+  EXPECT_TRUE(manager->isIdle());
+  holdWorker();
+  EXPECT_FALSE(manager->isIdle()) << "one runs";
+  queue("queued", ZpTransactionManager::kRender);
+  releaseWorker();
+  drain();
+  EXPECT_TRUE(manager->isIdle());
+
+  ZptGateLock later;
+  HeldTransaction step(work([&] {
+    queue("after the step", ZpTransactionManager::kRender);
+    auto* blocked = new FunctionTransaction([&later] {
+      later.wait(ZPT_WAIT_FOREVER);
+      return ZP_SUCCESS;
+    });
+    EXPECT_FALSE(zpFailed(manager->submitTransaction(blocked, 0, ZpTransactionManager::kRender)));
+    return ZP_SUCCESS;
+  }));
+  EXPECT_EQ(manager->submitTransaction(step.get(), 1, ZpTransactionManager::kRender), ZP_TM_RAN);
+  EXPECT_FALSE(manager->isIdle()) << "what the step queued is still to run or running";
+  later.open();
+  drain();
+  EXPECT_TRUE(manager->isIdle());
+  EXPECT_EQ(log.names(), (Names{"queued", "after the step"}));
+}
+
 TEST_F(TransactionFixture, IsCurrentThreadActiveOnlyOnTheWorker) {
   // A second manager: its worker is not this one's, nor this one's worker its.
   ZpTransactionManager other(nullptr, &clock);
