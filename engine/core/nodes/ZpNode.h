@@ -179,6 +179,10 @@ public:
 
   // The value every holder hears from eventInChanged.
   static constexpr uint32_t eventChange = 64;
+  // Added to a change that leaves what lies below the node as it was (a Transform moved, a
+  // Shape's parts changed): the grouping nodes above keep the kinds of node they found
+  // under them, rather than gathering them again at the next walk.
+  static constexpr uint32_t kindsKept = 1u << 30;
 
 protected:
   static ZpType initType(ZpTypeManager* manager, ZptGUID const* guid, ZpType parent);

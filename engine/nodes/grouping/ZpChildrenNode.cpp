@@ -164,6 +164,6 @@ void ZpChildrenNode::destroyKelCaches() {
 }
 
 void ZpChildrenNode::nodeChanged(uint32_t change, ZpNode* node) {
-  kidKinds_ = kKindsUnknown;
+  if ((change & kindsKept) == 0) kidKinds_ = kKindsUnknown;
   ZpNode::nodeChanged(change, node);
 }

@@ -135,7 +135,7 @@ uint32_t ZpMatrixGroup::eventInChanged(short index) {
   matrixValid_ = false;
   degenerate_ = false;
   transformChanged_ = true;
-  nodeChanged(ZpNode::eventChange, this);
+  nodeChanged(ZpNode::eventChange | ZpNode::kindsKept, this);
   requestRedraw();
   return 1;
 }

@@ -148,7 +148,8 @@ void ZpShape::nodeChanged(uint32_t bits, ZpNode* source) {
   changeWord_ |= bits;
   if ((bits & kGeometryBits) != 0) readGeometry();
   if ((bits & kAppearanceBits) != 0) readAppearance();
-  ZpNode::nodeChanged(eventChange, source);
+  // A Shape is of no kind a walk looks for, whatever it holds.
+  ZpNode::nodeChanged(eventChange | kindsKept, source);
 }
 
 void ZpShape::eventInAboutToChange(short index) {
