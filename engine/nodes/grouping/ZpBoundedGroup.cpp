@@ -72,7 +72,13 @@ ZpNode* const* ZpBoundedGroup::getChildren(int32_t& count) {
 }
 
 void ZpBoundedGroup::nodeChanged(uint32_t change, ZpNode* node) {
+  // Boxes found already out of date here are so above too: the change that put them out
+  // of date went all the way up, and no box above is worked out again without these. What
+  // leaves the kinds below as they were has nothing more to tell the nodes above; an
+  // animated world moves hundreds of Transforms, each twice, at every step.
+  bool const told = !boxValid_ && !colBoxValid_ && !fixedBox_ && (change & kindsKept) != 0;
   invalidateBoxes();
+  if (told) return;
   ZpChildrenNode::nodeChanged(change, node);
 }
 

@@ -111,6 +111,27 @@ TEST_F(Grouping, AMoveKeepsTheKindsFoundAndOtherChangesHaveThemGatheredAgain) {
   EXPECT_EQ(moved.get()->getKidType(), 4u);
 }
 
+// Boxes above follow every move below, however moves and the walks that read the boxes
+// interleave: a change may stop on its way up only where the way up was told already.
+TEST_F(Grouping, BoxesAboveFollowEachMoveOfATransformBelow) {
+  Probe* child = probe("child");
+  NodeRef inner = transform({child}, "0 0 0");
+  NodeRef outer = transform({inner.get()}, "10 0 0");
+  NodeRef root = group({outer.get()});
+  auto left = [&] { return root.get()->getBBox().getMin()[0]; };
+  auto collisionLeft = [&] { return root.get()->getColBox().getMin()[0]; };
+  EXPECT_NEAR(left(), 9.0f, 1e-5f);  // the collision boxes are not worked out yet
+  sendEvent(inner.get(), "set_translation", "1 0 0");
+  EXPECT_NEAR(left(), 10.0f, 1e-5f);
+  sendEvent(inner.get(), "set_translation", "2 0 0");
+  sendEvent(inner.get(), "set_rotation", "0 1 0 0");  // a second change before any walk
+  EXPECT_NEAR(collisionLeft(), 11.0f, 1e-5f);
+  EXPECT_NEAR(left(), 11.0f, 1e-5f);
+  sendEvent(inner.get(), "set_translation", "3 0 0");
+  EXPECT_NEAR(collisionLeft(), 12.0f, 1e-5f);
+  EXPECT_NEAR(left(), 12.0f, 1e-5f);
+}
+
 TEST_F(Grouping, ANodeUnderTwoActiveParentsStaysActiveUntilBothLetGo) {
   Probe* leaf = probe("leaf");
   NodeRef shared = group({leaf});
