@@ -142,10 +142,21 @@ void ZptRotation::multVec(const ZptVec3f& src, ZptVec3f& dst) const {
     dst.setValue(float(vx + 2 * (q.w * cx + ccx)), float(vy + 2 * (q.w * cy + ccy)), float(vz + 2 * (q.w * cz + ccz)));
 }
 
+ZptRotation::Quaternion ZptRotation::toQuaternion() const {
+    Quat const q = toQuat(r_);
+    return {q.x, q.y, q.z, q.w};
+}
+
 ZptRotation ZptRotation::slerp(const ZptRotation& a, const ZptRotation& b, float t) {
     if (t == 0.0f) return a;
     if (t == 1.0f) return b;
-    Quat qa = toQuat(a.r_), qb = toQuat(b.r_);
+    return slerp(a, a.toQuaternion(), b, b.toQuaternion(), t);
+}
+
+ZptRotation ZptRotation::slerp(const ZptRotation& a, const Quaternion& qa, const ZptRotation& b, Quaternion qb,
+                               float t) {
+    if (t == 0.0f) return a;
+    if (t == 1.0f) return b;
     double cosine = qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w;
     if (cosine < 0.0) {  // the shorter way round
         qb = {-qb.x, -qb.y, -qb.z, -qb.w};

@@ -49,6 +49,15 @@ public:
 
     // Spherical interpolation along the shorter arc: t = 0 gives a, t = 1 gives b.
     static ZptRotation slerp(const ZptRotation& a, const ZptRotation& b, float t);
+    // The unit quaternion slerp turns by, in doubles.
+    struct Quaternion {
+        double x, y, z, w;
+    };
+    Quaternion toQuaternion() const;
+    // slerp(a, b, t) given a's and b's quaternions (toQuaternion), the same to the bit, for
+    // callers that turn between the same two rotations again and again.
+    static ZptRotation slerp(const ZptRotation& a, const Quaternion& qa, const ZptRotation& b, Quaternion qb,
+                             float t);
 
     // Same rotation (by quaternion, q and -q alike) within tolerance per quaternion component.
     bool equals(const ZptRotation& o, float tolerance) const;

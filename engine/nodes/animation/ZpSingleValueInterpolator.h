@@ -9,6 +9,8 @@
 //   static T combine(T const& lower, T const& upper, float w)   // w: weight of lower
 //   static T noKeysValue()
 //   static void reportCounts(int32_t keys, int32_t keyValues)
+// A node class that keeps what it works out of the key values gives, in place of combine's
+// use here, T combineKept(T const& lower, T const& upper, float w), with the same result.
 template <typename C, typename T>
 class ZpSingleValueInterpolator : public ZpNodeClass<C, ZpInterpolatorNode> {
 public:
@@ -52,6 +54,9 @@ private:
     if (h >= keyCount) return values[(keyCount < valueCount ? keyCount : valueCount) - 1];
     // Too few key values: the keys past the last value hold it, so the value never jumps back.
     if (h >= valueCount) return values[valueCount - 1];
-    return C::combine(values[h - 1], values[h], this->getWeight());
+    if constexpr (requires(C& node, T const& value) { node.combineKept(value, value, 0.0f); })
+      return static_cast<C*>(this)->combineKept(values[h - 1], values[h], this->getWeight());
+    else
+      return C::combine(values[h - 1], values[h], this->getWeight());
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MFRotation.h"
 #include "MFVec2f.h"
 #include "MFVec3f.h"
 #include "SField.h"
@@ -166,6 +167,17 @@ TEST_F(InterpolatorTest, OrientationHalfwayIsTheSphericalMidpoint) {
   float angle = 0;
   value<ZptRotation>(node).getValue(axis, angle);
   EXPECT_NEAR(std::fabs(angle), 1.5f, 1e-4);
+
+  // The node keeps the quaternions of the keys it turned between: new key values between
+  // the same keys are turned between, to the bit, as if nothing were kept.
+  for (char const* keyValues : {"[ 1 0 0 0, 1 0 0 2 ]", "[ 1 0 0 0, 0 0 -1 2 ]", "[ 0 1 0 0, 0 1 0 3 ]"}) {
+    change(node, "keyValue", keyValues);
+    feed(0.25f);
+    ZptRotation const& sent = value<ZptRotation>(node);
+    auto const& given = fieldOf<MFRotation>(node, "keyValue");
+    ZptRotation const turned = ZptRotation::slerp(given.get1LocalValue(0), given.get1LocalValue(1), 0.25f);
+    EXPECT_TRUE(sent == turned) << keyValues;
+  }
 }
 
 // Without keys or key values the node's own default goes out.
