@@ -56,6 +56,8 @@ public:
   // A run that moves the clock by hand and steps the scene after each move updates it
   // itself: the media timer holds off meanwhile, as it does while a frame is pending.
   void holdForSteps(bool held);
+  // Whether such a run steps the scene now: its steps draw no frame. Any thread.
+  bool isHeldForSteps() const { return heldForSteps_.load(std::memory_order_relaxed); }
   bool isStopped() const { return stopped_.load(std::memory_order_acquire); }
 
   // A node whose start time is before the last update joins the active list (once);

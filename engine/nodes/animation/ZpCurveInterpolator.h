@@ -20,6 +20,9 @@ public:
   void evaluate() override;
   MField const* keyValues() const override { return &get<"keyValue">(); }
 
+protected:
+  short deferredOutput() const override { return static_cast<short>(getID<"value_changed">()); }
+
 private:
   static void reportCounts(int32_t keys, int32_t keyValues, int32_t tangents);
   ZptVec3f valueAt(float fraction, float const* keys, int32_t keyCount, ZptVec3f const* values, int32_t valueCount,

@@ -3,10 +3,22 @@
 #include "MFFloat.h"
 #include "SField.h"
 #include "ZpLog.h"
+#include "ZpNodeData.h"
+#include "ZpRouteList.h"
+#include "ZpSceneManager.h"
+#include "ZpTimeManager.h"
 
 namespace {
 
 constexpr uint32_t badKeysWarning = 0x80000530u;
+
+// Only steps that draw no frame leave values unread; a frame reads them all at once, and
+// reading one through its routes costs more than working it out as it is sent. Asked at
+// every fraction: inline.
+inline bool steppedWithoutFrames(ZpSceneManager const* scene) {
+  ZpTimeManager const* const time = scene != nullptr ? scene->getTimeManager() : nullptr;
+  return time != nullptr && time->isHeldForSteps();
+}
 
 }  // namespace
 
@@ -21,7 +33,11 @@ void ZpInterpolatorNode::initialize(ZpSceneManager*) {
 
 uint32_t ZpInterpolatorNode::eventInChanged(short index) {
   if (index == getID<"set_fraction">()) {
-    evaluate();
+    // After a change of the keys the counts are checked, and reported, as the value comes.
+    if (interval_ == kChanged || !steppedWithoutFrames(getSceneMgr()) || !deferValue()) {
+      deferred_ = false;
+      evaluate();
+    }
     return 1;
   }
   if (index == getID<"key">()) checkKeys();
@@ -29,7 +45,53 @@ uint32_t ZpInterpolatorNode::eventInChanged(short index) {
   return 1;
 }
 
-void ZpInterpolatorNode::eventOutPulled(short) { evaluate(); }
+void ZpInterpolatorNode::eventInAboutToChange(short index) {
+  // A value sent on demand is the one of the keys it was sent with.
+  if (deferred_ && index != getID<"set_fraction">() && index != deferredOutput()) settleDeferred();
+}
+
+void ZpInterpolatorNode::eventOutPulled(short) {
+  // The value is worked out now: marked set first, or the edit that stores it would read
+  // the output and ask for it again.
+  if (ZpRouteList* const list = takeDeferred()) list->setEvaluateFrom(deferredOutput(), ZpRouteList::kSet);
+  evaluate();
+}
+
+bool ZpInterpolatorNode::deferValue() {
+  short const out = deferredOutput();
+  ZpRouteList* const list = out >= 0 && getNodeData() != nullptr ? getNodeData()->getRouteList() : nullptr;
+  // An observer hears each value as it is sent; a value sent on its own way round a loop
+  // is worked out as before.
+  if (list == nullptr || !list->hasField(out) || list->isObserved(out) || list->isNotifying(out)) return false;
+  // The fraction is read now: a second one at the same time reaches the sensor's output
+  // but not this node, and must not take this one's place.
+  currentFraction();
+  // Marked first: a receiver may read the value while it is being sent.
+  deferred_ = true;
+  markValueChanged();
+  return true;
+}
+
+ZpRouteList* ZpInterpolatorNode::takeDeferred() {
+  deferred_ = false;
+  short const out = deferredOutput();
+  ZpRouteList* const list = getNodeData() != nullptr ? getNodeData()->getRouteList() : nullptr;
+  if (list == nullptr || out < 0 || !list->hasField(out) || list->getEvaluateFrom(out) != ZpRouteList::kFromNode)
+    return nullptr;
+  return list;
+}
+
+void ZpInterpolatorNode::settleDeferred() {
+  ZpRouteList* const list = deferred_ ? takeDeferred() : nullptr;
+  if (list == nullptr) return;
+  short const out = deferredOutput();
+  list->setEvaluateFrom(out, ZpRouteList::kSet);
+  // Marked as being sent: the edit stores the value and sends nothing.
+  bool const wasNotifying = list->isNotifying(out);
+  list->setNotifying(out, true);
+  evaluate();
+  list->setNotifying(out, wasNotifying);
+}
 
 uint32_t ZpInterpolatorNode::markValueChanged() { return 1; }
 

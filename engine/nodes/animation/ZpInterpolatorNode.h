@@ -7,6 +7,7 @@
 #include "ZpNodeClass.h"
 
 class MField;
+class ZpRouteList;
 
 // Base of the key-frame interpolators: the fraction eventIn and the key list, the key
 // check, and the search for the key interval holding a fraction. A subclass declares
@@ -15,6 +16,11 @@ class MField;
 //
 // The last interval found is cached with the inverse of its width, so a fraction that
 // advances steadily inside one interval costs a multiplication.
+//
+// A subclass that names its output in deferredOutput sends each fraction's value at once
+// but, while the scene is stepped without frames, works it out when it is first read:
+// snapshots and console runs step the clock many times for the one frame they draw, and a
+// morphing mesh's points or an arc's sines would be worked out at every step for nobody.
 class ZpInterpolatorNode : public ZpNodeClass<ZpInterpolatorNode, ZpNode> {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e0740, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x49, 0x6e, 0x74, 0x70};
@@ -33,6 +39,7 @@ public:
 
   void initialize(ZpSceneManager* sceneManager) override;
   uint32_t eventInChanged(short index) override;
+  void eventInAboutToChange(short index) override;
   void eventOutPulled(short index) override;
 
   // Marks value_changed as computed on demand and passes that on; 1.
@@ -46,6 +53,10 @@ public:
   float getWeight() const { return weight_; }
 
 protected:
+  // The index of value_changed when its value may wait until it is read; -1 when every
+  // fraction works it out at once.
+  virtual short deferredOutput() const { return -1; }
+
   // Finds the interval of fraction among n keys: the index of its upper key (0 before the
   // first key, n at or after the last) and the weight of its lower key. 0 without keys.
   // A fraction still inside the interval found last, the step of a running animation, is
@@ -81,6 +92,14 @@ protected:
   }
 
 private:
+  // Sends the value of the fraction just arrived without working it out; false when it
+  // must be worked out now (see the definition).
+  bool deferValue();
+  // The route list when value_changed is marked to be worked out on demand, the mark
+  // taken off; else null.
+  ZpRouteList* takeDeferred();
+  // Works out a value sent on demand and not read yet, without sending it again.
+  void settleDeferred();
   // findInterval apart from its inline answer.
   uint32_t searchInterval(float fraction, float const* keys, int32_t n);
   // Warns of every key that is below its predecessor; the keys are used as they are.
@@ -89,4 +108,6 @@ private:
   int32_t interval_ = kChanged;
   float weight_ = 0.0f;
   double inverseGap_ = 1.0;
+  // value_changed was sent to be worked out when read, and has not been yet.
+  bool deferred_ = false;
 };

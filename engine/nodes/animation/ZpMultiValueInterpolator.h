@@ -66,6 +66,9 @@ public:
 
   int32_t getBlockLength() const { return blockLength_; }
 
+protected:
+  short deferredOutput() const override { return outID(); }
+
 private:
   short outID() const { return static_cast<short>(this->template getID<"value_changed">()); }
 

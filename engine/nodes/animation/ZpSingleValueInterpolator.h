@@ -42,6 +42,9 @@ public:
     out.endEditing(data, outIndex);
   }
 
+protected:
+  short deferredOutput() const override { return outID(); }
+
 private:
   short outID() const { return static_cast<short>(this->template getID<"value_changed">()); }
 

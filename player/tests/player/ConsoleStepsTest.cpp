@@ -76,3 +76,21 @@ TEST(ConsoleStepsTest, ASensorCarriedOntoAStillViewerSeesIt) {
     EXPECT_EQ(console.log.find("viewer entered") != std::string::npos, c.entered) << console.log;
   }
 }
+
+TEST(ConsoleStepsTest, AValueSentIsTheOneReadLater) {
+  // Steps that draw nothing leave the values interpolators send unread; read after their key
+  // values changed, they are still the ones sent before.
+  std::string const file = std::string(HALVORN_TEST_WORLDS_DIR) + "/good/values_read_late.wrl";
+  std::string const shot = ::testing::TempDir() + "/console_steps_values_read_late.png";
+  for (std::vector<std::string> const& extra : {std::vector<std::string>{},
+                                                std::vector<std::string>{"--size", "160x120", "--snapshot", shot}}) {
+    std::vector<std::string> arguments = {"--time", "2"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(file);
+    SCOPED_TRACE(extra.empty() ? "console" : "snapshot");
+    HalvornRun const run = runHalvorn(arguments);
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(lastPrinted(run.log, "Script 'SAY': box "), (std::vector<double>{4.0, 0.0, 0.0})) << run.log;
+    EXPECT_EQ(lastPrinted(run.log, "Script 'SAY': point "), (std::vector<double>{0.0, 2.0, 0.0})) << run.log;
+  }
+}
