@@ -31,6 +31,11 @@ void ZpInterpolatorNode::initialize(ZpSceneManager*) {
   interval_ = kChanged;
 }
 
+void ZpInterpolatorNode::unref() {
+  if (deferred_ && getRefCount() == 1) settleDeferred();
+  ZpNodeClass::unref();
+}
+
 uint32_t ZpInterpolatorNode::eventInChanged(short index) {
   if (index == getID<"set_fraction">()) {
     // After a change of the keys the counts are checked, and reported, as the value comes.

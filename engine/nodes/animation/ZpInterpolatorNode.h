@@ -38,6 +38,9 @@ public:
   ZpInterpolatorNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
 
   void initialize(ZpSceneManager* sceneManager) override;
+  // The last holder gone, a value sent on demand is worked out while the node is whole: the
+  // routes its end removes leave each receiver with the value read through them.
+  void unref() override;
   uint32_t eventInChanged(short index) override;
   void eventInAboutToChange(short index) override;
   void eventOutPulled(short index) override;

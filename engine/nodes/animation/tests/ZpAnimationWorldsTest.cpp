@@ -172,4 +172,47 @@ TEST_F(AnimationWorldsTest, ChainsFollowRoutesMovedWhileTheirClocksRun) {
   expectNear(read<ZptVec3f>("B", "translation"), ZptVec3f(6, 0, 0), "B, fed by Slide since the clock moved on");
 }
 
+// Stepped as snapshots and console runs step, without frames, interpolators leave the
+// values they send to be worked out when read. Read late, after their route moved on, or
+// after the node that sent them was let go, they are still the values sent.
+TEST_F(AnimationWorldsTest, ValuesSentBetweenFramesAreTheOnesReadLater) {
+  loadText(
+      "#VRML V2.0 utf8\n"
+      "DEF Clock TimeSensor { cycleInterval 4 loop TRUE }\n"
+      "DEF Rise PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 0 4 0 ] }\n"
+      "DEF A Transform { }\n"
+      "DEF B Transform { }\n"
+      "DEF C Transform { }\n"
+      "ROUTE Clock.fraction_changed TO Rise.set_fraction\n"
+      "ROUTE Rise.value_changed TO A.set_translation\n");
+  manager->getTimeManager()->holdForSteps(true);
+  // Held by nothing but the list it was made in, it moves C.
+  VbArray<ZpNode*>* made = nullptr;
+  onWorker([&] {
+    made = manager->createVrmlFromString(
+        VbString("PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 0 0 4 ] }"));
+    ASSERT_TRUE(made != nullptr && made->getLength() == 1);
+    ZpNodeData* const clock = manager->getNode(VbString("Clock"))->getNodeData();
+    ZpNodeData* const slide = static_cast<ZpNode*>((*made)[0])->getNodeData();
+    ZpNodeData* const c = manager->getNode(VbString("C"))->getNodeData();
+    EXPECT_EQ(clock->addRoute(clock->getFieldIndex(VbString("fraction_changed"), 0, 1), slide,
+                              slide->getFieldIndex(VbString("set_fraction"), 1, 0), -1, 0, 0),
+              1u);
+    EXPECT_EQ(slide->addRoute(slide->getFieldIndex(VbString("value_changed"), 0, 1), c,
+                              c->getFieldIndex(VbString("set_translation"), 1, 0), -1, 0, 0),
+              1u);
+  });
+  runTo(1.0);
+  reroute("Rise", "value_changed", "A", "B", "translation");
+  onWorker([&] {
+    static_cast<ZpNode*>((*made)[0])->unref();
+    delete made;
+  });
+  runTo(2.0);
+  expectNear(read<ZptVec3f>("A", "translation"), ZptVec3f(0, 1, 0), "A, left behind at 1 s");
+  expectNear(read<ZptVec3f>("B", "translation"), ZptVec3f(0, 2, 0), "B, fed by Rise since");
+  expectNear(read<ZptVec3f>("C", "translation"), ZptVec3f(0, 0, 1), "C, whose interpolator went at 1 s");
+  manager->getTimeManager()->holdForSteps(false);
+}
+
 }  // namespace
