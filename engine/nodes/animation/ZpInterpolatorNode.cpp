@@ -40,7 +40,11 @@ uint32_t ZpInterpolatorNode::eventInChanged(short index) {
   if (index == getID<"set_fraction">()) {
     // After a change of the keys the counts are checked, and reported, as the value comes.
     if (interval_ == kChanged || !steppedWithoutFrames(getSceneMgr()) || !deferValue()) {
-      deferred_ = false;
+      // A value still waiting to be read is overtaken: marked set, the edit stores the new
+      // one without working the old one out first.
+      if (deferred_) {
+        if (ZpRouteList* const list = takeDeferred()) list->setEvaluateFrom(deferredOutput(), ZpRouteList::kSet);
+      }
       evaluate();
     }
     return 1;

@@ -210,9 +210,11 @@ TEST_F(AnimationWorldsTest, ValuesSentBetweenFramesAreTheOnesReadLater) {
   });
   runTo(2.0);
   expectNear(read<ZptVec3f>("A", "translation"), ZptVec3f(0, 1, 0), "A, left behind at 1 s");
-  expectNear(read<ZptVec3f>("B", "translation"), ZptVec3f(0, 2, 0), "B, fed by Rise since");
   expectNear(read<ZptVec3f>("C", "translation"), ZptVec3f(0, 0, 1), "C, whose interpolator went at 1 s");
+  // Let go with B's value unread: the next fraction's value takes its place as it is sent.
   manager->getTimeManager()->holdForSteps(false);
+  runTo(2.5);
+  expectNear(read<ZptVec3f>("B", "translation"), ZptVec3f(0, 2.5f, 0), "B, fed by Rise since");
 }
 
 }  // namespace
