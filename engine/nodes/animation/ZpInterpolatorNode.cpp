@@ -42,9 +42,7 @@ uint32_t ZpInterpolatorNode::eventInChanged(short index) {
     if (interval_ == kChanged || !steppedWithoutFrames(getSceneMgr()) || !deferValue()) {
       // A value still waiting to be read is overtaken: marked set, the edit stores the new
       // one without working the old one out first.
-      if (deferred_) {
-        if (ZpRouteList* const list = takeDeferred()) list->setEvaluateFrom(deferredOutput(), ZpRouteList::kSet);
-      }
+      if (deferred_) takeDeferred();
       evaluate();
     }
     return 1;
@@ -62,7 +60,7 @@ void ZpInterpolatorNode::eventInAboutToChange(short index) {
 void ZpInterpolatorNode::eventOutPulled(short) {
   // The value is worked out now: marked set first, or the edit that stores it would read
   // the output and ask for it again.
-  if (ZpRouteList* const list = takeDeferred()) list->setEvaluateFrom(deferredOutput(), ZpRouteList::kSet);
+  takeDeferred();
   evaluate();
 }
 
@@ -87,6 +85,7 @@ ZpRouteList* ZpInterpolatorNode::takeDeferred() {
   ZpRouteList* const list = getNodeData() != nullptr ? getNodeData()->getRouteList() : nullptr;
   if (list == nullptr || out < 0 || !list->hasField(out) || list->getEvaluateFrom(out) != ZpRouteList::kFromNode)
     return nullptr;
+  list->setEvaluateFrom(out, ZpRouteList::kSet);
   return list;
 }
 
@@ -94,7 +93,6 @@ void ZpInterpolatorNode::settleDeferred() {
   ZpRouteList* const list = deferred_ ? takeDeferred() : nullptr;
   if (list == nullptr) return;
   short const out = deferredOutput();
-  list->setEvaluateFrom(out, ZpRouteList::kSet);
   // Marked as being sent: the edit stores the value and sends nothing.
   bool const wasNotifying = list->isNotifying(out);
   list->setNotifying(out, true);

@@ -98,8 +98,8 @@ private:
   // Sends the value of the fraction just arrived without working it out; false when it
   // must be worked out now (see the definition).
   bool deferValue();
-  // The route list when value_changed is marked to be worked out on demand, the mark
-  // taken off; else null.
+  // Takes the on-demand mark off value_changed, which then reads as set: the route list
+  // when the mark was there, else null.
   ZpRouteList* takeDeferred();
   // Works out a value sent on demand and not read yet, without sending it again.
   void settleDeferred();
