@@ -19,10 +19,6 @@ void ZpOrientationInterpolator::reportCounts(int32_t keys, int32_t keyValues) {
   ZpLog::postWarn(0x40000544u, "OrientationInterpolator: # keys (%d)  !=  # keyValues (%d)", keys, keyValues);
 }
 
-ZptRotation ZpOrientationInterpolator::combine(ZptRotation const& lower, ZptRotation const& upper, float w) {
-  return ZptRotation::slerp(lower, upper, 1.0f - w);
-}
-
 ZptRotation ZpOrientationInterpolator::combineKept(ZptRotation const& lower, ZptRotation const& upper, float w) {
   ZptRotation::Quaternion const& a = quaternionOf(lower_, lower);
   ZptRotation::Quaternion const& b = quaternionOf(upper_, upper);

@@ -12,9 +12,8 @@ public:
   };
   using ZpSingleValueInterpolator::ZpSingleValueInterpolator;
 
-  static ZptRotation combine(ZptRotation const& lower, ZptRotation const& upper, float w);
-  // combine, keeping the quaternions of the two key values it turned between last: a
-  // clock's steps mostly fall between the same two keys.
+  // The slerp from upper towards lower by w, keeping the quaternions of the two key values
+  // it turned between last: a clock's steps mostly fall between the same two keys.
   ZptRotation combineKept(ZptRotation const& lower, ZptRotation const& upper, float w);
   static ZptRotation noKeysValue() { return ZptRotation(0.0f, 0.0f, 1.0f, 0.0f); }
   static void reportCounts(int32_t keys, int32_t keyValues);

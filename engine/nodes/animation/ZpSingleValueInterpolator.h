@@ -9,8 +9,8 @@
 //   static T combine(T const& lower, T const& upper, float w)   // w: weight of lower
 //   static T noKeysValue()
 //   static void reportCounts(int32_t keys, int32_t keyValues)
-// A node class that keeps what it works out of the key values gives, in place of combine's
-// use here, T combineKept(T const& lower, T const& upper, float w), with the same result.
+// A node class that keeps what it works out of the key values gives, in place of combine,
+// T combineKept(T const& lower, T const& upper, float w).
 template <typename C, typename T>
 class ZpSingleValueInterpolator : public ZpNodeClass<C, ZpInterpolatorNode> {
 public:
