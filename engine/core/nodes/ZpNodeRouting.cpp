@@ -8,6 +8,7 @@
 #include "VbName.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpUnbuiltNode.h"
 #include "ZpNodeData.h"
 #include "ZpRouteList.h"
 #include "ZpRouteOut.h"
@@ -59,6 +60,9 @@ ZpNode* ZpNode::cloneNode(VbDict* clones, ZpSceneManager* sceneManager) {
   if (data == nullptr) return nullptr;
   ZpNode* const copy = data->getNode();
   copy->setOrigin(getOriginFile(), getOriginLine());
+  if (auto const* const unbuilt = static_cast<ZpUnbuiltNode*>(dynamicCast(&ZpUnbuiltNode::typeGUID)))
+    if (auto* const unbuiltCopy = static_cast<ZpUnbuiltNode*>(copy->dynamicCast(&ZpUnbuiltNode::typeGUID)))
+      unbuiltCopy->shareUnusableFields(*unbuilt);
   // Entered before the fields, so that a node reached again below (a USE, or a loop
   // back to this node) gets this same copy.
   clones->enter(this, copy);

@@ -7,10 +7,18 @@
 #include "MFNode.h"
 #include "SFNode.h"
 #include "ZpFetchVrml.h"
+#include "ZpFiniteValues.h"
+#include "ZpLog.h"
+#include "ZpNodeAtWork.h"
+#include "ZpNodeData.h"
 #include "ZpNodeChildren.h"
 #include "ZpProtoNode.h"
 #include "ZpSearchSteps.h"
 #include "ZpVProto.h"
+
+namespace {
+constexpr uint32_t kBeyondFloatWarning = 0x800004f6u;
+}  // namespace
 
 const ZptGUID ZpUnbuiltNode::typeGUID{0x5a4e0002, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x55, 0x6e, 0x62, 0x74};
 
@@ -26,6 +34,26 @@ ZpUnbuiltNode::~ZpUnbuiltNode() {
 
 ZpUnbuiltNode* createZpUnbuiltNode(ZpVProto* proto, ZpSceneManager* sceneManager) {
   return new ZpUnbuiltNode(proto, sceneManager);
+}
+
+void ZpUnbuiltNode::addUnusableField(unsigned short index) {
+  if (unusable_ == nullptr) unusable_ = std::make_shared<UnusableFields>();
+  unusable_->indexes.push_back(index);
+}
+
+void ZpUnbuiltNode::tellUnusableFields(ZpNode* built) {
+  if (unusable_ == nullptr || std::exchange(unusable_->told, true)) return;
+  ZpVProto const* const proto = built->getProto();
+  ZpNodeData* const data = built->getNodeData();
+  if (proto == nullptr || data == nullptr) return;
+  ZpNodeAtWork const atWork(built);
+  for (unsigned short const index : unusable_->indexes) {
+    ZpField const* const field = data->getField(index);
+    ZpFieldDescriptor const* const declared = proto->getFieldDescriptor(index);
+    if (field == nullptr || declared == nullptr) continue;
+    ZpLog::postWarn(kBeyondFloatWarning, "%s %s holds a number beyond the float range; the default, %s, is used",
+                    proto->getName().getString(), declared->name.getString(), ZpFiniteValues::text(*field).c_str());
+  }
 }
 
 void ZpUnbuiltNode::activateTraverse(uint32_t on) { activations_ += on != 0 ? 1 : -1; }
@@ -96,6 +124,7 @@ ZpNode* ZpUnbuiltNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* 
   built_ = node;
   node->setOrigin(getOriginFile(), getOriginLine());
   node->setDefName(defName_);
+  tellUnusableFields(node);
   // Every holder gets the real node in this placeholder's place, last to first. The
   // entries are taken out first: the placeholder is gone once built.
   Search search;

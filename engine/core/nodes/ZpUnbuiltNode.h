@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "VbString.h"
 #include "ZpNode.h"
@@ -34,6 +36,12 @@ public:
   ZpNode* buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* load) override;
   void initializeTraverse(ZpSceneManager*) override {}
 
+  // Field index (as declared) held a number beyond the float range and was left to take
+  // its default: the node, once built, says so with the default it took. Copies made
+  // for PROTO instances share the note, so that it is said once.
+  void addUnusableField(unsigned short index);
+  void shareUnusableFields(ZpUnbuiltNode const& source) { unusable_ = source.unusable_; }
+
   // A walk about to build node (when it is a placeholder) from place `position` of a
   // node list tells it so: that place is then replaced without searching the list.
   static void hintPosition(ZpNode* node, int32_t position);
@@ -50,6 +58,9 @@ private:
   // Puts built in place of this placeholder in target's node fields: every SFNode field
   // holding it, and one place of each MFNode field.
   void replaceIn(ZpNodeAuditor* target, ZpNode* built, Search& search);
+  // The warnings addUnusableField promised, about built.
+  void tellUnusableFields(ZpNode* built);
+
   // Puts built in place of this placeholder wherever holder (or the node it was built
   // into) keeps it.
   void replaceFor(ZpNodeAuditor* holder, ZpNode* built, Search& search);
@@ -61,6 +72,11 @@ private:
   int32_t position_ = -1;
   ZpFetchVrml* load_ = nullptr;
   VbString defName_;
+  struct UnusableFields {
+    std::vector<unsigned short> indexes;
+    bool told = false;
+  };
+  std::shared_ptr<UnusableFields> unusable_;
 };
 
 // A placeholder of proto's type without node data, pending.

@@ -15,10 +15,12 @@
 #include "VbName.h"
 #include "VbNameEntry.h"
 #include "ZpFieldText.h"
+#include "ZpFiniteValues.h"
 #include "ZpKeywordTables.h"
 #include "ZpLoopFinder.h"
 #include "ZpNode.h"
 #include "ZpNodeChildren.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
 #include "ZpUnbuiltNode.h"
@@ -41,6 +43,7 @@ constexpr uint32_t eventClashWarning = 0x800004f0u;
 constexpr uint32_t duplicateFieldWarning = 0x80000567u;
 constexpr uint32_t eventInValueWarning = 0x800004f1u;
 constexpr uint32_t defAcrossDefaultsWarning = 0x800004f2u;
+constexpr uint32_t beyondFloatWarning = 0x800004f6u;
 
 // An SFImage size token with its sign: the value itself takes none (a "-" gives 0), but
 // the message about a negative size must show it.
@@ -555,6 +558,51 @@ void ZpVrmlActions::valueEnd() {
   // Lists of numbers grow their room as they are read, and give back what is left over.
   ZpField::Type const type = entry->field->getType();
   if (type >= ZpField::multiOffset && type != ZpField::MFString) static_cast<MField*>(entry->field)->trim();
+  keepFinite(*entry);
+}
+
+void ZpVrmlActions::singleValueEnd() {
+  ZpParserNodeEntry* entry = getCurrentScope()->top();
+  if (entry != nullptr && entry->field != nullptr) keepFinite(*entry);
+}
+
+void ZpVrmlActions::keepFinite(ZpParserNodeEntry& entry) {
+  if (ZpFiniteValues::allFinite(*entry.field)) return;
+  ZpField const* const empty = getFieldPrototype(entry.field->getType());
+  if (empty == nullptr) return;
+  entry.field->copyValue(empty, nullptr);
+  auto* const unbuilt =
+      entry.node != nullptr ? static_cast<ZpUnbuiltNode*>(entry.node->dynamicCast(&ZpUnbuiltNode::typeGUID)) : nullptr;
+  if (entry.pendingInterface == nullptr && unbuilt != nullptr && entry.fieldIndex >= 0) {
+    // A node's class gives its defaults when it is built: the field is left unspecified
+    // to take it, and the built node says which it took.
+    auto const index = static_cast<unsigned short>(entry.fieldIndex);
+    if (ZpNodeData* const data = entry.node->getNodeData()) data->setSpecified(index, 1);
+    unbuilt->addUnusableField(index);
+    return;
+  }
+  // A Script's field or a prototype's declaration has no default but its type's.
+  std::string const shown = ZpFiniteValues::text(*empty);
+  char const* const field = selected_.name.getString();
+  std::string what;
+  std::string where;
+  if (entry.node == nullptr) {
+    ZpVProto const* const proto = getCurrentScope()->getProto();
+    what = std::string("PROTO ") + (proto != nullptr ? proto->getName().getString() : "") + " field";
+    where = messages_.at(selected_.line);
+  } else {
+    // A Script's interface copy is named after the Script, not its type.
+    what = "Script";
+    where = "in Script";
+    if (unbuilt != nullptr && !unbuilt->getDefName().isEmpty())
+      where += std::string(" '") + unbuilt->getDefName().getString() + "'";
+    where += " " + messages_.at(static_cast<int32_t>(entry.node->getOriginLine()));
+  }
+  // Named here, also inside the work of a node that reads text (a Script's
+  // createVrmlFromString).
+  ZpNodeAtWork const outsideNodes(nullptr);
+  ZpLog::postWarn(beyondFloatWarning, "%s %s holds a number beyond the float range; the default, %s, is used, %s",
+                  what.c_str(), field, shown.c_str(), where.c_str());
 }
 
 int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {

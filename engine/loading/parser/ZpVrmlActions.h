@@ -57,6 +57,8 @@ public:
   void imageEnd();
   // The end of a field's value: a list read token by token is sized to what it holds.
   void valueEnd();
+  // The end of a single value (a number, a vector, a string...).
+  void singleValueEnd();
   // A list of strings still being read gets what was read of it (the parse stopped).
   void finishStrings() { pendingStrings_.finish(); }
   // The strings gathered for the list of strings being read.
@@ -133,6 +135,9 @@ private:
   bool imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry);
   // Empties the image being read and drops the rest of its value.
   void dropImage(ZpParserNodeEntry& entry);
+  // A value of floats with a number beyond a float's range takes its default, with
+  // one warning naming the node, the field and the default.
+  void keepFinite(ZpParserNodeEntry& entry);
   // Warns when a declaration and an exposedField of target name one event.
   void checkEventClash(ZpVProto const* target, VbString const& name, int32_t cls, int32_t line) const;
 

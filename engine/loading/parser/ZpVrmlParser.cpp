@@ -199,6 +199,8 @@ int32_t ZpVrmlParser::step(int32_t token, bool& skipLine) {
           if (entry->rule == R::firstValueRule + ZpField::SFImage) actions_.imageEnd();
           if (entry->rule >= R::firstValueRule + ZpField::multiOffset && entry->rule < R::firstValueRule + ZpField::typeCount)
             actions_.valueEnd();
+          else if (entry->rule >= R::firstValueRule && entry->rule < R::firstValueRule + ZpField::multiOffset)
+            actions_.singleValueEnd();
           stack_.pop_back();
           sameEntry = false;
           break;

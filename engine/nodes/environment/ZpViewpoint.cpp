@@ -1,6 +1,11 @@
 #include "ZpViewpoint.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "VbTime.h"
+#include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
@@ -11,6 +16,8 @@ namespace {
 ZpNodeFactoryRegistration const registerViewpoint{"createZpViewpoint", &ZpViewpoint::create};
 
 constexpr uint32_t kViewpointKid = 4;
+constexpr uint32_t kUnusableFieldOfView = 0x80000790u;
+constexpr float kDefaultFieldOfView = 0.785398f;
 
 }  // namespace
 
@@ -72,7 +79,13 @@ uint32_t ZpViewpoint::run(unsigned char priority) {
   return result;
 }
 
+void ZpViewpoint::initialize(ZpSceneManager* sceneManager) {
+  getFieldOfView();
+  ZpBindableNode::initialize(sceneManager);
+}
+
 uint32_t ZpViewpoint::eventInChanged(short index) {
+  if (index == static_cast<short>(getID<"fieldOfView">())) getFieldOfView();
   // Outside the graph the value is kept and passed on, but nothing binds.
   if (isInActiveSceneGraph() == 0) return 1;
   return ZpBindableNode::eventInChanged(index);
@@ -104,7 +117,22 @@ ZptRotation ZpViewpoint::getOrientation() {
   return get<"orientation">().getValue(getNodeData(), getID<"orientation">());
 }
 
-float ZpViewpoint::getFieldOfView() { return get<"fieldOfView">().getValue(getNodeData(), getID<"fieldOfView">()); }
+float ZpViewpoint::getFieldOfView() {
+  return usableFieldOfView(get<"fieldOfView">().getValue(getNodeData(), getID<"fieldOfView">()));
+}
+
+float ZpViewpoint::usableFieldOfView(float angle) {
+  if (angle > 0.0f && angle < std::numbers::pi_v<float>) return angle;
+  if (unusable_.first(getID<"fieldOfView">())) {
+    // Read by the navigation too, outside the node's own work.
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(kUnusableFieldOfView,
+                    "Viewpoint fieldOfView %g is not between 0 and %g; the default, %g, is used",
+                    static_cast<double>(angle), static_cast<double>(std::numbers::pi_v<float>),
+                    static_cast<double>(kDefaultFieldOfView));
+  }
+  return kDefaultFieldOfView;
+}
 
 bool ZpViewpoint::getJump() { return get<"jump">().getValue(getNodeData(), getID<"jump">()); }
 

@@ -5,6 +5,7 @@
 #include "VbString.h"
 #include "ZpBindableNode.h"
 #include "ZpBindingStackMgr.h"
+#include "ZpFieldWarnings.h"
 #include "ZptRotation.h"
 #include "ZptVec3f.h"
 
@@ -29,16 +30,22 @@ public:
   int getKindIndex() const override { return kindIndex; }
   int bind(int reason) override;
   void unbind(int reason) override;
+  void initialize(ZpSceneManager* sceneManager) override;
   uint32_t eventInChanged(short index) override;
   uint32_t getKidType() const override { return kidType_; }
   void preRenderTraverse(ZpRenderer* renderer, uint32_t kindMask) override;
   void activateTraverse(uint32_t on) override;
-  void setDefName(VbString const& name) override { defName_ = name; }
+  void setDefName(VbString const& name) override {
+    defName_ = name;
+    ZpNode::setDefName(name);
+  }
   void searchForDefName(ZpSearchMgr* search) override;
 
   // Current field values, brought up to date from their routes.
   ZptVec3f getPosition();
   ZptRotation getOrientation();
+  // The default where the field's angle is not between 0 and pi, which nothing can
+  // be seen through.
   float getFieldOfView();
   bool getJump();
   VbString getDescription();
@@ -53,9 +60,12 @@ protected:
 
 private:
   void sendBindTime();
+  // The field's angle, or the default with one warning when it is not usable.
+  float usableFieldOfView(float angle);
 
   uint32_t kidType_ = 0;
   bool transformPending_ = false;
   bool bindTimePending_ = false;
   VbString defName_;
+  ZpFieldWarnings unusable_;
 };

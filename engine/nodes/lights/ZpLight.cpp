@@ -30,6 +30,12 @@ uint32_t ZpLight::eventInChanged(short index) {
   return 1;
 }
 
+void ZpLight::initialize(ZpSceneManager* sceneManager) {
+  clampValues();
+  getDirection();
+  ZpNode::initialize(sceneManager);
+}
+
 void ZpLight::getColor(float rgb[3]) {
   for (int i = 0; i < 3; ++i) rgb[i] = clampedColor_[i];
 }

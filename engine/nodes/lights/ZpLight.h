@@ -25,6 +25,8 @@ public:
   using ZpNodeClass::ZpNodeClass;
 
   uint32_t eventInChanged(short index) override;
+  // The values the world gives are told about as it starts, lit or not.
+  void initialize(ZpSceneManager* sceneManager) override;
   // Scoped lights are drawn by their group before its other children and go out of scope
   // after them.
   virtual uint32_t isScopedByGroup() const { return 1; }

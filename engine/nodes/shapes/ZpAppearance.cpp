@@ -26,7 +26,6 @@ namespace {
 
 ZpNodeFactoryRegistration const registerAppearance{"createZpAppearance", &createZpAppearance};
 
-constexpr uint32_t kBadValuesWarning = 0x8000056bu;
 constexpr uint32_t kScheduleError = 0xc00004fau;
 constexpr unsigned char kAfterCascade = 3;
 
@@ -45,16 +44,6 @@ float clampUnit(float value, bool& clamped) {
 
 void clampColour(VbColor const& colour, float out[3], bool& clamped) {
   for (int i = 0; i < 3; ++i) out[i] = clampUnit(colour[i], clamped);
-}
-
-std::string unitText(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
-
-std::string colourText(VbColor const& colour) {
-  return unitText(colour[0]) + " " + unitText(colour[1]) + " " + unitText(colour[2]);
 }
 
 }  // namespace
@@ -200,39 +189,22 @@ void ZpAppearance::setMaterialNode(ZpMaterial* material) {
     material_->setLighting(0);
     return;
   }
-  // Which fields were clamped (ambientIntensity, diffuseColor, specularColor, emissiveColor,
-  // transparency, shininess), each told once per Material.
-  bool clamped[6] = {};
-  float const ambient = clampUnit(material->getAmbientIntensity(), clamped[0]);
+  bool clamped = false;
+  float const ambient = clampUnit(material->getAmbientIntensity(), clamped);
   float diffuse[3], specular[3], emissive[3];
-  clampColour(material->getDiffuseColor(), diffuse, clamped[1]);
-  clampColour(material->getSpecularColor(), specular, clamped[2]);
-  clampColour(material->getEmissiveColor(), emissive, clamped[3]);
-  transparency_ = clampUnit(material->getTransparency(), clamped[4]);
-  float const shininess = clampUnit(material->getShininess(), clamped[5]);
+  clampColour(material->getDiffuseColor(), diffuse, clamped);
+  clampColour(material->getSpecularColor(), specular, clamped);
+  clampColour(material->getEmissiveColor(), emissive, clamped);
+  transparency_ = clampUnit(material->getTransparency(), clamped);
+  float const shininess = clampUnit(material->getShininess(), clamped);
   material_->setAmbientIntensity(ambient);
   material_->setDiffuseColor(diffuse);
   material_->setEmissiveColor(emissive);
   material_->setShininess(shininess);
   material_->setSpecularColor(specular);
   material_->setTransparency(transparency_);
-  static constexpr char const* kFields[6] = {"ambientIntensity", "diffuseColor", "specularColor",
-                                             "emissiveColor",    "transparency", "shininess"};
-  for (int i = 0; i < 6; ++i) {
-    if (!clamped[i] || !material->badValues().first(i)) continue;
-    std::string value;
-    switch (i) {
-      case 0: value = unitText(material->getAmbientIntensity()); break;
-      case 1: value = colourText(material->getDiffuseColor()); break;
-      case 2: value = colourText(material->getSpecularColor()); break;
-      case 3: value = colourText(material->getEmissiveColor()); break;
-      case 4: value = unitText(material->getTransparency()); break;
-      default: value = unitText(material->getShininess()); break;
-    }
-    ZpNodeAtWork const atWork(material);
-    ZpLog::postWarn(kBadValuesWarning, "Material %s %s is outside 0 to 1; it is drawn clamped to that range",
-                    kFields[i], value.c_str());
-  }
+  // A value an event brought after the start is told about here.
+  if (clamped) material->warnBadValues();
   material_->setLighting(1);
 }
 

@@ -25,6 +25,8 @@ public:
   void nodeChanged(uint32_t bits, ZpNode* source) override;
   // A field event reaches the holders (as 0x001) and asks for a redraw.
   uint32_t eventInChanged(short index) override;
+  // The values the world gives are told about as it starts, drawn or not.
+  void initialize(ZpSceneManager* sceneManager) override;
 
   // The values, each brought up to date from its routes first.
   float getAmbientIntensity();
@@ -34,8 +36,10 @@ public:
   VbColor getSpecularColor();
   float getTransparency();
 
-  // The fields whose bad values the Appearances drawing the Material warned about.
-  ZpFieldWarnings& badValues() { return badValues_; }
+  // One warning for each field whose value lies outside 0 to 1, once per field; the
+  // value is drawn clamped to that range. Told as the node starts and whenever an
+  // Appearance draws a value an event brought.
+  void warnBadValues();
 
 private:
   ZpFieldWarnings badValues_;

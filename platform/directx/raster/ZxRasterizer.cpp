@@ -274,7 +274,7 @@ void ZxRasterizer::assemble(ZxPrimitiveType type, const Vertex* vertices, uint32
     }
     }
     if (dropped_ != 0)
-        ZpLog::postError(0, "rasterizer: %u primitive(s) with a coordinate that is not finite dropped", dropped_);
+        ZpLog::postWarn(0, "%u primitive(s) with a coordinate that is not finite were not drawn", dropped_);
 }
 
 bool ZxRasterizer::drawClip(ZxPrimitiveType type, const ZxClipVertex* vertices, uint32_t count)

@@ -602,30 +602,35 @@ TEST_F(VrmlParser, AListFieldTakesItsLastValueWholeAndMayBeEmpty) {
   }
 }
 
-// Numbers are read as strtod reads them in the "C" locale, whichever path they take.
+// Numbers are read as strtod reads them in the "C" locale, whichever path they take. A
+// number beyond a float's range leaves its list to the field's default.
 TEST_F(VrmlParser, NumbersReadAsStrtodReadsThem) {
   std::vector<std::string> const numbers = {
       "0", "-0", "1.5", ".5", "-.5", "5.", "1e3", "1E-3", "-2.5e+2", "0x1F", "-0x10", "0X7fffffff",
       "1e400", "-1e400", "1e-400", "3.4028235e38", "1e-45", "0.1", "123456789012345678901234567890", "007",
-      "2.2250738585072014e-308", "4.9e-324", "-.", "1e",
+      "2.2250738585072014e-308", "4.9e-324", "-.",
   };
-  std::string text = std::string(parsertest::header) + "ScalarInterpolator { key [";
-  for (std::string const& n : numbers) text += " " + n;
-  text += " ] }\nTimeSensor { cycleInterval 0.1 }\n";
-  // "1e" is an invalid number to the lexer: drop it and the text after.
-  text.replace(text.find(" 1e ]"), 5, " ]");
+  std::string text = std::string(parsertest::header);
+  for (std::string const& n : numbers) text += "ScalarInterpolator { key [ " + n + " ] }\n";
+  text += "TimeSensor { cycleInterval 0.1 }\n";
   ASSERT_EQ(read(text), ZpVrmlAccepted);
-  auto* const key = static_cast<MFieldOf<float>*>(field(top(0), "key"));
-  ASSERT_EQ(key->getNum(), static_cast<int>(numbers.size()) - 1);
-  for (int i = 0; i < key->getNum(); ++i) {
-    double const wide = std::strtod(numbers[static_cast<size_t>(i)].c_str(), nullptr);
-    float const narrow = wide > 3.4028234663852886e38    ? std::numeric_limits<float>::infinity()
-                         : wide < -3.4028234663852886e38 ? -std::numeric_limits<float>::infinity()
-                                                         : static_cast<float>(wide);
-    float const got = key->get1LocalValue(i);
-    EXPECT_EQ(std::memcmp(&got, &narrow, sizeof got), 0) << numbers[static_cast<size_t>(i)] << ": " << got;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    SCOPED_TRACE(numbers[i]);
+    auto* const key = static_cast<MFieldOf<float>*>(field(top(static_cast<int>(i)), "key"));
+    double const wide = std::strtod(numbers[i].c_str(), nullptr);
+    if (wide > 3.4028234663852886e38 || wide < -3.4028234663852886e38) {
+      EXPECT_EQ(key->getNum(), 0);
+      continue;
+    }
+    ASSERT_EQ(key->getNum(), 1);
+    auto const narrow = static_cast<float>(wide);
+    float const got = key->get1LocalValue(0);
+    EXPECT_EQ(std::memcmp(&got, &narrow, sizeof got), 0) << got;
   }
-  EXPECT_EQ(static_cast<SField<VbTime>*>(field(top(1), "cycleInterval"))->getLocalValue().getValue(), 0.1);
+  EXPECT_EQ(static_cast<SField<VbTime>*>(field(top(static_cast<int>(numbers.size())), "cycleInterval"))
+                ->getLocalValue()
+                .getValue(),
+            0.1);
 }
 
 TEST_F(VrmlParser, NodesOfADeclaredTypeAndNestedPrototypes) {

@@ -293,12 +293,15 @@ TEST_F(FaceSets, TheBadMeshWorldWarnsAndEveryUsablePartTriangulates) {
   }
   take();
   EXPECT_EQ(shapes, 21);
-  EXPECT_EQ(built, 12);
+  EXPECT_EQ(built, 11);
   // Each warning names its node by the line of the world file it stands on; the scene puts
   // a header and two declarations above the file's text.
   auto const in = [](char const* type, int line) { return std::string(", in ") + type + " at line " + std::to_string(line + 3); };
   EXPECT_EQ(warningLines(log.text(), true),
             (Strings{
+                // Read with the world: a point beyond the float range leaves the points to their default.
+                "[warning 0x800004f6] Coordinate point holds a number beyond the float range; the default, [ ], is "
+                "used" + in("Coordinate", 23),
                 "[warning 0x80000631] IndexedFaceSet has an invalid coordIndex value (element 2 is 2147483647, maximum "
                 "value is 3)" + in("IndexedFaceSet", 10),
                 "[warning 0x80000631] IndexedFaceSet has an invalid coordIndex value (element 0 is 0, maximum value is -1)" +
@@ -307,9 +310,8 @@ TEST_F(FaceSets, TheBadMeshWorldWarnsAndEveryUsablePartTriangulates) {
                     in("IndexedFaceSet", 15),
                 "[warning 0x80000632] IndexedFaceSet has a face defined with less than 3 vertices (starting with element 1)" +
                     in("IndexedFaceSet", 15),
-                // The face set's own: the faces through infinite coordinates are left out.
-                "[warning 0x80000001] Face set: 2 polygon(s) with a coordinate index outside the 4 coordinates or a "
-                "coordinate that is not a number; dropped",
+                "[warning 0x80000631] IndexedFaceSet has an invalid coordIndex value (element 0 is 0, maximum value is -1)" +
+                    in("IndexedFaceSet", 22),
                 "[warning 0x8000063a] IndexedFaceSet has a negative normalIndex value and a positive corresponding "
                 "coordIndex value (element 2)" + in("IndexedFaceSet", 47),
                 "[warning 0x80000640] IndexedFaceSet has an invalid coordIndex value for use as a colorIndex (element 1 "

@@ -100,13 +100,14 @@ INSTANTIATE_TEST_SUITE_P(Table, AppearanceUnlit,
                                            Unlit{"", 1, 0}, Unlit{"", 2, 1}, Unlit{"", 3, 0}, Unlit{"", 4, 1}));
 
 TEST_F(Appearance, ValuesOutsideTheUnitRangeAreClampedForDrawingOnly) {
+  // The values the world gives are told as it starts; a value an event brings, when drawn.
+  urntest::LogCapture log;
   std::vector<ZpNode*> nodes = world(
       "Shape { appearance Appearance { material Material { transparency 1.5 diffuseColor -0.2 0.5 0.5 "
       "ambientIntensity 2 } } geometry TestQuad { } }");
   ZpNode* shape = nodes[0];
   ZpAppearance* appearance = appearanceOf(shape);
   ZpNode* material = child(child(shape, "appearance"), "material");
-  urntest::LogCapture log;
   draw(shape);
   draw(shape);
   std::vector<std::string> sent = take("material");

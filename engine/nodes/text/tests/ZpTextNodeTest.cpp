@@ -46,8 +46,11 @@ TEST_F(TextScene, FontStyleReplacesUnusableSizeAndSpacing) {
   const Row rows[] = {
       {"size 0", 1, 1, "[warning 0x80000561] FontStyle size 0 is not a positive number; 1.0 is used"},
       {"size -5", 1, 1, "[warning 0x80000561] FontStyle size -5 is not a positive number; 1.0 is used"},
-      {"size 1e39", 1, 1, "[warning 0x80000561] FontStyle size inf is not a positive number; 1.0 is used"},
-      {"spacing 1e39", 1, 1, "[warning 0x80000562] FontStyle spacing inf is not a number; 1.0 is used"},
+      // Beyond the float range as the world is read: the default, 1, is used.
+      {"size 1e39", 1, 1,
+       "[warning 0x800004f6] FontStyle size holds a number beyond the float range; the default, 1, is used"},
+      {"spacing 1e39", 1, 1,
+       "[warning 0x800004f6] FontStyle spacing holds a number beyond the float range; the default, 1, is used"},
       {"size 2 spacing -3", 2, -3, nullptr},
   };
   for (Row const& row : rows) {
@@ -109,8 +112,10 @@ TEST_F(TextScene, NegativeAndUnusableLengthsAreWarnedAndLeftOut) {
   const Row rows[] = {
       {"length [ 0, -1, -3 ]", "[warning 0x800006cd] Text node has negative length value (-1.000000)", 0},
       {"maxExtent -2", "[warning 0x800006ce] Text node has negative maxExtent (-2.000000)", 0},
-      {"maxExtent 1e39", "[warning 0x800006ce] Text node has negative maxExtent (inf)", 0},
-      {"length [ 1e39 ]", "[warning 0x800006cd] Text node has negative length value (inf)", 0},
+      {"maxExtent 1e39", "[warning 0x800004f6] Text maxExtent holds a number beyond the float range; the default, 0, "
+                         "is used", 0},
+      {"length [ 1e39 ]", "[warning 0x800004f6] Text length holds a number beyond the float range; the default, [ ], "
+                          "is used", 0},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.fields);
