@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ZpSize.h"
 
 class pxlFile;
@@ -65,6 +67,13 @@ class ZpImage {
   // their pixels are allocated; width and height then give the stored size, and the
   // image holds no pixels.
   void limitSide(int pixels) { sideLimit = pixels; }
+  // What size(width, height, sampledWidth, sampledHeight) makes of a stored size is the
+  // size reads give: the image comes point-sampled to it exactly as resizeImage would
+  // sample the whole image read (its format and binary alpha still those of the whole
+  // image), without the whole image held at once where the format decodes row by row. The
+  // sizes start as the stored ones; an empty rule (the default) keeps them.
+  using SizeRule = std::function<void(int width, int height, int& sampledWidth, int& sampledHeight)>;
+  void sampleTo(SizeRule rule) { sizeRule = std::move(rule); }
 
   int getProperty(ZpProperties property);
   void setProperty(ZpProperties property, int value);
@@ -100,6 +109,7 @@ class ZpImage {
   int handedOut;
   pxlFile* file;
   int sideLimit = 0;
+  SizeRule sizeRule;
 
  protected:
   void verifyFormat();
@@ -111,4 +121,8 @@ class ZpImage {
   // Puts a new buffer of the image's own in place of data.
   void adoptData(unsigned char* pixels);
   void closeFile(const char* failureText);
+  // readImage(int) of a file with rows as stored (z size 1), to the given sampled size.
+  // 1 success, -5 read error, -8 no memory; 0 when the file's orientation leaves it to the
+  // whole read.
+  long readSampled(int sampledWidth, int sampledHeight);
 };

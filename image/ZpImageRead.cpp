@@ -2,9 +2,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "ZpImage.h"
 #include "detail/ZpBytes.h"
+#include "detail/ZpImageSampler.h"
 #include "detail/pxlDebugOutput.h"
 #include "pxlColormap.h"
 #include "pxlConfig.h"
@@ -19,6 +22,130 @@ namespace {
 unsigned char lowByte(double v) {
   if (!(std::fabs(v) < 9.0e18)) return 0;
   return static_cast<unsigned char>(static_cast<int64_t>(v) & 0xFF);
+}
+
+// What the colours of a colour-index file are and what becomes of its transparency.
+struct IndexColours {
+  unsigned char rgb[256][3] = {};
+  int entries = 0;  // indices at or beyond are black
+  int out = 3;      // components of the colour image
+  int transparent = -1;
+  const unsigned char* alphaTable = nullptr;
+  int alphaCount = 0;
+  bool gifTransparency = false;
+
+  unsigned char alphaOf(int i) const {
+    if (alphaTable) return i < alphaCount ? alphaTable[i] : 255;
+    return i == transparent ? 0 : 255;
+  }
+  // Whether index i keeps the image grey: its colour is, or it is beyond the map.
+  bool keepsGrey(int i) const { return i >= entries || (rgb[i][0] == rgb[i][1] && rgb[i][1] == rgb[i][2]); }
+  bool keepsBinary(int i) const {
+    unsigned char const a = alphaOf(i);
+    return a == 0 || a == 255;
+  }
+};
+
+IndexColours indexColoursOf(pxlFile* file) {
+  IndexColours colours;
+  const pxlColormap* map = nullptr;
+  try {
+    if (file->getColormap(map) == pxlSuccess && map) colours.entries = map->getLength();
+  } catch (...) {
+    map = nullptr;
+  }
+  if (!map) colours.entries = 0;
+
+  const char* formatName = file->getFormat() ? file->getFormat()->getName() : nullptr;
+  try {
+    if (formatName && std::strcmp(formatName, "GIF") == 0) {
+      int index = -1;
+      if (file->getItem(0, &index) == pxlSuccess && index != -1) {
+        colours.out = 4;
+        colours.transparent = index & 0xFF;
+        colours.gifTransparency = true;
+      }
+    } else if (formatName && std::strcmp(formatName, "PNG") == 0) {
+      int present = 0, count = 0;
+      unsigned char* alpha = nullptr;
+      if (file->getItem(12, &present, &count, &alpha) != pxlSuccess) {
+        pxlDebugOutput("Error reading PNG alpha\n");
+      } else if (present == 1 && count >= 1 && count <= colours.entries && alpha) {
+        colours.out = 4;
+        colours.alphaTable = alpha;
+        colours.alphaCount = count;
+      }
+    } else {
+      pxlDebugOutput("Warning! fromCMtoRGBA ignoring alpha.\n");
+    }
+  } catch (...) {
+    colours.out = 3;
+    colours.alphaTable = nullptr;
+  }
+
+  // Indices are bytes here, so one table of 256 colours covers every pixel.
+  const int known = colours.entries < 256 ? colours.entries : 256;
+  for (int i = 0; i < known; ++i)
+    for (int ch = 0; ch < 3; ++ch) colours.rgb[i][ch] = lowByte(map->getVal(map->getDomainMin() + i, ch));
+  return colours;
+}
+
+// The colour pixels of `pixels` indices (the first of every `stride` bytes).
+void expandIndices(IndexColours const& colours, unsigned char const* indices, int stride, int64_t pixels,
+                   unsigned char* result) {
+  for (int64_t p = 0; p < pixels; ++p) {
+    const int i = indices[p * stride];
+    unsigned char* px = result + p * colours.out;
+    px[0] = colours.rgb[i][0];
+    px[1] = colours.rgb[i][1];
+    px[2] = colours.rgb[i][2];
+    if (colours.out == 4) px[3] = colours.alphaOf(i);
+  }
+}
+
+// The sampled read: the plan of which stored rows and columns make the sampled image, and
+// what the whole image's rows said of its format.
+struct SampledRead {
+  int components = 0;
+  int sampledWidth = 0, sampledHeight = 0;
+  int const* columns = nullptr;     // source column per sampled column
+  int const* rowOrder = nullptr;    // sampled rows in the order of their stored rows
+  int const* storedRows = nullptr;  // stored row per sampled row
+  int next = 0;                     // the next of rowOrder to fill
+  unsigned char* out = nullptr;
+  int width = 0;
+  IndexColours const* colours = nullptr;  // for a colour-index file
+  bool grey = true;
+  bool binary = true;
+};
+
+void takeRow(const unsigned char* row, int y, void* context) {
+  auto& read = *static_cast<SampledRead*>(context);
+  const int k = read.components;
+  if (read.colours) {
+    IndexColours const& colours = *read.colours;
+    for (int x = 0; x < read.width && (read.grey || read.binary); ++x) {
+      const int i = row[size_t(x) * size_t(k)];
+      read.grey = read.grey && colours.keepsGrey(i);
+      read.binary = read.binary && colours.keepsBinary(i);
+    }
+  } else {
+    if (k >= 3)
+      for (int x = 0; x < read.width && read.grey; ++x) {
+        const unsigned char* px = row + size_t(x) * size_t(k);
+        read.grey = px[0] == px[1] && px[1] == px[2];
+      }
+    if (k == 2 || k == 4)
+      for (int x = 0; x < read.width && read.binary; ++x) {
+        const unsigned char a = row[size_t(x) * size_t(k) + size_t(k - 1)];
+        read.binary = a == 0 || a == 255;
+      }
+  }
+  while (read.next < read.sampledHeight && read.storedRows[read.rowOrder[read.next]] == y) {
+    unsigned char* to = read.out + size_t(read.rowOrder[read.next]) * size_t(read.sampledWidth) * size_t(k);
+    for (int c = 0; c < read.sampledWidth; ++c, to += k) std::memcpy(to, row + size_t(read.columns[c]) * size_t(k), size_t(k));
+    ++read.next;
+  }
 }
 
 }  // namespace
@@ -60,6 +187,11 @@ long ZpImage::readImage(int n) {
                  name, s.x, s.y, s.z, s.c, kMaxBytes);
         return -8;
       }
+      int sampledWidth = s.x, sampledHeight = s.y;
+      if (sizeRule && s.z == 1) sizeRule(s.x, s.y, sampledWidth, sampledHeight);
+      if ((sampledWidth != s.x || sampledHeight != s.y) && sampledWidth >= 1 && sampledHeight >= 1) {
+        if (const long sampled = readSampled(sampledWidth, sampledHeight); sampled != 0) return sampled;
+      }
       unsigned char* pixels = ZpBytes::allocate(bytes);
       if (!pixels) {
         releaseData();
@@ -89,85 +221,125 @@ long ZpImage::readImage(int n) {
     fromCMtoRGBA();
   else
     verifyFormat();
+  int sampledWidth = width, sampledHeight = height;
+  if (sizeRule && depth == 1) sizeRule(width, height, sampledWidth, sampledHeight);
+  if ((sampledWidth != width || sampledHeight != height) && sampledWidth >= 1 && sampledHeight >= 1 &&
+      resizeImage(sampledWidth, sampledHeight) != 1)
+    return -8;
+  return 1;
+}
+
+long ZpImage::readSampled(int sampledWidth, int sampledHeight) {
+  const pxlSize s = file->getStoredDimensions();
+  const pxlOrientation stored = file->getOrientation();
+  if (stored != pxlOrientUpperLeft && stored != pxlOrientLowerLeft) return 0;
+  const bool flip = renderFormat == kBottomUp && stored == pxlOrientUpperLeft;
+  const int64_t bytes = ZpBytes::product(sampledWidth, sampledHeight, s.c, 1, kMaxBytes);
+  if (bytes < 0) return -8;
+
+  IndexColours colours;
+  const bool indexed = file->getColorModel() == pxlCMColorIndex;
+  if (indexed) colours = indexColoursOf(file);
+  std::vector<int> columns, rowOrder, storedRows;
+  try {
+    columns.resize(size_t(sampledWidth));
+    rowOrder.resize(size_t(sampledHeight));
+    storedRows.resize(size_t(sampledHeight));
+  } catch (const std::bad_alloc&) {
+    return -8;
+  }
+  for (int c = 0; c < sampledWidth; ++c) columns[size_t(c)] = ZpImageSampler::sourceIndex(c, sampledWidth, s.x);
+  for (int r = 0; r < sampledHeight; ++r) {
+    const int source = ZpImageSampler::sourceIndex(r, sampledHeight, s.y);
+    storedRows[size_t(r)] = flip ? s.y - 1 - source : source;
+    // Stored rows come first to last: a flipped image fills its sampled rows last to first.
+    rowOrder[size_t(r)] = flip ? sampledHeight - 1 - r : r;
+  }
+  unsigned char* pixels = ZpBytes::allocate(bytes);
+  if (!pixels) {
+    releaseData();
+    width = height = depth = components = 0;
+    return -8;
+  }
+  adoptData(pixels);
+  width = sampledWidth;
+  height = sampledHeight;
+  depth = 1;
+  components = s.c;
+  properties &= ~kBinaryAlpha;
+
+  SampledRead read;
+  read.components = s.c;
+  read.sampledWidth = sampledWidth;
+  read.sampledHeight = sampledHeight;
+  read.columns = columns.data();
+  read.rowOrder = rowOrder.data();
+  read.storedRows = storedRows.data();
+  read.out = data;
+  read.width = s.x;
+  read.colours = indexed ? &colours : nullptr;
+  pxlStatus status;
+  try {
+    status = file->readRows(&takeRow, &read);
+  } catch (...) {
+    status = pxlReadFailed;
+  }
+  if (status == pxlSuccess && read.next != sampledHeight) status = pxlReadFailed;
+  if (status != pxlSuccess) {
+    closeFile("Error closing image file\n");
+    return -5;
+  }
+
+  // The whole image's format, as the whole read decides it.
+  if (indexed) {
+    const int64_t count = int64_t(sampledWidth) * sampledHeight;
+    unsigned char* result = ZpBytes::allocate(count * colours.out);
+    if (!result) return 1;  // as fromCMtoRGBA: the indices stay
+    expandIndices(colours, data, components, count, result);
+    adoptData(result);
+    components = colours.out;
+    const bool binary = colours.out == 4 && read.binary;
+    if (colours.gifTransparency || (colours.alphaTable && binary))
+      properties |= kBinaryAlpha;
+    else
+      properties &= ~kBinaryAlpha;
+    if (read.grey) convertImage(ZpColorFormat(colours.out), colours.out == 4 ? kLuminanceAlpha : kLuminance);
+    return 1;
+  }
+  if (components >= 3 && read.grey) {
+    if (components == 3) convertImage(kRGB, kLuminance);
+    else if (components == 4) convertImage(kRGBA, kLuminanceAlpha);
+  }
+  if (components == 2 || components == 4) {
+    if (read.binary)
+      properties |= kBinaryAlpha;
+    else
+      properties &= ~kBinaryAlpha;
+  }
   return 1;
 }
 
 void ZpImage::fromCMtoRGBA() {
   if (!data || !file) return;
-  const pxlColormap* map = nullptr;
-  int entries = 0;
-  try {
-    if (file->getColormap(map) == pxlSuccess && map) entries = map->getLength();
-  } catch (...) {
-    map = nullptr;
-  }
-  if (!map) entries = 0;
-
-  const char* formatName = file->getFormat() ? file->getFormat()->getName() : nullptr;
-  int out = 3;
-  int transparent = -1;
-  const unsigned char* alphaTable = nullptr;
-  int alphaCount = 0;
-  bool gifTransparency = false;
-  try {
-    if (formatName && std::strcmp(formatName, "GIF") == 0) {
-      int index = -1;
-      if (file->getItem(0, &index) == pxlSuccess && index != -1) {
-        out = 4;
-        transparent = index & 0xFF;
-        gifTransparency = true;
-      }
-    } else if (formatName && std::strcmp(formatName, "PNG") == 0) {
-      int present = 0, count = 0;
-      unsigned char* alpha = nullptr;
-      if (file->getItem(12, &present, &count, &alpha) != pxlSuccess) {
-        pxlDebugOutput("Error reading PNG alpha\n");
-      } else if (present == 1 && count >= 1 && count <= entries && alpha) {
-        out = 4;
-        alphaTable = alpha;
-        alphaCount = count;
-      }
-    } else {
-      pxlDebugOutput("Warning! fromCMtoRGBA ignoring alpha.\n");
-    }
-  } catch (...) {
-    out = 3;
-    alphaTable = nullptr;
-  }
-
-  // Indices are bytes here, so one table of 256 colours covers every pixel.
-  unsigned char rgb[256][3] = {};
-  const int known = entries < 256 ? entries : 256;
-  for (int i = 0; i < known; ++i)
-    for (int ch = 0; ch < 3; ++ch) rgb[i][ch] = lowByte(map->getVal(map->getDomainMin() + i, ch));
-
+  IndexColours const colours = indexColoursOf(file);
   const int64_t pixels = ZpBytes::product(width, height, depth, 1, kMaxBytes);
   if (pixels < 0) return;
-  unsigned char* result = ZpBytes::allocate(pixels * out);
+  unsigned char* result = ZpBytes::allocate(pixels * colours.out);
   if (!result) return;
   bool grey = true, binary = true;
-  for (int64_t p = 0; p < pixels; ++p) {
+  for (int64_t p = 0; p < pixels && (grey || binary); ++p) {
     const int i = data[p * components];
-    unsigned char* px = result + p * out;
-    px[0] = rgb[i][0];
-    px[1] = rgb[i][1];
-    px[2] = rgb[i][2];
-    if (i < entries && (px[0] != px[1] || px[1] != px[2])) grey = false;
-    if (out == 4) {
-      if (alphaTable)
-        px[3] = i < alphaCount ? alphaTable[i] : 255;
-      else
-        px[3] = i == transparent ? 0 : 255;
-      binary = binary && (px[3] == 0 || px[3] == 255);
-    }
+    grey = grey && colours.keepsGrey(i);
+    binary = binary && colours.keepsBinary(i);
   }
+  expandIndices(colours, data, components, pixels, result);
   adoptData(result);
-  components = out;
-  if (gifTransparency || (alphaTable && binary))
+  components = colours.out;
+  if (colours.gifTransparency || (colours.alphaTable && colours.out == 4 && binary))
     properties |= kBinaryAlpha;
   else
     properties &= ~kBinaryAlpha;
-  if (grey) convertImage(ZpColorFormat(out), out == 4 ? kLuminanceAlpha : kLuminance);
+  if (grey) convertImage(ZpColorFormat(colours.out), colours.out == 4 ? kLuminanceAlpha : kLuminance);
 }
 
 int ZpImage::getProperty(ZpProperties property) {

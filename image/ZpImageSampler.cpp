@@ -3,14 +3,10 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-int sourceIndex(int i, int dst, int src) {
+int ZpImageSampler::sourceIndex(int i, int dst, int src) {
   const int s = int((double(i) + 0.5) / double(dst) * double(src));
   return s < src ? s : src - 1;
 }
-
-}  // namespace
 
 ZpImageSampler::ZpImageSampler(RowSource source, void* context, int srcWidth, int srcHeight, int components,
                                int dstWidth, int dstHeight)

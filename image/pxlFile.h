@@ -48,6 +48,9 @@ class pxlFile {
   pxlStatus getTile(int x, int y, int z, int nx, int ny, int nz, void* buffer, const pxlConfig* config);
   pxlStatus setTile(int x, int y, int z, int nx, int ny, int nz, const void* buffer, const pxlConfig* config);
 
+  // Receives the rows of readRows: row y of the image as stored, x size times c size bytes.
+  using RowSink = void (*)(const unsigned char* row, int y, void* context);
+
   // Front ends of the virtual item operations; the tags are the plug-ins'.
   pxlStatus getItem(int tag, ...);
   pxlStatus setItem(int tag, ...);
@@ -114,6 +117,11 @@ class pxlFile {
   // keep the front ends visible.
   virtual pxlStatus getItem(int tag, pxlItemArgs& arguments);
   virtual pxlStatus setItem(int tag, pxlItemArgs& arguments);
+  // The current image (z size 1), row after row in the order stored, each once, as 8-bit
+  // samples interleaved in the file's channel order: a reader that keeps a few rows of a
+  // large image need not hold it whole. The base reads strips of a page's height with
+  // getTile; a plug-in that decodes row by row hands each row on as it is decoded.
+  virtual pxlStatus readRows(RowSink sink, void* context);
 
  protected:
   pxlFile();

@@ -1,5 +1,5 @@
 // pxlFile::getTile and pxlFile::setTile: blocks in the caller's layout over the
-// plug-in's whole pages.
+// plug-in's whole pages; pxlFile::readRows over them.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -112,5 +112,27 @@ pxlStatus pxlFile::transferTile(int x, int y, int z, int nx, int ny, int nz, voi
     status = setPage(page, p.x, p.y, p.z, p.c, p.nx, p.ny, p.nz, p.nc);
   }
   delete[] page;
+  return status;
+}
+
+pxlStatus pxlFile::readRows(RowSink sink, void* context) {
+  const pxlSize& d = dimensions_;
+  if (!sink || d.z != 1 || d.x < 1 || d.y < 1 || d.c < 1) return pxlBadParams;
+  const int64_t rowBytes = int64_t(d.x) * d.c;
+  int rows = pageDimensions_.y > 0 ? pageDimensions_.y : 1;
+  if (rows > d.y) rows = d.y;
+  if (rowBytes * rows > kMaxPageBytes) rows = 1;
+  if (rowBytes > kMaxPageBytes) return pxlNoMemory;
+  unsigned char* strip = new (std::nothrow) unsigned char[size_t(rowBytes * rows)];
+  if (!strip) return pxlSystemStatus(ENOMEM, pxlNoMemory);
+  // In the file's own orientation, stored row y is row y of the block.
+  const pxlConfig layout(pxlDataUChar, pxlOrderInterleaved, d.c, nullptr, 0, orientation_);
+  pxlStatus status = pxlSuccess;
+  for (int y = 0; y < d.y && status == pxlSuccess; y += rows) {
+    const int n = d.y - y < rows ? d.y - y : rows;
+    status = getTile(0, y, 0, d.x, n, 1, strip, &layout);
+    for (int j = 0; j < n && status == pxlSuccess; ++j) sink(strip + rowBytes * j, y + j, context);
+  }
+  delete[] strip;
   return status;
 }

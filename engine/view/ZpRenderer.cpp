@@ -138,6 +138,7 @@ void ZpRenderer::detachBackEnd()
   if (!mFactory) return;
   // The face-set picker belongs to the back-end.
   mPickManager->destroyKelCaches();
+  mTextureFiles.clear();
   if (mFog) {
     if (mFogAttached && mView) mFog->detach(mView);
     drop(mFog);
@@ -559,6 +560,8 @@ void ZpRenderer::beginFrame()
 {
   mProductValid = false;
   clipMask = 7;
+  // A material that took another texture may have let go of a file's last user.
+  mTextureFiles.dropUnused();
 }
 
 void ZpRenderer::preRenderScene(ZpNode* root, uint32_t mask)

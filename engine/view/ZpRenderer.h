@@ -8,6 +8,7 @@
 #include "ZpCamera.h"
 #include "ZpLightManager.h"
 #include "ZpPickRenderer.h"
+#include "ZpTextureFiles.h"
 #include "ZptMatrix.h"
 
 class KelBackground;
@@ -90,6 +91,13 @@ public:
   void applyAppearance(ZpAppearanceSetUp* appearance);
   void chooseTextureSize(uint32_t width, uint32_t height, uint32_t& textureWidth, uint32_t& textureHeight);
   KelTexture* createTexture(ZpImage* image);
+  // The texture of a downloaded image file, shared by all that name the same url and file.
+  ZpTextureFiles::Texture textureOfFile(char const* url, char const* file) { return mTextureFiles.get(*this, url, file); }
+  // A node lets go of a texture it was given (of a file or not): a file's goes with its
+  // last user.
+  void releaseTexture(KelTexture* texture) { mTextureFiles.release(texture); }
+  // Lets go of the textures of files nothing holds any more.
+  void dropUnusedTextures() { mTextureFiles.dropUnused(); }
 
   // Lights, added with the current top matrix; null when the manager is full.
   ZpRendererLight* addDirectionalLight(ZpLightValues* light);
@@ -171,6 +179,7 @@ private:
   KelFactory* mFactory = nullptr;
   KelView* mView = nullptr;
   uint32_t mViewSerial = 0;
+  ZpTextureFiles mTextureFiles;
   KelTexCoords* mBackgroundTexCoords = nullptr;
   KelCoordinates* mBackgroundCoords = nullptr;
   ZpHeadContainer* mContainer;

@@ -19,6 +19,9 @@ class ZpImageSampler {
   // dstWidth * components samples of destination row r into out; false on failure.
   bool produceRow(int r, short* out);
 
+  // The source row (or column) that destination row i of dst takes from src.
+  static int sourceIndex(int i, int dst, int src);
+
  private:
   RowSource source_;
   void* context_;

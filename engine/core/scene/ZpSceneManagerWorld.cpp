@@ -17,6 +17,7 @@
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "ZpNodeHeap.h"
+#include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 #include "ZpSearchMgr.h"
 #include "ZpStatus.h"
@@ -137,7 +138,10 @@ uint32_t ZpSceneManager::installFetchedWorld(VbString const& url, ZpNode* const*
   requestRedraw(0);
   navController_->enableInput();
   // The world this one replaced went with its root: its memory goes back to the system.
-  if (replacing) ZpNodeHeap::returnFreeMemory();
+  if (replacing) {
+    if (ZpRenderer* const renderer = getRenderer()) renderer->dropUnusedTextures();
+    ZpNodeHeap::returnFreeMemory();
+  }
   return 1;
 }
 
@@ -205,6 +209,7 @@ void ZpSceneManager::reset(ZpNode* keep) {
   clearObservers();
   baseURLs_.keepFirst();
   // The old world's memory goes back to the system, not only to the next world.
+  if (ZpRenderer* const renderer = getRenderer()) renderer->dropUnusedTextures();
   ZpNodeHeap::returnFreeMemory();
 }
 

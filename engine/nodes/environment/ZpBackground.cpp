@@ -272,6 +272,8 @@ void ZpBackground::updateKelBackground(ZpRenderer* renderer) {
   view[14] = 0;
   view.multLeft(orientation_);
   background_->setMatrix(view.getValue());
+  // A face's image may be another node's texture too, whose wrapping that node sets.
+  for (auto& face : faces_) face->wrapTexture();
   if (contentBuilt_ != 0) return;
   contentBuilt_ = 1;
   giveRenderer(renderer);

@@ -10,7 +10,6 @@
 #include "ZpBackground.h"
 #include "ZpBackgroundFaceFetch.h"
 #include "ZpFetchRequest.h"
-#include "ZpImage.h"
 #include "ZpLog.h"
 #include "ZpTextureImage.h"
 #include "ZpRenderer.h"
@@ -52,8 +51,16 @@ void ZpBackgroundFace::dropDownload() {
   fetch_ = nullptr;
 }
 
+void ZpBackgroundFace::releaseTexture() {
+  if (texture_ != nullptr && renderer_ != nullptr)
+    renderer_->releaseTexture(texture_);
+  else if (texture_ != nullptr)
+    texture_->release();
+  texture_ = nullptr;
+}
+
 void ZpBackgroundFace::releaseRenderObjects() {
-  drop(texture_);
+  releaseTexture();
   drop(material_);
   drop(faceSet_);
 }
@@ -88,35 +95,42 @@ uint32_t ZpBackgroundFace::takeDelivery(ZpFetchRequest* request) {
   request->ref();
   dropRequest(current_);
   current_ = request;
-  ZpImage image(ZpImage::kBottomUp);
   VbString const file = current_->getTempFileName();
-  long const read = ZpTextureImage::read(image, file.getString(), current_->getURL().getString());
+  if (renderer_ == nullptr) {
+    // A world loaded before any view: the file is kept and becomes a texture when a
+    // renderer first draws the Background.
+    long const read = ZpTextureImage::check(file.getString(), current_->getURL().getString());
+    if (read != 1) {
+      dropRequest(current_);
+      if (read != -9) ZpLog::postError(kBadImage, "Error reading image");
+      return 0;
+    }
+    owner_->contentChanged();
+    return 1;
+  }
+  long const read = makeTexture();
   if (read != 1) {
     dropRequest(current_);
     if (read != -9) ZpLog::postError(kBadImage, "Error reading image");
     return 0;
   }
-  if (renderer_ == nullptr) {
-    // A world loaded before any view: the image is kept and becomes a texture when a
-    // renderer first draws the Background.
-    owner_->contentChanged();
-    return 1;
-  }
-  if (makeTexture(&image) == 0) return 0;
+  if (texture_ == nullptr || material_ == nullptr) return 0;
   owner_->countFaceTextures();
   if (sceneManager_ != nullptr) sceneManager_->requestRedraw(0);
   return 1;
 }
 
-int ZpBackgroundFace::makeTexture(ZpImage* image) {
-  int const components = image->getComponents();
-  translucent_ = components == 2 || components == 4 ? 1 : 0;
-  drop(texture_);
+long ZpBackgroundFace::makeTexture() {
+  VbString const file = current_->getTempFileName();
+  ZpTextureFiles::Texture const texture = renderer_->textureOfFile(current_->getURL().getString(), file.getString());
+  if (texture.read != 1) return texture.read;
+  translucent_ = texture.components == 2 || texture.components == 4 ? 1 : 0;
+  releaseTexture();
   owner_->contentChanged();
-  texture_ = renderer_->createTexture(image);
+  texture_ = texture.object;
   if (texture_ == nullptr) {
     ZpLog::postError(kNoTexture, "Error adding texture.");
-    return 0;
+    return 1;
   }
   drop(material_);
   owner_->useViewOf(renderer_);
@@ -125,7 +139,7 @@ int ZpBackgroundFace::makeTexture(ZpImage* image) {
                                  : nullptr;
   if (material_ == nullptr) {
     ZpLog::postWarn(0xffffffffu, "Background could not allocate memory");
-    return 0;
+    return 1;
   }
   material_->resetDefaults();
   material_->setTexture(texture_);
@@ -142,15 +156,16 @@ bool ZpBackgroundFace::prepare(ZpRenderer* renderer) {
   ensureFaceSet();
   if (material_ == nullptr) {
     // The render objects went with an earlier back-end view: the kept file is read again.
-    ZpImage image(ZpImage::kBottomUp);
     VbString const file = current_->getTempFileName();
-    if (ZpTextureImage::read(image, file.getString(), current_->getURL().getString()) == 1) {
-      makeTexture(&image);
-    } else {
+    if (makeTexture() != 1) {
       dropRequest(current_);
       ZpLog::postError(0xffffffffu, "Background: error reading image %s", file.getString());
       return false;
     }
   }
   return faceSet_ != nullptr;
+}
+
+void ZpBackgroundFace::wrapTexture() {
+  if (texture_ != nullptr) texture_->setRepeat(1, 1);
 }

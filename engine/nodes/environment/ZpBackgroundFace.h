@@ -8,7 +8,6 @@ class KelTexture;
 class ZpBackground;
 class ZpBackgroundFaceFetch;
 class ZpFetchRequest;
-class ZpImage;
 class ZpRenderer;
 class ZpSceneManager;
 
@@ -47,6 +46,8 @@ public:
   bool isTranslucent() const { return translucent_ != 0; }
   // A face that holds a texture gets its face set here when missing.
   void ensureFaceSet();
+  // The face's texture wraps, whatever another user of the same image file set on it.
+  void wrapTexture();
 
   // Transaction thread: a finished download of the face's url list. Zero when its file
   // is no image, so that the list moves on.
@@ -57,8 +58,12 @@ public:
   static char const* wordOf(int32_t faceNumber);
 
 private:
-  int makeTexture(ZpImage* image);
+  // The texture of the current download, shared with every other user of its file; the
+  // read's answer (ZpTextureImage::read).
+  long makeTexture();
   void dropDownload();
+  // Through the renderer, so that the texture of a file goes with its last user.
+  void releaseTexture();
 
   ZpBackground* owner_;
   int32_t faceNumber_;

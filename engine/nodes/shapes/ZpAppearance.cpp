@@ -225,7 +225,13 @@ void ZpAppearance::setTextureNode(ZpTextureNode* texture) {
 
 void ZpAppearance::apply(ZpRenderer* renderer) {
   if (texture_ != nullptr && material_ != nullptr) {
-    if (texture_->isTextureChanged() != 0 && texture_->takeTextureChanged() != 0) setTextureNode(texture_);
+    if (texture_->isTextureChanged() != 0 && texture_->takeTextureChanged() != 0) {
+      setTextureNode(texture_);
+    } else if (KelTexture* object = material_->getTexture()) {
+      // The texture of an image file is shared by every node that names the file, each
+      // with its own wrapping: the view reads it when this material makes it current.
+      object->setRepeat(texture_->getRepeatS() ? 1 : 0, texture_->getRepeatT() ? 1 : 0);
+    }
     renderer->setTextureTransform(transformChanged_ ? 1 : 0, transform_);
     transformChanged_ = false;
   }

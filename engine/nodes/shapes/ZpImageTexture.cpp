@@ -2,7 +2,6 @@
 
 #include "KelTexture.h"
 #include "ZpFetchRequest.h"
-#include "ZpImage.h"
 #include "ZpImageTextureFetch.h"
 #include "ZpLog.h"
 #include "ZpTextureImage.h"
@@ -82,7 +81,14 @@ void ZpImageTexture::releaseDownload() {
 }
 
 void ZpImageTexture::releaseTexture() {
-  if (KelTexture* texture = ZpTextureNode::getKelTexture()) texture->release();
+  if (KelTexture* texture = ZpTextureNode::getKelTexture()) {
+    ZpSceneManager* manager = getSceneMgr();
+    ZpRenderer* renderer = manager != nullptr ? manager->getRenderer() : nullptr;
+    if (renderer != nullptr)
+      renderer->releaseTexture(texture);
+    else
+      texture->release();
+  }
   setKelTexture(nullptr);
 }
 
@@ -97,37 +103,60 @@ int32_t ZpImageTexture::takeTextureChanged() {
   return changed;
 }
 
-void ZpImageTexture::takeDelivery(ZpFetchRequest* request, ZpImage* image) {
-  request->ref();
-  releaseDownload();
-  download_ = request;
-  makeTexture(image);
-}
-
-void ZpImageTexture::makeTexture(ZpImage* image) {
-  releaseTexture();
+bool ZpImageTexture::takeDelivery(ZpFetchRequest* request) {
+  VbString const file = request->getTempFileName();
+  char const* const url = request->getURL().getString();
   ZpSceneManager* manager = getSceneMgr();
   ZpRenderer* renderer = manager != nullptr ? manager->getRenderer() : nullptr;
-  // No view yet: the first draw makes the texture from the kept download.
-  if (renderer == nullptr || renderer->getFactory() == nullptr) return;
-  KelTexture* texture = renderer->createTexture(image);
-  if (texture == nullptr) {
+  long read = 1;
+  if (renderer == nullptr || renderer->getFactory() == nullptr) {
+    // No view yet: the first draw makes the texture of the kept download.
+    read = ZpTextureImage::check(file.getString(), url);
+    if (read == 1) {
+      request->ref();
+      releaseDownload();
+      download_ = request;
+      releaseTexture();
+    }
+  } else {
+    ZpFetchRequest* const previous = download_;
+    request->ref();
+    download_ = request;
+    read = makeTexture();
+    if (read == 1) {
+      if (previous != nullptr) previous->unref();
+    } else {
+      download_ = previous;
+      request->unref();
+    }
+  }
+  if (read != 1 && read != -9) ZpLog::postWarn(0x80000516u, "Error reading image %s", url);
+  return read == 1;
+}
+
+long ZpImageTexture::makeTexture() {
+  ZpSceneManager* manager = getSceneMgr();
+  ZpRenderer* renderer = manager != nullptr ? manager->getRenderer() : nullptr;
+  if (renderer == nullptr || renderer->getFactory() == nullptr || download_ == nullptr) return 0;
+  VbString const file = download_->getTempFileName();
+  ZpTextureFiles::Texture const texture = renderer->textureOfFile(download_->getURL().getString(), file.getString());
+  if (texture.read != 1) return texture.read;
+  releaseTexture();
+  if (texture.object == nullptr) {
     ZpLog::postWarn(0xc0000501u, "Error adding texture.");
     imageFlags_ = 0;
-    return;
+    return 1;
   }
-  imageFlags_ = image->getProperty(ZpImage::kBinaryAlpha);
-  announceTexture(texture, image->getComponents());
+  imageFlags_ = texture.binaryAlpha;
+  announceTexture(texture.object, texture.components);
   zpRequestRedraw(this);
+  return 1;
 }
 
 KelTexture* ZpImageTexture::getKelTexture() {
   if (ZpTextureNode::getKelTexture() == nullptr && download_ != nullptr) {
-    VbString const file = download_->getTempFileName();
-    ZpImage image(ZpImage::kBottomUp);
-    if (ZpTextureImage::read(image, file.getString(), download_->getURL().getString()) == 1) {
-      makeTexture(&image);
-    } else {
+    long const read = makeTexture();
+    if (read != 1 && read != 0) {
       releaseDownload();
       ZpLog::postError(0xc00004ffu, "Error reading image");
     }

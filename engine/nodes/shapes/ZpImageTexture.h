@@ -3,7 +3,6 @@
 #include "ZpTextureNode.h"
 
 class ZpFetchRequest;
-class ZpImage;
 class ZpImageTextureFetch;
 
 // The VRML97 ImageTexture node: the first reachable image of its url list becomes its
@@ -32,9 +31,10 @@ public:
   // Non-zero when every alpha value of the image is 0 or 255.
   int32_t getImageFlags() override { return imageFlags_; }
 
-  // A download of the current url list was read: it is kept (the previous one let go)
-  // and the image becomes the texture object when there is a view to make it with.
-  void takeDelivery(ZpFetchRequest* request, ZpImage* image);
+  // A download of the current url list arrived: when it reads as an image it is kept (the
+  // previous one let go) and becomes the texture object, now when there is a view to make
+  // it with, else at the first draw. False, with a warning, when it does not read.
+  bool takeDelivery(ZpFetchRequest* request);
 
   ZpFetchRequest* getDownload() const { return download_; }
   // The url list on its way or done; null before the first.
@@ -45,8 +45,9 @@ private:
   void stopFetch();
   void releaseDownload();
   void releaseTexture();
-  // The texture object from image, announced to the holders.
-  void makeTexture(ZpImage* image);
+  // The texture of the kept download, made (or shared) through the scene's renderer and
+  // announced to the holders; the read's answer (ZpTextureImage::read), 0 without a view.
+  long makeTexture();
 
   long baseURLIndex_ = 0;
   int32_t imageFlags_ = 0;

@@ -4,7 +4,6 @@
 #include "ZpImage.h"
 #include "ZpImageTexture.h"
 #include "ZpLog.h"
-#include "ZpTextureImage.h"
 #include "ZpSceneManager.h"
 #include "ZpStatus.h"
 
@@ -49,21 +48,12 @@ uint32_t ZpImageTextureFetch::update(void const* data, long length, ZpFetchReque
 }
 
 uint32_t ZpImageTextureFetch::complete(uint32_t failed, ZpFetchRequest* request) {
-  if (failed != 0) return 0;
-  VbString const file = request->getTempFileName();
-  ZpImage image(ZpImage::kBottomUp);
-  long const read = ZpTextureImage::read(image, file.getString(), request->getURL().getString());
-  if (read != 1) {
-    if (read != -9) ZpLog::postWarn(0x80000516u, "Error reading image %s", request->getURL().getString());
-    return 0;
-  }
-  Delivery delivery{request, &image};
-  uint32_t const status = schedule(getSceneManager()->getTransactionManager(), &delivery, 1);
+  if (failed != 0 || request == nullptr) return 0;
+  uint32_t const status = schedule(getSceneManager()->getTransactionManager(), request, 1);
   return zpFailed(status) ? 0u : 1u;
 }
 
 uint32_t ZpImageTextureFetch::run(void* arg) {
-  auto* delivery = static_cast<Delivery*>(arg);
-  if (node_ != nullptr) node_->takeDelivery(delivery->request, delivery->image);
-  return 1;
+  if (node_ == nullptr) return 1;
+  return node_->takeDelivery(static_cast<ZpFetchRequest*>(arg)) ? 1u : 0u;
 }

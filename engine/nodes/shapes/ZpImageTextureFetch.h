@@ -6,24 +6,17 @@
 #include "ZpFetchMultiStream.h"
 #include "ZpTransactionClient.h"
 
-class ZpImage;
 class ZpImageTexture;
 
 // One url list of an ImageTexture on its way. The download callbacks come on the
-// thread that delivers the data: they only decide the format and read the image, then
-// hand the request and the image to the transaction thread in a synchronous
-// transaction. There alone the node is reached, and only while it still wants this
+// thread that delivers the data: they only decide the format, then hand the request to
+// the transaction thread in a synchronous transaction, where the image is read (once for
+// every texture that names the file) and its answer decides whether the next url is tried. There alone the node is reached, and only while it still wants this
 // list: a node that goes away or changes its url detaches first, so an image that
 // arrives late is dropped. The object lives as long as a callback runs in it, so a
 // node may let go of it at any time and neither thread waits for the other.
 class ZpImageTextureFetch : public ZpFetchMultiStream, public ZpTransactionClient {
 public:
-  // What a finished download hands to the transaction thread.
-  struct Delivery {
-    ZpFetchRequest* request;
-    ZpImage* image;
-  };
-
   ZpImageTextureFetch(ZpImageTexture* node, ZpSceneManager* sceneManager, VbString const* urls, unsigned long count,
                       long baseURLIndex);
   ~ZpImageTextureFetch() override;
@@ -32,7 +25,7 @@ public:
   void detach() { node_ = nullptr; }
 
 protected:
-  // Transaction thread: hands the delivery to the node that still wants it.
+  // Transaction thread: hands the finished download (arg) to the node that still wants it.
   uint32_t run(void* arg) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -342,4 +343,18 @@ bool pxlBmpDecoder::decode(unsigned char* pixels, size_t size) {
   if (compression_ == kRLE8 || compression_ == kRLE4) return decodeRunLength(pixels);
   for (int r = 0; r < height_; ++r) decodeRow(data_ + pixelsAt_ + size_t(r) * stride_, pixels + size_t(r) * rowBytes);
   return true;
+}
+
+int pxlBmpDecoder::decodeRows(void (*sink)(const unsigned char* row, int y, void* context), void* context) {
+  if (!isReady()) {
+    if (!error_.failed()) error_.set(pxlDecodeCorrupt, "no header was read");
+    return 0;
+  }
+  if (compression_ == kRLE8 || compression_ == kRLE4) return -1;
+  std::vector<unsigned char> row(size_t(width_) * size_t(channels_));
+  for (int r = 0; r < height_; ++r) {
+    decodeRow(data_ + pixelsAt_ + size_t(r) * stride_, row.data());
+    sink(row.data(), r, context);
+  }
+  return 1;
 }

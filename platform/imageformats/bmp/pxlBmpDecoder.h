@@ -23,6 +23,11 @@ class pxlBmpDecoder {
   bool readHeader(const unsigned char* data, size_t size);
   // After readHeader: width * height * channels bytes in the stored row order.
   bool decode(unsigned char* pixels, size_t size);
+  // After readHeader: each row in the stored order to sink as it is decoded; 1 done, 0
+  // failed, -1 for run-length data, which is decoded whole.
+  int decodeRows(void (*sink)(const unsigned char* row, int y, void* context), void* context);
+  // A header was read and nothing failed since: the pixels can be decoded.
+  bool isReady() const { return data_ && width_ >= 1 && !error_.failed(); }
 
   int width() const { return width_; }
   int height() const { return height_; }

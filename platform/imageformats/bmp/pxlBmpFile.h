@@ -16,4 +16,5 @@ class pxlBmpFile : public pxlDecodedFile, private pxlSingleImageDecoding<pxlBmpD
   bool describe(const unsigned char* bytes, size_t size, int64_t maxBytes, std::vector<Image>& images,
                 pxlDecodeError& error) override;
   bool decode(int index, unsigned char* pixels, size_t size, pxlDecodeError& error) override;
+  int decodeRows(int index, RowSink sink, void* context, pxlDecodeError& error) override;
 };

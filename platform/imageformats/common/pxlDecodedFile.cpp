@@ -251,6 +251,33 @@ pxlStatus pxlDecodedFile::getPage(void* buffer, int x, int y, int z, int c, int 
   return pxlSuccess;
 }
 
+int pxlDecodedFile::decodeRows(int, RowSink, void*, pxlDecodeError&) { return -1; }
+
+pxlStatus pxlDecodedFile::readRows(RowSink sink, void* context) {
+  if (images_.empty()) return pxlNotReadable;
+  if (!sink) return pxlBadParams;
+  if (!pixels_ && failure_ == pxlSuccess) {
+    pxlDecodeError error;
+    int done = -1;
+    try {
+      done = decodeRows(current_, sink, context, error);
+    } catch (const std::bad_alloc&) {
+      error.set(pxlDecodeNoMemory, "no memory to decode the image");
+      done = 0;
+    }
+    if (done == 1) return pxlSuccess;
+    if (done == 0) {
+      if (!error.failed()) error.set(pxlDecodeCorrupt, "the image cannot be decoded");
+      return failure_ = report(error, "read");
+    }
+  }
+  const pxlStatus status = decodeCurrent();
+  if (status != pxlSuccess) return status;
+  const size_t rowBytes = size_t(dimensions_.x) * size_t(dimensions_.c);
+  for (int y = 0; y < dimensions_.y; ++y) sink(pixels_ + size_t(y) * rowBytes, y, context);
+  return pxlSuccess;
+}
+
 pxlStatus pxlDecodedFile::getItem(int tag, pxlItemArgs& arguments) {
   if (images_.empty()) return pxlNotReadable;
   const Image& image = images_[size_t(current_)];

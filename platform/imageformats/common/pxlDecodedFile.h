@@ -27,6 +27,9 @@ class pxlDecodedFile : public pxlFile {
   const pxlClassList* getClassId() override { return &classList; }
 
   pxlStatus getPage(void* buffer, int x, int y, int z, int c, int nx, int ny, int nz, int nc) override;
+  // Row by row from the decoder where the plug-in can (decodeRows); otherwise from the
+  // image decoded whole.
+  pxlStatus readRows(RowSink sink, void* context) override;
   int getNumImgs() override;
   int getCurrentImg() override;
   pxlStatus setCurrentImg(int index) override;
@@ -63,6 +66,11 @@ class pxlDecodedFile : public pxlFile {
   virtual bool describe(const unsigned char* bytes, size_t size, int64_t maxBytes, std::vector<Image>& images,
                         pxlDecodeError& error) = 0;
   virtual bool decode(int index, unsigned char* pixels, size_t size, pxlDecodeError& error) = 0;
+  // Decodes image index row after row, in the stored order, handing each row (width *
+  // channels bytes) to sink as it is done, without holding the image whole. 1 done, 0
+  // failed (error set), -1 this image cannot be read so (the default): it is then decoded
+  // whole.
+  virtual int decodeRows(int index, RowSink sink, void* context, pxlDecodeError& error);
 
  private:
   pxlStatus decodeCurrent();

@@ -214,10 +214,19 @@ bool pxlJpegDecoder::decode(unsigned char* pixels, size_t size) {
     error_.set(pxlDecodeCorrupt, "the pixel buffer does not fit the image");
     return false;
   }
-  return guardedDecode(pixels);
+  return guardedDecode(pixels, nullptr, nullptr);
 }
 
-bool pxlJpegDecoder::guardedDecode(unsigned char* pixels) {
+int pxlJpegDecoder::decodeRows(RowSink sink, void* context) {
+  if (!ready_) {
+    if (!error_.failed()) error_.set(pxlDecodeCorrupt, "no header was read");
+    return 0;
+  }
+  ready_ = false;
+  return guardedDecode(nullptr, sink, context) ? 1 : 0;
+}
+
+bool pxlJpegDecoder::guardedDecode(unsigned char* pixels, RowSink sink, void* context) {
   State& s = *state_;
   if (setjmp(s.jump)) return false;
   jpeg_start_decompress(&s.cinfo);
@@ -226,20 +235,29 @@ bool pxlJpegDecoder::guardedDecode(unsigned char* pixels) {
     return false;
   }
   const size_t rowBytes = size_t(width_) * size_t(channels_);
-  // CMYK rows go through a row of libjpeg's own pool, freed with the decoder.
+  // CMYK rows go through a row of libjpeg's own pool, and so do the rows handed to a sink;
+  // both are freed with the decoder.
   JSAMPARRAY ink =
       cmyk_ ? (*s.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.cinfo), JPOOL_IMAGE,
                                             JDIMENSION(width_) * 4, 1)
             : nullptr;
+  JSAMPARRAY handed = pixels ? nullptr
+                             : (*s.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.cinfo), JPOOL_IMAGE,
+                                                            JDIMENSION(rowBytes), 1);
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
-    unsigned char* out = pixels + size_t(s.cinfo.output_scanline) * rowBytes;
+    const int y = int(s.cinfo.output_scanline);
+    unsigned char* out = pixels ? pixels + size_t(y) * rowBytes : handed[0];
     JSAMPROW row = cmyk_ ? ink[0] : out;
     if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) {
       error_.set(pxlDecodeCorrupt, "no progress reading rows");
       return false;
     }
-    if (!cmyk_) continue;
+    if (!cmyk_) {
+      if (sink) sink(out, y, context);
+      continue;
+    }
     const unsigned char* k = ink[0];
+    unsigned char* const start = out;
     for (int x = 0; x < width_; ++x, k += 4, out += 3) {
       if (inverted_) {
         out[0] = mul255(k[0], k[3]);
@@ -251,6 +269,7 @@ bool pxlJpegDecoder::guardedDecode(unsigned char* pixels) {
         out[2] = mul255(255u - k[2], 255u - k[3]);
       }
     }
+    if (sink) sink(start, y, context);
   }
   return true;
 }

@@ -28,6 +28,12 @@ class pxlJpegDecoder {
   bool readHeader(const unsigned char* data, size_t size);
   // After readHeader, once: width * height * channels bytes, rows top to bottom.
   bool decode(unsigned char* pixels, size_t size);
+  using RowSink = void (*)(const unsigned char* row, int y, void* context);
+  // After readHeader, once, instead of decode: each row, top to bottom, to sink as it is
+  // decoded, so that only one row is held. 1 done, 0 failed.
+  int decodeRows(RowSink sink, void* context);
+  // A header was read and the image not yet.
+  bool isReady() const { return ready_; }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -48,7 +54,8 @@ class pxlJpegDecoder {
 
  private:
   bool guardedReadHeader();
-  bool guardedDecode(unsigned char* pixels);
+  // Into pixels, or with pixels null a row at a time to sink.
+  bool guardedDecode(unsigned char* pixels, RowSink sink, void* context);
   void estimateQuality();
 
   std::unique_ptr<State> state_;

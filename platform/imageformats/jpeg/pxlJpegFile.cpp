@@ -17,3 +17,7 @@ bool pxlJpegFile::describe(const unsigned char* bytes, size_t size, int64_t maxB
 bool pxlJpegFile::decode(int, unsigned char* pixels, size_t size, pxlDecodeError& error) {
   return decodePixels(pixels, size, error);
 }
+
+int pxlJpegFile::decodeRows(int, RowSink sink, void* context, pxlDecodeError& error) {
+  return decodeRowsWith(sink, context, error);
+}

@@ -14,6 +14,7 @@ pxlPngDecoder::pxlPngDecoder(int64_t maxBytes)
       size_(0),
       at_(0),
       rows_(nullptr),
+      row_(nullptr),
       ready_(false),
       width_(0),
       height_(0),
@@ -27,6 +28,7 @@ pxlPngDecoder::pxlPngDecoder(int64_t maxBytes)
 pxlPngDecoder::~pxlPngDecoder() {
   if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
   std::free(rows_);
+  std::free(row_);
 }
 
 void pxlPngDecoder::onError(png_struct_def* png, const char* message) {
@@ -166,5 +168,29 @@ bool pxlPngDecoder::decode(unsigned char* pixels, size_t size) {
 bool pxlPngDecoder::guardedDecode() {
   if (setjmp(png_jmpbuf(png_))) return false;
   png_read_image(png_, rows_);
+  return true;
+}
+
+int pxlPngDecoder::decodeRows(void (*sink)(const unsigned char* row, int y, void* context), void* context) {
+  if (!ready_) {
+    if (!error_.failed()) error_.set(pxlDecodeCorrupt, "no header was read");
+    return 0;
+  }
+  if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE) return -1;
+  ready_ = false;  // libpng reads the image once
+  row_ = static_cast<unsigned char*>(std::malloc(size_t(width_) * size_t(channels_)));
+  if (!row_) {
+    error_.set(pxlDecodeNoMemory, "no memory for a row of %d pixels", width_);
+    return 0;
+  }
+  return guardedRows(sink, context) ? 1 : 0;
+}
+
+bool pxlPngDecoder::guardedRows(void (*sink)(const unsigned char* row, int y, void* context), void* context) {
+  if (setjmp(png_jmpbuf(png_))) return false;
+  for (int y = 0; y < height_; ++y) {
+    png_read_row(png_, row_, nullptr);
+    sink(row_, y, context);
+  }
   return true;
 }

@@ -30,6 +30,12 @@ class pxlPngDecoder {
   bool readHeader(const unsigned char* data, size_t size);
   // After readHeader, once: width * height * channels bytes, rows top to bottom.
   bool decode(unsigned char* pixels, size_t size);
+  // After readHeader, once, instead of decode: each row, top to bottom, to sink as it is
+  // decoded, so that only one row is held. 1 done, 0 failed, -1 for an interlaced image
+  // (its first rows come whole only with the last pass), which is left to decode.
+  int decodeRows(void (*sink)(const unsigned char* row, int y, void* context), void* context);
+  // A header was read and the image not yet.
+  bool isReady() const { return ready_; }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -45,6 +51,7 @@ class pxlPngDecoder {
  private:
   bool guardedReadHeader();
   bool guardedDecode();
+  bool guardedRows(void (*sink)(const unsigned char* row, int y, void* context), void* context);
   void readBytes(unsigned char* out, size_t n);
   static void onError(png_struct_def* png, const char* message);
   static void onWarning(png_struct_def* png, const char* message);
@@ -57,6 +64,7 @@ class pxlPngDecoder {
   size_t size_;
   size_t at_;
   unsigned char** rows_;  // malloc; row pointers into the caller's pixels
+  unsigned char* row_;    // malloc; the row decodeRows hands on
   bool ready_;            // the header was read and nothing failed since
   int width_, height_, channels_;
   bool palette_;

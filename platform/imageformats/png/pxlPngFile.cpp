@@ -23,3 +23,7 @@ bool pxlPngFile::describe(const unsigned char* bytes, size_t size, int64_t maxBy
 bool pxlPngFile::decode(int, unsigned char* pixels, size_t size, pxlDecodeError& error) {
   return decodePixels(pixels, size, error);
 }
+
+int pxlPngFile::decodeRows(int, RowSink sink, void* context, pxlDecodeError& error) {
+  return decodeRowsWith(sink, context, error);
+}

@@ -17,4 +17,5 @@ class pxlPngFile : public pxlDecodedFile, private pxlSingleImageDecoding<pxlPngD
   bool describe(const unsigned char* bytes, size_t size, int64_t maxBytes, std::vector<Image>& images,
                 pxlDecodeError& error) override;
   bool decode(int index, unsigned char* pixels, size_t size, pxlDecodeError& error) override;
+  int decodeRows(int index, RowSink sink, void* context, pxlDecodeError& error) override;
 };

@@ -11,3 +11,10 @@ long ZpTextureImage::read(ZpImage& image, char const* file, char const* url) {
                     url, image.getWidth(), image.getHeight(), kMaxSide, kMaxSide);
   return result;
 }
+
+long ZpTextureImage::check(char const* file, char const* url) {
+  ZpImage image(ZpImage::kBottomUp);
+  // Every row is still decoded, and checked, on the way to the one pixel.
+  image.sampleTo([](int, int, int& width, int& height) { width = height = 1; });
+  return read(image, file, url);
+}
