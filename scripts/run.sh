@@ -48,7 +48,8 @@ if [ -f "$build/build.ninja" ] && [ "$(tree_type "$build")" = "$type" ] && [ -z 
   grep -q '^HALVORN_SANITIZE:BOOL=OFF' "$build/CMakeCache.txt" && grep -q '^HALVORN_TSAN:BOOL=OFF' "$build/CMakeCache.txt"; then
   cmake --build "$build" -j "${JOBS:-$(nproc)}" --target halvorn
 else
-  BUILD_TYPE=$type BUILD_DIR="$build" BUILD_TARGETS=halvorn "$root/scripts/build.sh"
+  # A warning a newer compiler finds does not keep a user from the player.
+  HALVORN_WERROR=${HALVORN_WERROR:-0} BUILD_TYPE=$type BUILD_DIR="$build" BUILD_TARGETS=halvorn "$root/scripts/build.sh"
 fi
 player=$build/bin/halvorn
 if [ ! -x "$player" ]; then

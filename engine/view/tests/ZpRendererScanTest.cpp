@@ -209,8 +209,9 @@ TEST(RendererScan, AStaleEntryOfACarriedBackEndIsWrittenAgainByItsOwnCopy)
     auto manager = scan(prefs);
     std::string text = log.text();
     EXPECT_EQ(readRendererDword("D3D", "registrations"), c.registrations) << c.what;
-    if (c.registrations > 0)
+    if (c.registrations > 0) {
       EXPECT_EQ(readRendererText("D3D", "path"), environment.libraryFolder() + "/libkel11_d3d.so") << c.what;
+    }
     EXPECT_GT(indexOf(*manager, "D3D"), 0) << c.what << "\n" << text;
     EXPECT_EQ(text.find("Renderer 'D3D'"), std::string::npos) << c.what << "\n" << text;
   }

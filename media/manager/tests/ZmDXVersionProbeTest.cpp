@@ -13,7 +13,7 @@ constexpr CLSID kFilterGraph{0xE436EBB3, 0x524F, 0x11CE,
                              {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
 // Any object will do as the filter graph: the probe only asks whether one can be made.
-class StubObject : public IUnknown {
+class StubObject final : public IUnknown {
 public:
     HRESULT QueryInterface(REFIID, void** out) override {
         *out = this;

@@ -262,16 +262,16 @@ TEST_F(ZsRegistryTest, OtherProcessesSeeABatchWholeOrNotAtAll) {
             if (batch.status() != 0) _exit(2);
             HKEY key = nullptr;
             if (writer) {
-                RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32");
-                RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\{1}");
-                if (RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32", 0, nullptr, 0, KEY_ALL_ACCESS,
+                RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{1}\\InprocServer32");
+                RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{1}");
+                if (RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{1}\\InprocServer32", 0, nullptr, 0, KEY_ALL_ACCESS,
                                     nullptr, &key, nullptr) != 0)
                     _exit(3);
                 for (const char* name : {"", "ThreadingModel", "Owner"})
                     if (setString(key, name, me) != 0) _exit(4);
                 RegCloseKey(key);
                 if (batch.commit() != 0) _exit(5);
-            } else if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32", 0, KEY_READ, &key) == 0) {
+            } else if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{1}\\InprocServer32", 0, KEY_READ, &key) == 0) {
                 const std::string first = readString(key, "");
                 for (const char* name : {"ThreadingModel", "Owner"})
                     if (readString(key, name) != first || first.rfind("writer", 0) != 0) _exit(6);
@@ -286,7 +286,7 @@ TEST_F(ZsRegistryTest, OtherProcessesSeeABatchWholeOrNotAtAll) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
     }
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\{1}\InprocServer32", 0, KEY_READ, &key), 0);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{1}\\InprocServer32", 0, KEY_READ, &key), 0);
     DWORD values = 0;
     EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                                nullptr, nullptr),
@@ -350,7 +350,9 @@ TEST_F(ZsRegistryTest, AnotherThreadReadsWhatABatchLeaves) {
                 seen = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == 0;
             });
             EXPECT_TRUE(zsSpinUntil([&] { return reading.load(); }));
-            if (commit) EXPECT_EQ(batch.commit(), 0);
+            if (commit) {
+                EXPECT_EQ(batch.commit(), 0);
+            }
         }
         reader.join();
         EXPECT_EQ(seen, commit);
@@ -409,3 +411,4 @@ TEST_F(ZsRegistryTest, WriteIntoReadOnlyFolderFailsAndKeepsTheHive) {
 }
 
 }  // namespace
+

@@ -98,7 +98,9 @@ TEST_F(SoundWarningsWorldTest, EachSoundThatCannotPlayIsOneWarningAndTheWorldGoe
       continue;
     }
     Recording const heard = Recording::read(recording.string());
-    if (c.opens) EXPECT_GE(heard.frames(), size_t(Recording::kRate) * 9 / 10) << run.log;
+    if (c.opens) {
+      EXPECT_GE(heard.frames(), size_t(Recording::kRate) * 9 / 10) << run.log;
+    }
     EXPECT_EQ(heard.soundFrom(0), heard.frames()) << "sound at frame " << heard.soundFrom(0);
   }
 }

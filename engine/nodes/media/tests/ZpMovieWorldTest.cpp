@@ -58,9 +58,10 @@ TEST(MovieWorld, EachSnapshotShowsThePictureDueAtItsTime) {
     ASSERT_TRUE(PngImage::read(shot.string(), picture, error)) << error;
     // The middle of the movie's box, lit head on: the movie's colour itself.
     EXPECT_TRUE(near(pixel(picture, 95, 120), c.colour));
-    if (c.golden)
+    if (c.golden) {
       EXPECT_TRUE(GoldenFrame::matches(std::string(HALVORN_SOURCE_DIR) + "/tests/worlds/golden",
                                        std::string("movie@") + c.time, picture));
+    }
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
