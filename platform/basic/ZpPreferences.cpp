@@ -2,37 +2,58 @@
 
 #include "ZpLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <pwd.h>
+#include <set>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 // File format: UTF-8 text, one "key=value" per line, "#" lines are comments. In keys
 // and values a backslash escapes: \\ \n \r \t \= \# and \xHH for other control bytes,
-// so any text (newlines, '=' in keys, leading '#') survives a round trip.
+// so any text (newlines, '=' in keys, leading '#') survives a round trip. A key given on
+// several lines has the value of its last one. Lines that are not settings (comments,
+// blank lines, lines that cannot be read as a setting) are kept as they stand.
+
+// The section as read: the file's text, and where its settings lie in it.
+struct ZpPreferences::Contents {
+    struct Setting {
+        size_t begin = 0;   // the line's first byte
+        size_t end = 0;     // its line break, or the end of the text
+        std::string_view key;  // decoded, in keys
+    };
+    std::string text;
+    std::string keys;  // every decoded key, one after another; never reallocated
+    std::vector<Setting> settings;                       // in file order
+    std::unordered_map<std::string_view, size_t> last;  // key -> its last setting
+
+    bool find(const char* key, std::string& value) const;
+};
 
 namespace {
 
-constexpr size_t kMaxFileSize = 4u << 20; // larger is not ours: ignore it
+using Contents = ZpPreferences::Contents;
 
 // One process-wide lock: several objects may share a section, each set is a
-// read-modify-write of the whole file.
+// read-modify-write of the whole file, and the sections read are kept in one cache.
 std::mutex& fileLock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
 }
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // The advisory lock against other processes that a set holds while it re-reads and
 // replaces a section: on the configuration folder itself, so that no lock file sits
@@ -58,7 +79,16 @@ private:
     int mFd;
 };
 
-void escapeInto(std::string& out, const std::string& text, bool isKey)
+// Whether what (a message and what it is about) is said for the first time in this
+// process: a file read again after each change of another player says its faults once.
+// Caller holds fileLock().
+bool firstTime(std::string what)
+{
+    static std::set<std::string>* said = new std::set<std::string>;
+    return said->insert(std::move(what)).second;
+}
+
+void escapeInto(std::string& out, std::string_view text, bool isKey)
 {
     static const char hex[] = "0123456789abcdef";
     for (size_t i = 0; i < text.size(); ++i) {
@@ -104,8 +134,8 @@ int hexDigit(char c)
 }
 
 // Decodes line[pos..] up to an unescaped stop character (0: end of line).
-// False for a malformed escape.
-bool unescape(const std::string& line, size_t& pos, char stop, std::string& out)
+// False for a malformed escape, or when stop is not found.
+bool unescape(std::string_view line, size_t& pos, char stop, std::string& out)
 {
     while (pos < line.size()) {
         char c = line[pos];
@@ -139,75 +169,256 @@ bool unescape(const std::string& line, size_t& pos, char stop, std::string& out)
     return stop == 0;
 }
 
-Entries parse(const std::string& text, const std::string& path)
+// The line [begin, end) of text without a carriage return before its line break.
+std::string_view lineOf(const std::string& text, size_t begin, size_t end)
 {
-    Entries entries;
-    size_t start = 0;
-    int lineNo = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::string key, value;
-        size_t pos = 0;
-        if (!unescape(line, pos, '=', key) || pos >= line.size() || line[pos] != '=' ||
-            !unescape(line, ++pos, 0, value) || key.empty()) {
-            ZpLog::postWarn(0x80000001u, "Preferences file '%s': line %d ignored (malformed)", path.c_str(),
-                            lineNo);
-            continue;
-        }
-        bool replaced = false;
-        for (auto& e : entries) {
-            if (e.first == key) {
-                e.second = std::move(value); // the last line of a key wins
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            entries.emplace_back(std::move(key), std::move(value));
-    }
-    return entries;
+    if (end > begin && text[end - 1] == '\r')
+        --end;
+    return std::string_view(text).substr(begin, end - begin);
 }
 
-// Reads the whole file; a missing file is an empty section.
-bool readFile(const std::string& path, Entries& entries)
+// Lines that are no setting said one by one for a file; the rest are counted in one line.
+// Caller of parse holds fileLock().
+constexpr int kLinesSaid = 5;
+
+// Finds the settings of text in one pass; lines that are not settings are said once.
+std::shared_ptr<const Contents> parse(std::string text, const std::string& path)
 {
-    entries.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        int error = errno;
-        if (error == ENOENT)
-            return true;
-        ZpLog::postWarn(0x80000002u, "Preferences file '%s' cannot be read: %s", path.c_str(),
-                        std::strerror(error));
+    auto contents = std::make_shared<Contents>();
+    contents->text = std::move(text);
+    const std::string& all = contents->text;
+    // Decoded keys are never longer than their text: the views into keys stay valid.
+    contents->keys.reserve(all.size());
+    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+    contents->settings.reserve(lines);
+    contents->last.reserve(lines);
+    std::string value;
+    int lineNo = 0;
+    // Lines said for this file so far in this process.
+    static auto* saidOf = new std::map<std::string, int>;
+    int& said = (*saidOf)[path];
+    int unsaid = 0;
+    for (size_t begin = 0; begin < all.size();) {
+        const void* found = std::memchr(all.data() + begin, '\n', all.size() - begin);
+        size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - all.data()) : all.size();
+        ++lineNo;
+        std::string_view line = lineOf(all, begin, end);
+        size_t next = end + 1;
+        if (line.empty() || line[0] == '#') {
+            begin = next;
+            continue;
+        }
+        std::string& keys = contents->keys;
+        const size_t keyAt = keys.size();
+        bool read;
+        if (line.find('\\') == std::string_view::npos) {
+            // Nothing escaped (most lines): the key is the text before the first '='.
+            const size_t equals = line.find('=');
+            read = equals != std::string_view::npos && equals > 0;
+            if (read)
+                keys.append(line.substr(0, equals));
+        } else {
+            size_t pos = 0;
+            value.clear();
+            read = unescape(line, pos, '=', keys) && pos < line.size() && keys.size() != keyAt &&
+                   unescape(line, ++pos, 0, value);
+        }
+        if (!read) {
+            keys.resize(keyAt);
+            if (said >= kLinesSaid)
+                ++unsaid;
+            else if (firstTime("malformed\n" + path + "\n" + std::string(line)) && ++said)
+                ZpLog::postWarn(0x80000001u,
+                                "Preferences file '%s': line %d ignored (not a setting); it stays in the file",
+                                path.c_str(), lineNo);
+            begin = next;
+            continue;
+        }
+        Contents::Setting setting;
+        setting.begin = begin;
+        setting.end = end;
+        setting.key = std::string_view(keys).substr(keyAt);
+        contents->last[setting.key] = contents->settings.size();
+        contents->settings.push_back(setting);
+        begin = next;
+    }
+    if (unsaid > 0 && firstTime("more malformed\n" + path))
+        ZpLog::postWarn(0x80000001u, "Preferences file '%s': %d more lines ignored (not settings); they stay in the file",
+                        path.c_str(), unsaid);
+    return contents;
+}
+
+} // namespace
+
+bool ZpPreferences::Contents::find(const char* key, std::string& value) const
+{
+    auto it = last.find(key);
+    if (it == last.end())
         return false;
+    const Setting& setting = settings[it->second];
+    std::string_view line = lineOf(text, setting.begin, setting.end);
+    // The value follows the first unescaped '=' of the line.
+    std::string skipped;
+    size_t pos = 0;
+    unescape(line, pos, '=', skipped);
+    value.clear();
+    ++pos;
+    return unescape(line, pos, 0, value);
+}
+
+namespace {
+
+// What identifies one version of a section file: a replacement is a new file.
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtimeNs = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const struct stat& st)
+{
+    Stamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+// The sections read, by path, each with the file it came from held open, so that its inode
+// cannot be reused by a later replacement that the stamp would then not tell apart. A file
+// changed in place (by hand) within the clock tick it was read in keeps its stamp: such a
+// reading is trusted only once the file is older than a tick, and is read again until then.
+struct Cached {
+    Stamp stamp;
+    int held = -1;
+    bool trusted = false;
+    std::shared_ptr<const Contents> contents;
+};
+
+// Longer than the tick of any file system's modification times.
+constexpr int64_t kTickNs = 20000000;
+
+int64_t nowNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::map<std::string, Cached>& cache()
+{
+    static auto* sections = new std::map<std::string, Cached>;
+    return *sections;
+}
+
+void forget(const std::string& path)
+{
+    auto it = cache().find(path);
+    if (it == cache().end())
+        return;
+    if (it->second.held >= 0)
+        ::close(it->second.held);
+    cache().erase(it);
+}
+
+// trusted: what the file holds is known whatever its stamp (this process wrote it, under
+// the folder's lock); otherwise readAt is when its reading began.
+void remember(const std::string& path, int fd, const struct stat& st, std::shared_ptr<const Contents> contents,
+              bool trusted, int64_t readAt = 0)
+{
+    forget(path);
+    Stamp stamp = stampOf(st);
+    trusted = trusted || stamp.mtimeNs + kTickNs <= readAt;
+    cache()[path] = Cached{stamp, fd, trusted, std::move(contents)};
+}
+
+const std::shared_ptr<const Contents>& emptySection()
+{
+    static auto* none = new std::shared_ptr<const Contents>(std::make_shared<Contents>());
+    return *none;
+}
+
+enum class Read { Ok, Unreadable, TooLarge };
+
+Read unreadable(const std::string& path, int error)
+{
+    if (firstTime("unreadable\n" + path + "\n" + std::to_string(error)))
+        ZpLog::postWarn(0x80000002u, "Preferences file '%s' cannot be read: %s", path.c_str(), std::strerror(error));
+    return Read::Unreadable;
+}
+
+Read tooLarge(const std::string& path)
+{
+    if (firstTime("large\n" + path))
+        ZpLog::postWarn(0x80000005u,
+                        "Preferences file '%s' is larger than %zu MB: its settings are not read, and it is left "
+                        "as it stands",
+                        path.c_str(), ZpPreferences::kMaxFileBytes >> 20);
+    return Read::TooLarge;
+}
+
+// The section as the file holds it now: read and parsed only when the file changed since
+// it was last read; a missing file is an empty section. Caller holds fileLock().
+Read load(const std::string& path, std::shared_ptr<const Contents>& contents)
+{
+    contents = emptySection();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        int error = errno;
+        forget(path);
+        return error == ENOENT ? Read::Ok : unreadable(path, error);
+    }
+    auto it = cache().find(path);
+    if (it != cache().end() && it->second.stamp == stampOf(st) && it->second.trusted) {
+        contents = it->second.contents;
+        return Read::Ok;
+    }
+    const int64_t readAt = nowNs();
+    if (static_cast<uintmax_t>(st.st_size) > ZpPreferences::kMaxFileBytes)
+        return tooLarge(path);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        forget(path);
+        return error == ENOENT ? Read::Ok : unreadable(path, error);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return unreadable(path, error ? error : EINVAL);
     }
     std::string text;
-    char buffer[8192];
-    size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text.append(buffer, n);
-        if (text.size() > kMaxFileSize) {
-            tooLarge = true;
-            break;
+    text.resize(std::min<size_t>(static_cast<size_t>(st.st_size), ZpPreferences::kMaxFileBytes) + 1);
+    size_t have = 0;
+    for (;;) {
+        if (have == text.size()) {
+            if (have > ZpPreferences::kMaxFileBytes)
+                break;
+            text.resize(std::min(have * 2, ZpPreferences::kMaxFileBytes + 1));
         }
+        ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return unreadable(path, error);
+        }
+        if (n == 0)
+            break;
+        have += static_cast<size_t>(n);
     }
-    std::fclose(f);
-    if (tooLarge) {
-        ZpLog::postError(0xc0000005u, "Preferences file '%s' is too large; its settings are ignored", path.c_str());
-        return false;
+    if (have > ZpPreferences::kMaxFileBytes) {
+        ::close(fd);
+        return tooLarge(path);
     }
-    entries = parse(text, path);
-    return true;
+    text.resize(have);
+    contents = parse(std::move(text), path);
+    remember(path, fd, st, contents, false, readAt);
+    return Read::Ok;
 }
 
 bool makeFolders(const std::string& folder)
@@ -244,23 +455,12 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
-// Writes the section whole to a temporary file beside it and renames it over the old
-// one, so readers see either the old or the new file, never a part.
+// Writes the section's text whole to a temporary file beside it and renames it over the
+// old one, so readers see either the old or the new file, never a part; what was written is
+// kept as the section read.
 bool writeFile(const std::string& folder, const std::string& path, const std::string& section,
-               const Entries& entries)
+               const std::string& text)
 {
-    if (!makeFolders(folder)) {
-        ZpLog::postError(0xc0000006u, "Preferences folder '%s' cannot be made: %s", folder.c_str(),
-                         std::strerror(errno));
-        return false;
-    }
-    std::string text = "# Halvorn preferences: " + section + "\n";
-    for (const auto& [key, value] : entries) {
-        escapeInto(text, key, true);
-        text += '=';
-        escapeInto(text, value, false);
-        text += '\n';
-    }
     std::string tmp = folder + "/." + section + ".XXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
@@ -292,6 +492,13 @@ bool writeFile(const std::string& folder, const std::string& path, const std::st
         fsync(dir);
         ::close(dir);
     }
+    // No other writer replaces it while the folder is locked: the file is the text.
+    int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (held >= 0 && ::fstat(held, &st) == 0 && static_cast<size_t>(st.st_size) == text.size())
+        remember(path, held, st, parse(text, path), true);
+    else if (held >= 0)
+        ::close(held);
     return true;
 }
 
@@ -380,13 +587,13 @@ ZpPreferences::ZpPreferences(std::string section, std::string folder)
 
 std::unique_ptr<ZpPreferences> ZpPreferences::snapshot() const
 {
-    auto entries = std::make_shared<Entries>();
+    std::shared_ptr<const Contents> contents;
     {
         std::lock_guard<std::mutex> lock(fileLock());
-        readFile(mPath, *entries);
+        load(mPath, contents);
     }
     std::unique_ptr<ZpPreferences> copy(new ZpPreferences(mSection, mFolder));
-    copy->mFixed = std::move(entries);
+    copy->mFixed = std::move(contents);
     return copy;
 }
 
@@ -394,20 +601,14 @@ bool ZpPreferences::readRaw(const char* key, std::string& value) const
 {
     if (!key || !*key)
         return false;
-    Entries read;
-    const Entries* entries = mFixed.get();
-    if (!entries) {
+    if (mFixed)
+        return mFixed->find(key, value);
+    std::shared_ptr<const Contents> contents;
+    {
         std::lock_guard<std::mutex> lock(fileLock());
-        readFile(mPath, read);
-        entries = &read;
+        load(mPath, contents);
     }
-    for (const auto& [k, v] : *entries) {
-        if (k == key) {
-            value = v;
-            return true;
-        }
-    }
-    return false;
+    return contents->find(key, value);
 }
 
 bool ZpPreferences::writeRaw(const char* key, const std::string* value)
@@ -419,8 +620,9 @@ bool ZpPreferences::writeRaw(const char* key, const std::string* value)
     return writeEntries({{std::string(key), value}});
 }
 
-// Applies every change (null value: remove) to the file's entries as they are now and
-// writes it once.
+// Applies every change (null value: remove) to the section as the file holds it now and
+// writes it once. A set rewrites the last line of its key in place (or adds a line at the
+// end), a removal drops every line of its key; all other lines stay as they stand.
 bool ZpPreferences::writeEntries(const std::vector<Change>& changes)
 {
     if (mFixed) {
@@ -434,38 +636,57 @@ bool ZpPreferences::writeEntries(const std::vector<Change>& changes)
         return false;
     }
     FolderLock folderLock(mFolder);
-    Entries entries;
-    if (!readFile(mPath, entries)) {
-        // A file we may not read is kept rather than replaced by what little we know;
-        // one too large to be ours (already reported) is replaced.
-        struct stat st;
-        if (stat(mPath.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) <= kMaxFileSize)
-            return false;
-    }
-    bool changed = false;
-    for (const auto& [key, value, onlyWhereMissing] : changes) {
-        bool found = false;
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->first == key) {
-                found = true;
-                if (onlyWhereMissing)
-                    break;
-                if (value)
-                    it->second = *value;
-                else
-                    entries.erase(it);
-                changed = true;
-                break;
-            }
+    std::shared_ptr<const Contents> now;
+    // A file that cannot be read, or is too large to be read, is kept rather than replaced
+    // by what little we know of it (its warning said so).
+    if (load(mPath, now) != Read::Ok)
+        return false;
+
+    std::unordered_map<std::string_view, const Change*> byKey;
+    for (const Change& change : changes)
+        byKey[change.key] = &change;
+    auto settingLine = [](std::string& out, std::string_view key, const std::string& value) {
+        escapeInto(out, key, true);
+        out += '=';
+        escapeInto(out, value, false);
+    };
+
+    const std::string& text = now->text;
+    std::string out;
+    out.reserve(text.size() + 64 * changes.size() + 64);
+    if (text.empty())
+        out = "# Halvorn preferences: " + mSection + "\n";
+    size_t copied = 0;
+    for (size_t i = 0; i < now->settings.size(); ++i) {
+        const Contents::Setting& setting = now->settings[i];
+        auto it = byKey.find(setting.key);
+        if (it == byKey.end())
+            continue;
+        const Change& change = *it->second;
+        if (!change.value) {
+            out.append(text, copied, setting.begin - copied);
+            copied = std::min(setting.end + 1, text.size());
+            continue;
         }
-        if (!found && value) {
-            entries.emplace_back(key, *value);
-            changed = true;
-        }
+        // An earlier line of the key has no say; a value stored only where missing is not.
+        if (change.onlyWhereMissing || now->last.at(setting.key) != i)
+            continue;
+        out.append(text, copied, setting.begin - copied);
+        settingLine(out, setting.key, *change.value);
+        copied = setting.begin + lineOf(text, setting.begin, setting.end).size();
     }
-    if (!changed)
+    out.append(text, copied, std::string::npos);
+    for (const Change& change : changes) {
+        if (!change.value || now->last.count(change.key) || byKey.at(change.key) != &change)
+            continue;
+        if (!out.empty() && out.back() != '\n')
+            out += '\n';
+        settingLine(out, change.key, *change.value);
+        out += '\n';
+    }
+    if (out == text)
         return true;
-    return writeFile(mFolder, mPath, mSection, entries);
+    return writeFile(mFolder, mPath, mSection, out);
 }
 
 void ZpPreferences::Batch::put(const char* key, std::string text)

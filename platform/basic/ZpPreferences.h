@@ -2,21 +2,27 @@
 
 #include "VbString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 // One named section of user settings, stored as one text file per section under the
 // configuration folder: HALVORN_CONFIG, else $XDG_CONFIG_HOME/halvorn, else
-// ~/.config/halvorn. Every get reads the file and every set rewrites it whole through
-// a temporary file and a rename, so several objects on one section see each other's
-// writes and a crash never leaves a half-written file. Sets take an advisory lock on the
-// section (a lock file beside it) and re-read it under the lock, so that several players
-// storing their own keys at once keep each other's.
+// ~/.config/halvorn. Every get sees the file as it is now (it is read again only when it
+// changed) and every set rewrites it whole through a temporary file and a rename, so
+// several objects on one section see each other's writes and a crash never leaves a
+// half-written file. Sets take an advisory lock on the configuration folder and re-read
+// the section under it, so that several players storing their own keys at once keep each
+// other's. A set changes only the lines of its keys: comments, blank lines, other keys and
+// lines that are not settings stay as they stand. A file over 4 MB is not read and never
+// replaced (one warning), nor is one that cannot be read.
 class ZpPreferences {
 public:
+    // The largest section file that is read.
+    static constexpr size_t kMaxFileBytes = size_t(4) << 20;
+
     // Null (logged) for an empty section name or one that could leave the folder.
     static ZpPreferences* create(const char* section);
     virtual ~ZpPreferences() = default;
@@ -69,6 +75,9 @@ public:
     // The configuration folder as the environment names it now.
     static std::string configFolder();
 
+    // A section as read from its file (known to the implementation only).
+    struct Contents;
+
 private:
     ZpPreferences(std::string section, std::string folder);
     bool readRaw(const char* key, std::string& value) const;
@@ -83,6 +92,6 @@ private:
     std::string mSection;
     std::string mFolder;
     std::string mPath;
-    // A snapshot's entries; null for an object on the file.
-    std::shared_ptr<const std::vector<std::pair<std::string, std::string>>> mFixed;
+    // A snapshot's contents; null for an object on the file.
+    std::shared_ptr<const Contents> mFixed;
 };

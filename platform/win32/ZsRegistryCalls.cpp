@@ -62,7 +62,8 @@ LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, LPDWORD 
     ZsRegistry::OpenKey parent;
     if (!ZsRegistry::resolve(key, parent)) return code(ERROR_INVALID_HANDLE);
     Hive::Path parts;
-    if (!Hive::split(subKey, parts)) return code(ERROR_INVALID_PARAMETER);
+    if (!Hive::split(subKey, parts) || parent.path.size() + parts.size() > Hive::kMaxDepth)
+        return code(ERROR_INVALID_PARAMETER);
     bool created = false;
     bool missing = false;
     // A read-only walk first: opening an existing key writes nothing.

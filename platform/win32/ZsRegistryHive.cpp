@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ZpLog.h"
 
@@ -203,11 +204,16 @@ int ZsRegistryHive::lockFile() {
 
 bool ZsRegistryHive::parse(const std::string& text, std::unique_ptr<Key>& root, int& badLine) const {
     root = std::make_unique<Key>();
-    std::istringstream in(text);
-    std::string line;
     int number = 0;
     Key* current = nullptr;
-    while (std::getline(in, line)) {
+    // The names of the values each key was given so far, without case: a name twice is a fault.
+    std::unordered_map<const Key*, std::unordered_set<std::string>> named;
+    std::string name;
+    for (size_t begin = 0; begin < text.size();) {
+        const void* found = std::memchr(text.data() + begin, '\n', text.size() - begin);
+        const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+        const std::string line = text.substr(begin, end - begin);
+        begin = end + 1;
         ++number;
         badLine = number;
         if (number == 1) {
@@ -216,11 +222,12 @@ bool ZsRegistryHive::parse(const std::string& text, std::unique_ptr<Key>& root, 
         }
         if (line.empty()) continue;
         size_t pos;
-        std::string name;
         if (line.rfind("key ", 0) == 0) {
             pos = 4;
             std::vector<std::string> parts;
-            if (!unquote(line, pos, name) || pos != line.size() || !split(name.c_str(), parts)) return false;
+            if (!unquote(line, pos, name) || pos != line.size() || !split(name.c_str(), parts) ||
+                parts.size() > kMaxDepth)
+                return false;
             current = root->make(parts);
         } else if (line.rfind("value ", 0) == 0 && current) {
             pos = 6;
@@ -234,14 +241,15 @@ bool ZsRegistryHive::parse(const std::string& text, std::unique_ptr<Key>& root, 
             unsigned long type = std::strtoul(typeText.c_str(), &end, 10);
             if (*end || type > 0xffffffffUL) return false;
             v.type = static_cast<DWORD>(type);
-            std::string hex = line.substr(typeEnd + 1);
-            if (hex.size() % 2) return false;
-            for (size_t i = 0; i < hex.size(); i += 2) {
-                int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+            const size_t hexAt = typeEnd + 1;
+            if ((line.size() - hexAt) % 2) return false;
+            v.data.reserve((line.size() - hexAt) / 2);
+            for (size_t i = hexAt; i < line.size(); i += 2) {
+                int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
                 if (hi < 0 || lo < 0) return false;
                 v.data.push_back(static_cast<uint8_t>(hi * 16 + lo));
             }
-            if (current->findValue(v.name)) return false;
+            if (!named[current].insert(lower(v.name)).second) return false;
             current->values.push_back(std::move(v));
         } else {
             return false;
@@ -308,27 +316,37 @@ void ZsRegistryHive::refresh() {
     }
     std::string text;
     bool readable = fd >= 0;
-    char buffer[8192];
-    while (readable) {
+    bool tooLarge = false;
+    struct stat st{};
+    if (readable && ::fstat(fd, &st) == 0 && static_cast<uintmax_t>(st.st_size) > kMaxFileBytes) tooLarge = true;
+    char buffer[65536];
+    while (readable && !tooLarge) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) readable = false;
         if (n <= 0) break;
         text.append(buffer, static_cast<size_t>(n));
+        tooLarge = text.size() > kMaxFileBytes;
     }
     int badLine = 0;
     std::unique_ptr<Key> root;
-    if (readable && parse(text, root, badLine)) {
+    if (readable && !tooLarge && parse(text, root, badLine)) {
         mRoot = std::move(root);
         hold(fd);
         return;
     }
     if (fd >= 0) ::close(fd);
+    text = std::string();
     std::string corrupt = mFile + ".corrupt";
     // The player goes on with a fresh hive (back-ends register again): a warning, since
     // the settings the old one held are lost to this run.
-    ZpLog::postWarn(0x80000020u, "Registry hive '%s' is unreadable at line %d; kept as '%s' and replaced by a fresh one",
-                    mFile.c_str(), badLine, corrupt.c_str());
+    if (tooLarge)
+        ZpLog::postWarn(0x80000022u, "Registry hive '%s' is larger than %zu MB; kept as '%s' and replaced by a fresh one",
+                        mFile.c_str(), kMaxFileBytes >> 20, corrupt.c_str());
+    else
+        ZpLog::postWarn(0x80000020u,
+                        "Registry hive '%s' is unreadable at line %d; kept as '%s' and replaced by a fresh one",
+                        mFile.c_str(), badLine, corrupt.c_str());
     ::rename(mFile.c_str(), corrupt.c_str());
     mRoot = fresh();
     int error = 0;

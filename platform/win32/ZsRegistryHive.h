@@ -43,6 +43,11 @@ public:
     };
     using Path = std::vector<std::string>;  // components without case
 
+    // A hive file larger than this is not read: it is set aside, as an unreadable one is.
+    static constexpr size_t kMaxFileBytes = size_t(16) << 20;
+    // Keys nest at most this deep.
+    static constexpr size_t kMaxDepth = 512;
+
     // file: full path of the hive file; seedPaths: keys a fresh hive holds.
     ZsRegistryHive(std::string file, std::vector<std::string> seedPaths);
     ~ZsRegistryHive();

@@ -1,12 +1,17 @@
 #include "ZpPreferences.h"
 
+#include "ZpLog.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -287,6 +292,129 @@ TEST_F(ZpPreferencesTest, BatchThatCannotBeWrittenLeavesTheOldFileWhole)
     for ([[maybe_unused]] auto& entry : fs::directory_iterator(folder + "/config"))
         ++files;
     EXPECT_EQ(files, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A store changes the lines of its keys and no other: comments, blank lines, lines that are
+// no setting, other keys, their order and their line ends stay as they stand.
+TEST_F(ZpPreferencesTest, AStoreChangesOnlyTheLinesOfItsKeys)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        std::function<bool(ZpPreferences&)> store;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a key set where it stands", "# mine\na=1\n\nnot a setting\nb=2\n",
+         [](ZpPreferences& p) { return p.setInt("a", 5); }, "# mine\na=5\n\nnot a setting\nb=2\n"},
+        {"a key given twice: its last line", "a=1\n# between\na=2\nc=3\n",
+         [](ZpPreferences& p) { return p.setString("a", "x=y"); }, "a=1\n# between\na=x=y\nc=3\n"},
+        {"a key removed: all its lines", "a=1\n# between\na=2\nc=3\n", [](ZpPreferences& p) { return p.remove("a"); },
+         "# between\nc=3\n"},
+        {"a new key after a last line without its break", "# mine\nbad\\", [](ZpPreferences& p) {
+             return p.setBool("new", true);
+         },
+         "# mine\nbad\\\nnew=1\n"},
+        {"line ends of a file written elsewhere", "# mine\r\na=1\r\nb=2", [](ZpPreferences& p) { return p.setInt("a", 3); },
+         "# mine\r\na=3\r\nb=2"},
+        {"an escaped spelling of the key", "\\x61=1\n", [](ZpPreferences& p) { return p.setInt("a", 2); }, "a=2\n"},
+        {"a batch: one store, values kept where asked", "b=yes\n# mine\n",
+         [](ZpPreferences& p) {
+             ZpPreferences::Batch batch;
+             batch.setBool("b", false);
+             batch.onlyWhereMissing("b");
+             batch.setInt("c", 4);
+             return p.write(batch);
+         },
+         "b=yes\n# mine\nc=4\n"},
+        {"a missing file", "", [](ZpPreferences& p) { return p.setInt("a", 1); },
+         "# Halvorn preferences: HalvornPlayer1.0\na=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder + "/config");
+        auto p = open();
+        if (!c.before.empty()) {
+            fs::create_directories(folder + "/config");
+            std::ofstream(p->getPath(), std::ios::binary) << c.before;
+        }
+        EXPECT_TRUE(c.store(*p));
+        EXPECT_EQ(bytesOf(p->getPath()), c.after);
+    }
+}
+
+// Storing what the file holds already writes nothing: the file is not replaced.
+TEST_F(ZpPreferencesTest, StoringWhatIsThereWritesNothing)
+{
+    auto p = open();
+    ASSERT_TRUE(p->setBool("Platform Checked", true));
+    struct stat before;
+    ASSERT_EQ(stat(p->getPath().c_str(), &before), 0);
+    EXPECT_TRUE(p->setBool("Platform Checked", true));
+    struct stat after;
+    ASSERT_EQ(stat(p->getPath().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+// A file changed by hand at once, in place and to the same size, is read again.
+TEST_F(ZpPreferencesTest, AFileChangedInPlaceIsReadAgain)
+{
+    auto p = open();
+    ASSERT_TRUE(p->setInt("a", 1));
+    int32_t value = 0;
+    for (int round = 2; round <= 9; ++round) {
+        {
+            std::fstream file(p->getPath(), std::ios::in | std::ios::out | std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            text[text.find("a=") + 2] = static_cast<char>('0' + round);
+            file.seekp(0);
+            file << text;
+        }
+        EXPECT_TRUE(p->getInt("a", value, 0));
+        EXPECT_EQ(value, round);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Lines that are no setting are said once each however often the file is read, the first
+// few by their numbers and the rest in one line; every one of them stays in the file.
+TEST_F(ZpPreferencesTest, LinesThatAreNoSettingAreSaidOnceAndKept)
+{
+    struct Capture {
+        static void take(void* self, ZpLevel, const char* text)
+        {
+            static_cast<std::vector<std::string>*>(self)->push_back(text);
+        }
+    };
+    std::vector<std::string> said;
+    ASSERT_NE(ZpLog::create("test", &Capture::take, &said), nullptr);
+    std::string text = "# mine\n";
+    for (int i = 0; i < 8; ++i)
+        text += "not a setting " + std::to_string(i) + "\nk" + std::to_string(i) + "=v\n";
+    fs::create_directories(folder + "/config");
+    auto p = open();
+    std::ofstream(p->getPath(), std::ios::binary) << text;
+    int32_t value = 0;
+    for (int round = 0; round < 3; ++round) {
+        p->getInt("k0", value, 0);
+        p->snapshot();
+        ASSERT_TRUE(p->setInt(("k" + std::to_string(round)).c_str(), round));
+    }
+    ZpLog::destroy();
+    ASSERT_EQ(said.size(), 6u) << (said.empty() ? "" : said.back());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(said[i].find("line " + std::to_string(2 * i + 2) + " ignored"), std::string::npos) << said[i];
+    EXPECT_NE(said[5].find("3 more lines ignored"), std::string::npos) << said[5];
+    std::string kept = bytesOf(p->getPath());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(kept.find("\nnot a setting " + std::to_string(i) + "\n"), std::string::npos) << kept;
 }
 
 } // namespace

@@ -412,3 +412,35 @@ TEST_F(ZsRegistryTest, WriteIntoReadOnlyFolderFailsAndKeepsTheHive) {
 
 }  // namespace
 
+namespace {
+
+// Keys nest at most 512 deep: a hive file with a deeper key is set aside as an unreadable
+// one is, and a deeper key is not made; one of 512 is kept and read back.
+TEST_F(ZsRegistryTest, KeysNestAtMost512Deep) {
+    auto path = [](int depth, const char* separator) {
+        std::string text = "k";
+        for (int i = 1; i < depth; ++i) text += separator + std::string("k");
+        return text;
+    };
+    fs::create_directories(registryFolder());
+    const std::string hive = registryFolder() + "/current_user.hive";
+    const std::string deep = "halvorn-registry 1\nkey \"" + path(513, "\\\\") + "\"\n";
+    std::ofstream(hive, std::ios::binary) << deep;
+    ZsLogCapture log;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "k", 0, KEY_READ, &key), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(log.contains("unreadable at line 2")) << (log.lines().empty() ? "" : log.lines().front());
+    EXPECT_EQ(readFile(hive + ".corrupt"), deep);
+
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path(513, "\\").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
+    HKEY half = create(HKEY_CURRENT_USER, path(256, "\\").c_str());
+    EXPECT_EQ(RegCreateKeyExA(half, path(257, "\\").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
+    RegCloseKey(create(half, path(256, "\\").c_str()));
+    RegCloseKey(half);
+    EXPECT_NE(readFile(hive).find("key \"" + path(512, "\\\\") + "\"\n"), std::string::npos);
+}
+
+}  // namespace
