@@ -6,6 +6,9 @@
 #                                  $scratch/NAME (cpu: user + system seconds)
 #   median FILE COLUMN             median of a column of such a file
 #   failed_runs FILE               true when a run of such a file ended with a status other than 0
+#   runs_ok NAME...                false when NAME has no run or a run of it did not exit 0, saying
+#                                  which, with the last lines of that program's stderr: a script
+#                                  checks its runs before it works out a figure from them
 #   generated_world MB             the generated world of about MB megabytes (made once)
 #   generated_siblings COUNT       the generated world of COUNT sibling Transforms (made once)
 #   calc EXPRESSION                awk arithmetic
@@ -42,6 +45,21 @@ measure() {
 calc() { awk "BEGIN { print $1 }"; }
 
 failed_runs() { awk '$3 != 0 { failed = 1 } END { exit !failed }' "$1"; }
+
+runs_ok() {
+  local name ok=0
+  for name in "$@"; do
+    if [ ! -s "$scratch/$name" ]; then
+      echo "compare: $name measured nothing" >&2
+      ok=1
+    elif failed_runs "$scratch/$name"; then
+      echo "compare: a run of $name did not exit 0; its last lines:" >&2
+      tail -n 5 "$scratch/$name.stderr" >&2
+      ok=1
+    fi
+  done
+  return $ok
+}
 
 median() {
   cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

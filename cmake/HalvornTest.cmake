@@ -233,6 +233,7 @@ endfunction()
 function(halvorn_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # The main of bench/support: a run that failed or measured nothing exits 1.
+  target_link_libraries(${name} PRIVATE ${B_LIBS} halvorn_bench_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

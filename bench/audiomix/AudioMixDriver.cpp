@@ -3,7 +3,7 @@
 // frequency (0.5 to 2 times the file's rate, evenly on a log scale), and mixes SECONDS of
 // output offline into the "null" output by moving the device's clock. Prints the frames
 // mixed, the mixing time and how many times faster than real time it was. Exit status 0
-// when every frame was mixed.
+// when every frame was mixed; 2 for SECONDS that is not a number of seconds from 0.1 to a day.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -93,7 +93,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: audiomix_driver SECONDS FILE...\n");
         return 2;
     }
-    const double seconds = std::atof(argv[1]);
+    // A time that mixes nothing measures nothing.
+    char* end = nullptr;
+    const double seconds = std::strtod(argv[1], &end);
+    if (end == argv[1] || *end != '\0' || !(seconds >= 0.1 && seconds <= 86400.0)) {
+        std::fprintf(stderr, "audiomix_driver: '%s' is not a number of seconds from 0.1 to 86400\n", argv[1]);
+        return 2;
+    }
     const int voices = argc - 2;
     setenv("HALVORN_AUDIO", "null", 1);
     CoInitialize(nullptr);

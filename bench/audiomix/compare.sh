@@ -63,19 +63,19 @@ for n in $voices; do
   done <"$scratch/sox-$n"
 done
 
+failed=0
+for n in $voices; do
+  runs_ok "driver-$n" "sox-$n" || failed=1
+  # The driver's own figure: one line a run.
+  [ "$(wc -l <"$scratch/mix-$n")" -eq "$runs" ] || { echo "compare: audiomix_driver did not report its mixing time" >&2; failed=1; }
+done
+[ $failed -eq 0 ] || exit 1
 printf '\nmedian of %d runs, %d s of output each\n' "$runs" $seconds
 printf '%-8s %12s %12s %14s %14s %12s\n' voices "driver (s)" "sox (s)" "driver/sox" "mixing cpu (s)" "x real time"
-failed=0
 for n in $voices; do
   d=$(median "$scratch/driver-$n" 1)
   s=$(median "$scratch/sox-$n" 1)
   m=$(median "$scratch/mix-$n" 1)
   printf '%-8s %12.3f %12.3f %14.2f %14.3f %12.1f\n' "$n" "$d" "$s" "$(calc "$d / $s")" "$m" "$(calc "$seconds / $m")"
-  if failed_runs "$scratch/driver-$n"; then
-    echo "compare: audiomix_driver did not exit 0 for $n voices; its last lines:" >&2
-    tail -n 5 "$scratch/driver-$n.stderr" >&2
-    failed=1
-  fi
 done
 echo "goals: 64 voices mixed at least 20 x real time, driver/sox (wall) at most 1"
-exit $failed

@@ -1,6 +1,6 @@
 // download_driver URL: fetches URL through a URL moniker, reading every byte as it is
-// announced, and prints the byte count. Exit status 0 when the binding ended with S_OK; 1
-// when it failed or nothing arrived for 10 s.
+// announced, and prints the byte count. Exit status 0 when the binding ended with S_OK and
+// brought bytes; 1 when it failed, brought none, or nothing arrived for 10 s.
 #include <cstdio>
 #include <string>
 
@@ -93,5 +93,6 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%llu bytes, 0x%08x\n", reader.bytes, unsigned(reader.result));
-    return reader.result == S_OK ? 0 : 1;
+    if (reader.result == S_OK && reader.bytes == 0) std::fprintf(stderr, "download_driver: no byte arrived\n");
+    return reader.result == S_OK && reader.bytes > 0 ? 0 : 1;
 }

@@ -72,6 +72,7 @@ for name in curl driver baseline; do
   done <"$scratch/$name"
 done
 
+runs_ok curl driver baseline || exit 1
 c_time=$(median "$scratch/curl" 1)
 d_time=$(median "$scratch/driver" 1)
 d_rss=$(median "$scratch/driver" 2)
@@ -84,8 +85,3 @@ printf '  download_driver:    %8.3f s  %8.1f MB peak, %8.1f MB baseline\n' "$d_t
 printf '  time ratio %.2f (goal <= 1.5); memory above baseline %.1f MB, %.3f of the world (goal < 0.25)\n' \
   "$(calc "$d_time / $c_time")" "$(calc "($d_rss - $b_rss) / 1024")" "$(calc "($d_rss - $b_rss) / $w_kb")"
 
-if failed_runs "$scratch/driver"; then
-  echo "compare: download_driver did not exit 0; its last lines:" >&2
-  tail -n 5 "$scratch/driver.stderr" >&2
-  exit 1
-fi

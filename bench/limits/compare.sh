@@ -54,6 +54,7 @@ for name in ("doubling_prototypes", "font_style_overflow", "navigation_overflow"
     shutil.copy(f"{small}/{name}.wrl", f"{out}/{name}.wrl")
 PYTHON
 
+failed=0
 printf '%-22s %-9s %10s %10s %7s\n' world run "wall (s)" "peak (MB)" status
 for name in doubling_prototypes text_strings float_values popup_text font_sizes font_style_overflow navigation_overflow; do
   world=$scratch/$name.wrl
@@ -67,6 +68,12 @@ for name in doubling_prototypes text_strings float_values popup_text font_sizes 
     kbytes=$(median "$scratch/$name-$kind" 2)
     status=$(median "$scratch/$name-$kind" 3)
     printf '%-22s %-9s %10s %10.1f %7s\n' "$name" "$kind" "$seconds" "$(calc "$kbytes / 1024")" "$status"
+    # Refused (1) is an answer; a crash or a stop is not.
+    if awk '$3 > 1 { bad = 1 } END { exit !bad }' "$scratch/$name-$kind"; then
+      echo "compare: a run on $name ($kind) did not end by itself; its last lines:" >&2
+      tail -n 5 "$scratch/$name-$kind.stderr" >&2
+      failed=1
+    fi
   done
 done
 echo
@@ -77,6 +84,7 @@ for _ in $(seq $((runs * 2 + 1))); do
   measure paired-text "$player" --time 0 "$scratch/text_strings.wrl"
   measure paired-float "$player" --time 0 "$scratch/float_values.wrl"
 done
+runs_ok paired-text paired-float || exit 1
 text_wall=$(median "$scratch/paired-text" 1)
 float_wall=$(median "$scratch/paired-float" 1)
 text_cpu=$(median "$scratch/paired-text" 4)
@@ -90,6 +98,7 @@ echo
 
 echo
 "$root/bench/worlds/generate_world.py" --size-mb 20 "$scratch/landscape.wrl" >/dev/null
-"$build/bench/limits_unload" "$scratch/landscape.wrl" || true
+"$build/bench/limits_unload" "$scratch/landscape.wrl"
 echo
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+exit $failed

@@ -62,6 +62,10 @@ for variant in normals generated; do
     done <"$scratch/$name-$variant"
   done
 
+  if ! runs_ok "halvorn-$variant" "yardstick-$variant"; then
+    failed=1
+    continue
+  fi
   h_time=$(median "$scratch/halvorn-$variant" 1)
   y_time=$(median "$scratch/yardstick-$variant" 1)
   h_rss=$(median "$scratch/halvorn-$variant" 2)
@@ -71,11 +75,5 @@ for variant in normals generated; do
   printf '  yardstick load:             %8.3f s  %8.1f MB\n' "$y_time" "$(calc "$y_rss / 1024")"
   printf '  time ratio %.2f (goal <= 3), memory ratio %.2f\n' \
     "$(calc "$h_time / $y_time")" "$(calc "$h_rss / $y_rss")"
-
-  if failed_runs "$scratch/halvorn-$variant"; then
-    echo "compare: halvorn did not exit 0 on $world; its last log lines:" >&2
-    tail -n 5 "$scratch/halvorn-$variant.stderr" >&2
-    failed=1
-  fi
 done
 exit $failed

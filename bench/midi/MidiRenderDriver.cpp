@@ -1,7 +1,7 @@
 // midi_render_driver FILE.mid OUT.raw: plays FILE through the stream converter and a MIDI
 // stream on a clock stepped as fast as it renders (10 ms a step), with the "fluidsynth"
 // output writing 16-bit stereo at 44100 Hz to OUT.raw, until the file has played out and
-// two seconds of tail are rendered. Exit status 0 when it did.
+// two seconds of tail are rendered. Exit status 0 when it did and sound was written.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +22,24 @@ public:
     double now = 0.0;
 };
 
+// What was rendered: a file played as silence measured nothing.
+struct Rendered {
+    size_t frames = 0;
+    bool audible = false;
+};
+
 class FileOutput : public ZmiPcmOutput {
 public:
-    explicit FileOutput(std::FILE* file) : file_(file) {}
-    void write(const int16_t* frames, size_t count) override { std::fwrite(frames, 4, count, file_); }
+    FileOutput(std::FILE* file, Rendered* rendered) : file_(file), rendered_(rendered) {}
+    void write(const int16_t* frames, size_t count) override {
+        rendered_->frames += std::fwrite(frames, 4, count, file_);
+        // Louder than the synthesizer's dither, which never leaves its lowest bits.
+        for (size_t i = 0; i < count * 2 && !rendered_->audible; ++i) rendered_->audible = std::abs(frames[i]) > 16;
+    }
 
 private:
     std::FILE* file_;
+    Rendered* rendered_;
 };
 
 // The player's buffer protocol, without the player: two buffers, refilled on MOM_DONE.
@@ -76,7 +87,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("HALVORN_MIDI", "fluidsynth", 1);
-    ZmiSetPcmOutputMaker([out] { return std::make_unique<FileOutput>(out); });
+    static Rendered rendered;
+    ZmiSetPcmOutputMaker([out] { return std::make_unique<FileOutput>(out, &rendered); });
     Feed feed;
     feed.converter = std::make_unique<ZmWin32MidiParser>(&feed.controls);
     if (!feed.converter->open(argv[1])) {
@@ -123,5 +135,9 @@ int main(int argc, char** argv) {
     ZmiSetPcmOutputMaker(nullptr);
     std::fclose(out);
     std::printf("%.2f s rendered\n", clock.now);
+    if (!rendered.audible) {
+        std::fprintf(stderr, "midi_render_driver: %s played as silence (%zu frames)\n", argv[1], rendered.frames);
+        return 1;
+    }
     return 0;
 }

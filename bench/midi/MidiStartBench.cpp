@@ -2,7 +2,8 @@
 // a MIDI player's start waits before its first note. Fresh: every opening asks for another
 // font file (two names of one font, taken in turn), so each loads its synthesizer and font
 // as a first start does. Kept: every opening asks for the same font and finds the
-// synthesizer the last stream left. Skipped without the library or the font.
+// synthesizer the last stream left. Without the library or the font it measures nothing
+// and fails (exit status 1).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

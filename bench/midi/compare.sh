@@ -33,6 +33,7 @@ for ((run = 0; run < runs; ++run)); do
   measure fluidsynth fluidsynth -ni -q -r 44100 -F "$scratch/theirs.wav" "$font" "$scratch/music.mid"
 done
 
+runs_ok ours fluidsynth || exit 1
 ours=$(median "$scratch/ours" 1)
 theirs=$(median "$scratch/fluidsynth" 1)
 echo "music:      $music s, $runs runs each (median wall time, peak memory)"

@@ -1,6 +1,6 @@
 // moviedecode_driver FILE: decodes FILE's pictures through a filter graph without a clock,
 // into a renderer that takes each RGB24 picture at once, and prints the picture count. Exit
-// status 0 when the graph reached its end.
+// status 0 when the graph reached its end with at least one picture.
 #include <cstdio>
 #include <string>
 
@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
         source->Release();
     }
     std::printf("%ld pictures (checksum %u)\n", renderer->pictures, renderer->checksum);
+    if (renderer->pictures == 0) {
+        std::fprintf(stderr, "moviedecode_driver: no picture of %s was decoded\n", argv[1]);
+        status = 1;
+    }
     renderer->Release();
     graph->Release();
     CoUninitialize();

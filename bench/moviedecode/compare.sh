@@ -48,6 +48,7 @@ for name in ffmpeg driver; do
   done <"$scratch/$name"
 done
 
+runs_ok ffmpeg driver || exit 1
 f_time=$(median "$scratch/ffmpeg" 1)
 d_time=$(median "$scratch/driver" 1)
 printf '\nmedian of %d runs\n' "$runs"
@@ -55,8 +56,3 @@ printf '  ffmpeg -threads 1:   %8.3f s\n' "$f_time"
 printf '  moviedecode_driver:  %8.3f s\n' "$d_time"
 printf '  time ratio %.2f (goal <= 1.5)\n' "$(calc "$d_time / $f_time")"
 
-if failed_runs "$scratch/driver"; then
-  echo "compare: moviedecode_driver did not exit 0; its last lines:" >&2
-  tail -n 5 "$scratch/driver.stderr" >&2
-  exit 1
-fi

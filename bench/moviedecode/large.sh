@@ -54,19 +54,15 @@ done
 
 printf '\n%-28s %10s %12s %7s\n' world "wall (s)" "peak (MB)" status
 for name in large small; do
-  while read -r seconds kbytes status; do
+  while read -r seconds kbytes status _; do
     printf '%-28s %10s %12.1f %7s\n' "$name" "$seconds" "$(calc "$kbytes / 1024")" "$status"
   done <"$scratch/$name"
 done
 
+runs_ok large small || exit 1
 printf '\nmedian of %d runs\n' "$runs"
 for name in large small; do
   printf '  %-6s %8.3f s %8.1f MB\n' "$name" "$(median "$scratch/$name" 1)" "$(calc "$(median "$scratch/$name" 2) / 1024")"
 done
 printf '  goal: large within 30 s and 500 MB\n'
-grep -h 'warning:' "$scratch/large.stderr" | sort -u
-if grep -qv ' 0$' "$scratch/large"; then
-  echo "large: a snapshot did not exit 0; its last lines:" >&2
-  tail -n 5 "$scratch/large.stderr" >&2
-  exit 1
-fi
+grep -h 'warning:' "$scratch/large.stderr" | sort -u || true

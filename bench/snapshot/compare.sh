@@ -73,6 +73,7 @@ for name in $names; do
   done <"$scratch/$name"
 done
 
+runs_ok $names || exit 1
 printf '\nmedian of %d runs\n' "$runs"
 for name in $names; do
   printf '  %-15s %8.3f s  %8.1f MB\n' "$name:" "$(median "$scratch/$name" 1)" \
@@ -88,10 +89,3 @@ printf '  late / snapshot: time %.2f\n' "$(calc "$(median "$scratch/late" 1) / $
 printf '  animated at --time 100 / at --time 0: time %.2f (goal <= 2)\n' \
   "$(calc "$(median "$scratch/animated_late" 1) / $(median "$scratch/animated" 1)")"
 
-for name in snapshot late load animated animated_late; do
-  if failed_runs "$scratch/$name"; then
-    echo "compare: halvorn ($name) did not exit 0; its last log lines:" >&2
-    tail -n 5 "$scratch/$name.stderr" >&2
-    exit 1
-  fi
-done

@@ -4,7 +4,7 @@
 #   bench/sounds/many_sounds.sh [COUNT] [SECONDS]     (default 1000 Sounds, 1 s of world time)
 # Uses the player in $BUILD_DIR (default ./build; figures are taken with a RelWithDebInfo build,
 # BUILD_TYPE=RelWithDebInfo BUILD_DIR=$PWD/build-rel scripts/build.sh). Clips are 1 s of 22050 Hz mono noise, made
-# with python3; all are looping and due at once.
+# with python3; all are looping and due at once. Exits with the run's status.
 set -euo pipefail
 count=${1:-1000}
 seconds=${2:-1}
@@ -50,4 +50,6 @@ awk -v count="$count" -v most="$most" -v status="$status" '
   /Maximum resident set size/ { kbytes = $NF }
   END { printf "%d Sounds: wall %s, peak %.0f MB, at most %d threads, exit %d\n", count, wall, kbytes / 1024, most, status }
 ' "$scratch/time.txt"
-grep -E "errors: |warning: " "$scratch/log.txt" | sort | uniq -c | sort -rn | head -5
+grep -E "errors: |warning: " "$scratch/log.txt" | sort | uniq -c | sort -rn | head -5 || true
+# The run's own status: a snapshot that failed measured nothing worth keeping.
+exit "$status"

@@ -59,6 +59,10 @@ for name in $worlds; do
     done <"$scratch/$program-$name"
   done
 
+  if ! runs_ok "halvorn-$name" "yardstick-$name"; then
+    failed=1
+    continue
+  fi
   h_time=$(median "$scratch/halvorn-$name" 1)
   y_time=$(median "$scratch/yardstick-$name" 1)
   h_rss=$(median "$scratch/halvorn-$name" 2)
@@ -68,11 +72,5 @@ for name in $worlds; do
   printf '  yardstick: %8.3f s  %8.1f MB\n' "$y_time" "$(calc "$y_rss / 1024")"
   printf '  time ratio %.2f (goal <= %s), memory ratio %.2f (goal <= 1)\n' \
     "$(calc "$h_time / $y_time")" "$time_goal" "$(calc "$h_rss / $y_rss")"
-
-  if failed_runs "$scratch/halvorn-$name"; then
-    echo "compare: halvorn did not exit 0 on $world; its last log lines:" >&2
-    tail -n 5 "$scratch/halvorn-$name.stderr" >&2
-    failed=1
-  fi
 done
 exit $failed
