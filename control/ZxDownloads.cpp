@@ -144,8 +144,13 @@ uint32_t ZxDownloads::fetchUrl(const VbString& urlText, const VbString* target, 
     if (ZuUrl::scheme(url) == "file") {
         local = ZuUrl::filePath(url, path);
         if (!local) {
-            reportFailure(world, 0xc00006d3u, "Halvorn Player: '%s' names another machine's file; not read",
-                          url.c_str());
+            if (url.size() > 5 && url[5] != '/')
+                reportFailure(world, 0xc00006d3u,
+                              "Halvorn Player: '%s' names no file by its whole path (file:///path); not read",
+                              url.c_str());
+            else
+                reportFailure(world, 0xc00006d3u, "Halvorn Player: '%s' names another machine's file; not read",
+                              url.c_str());
             endFailed(record, world);
             return 0x20000000u;
         }

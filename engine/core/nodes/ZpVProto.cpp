@@ -31,7 +31,7 @@ constexpr uint32_t fieldRefusedError = 0xc0000720u;
 constexpr uint32_t layoutRefusedError = 0xc0000721u;
 
 // Field offsets are signed 16-bit: the block may not grow past this.
-constexpr size_t maxDataSize = 0x7fff;
+constexpr size_t maxDataSize = ZpVProto::maxFieldBytes;
 constexpr size_t maxRouteSlots = 0x7fff;
 constexpr size_t stackBlockSize = 256;
 
@@ -120,6 +120,11 @@ void ZpVProto::unref() {
   t_released = nullptr;
 }
 
+bool ZpVProto::hasRoomFor(ZpField::Type type, ZpField::Class cls) const {
+  bool const event = cls != ZpField::Field;
+  return dataSize_ + ZpFieldSlot::sizeOf(type) <= maxDataSize && (!event || routeSlots_ + 2u <= maxRouteSlots);
+}
+
 ZpVProto* ZpVProto::copy() const { return new ZpVProto(*this); }
 
 void ZpVProto::setSkipClassDeclarations(bool on) {
@@ -153,9 +158,11 @@ short ZpVProto::addField(VbString const& name, ZpField::Type type, ZpField::Clas
   }
   size_t const slot = ZpFieldSlot::roundUp(defaultValue->size());
   bool const event = cls != ZpField::Field;
-  if (dataSize_ + slot > maxDataSize || (event && routeSlots_ + 2u > maxRouteSlots)) {
-    ZpLog::postError(fieldRefusedError, "%s: field '%s' refused: too many fields", name_.getString(),
-                     name.getString());
+  if (!hasRoomFor(type, cls)) {
+    ZpLog::postError(fieldRefusedError,
+                     "%s: field '%s' refused: too many fields; the values of one node's fields may take at most %zu "
+                     "bytes",
+                     name_.getString(), name.getString(), maxDataSize);
     delete defaultValue;
     return -1;
   }

@@ -66,6 +66,10 @@ public:
   // Declares the next field and answers its index; -1 (logged) for a duplicate name,
   // a type without a field class, a bad class code, or a block grown too large.
   short addField(VbString const& name, ZpField::Type type, ZpField::Class cls);
+  // The bytes the values of one node's fields may take, with their headers.
+  static constexpr size_t maxFieldBytes = 0x7fff;
+  // Whether a field of type and class still fits this interface's field block.
+  bool hasRoomFor(ZpField::Type type, ZpField::Class cls) const;
   // The field's index, or notFound. Not exact: "set_x" and "x_changed" also find x.
   unsigned short getFieldIndex(VbString const& name, uint32_t exact, uint32_t eventInForm,
                                uint32_t eventOutForm) const;

@@ -113,6 +113,12 @@ uint32_t ZpBaseURLList::expand(VbString const& url, VbString& out, int32_t i) co
 
   VbString copy(url);
   bool changed = normalizeURL(copy);
+  // "file:name" in a local file is the file name beside it, as RFC 3986 (section 5.2.2)
+  // allows for a reference of its base's own scheme: it names no path of its own.
+  if (isRelativeFileURL(copy.str()) && baseURL.str().rfind("file:", 0) == 0) {
+    copy = VbString(copy.str().substr(5));
+    changed = true;
+  }
   if (hasURLScheme(copy)) {
     out = copy;
   } else {

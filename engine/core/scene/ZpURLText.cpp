@@ -174,6 +174,10 @@ bool normalizeURL(VbString& url) {
   return true;
 }
 
+bool isRelativeFileURL(std::string const& url) {
+  return startsWith(url, "file:") && url.size() > 5 && url[5] != '/';
+}
+
 bool hasURLScheme(VbString const& url) { return schemeLength(url.str()) > 0; }
 
 std::string resolveURL(std::string const& base, std::string const& reference) {

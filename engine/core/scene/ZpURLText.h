@@ -19,6 +19,10 @@ bool normalizeURL(VbString& url);
 // ':'. Only such URLs are absolute; "a:b" style names inside a path are not.
 bool hasURLScheme(VbString const& url);
 
+// A "file:" URL whose path is relative ("file:x.wrl", "file:../x.wrl"): neither "//" and a
+// host nor "/" follows the scheme.
+bool isRelativeFileURL(std::string const& url);
+
 // Resolves reference against base as RFC 3986 (section 5.2) does, with the base's scheme,
 // host and port kept for every relative reference. A base without a scheme (a bare path)
 // resolves the same way, as a path of its own.

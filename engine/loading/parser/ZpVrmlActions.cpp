@@ -712,6 +712,8 @@ int32_t ZpVrmlActions::declare(ZpVrmlLexer& lexer, int32_t cls) {
     return 0;
   }
   checkEventClash(target, name, cls, lexer.line());
+  if (!target->hasRoomFor(static_cast<ZpField::Type>(fieldType_), static_cast<ZpField::Class>(cls)))
+    return ZpVrmlTooManyFields;
   target->addField(name, static_cast<ZpField::Type>(fieldType_), static_cast<ZpField::Class>(cls));
   return 0;
 }

@@ -37,6 +37,8 @@ enum ZpVrmlError : int32_t {
   ZpVrmlProtoNameInUse = -36,
   // Nodes (and declarations) nested deeper than the engine's tree walks can follow.
   ZpVrmlNestedTooDeeply = -37,
+  // A declaration past what one node's field block holds.
+  ZpVrmlTooManyFields = -38,
   ZpVrmlDataPastEnd = -126,
   ZpVrmlUnexpectedEnd = -127,
 };

@@ -199,6 +199,10 @@ int32_t ZpVrmlLexer::lex(char const* data, size_t length, ZpVrmlTokenSink& sink)
         if (c == 0) {
           ++p;
           previous_ = 0;
+          if (!finishing_) {
+            endLine_ = line_;
+            endedByNul_ = true;
+          }
           setText("#EOF");
           kind_ = EndOfFile;
           state_ = 18;

@@ -65,6 +65,8 @@ public:
   int32_t line() const { return line_; }
   // The file's last line, once finish has run: the line of its last byte.
   int32_t endLine() const { return endLine_; }
+  // The end of file came from a NUL byte of the text, on endLine, not from its end.
+  bool endedByNul() const { return endedByNul_; }
   int32_t state() const { return state_; }
 
 private:
@@ -99,6 +101,7 @@ private:
   // The last byte given to lex, to tell a last line that ends in a line break.
   unsigned char lastByte_ = 0;
   bool finishing_ = false;
+  bool endedByNul_ = false;
   bool accepted_ = false;
 
   bool stringMade_ = false;

@@ -7,6 +7,7 @@
 #include "ZpKeywordTables.h"
 #include "ZpLog.h"
 #include "ZpResource.h"
+#include "ZpVProto.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlRules.h"
 
@@ -20,6 +21,9 @@ constexpr uint32_t endOfFileError = 0xc00004ceu;
 constexpr uint32_t lineError = 0xc00004cfu;
 constexpr uint32_t tokenError = 0xc00004d0u;
 
+// The message below names the limit.
+static_assert(ZpVProto::maxFieldBytes == 32767);
+
 struct ErrorMessage {
   int32_t code;
   int32_t id;
@@ -30,6 +34,7 @@ constexpr ErrorMessage errorMessages[] = {
     {ZpVrmlUnexpectedEnd, 0x400004ec, "unexpected end-of-file"},
     {ZpVrmlDataPastEnd, 0x400004eb, "unexpected data past end of VRML file"},
     {ZpVrmlNestedTooDeeply, 0x400004ef, "nodes nested too deeply"},
+    {ZpVrmlTooManyFields, 0x400004f0, "too many fields: the values of one node's fields may take at most 32767 bytes"},
     {ZpVrmlProtoNameInUse, 0x4000060b, "attempted to define a PROTO with a name already in use"},
     {ZpVrmlFieldTypeMismatch, 0x400004ea, "mismatched field type"},
     {ZpVrmlIsTypeMismatch, 0x400004e9, "type of IS mapped values does not match"},
@@ -287,13 +292,17 @@ void ZpVrmlParser::reportError(long code) {
       ZpLog::postError(emptyFileError, "File is empty: %s", file.c_str());
   } else if (kind == ZpVrmlLexer::EndOfFile && std::strcmp(text, "#EOF") == 0) {
     // The file's own last line, and the node its end left open.
-    std::string const end = messages_.at(lexer_.endLine());
+    std::string end = messages_.at(lexer_.endLine());
+    if (lexer_.endedByNul()) end += " (a NUL byte ends the text there)";
     std::string const open = actions_.innermostOpenNode();
     if (open.empty())
       ZpLog::postError(endOfFileError, "Unexpected end of file %s: %s", end.c_str(), message.getString());
     else
       ZpLog::postError(endOfFileError, "Unexpected end of file %s: %s; %s is left open", end.c_str(),
                        message.getString(), open.c_str());
+  } else if (code == ZpVrmlDataPastEnd && lexer_.endedByNul()) {
+    messages_.error(text[0] != '\0' ? tokenError : lineError, text, lexer_.line(), "%s; a NUL byte at line %d ended the text",
+                    message.getString(), lexer_.endLine());
   } else {
     messages_.error(text[0] != '\0' ? tokenError : lineError, text, lexer_.line(), "%s", message.getString());
   }

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kIntervalWarning = 0x800006d0u;
+// Times are kept in steps of 6.4e-07 s; anything shorter than half a step reads as 0.
+constexpr double kShortestKept = 3.2e-7;
 
 
 ZpNodeFactoryRegistration const registration{"createZpTimeSensor", &createZpTimeSensor};
@@ -102,8 +104,13 @@ void ZpTimeSensor::checkInterval(VbTime const& interval) {
   if ((!tooShort && interval != VbTime::largest()) || intervalWarned_) return;
   intervalWarned_ = true;
   ZpNodeAtWork const atWork(this);
-  if (tooShort)
+  if (interval.getValue() < 0.0)
     ZpLog::postWarn(kIntervalWarning, "TimeSensor cycleInterval %g is not greater than 0", interval.getValue());
+  else if (tooShort)
+    // A positive time too short to keep reads as 0: the message cannot tell them apart.
+    ZpLog::postWarn(kIntervalWarning,
+                    "TimeSensor cycleInterval is below %g s, which the player keeps as 0, and must be greater than 0",
+                    kShortestKept);
   else
     ZpLog::postWarn(kIntervalWarning, "TimeSensor cycleInterval is beyond %g s, the longest time the player keeps",
                     interval.getValue());

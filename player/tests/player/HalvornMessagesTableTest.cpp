@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GoldenFrame.h"
@@ -35,6 +37,8 @@ struct Case {
   std::string golden;
   std::vector<std::string> environment = {};
   std::string time = "0";
+  // Further files beside the world: name and content.
+  std::vector<std::pair<std::string, std::string>> files = {};
 };
 
 std::string replaced(std::string text, std::string const& from, std::string const& to) {
@@ -98,6 +102,7 @@ protected:
     fs::create_directories(dir);
     fs::path const world = dir / (c.name + ".wrl");
     std::ofstream(world, std::ios::binary) << "#VRML V2.0 utf8\n" << c.text;
+    for (auto const& [name, content] : c.files) std::ofstream(dir / name, std::ios::binary) << content;
     std::vector<std::string> expected;
     for (std::string const& line : c.lines)
       expected.push_back(replaced(replaced(line, "{world}", "file://" + world.string()), "{dir}", dir.string()));
@@ -113,9 +118,14 @@ protected:
     fs::path const shot = dir / "shot.png";
     HalvornRun const snapshot =
         runHalvorn({"--time", c.time, "--size", "160x120", "--snapshot", shot.string(), world.string()}, environment);
+    // A world that does not load leaves nothing to draw, and its lines say so.
+    bool const loads = std::none_of(expected.begin(), expected.end(), [](std::string const& line) {
+      return line.starts_with("error: Unable to load the world ");
+    });
     std::vector<std::string> withShot = expected;
-    withShot.push_back(c.status == 0 ? "Snapshot written to '" + shot.string() + "' (160x120)"
-                                     : "No snapshot written to '" + shot.string() + "': the world logged errors");
+    if (loads)
+      withShot.push_back(c.status == 0 ? "Snapshot written to '" + shot.string() + "' (160x120)"
+                                       : "No snapshot written to '" + shot.string() + "': the world logged errors");
     expectLog(c, snapshot, withShot, "snapshot");
     if (c.golden.empty()) return;
     PngImage picture;
@@ -210,6 +220,57 @@ TEST_F(HalvornMessagesTableTest, UnusableValuesAreOneWarningAndTheDefaultIsDrawn
         "warning: P s" + beyond + "1 1 1, is used, in P at line 4 of '{world}'",
         "warning: Script v" + beyond + "0 0, is used, in Script 'S' at line 5 of '{world}'"},
        0, "default_view"},
+  };
+  for (Case const& c : cases) run(c);
+}
+
+// A world as a data: URL holds it, every byte but letters and digits percent-encoded.
+std::string dataURL(std::string const& nodes) {
+  static char const hex[] = "0123456789ABCDEF";
+  std::string url = "data:model/vrml,";
+  for (unsigned char c : "#VRML V2.0 utf8\n" + nodes) {
+    if (std::isalnum(c)) url += static_cast<char>(c);
+    else url += std::string("%") + hex[c >> 4] + hex[c & 15];
+  }
+  return url;
+}
+
+// A world the reader cannot take, or reads with what it gives named where it stands.
+TEST_F(HalvornMessagesTableTest, WhatTheReaderMeetsIsNamedWhereItStands) {
+  std::string fields;
+  for (int i = 0; i < 2100; ++i) fields += "  field SFInt32 f" + std::to_string(i) + " 0\n";
+  std::string const world = "url \"javascript: function initialize() { }\"";
+  std::vector<Case> const cases = {
+      {"a NUL byte inside a node on line 10", "nul", "\n\n\n\n\n\n\nShape {\n  geometry Box { } " + std::string(1, '\0') + " }\n",
+       {"error: Unexpected end of file at line 10 of '{world}' (a NUL byte ends the text there): } expected; Shape "
+        "at line 9 is left open",
+        "error: Unable to load the world '{dir}/nul.wrl'"},
+       1, ""},
+      {"a NUL byte between nodes, text after it", "after", kBox + std::string(1, '\0') + "\n" + kBox,
+       {"error: Error parsing 'Shape' at line 4 of '{world}': unexpected data past end of VRML file; a NUL byte at "
+        "line 3 ended the text",
+        "error: Unable to load the world '{dir}/after.wrl'"},
+       1, ""},
+      {"a Script with more fields than a node holds", "script", "DEF S Script {\n" + fields + world + " }\n",
+       {"error: Error parsing 'f2042' at line 2045 of '{world}': too many fields: the values of one node's fields may "
+        "take at most 32767 bytes",
+        "error: Unable to load the world '{dir}/script.wrl'"},
+       1, ""},
+      {"a PROTO with more fields than a node holds", "proto", "PROTO P [\n" + fields + "] { Group { } }\nP { }\n",
+       {"error: Error parsing 'f2045' at line 2048 of '{world}': too many fields: the values of one node's fields may "
+        "take at most 32767 bytes",
+        "error: Unable to load the world '{dir}/proto.wrl'"},
+       1, ""},
+      {"a cycleInterval too short to keep", "cycle", "DEF T TimeSensor { cycleInterval 1e-300 }\n",
+       {"warning: TimeSensor cycleInterval is below 3.2e-07 s, which the player keeps as 0, and must be greater than "
+        "0, in TimeSensor 'T' at line 2 of '{world}'"},
+       0, ""},
+      {"a percent-encoded data: URL in an EXTERNPROTO and an Inline", "data",
+       "EXTERNPROTO B [ ] \"" + dataURL("PROTO B [ ] { " + kBox + " }") + "\"\nB { }\n" + "Inline { url \"" +
+           dataURL("Transform { translation 2.5 0 0 children Shape { geometry Sphere { radius 0.5 } } }") + "\" }\n",
+       {}, 0, "box_and_ball"},
+      {"a file: URL of a file beside the world", "beside", "Inline { url \"file:box.wrl\" }\n", {}, 0, "default_view",
+       {}, "0", {{"box.wrl", "#VRML V2.0 utf8\n" + kBox}}},
   };
   for (Case const& c : cases) run(c);
 }

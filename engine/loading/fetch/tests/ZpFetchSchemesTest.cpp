@@ -79,7 +79,15 @@ TEST(FetchDataURLTest, ParsesTypeAndPayload) {
     char const* payload;
   } const cases[] = {
       {"data:model/vrml,#VRML V2.0 utf8", ZpDataURL::Result::kOk, "model/vrml", "#VRML V2.0 utf8"},
-      {"data:,a%20b", ZpDataURL::Result::kOk, "", "a%20b"},
+      // Written as a URL: its escapes are decoded; "%" without two hexadecimal digits stays.
+      {"data:,a%20b", ZpDataURL::Result::kOk, "", "a b"},
+      {"data:model/vrml,%23VRML%20V2.0%20utf8%0aBox%7B%7D", ZpDataURL::Result::kOk, "model/vrml",
+       "#VRML V2.0 utf8\nBox{}"},
+      {"data:,100%25%2%zz%", ZpDataURL::Result::kOk, "", "100%%2%zz%"},
+      {"data:;,%41", ZpDataURL::Result::kOk, "", "A"},
+      // Written raw (a blank, a line break): taken as it stands.
+      {"data:,a b%20c", ZpDataURL::Result::kOk, "", "a b%20c"},
+      {"data:,a\n%41", ZpDataURL::Result::kOk, "", "a\n%41"},
       {"data:image/png;,xyz", ZpDataURL::Result::kOk, "image/png", "xyz"},
       {"data:no separator", ZpDataURL::Result::kOk, "", "no separator"},
       {"data:;base64,aGVsbG8=", ZpDataURL::Result::kOk, "", "hello"},

@@ -20,11 +20,13 @@ struct Case {
 
 std::vector<Case> const kCases = {
     {"cycleInterval 0", "DEF T TimeSensor { cycleInterval 0 loop TRUE }",
-     {"warning: TimeSensor cycleInterval 0 is not greater than 0, in TimeSensor 'T' at line 2"}},
+     {"warning: TimeSensor cycleInterval is below 3.2e-07 s, which the player keeps as 0, and must be greater than 0, in TimeSensor 'T' at line 2"}},
     {"negative cycleInterval", "DEF T TimeSensor { cycleInterval -2 }",
      {"warning: TimeSensor cycleInterval -2 is not greater than 0, in TimeSensor 'T' at line 2"}},
     {"cycleInterval below the time kept", "DEF T TimeSensor { cycleInterval 1e-10 }",
-     {"warning: TimeSensor cycleInterval 0 is not greater than 0, in TimeSensor 'T' at line 2"}},
+     {"warning: TimeSensor cycleInterval is below 3.2e-07 s, which the player keeps as 0, and must be greater than 0, in TimeSensor 'T' at line 2"}},
+    {"cycleInterval far below the time kept", "DEF T TimeSensor { cycleInterval 1e-300 }",
+     {"warning: TimeSensor cycleInterval is below 3.2e-07 s, which the player keeps as 0, and must be greater than 0, in TimeSensor 'T' at line 2"}},
     {"cycleInterval beyond the time kept", "DEF T TimeSensor { cycleInterval 1e300 }",
      {"warning: TimeSensor cycleInterval is beyond 2.14748e+10 s, the longest time the player keeps, in TimeSensor "
       "'T' at line 2"}},
@@ -33,7 +35,7 @@ std::vector<Case> const kCases = {
      "DEF T TimeSensor { }\n"
      "DEF S Script { eventIn SFTime tick eventOut SFTime zero url \"javascript: function tick() { zero = 0; }\" }\n"
      "ROUTE Clock.cycleTime TO S.tick ROUTE S.zero TO T.set_cycleInterval",
-     {"warning: TimeSensor cycleInterval 0 is not greater than 0, in TimeSensor 'T' at line 3"}},
+     {"warning: TimeSensor cycleInterval is below 3.2e-07 s, which the player keeps as 0, and must be greater than 0, in TimeSensor 'T' at line 3"}},
     {"negative visibilityRange", "Fog { visibilityRange -3 }",
      {"warning: Fog visibilityRange -3 is negative, in Fog at line 2"}},
     {"fog type", "Fog { fogType \"fuzzy\" }", {"warning: fuzzy is not a valid fog type, in Fog at line 2"}},
