@@ -247,10 +247,9 @@ void ZuTransferWorker::beginHttp(Running& r) {
     mCurl->easySetopt(easy, CURLOPT_MAXREDIRS, 10L);
     mCurl->easySetopt(easy, CURLOPT_FAILONERROR, 1L);
     mCurl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Once connected, only a silence as long as the timeout ends the transfer (checkSilence):
+    // libcurl's own low-speed limit would end a slow one whose bytes still arrive.
     mCurl->easySetopt(easy, CURLOPT_CONNECTTIMEOUT, t.timeoutSeconds());
-    // A silence as long as the timeout ends the transfer (a paused one is not silent).
-    mCurl->easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    mCurl->easySetopt(easy, CURLOPT_LOW_SPEED_TIME, t.timeoutSeconds());
     mCurl->easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<uint64_t>(t.limit(), INT64_MAX)));
     mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     mCurl->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -353,13 +352,13 @@ bool ZuTransferWorker::checkSilence() {
         if (now - r.lastActivity >= std::chrono::seconds(r.transfer->timeoutSeconds())) silent.push_back(&r);
     }
     for (Running* r : silent) {
-        finishHttp(*r, int(CURLE_OPERATION_TIMEDOUT));
+        finishHttp(*r, int(CURLE_OPERATION_TIMEDOUT), true);
         drop(r);
     }
     return any;
 }
 
-void ZuTransferWorker::finishHttp(Running& r, int result) {
+void ZuTransferWorker::finishHttp(Running& r, int result, bool silent) {
     ZuTransfer& t = *r.transfer;
     CURLcode code = CURLcode(result);
     if (code == CURLE_OK) {
@@ -386,7 +385,9 @@ void ZuTransferWorker::finishHttp(Running& r, int result) {
                                                : "a redirect to a scheme other than http or https (" + detail + ")";
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
         hr = INET_E_CONNECTION_TIMEOUT;
-        why = "no answer for " + std::to_string(t.timeoutSeconds()) + " seconds (HALVORN_DOWNLOAD_TIMEOUT)";
+        // Only a connection not made, or no byte at all for that long, ends a download.
+        std::string const seconds = std::to_string(t.timeoutSeconds()) + " seconds (HALVORN_DOWNLOAD_TIMEOUT)";
+        why = silent ? "no byte arrived for " + seconds : "no connection within " + seconds;
     } else if (code == CURLE_COULDNT_CONNECT) {
         hr = INET_E_CANNOT_CONNECT;
         why = "cannot connect (" + detail + ")";

@@ -42,7 +42,8 @@ private:
     void drop(Running* running);
     // Reads a block of each file transfer that may go on; true when one may read more now.
     bool stepFiles();
-    void finishHttp(Running& running, int code);
+    // silent: the transfer was ended for its silence (checkSilence), not by libcurl.
+    void finishHttp(Running& running, int code, bool silent = false);
     // Ends the http transfers silent for their timeout; true when any http transfer runs.
     bool checkSilence();
     // Wakes the worker's wait; the wait ends at a wake-up, a transfer's bytes or the time.

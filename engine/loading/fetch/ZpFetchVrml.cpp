@@ -160,8 +160,11 @@ uint32_t ZpFetchVrml::fetchBegin(ZpFetchRequest* request) {
   return 1;
 }
 
-void ZpFetchVrml::dropParser() {
+void ZpFetchVrml::dropParser(bool finish) {
   if (parser_ && !built_) parser_->cutUnbuiltLoops();
+  // A text dropped before its end (its download failed, or another URL of the list
+  // replaces it) is not reported as cut short: it never was the file.
+  if (parser_ && !finish) parser_->abandon();
   parser_.reset();
   built_ = false;
 }
@@ -184,7 +187,7 @@ uint32_t ZpFetchVrml::parseChunk(char const* data, long length) {
   if (result == ZpVrmlAccepted || result == ZpVrmlNeedMore) return 1;
   // An internal error is reported by the parser's destructor as it finishes.
   if (result != ZpVrmlInternalError) parser_->reportError(result);
-  dropParser();
+  dropParser(result == ZpVrmlInternalError);
   refused_ = true;
   return 0;
 }
@@ -300,7 +303,7 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
   }
   if (result != ZpVrmlAccepted && result != ZpVrmlNeedMore) {
     if (result != ZpVrmlInternalError) parser_->reportError(result);
-    dropParser();
+    dropParser(result == ZpVrmlInternalError);
     return 0;
   }
   result = parser_->parse(nullptr, -1, 0);

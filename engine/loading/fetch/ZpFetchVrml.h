@@ -88,7 +88,8 @@ private:
   // Deletes the parser. Nodes it read that were never built are nobody's: their
   // reference loops are cut so that they go with it. Once built, the nodes are the
   // world's, whose loop timer knows their loops.
-  void dropParser();
+  // finish: the parser reports how its text ends (an internal error); else it says nothing.
+  void dropParser(bool finish = false);
   void scheduleBuild();
   void notifyOwner();
   void endFlush();

@@ -111,7 +111,7 @@ ZpVrmlParser::ZpVrmlParser(ZpSceneManager* sceneManager, ZpParserDictionaries co
 }
 
 ZpVrmlParser::~ZpVrmlParser() {
-  if (!stack_.empty() && errorCount_ == 0) {
+  if (!stack_.empty() && errorCount_ == 0 && !abandoned_) {
     int32_t const result = parse(nullptr, -1, 0);
     if (result != 0) reportError(result);
   }

@@ -37,6 +37,9 @@ public:
   // Finishes an unfinished parse (reporting what the end of input gives), then
   // releases everything not handed over.
   ~ZpVrmlParser() override;
+  // The text will not be finished (its download failed or was cut short): the
+  // destructor then reports nothing about its end.
+  void abandon() { abandoned_ = true; }
 
   // See ZpParser. Once an error was reported, answers 0 without reading; an error
   // not yet reported is answered again.
@@ -99,6 +102,7 @@ private:
   ZpSceneManager* sceneManager_;
   bool resultFlag_ = false;
   int32_t errorCount_ = 0;
+  bool abandoned_ = false;
   // The first error parse answered, until it is reported.
   int32_t failure_ = 0;
 };

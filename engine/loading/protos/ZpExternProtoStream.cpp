@@ -36,7 +36,11 @@ ZpExternProtoStream::~ZpExternProtoStream() {
 }
 
 void ZpExternProtoStream::dropParser() {
-  if (parser_) parser_->cutUnbuiltLoops();
+  if (parser_) {
+    parser_->cutUnbuiltLoops();
+    // What a failed download brought is not the file: its cut end is not reported.
+    parser_->abandon();
+  }
   parser_.reset();
 }
 
@@ -72,7 +76,11 @@ bool ZpExternProtoStream::isWaiting(ZpNode* node) const {
 
 std::vector<ZpNode*> ZpExternProtoStream::takeWaitingNodes() { return std::exchange(waiting_, {}); }
 
-uint32_t ZpExternProtoStream::fetchBegin(ZpFetchRequest*) { return 1; }
+uint32_t ZpExternProtoStream::fetchBegin(ZpFetchRequest*) {
+  // Each URL of the list is read from its start: nothing of one that failed stays.
+  dropParser();
+  return 1;
+}
 
 uint32_t ZpExternProtoStream::fetchUpdate(void const* data, long length, ZpFetchRequest* request) {
   if (data == nullptr || length <= 0) {

@@ -95,6 +95,7 @@ void expectOutcome(const Case& c, ZuRecordingCallback& callback, ZsLogCapture& l
 TEST_F(ZuHttpTest, DownloadsEndWithTheirResultAndLogLine) {
     const std::string big = bigBody();
     const std::string empty;
+    const std::string dripped = kWorld.substr(0, 3);
     const std::vector<Case> cases = {
         {"world", server->http("/world.wrl"), "", S_OK, &kWorld, "model/vrml", ""},
         {"chunked", server->http("/chunked.wrl"), "", S_OK, &kWorld, "model/vrml", ""},
@@ -113,7 +114,10 @@ TEST_F(ZuHttpTest, DownloadsEndWithTheirResultAndLogLine) {
         {"body over the limit", server->http("/body-over.wrl"), "HALVORN_DOWNLOAD_LIMIT=100K",
          INET_E_DOWNLOAD_FAILURE, nullptr, "", "(HALVORN_DOWNLOAD_LIMIT)"},
         {"stall", server->http("/stall.wrl"), "HALVORN_DOWNLOAD_TIMEOUT=1", INET_E_CONNECTION_TIMEOUT, nullptr, "",
-         "no answer for 1 seconds (HALVORN_DOWNLOAD_TIMEOUT)"},
+         "no byte arrived for 1 seconds (HALVORN_DOWNLOAD_TIMEOUT)"},
+        // Slower than a byte a second, but never silent for the timeout: it arrives whole.
+        {"a byte every 2.5 s", server->http("/drip/2.5/3"), "HALVORN_DOWNLOAD_TIMEOUT=3", S_OK, &dripped,
+         "model/vrml", ""},
         {"closed port", server->closed("/world.wrl"), "", INET_E_CANNOT_CONNECT, &empty, "", "cannot connect"},
     };
     for (const Case& c : cases) {

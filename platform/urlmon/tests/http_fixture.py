@@ -2,7 +2,10 @@
 """Test web server on 127.0.0.1: worlds, errors, redirects, limits and a stall, over http and
 optionally https. Prints "PORTS <http> <https or 0> <closed>" and serves until stdin closes.
 --root DIR also serves the files of DIR; --log FILE writes the path of every request asked,
-one a line, as it comes; /never/... is never answered until the client goes."""
+one a line, as it comes; /never/... is never answered until the client goes. Files of DIR
+also come cut short: /half/NAME sends the first half of NAME under its whole length and goes
+silent, /cut/NAME sends that half and closes; /trickle/NAME sends one byte a second.
+/drip/GAP/COUNT sends the first COUNT bytes of the world one every GAP seconds."""
 import argparse
 import gzip
 import http.server
@@ -19,7 +22,7 @@ STALL_LIMIT = 10.0
 # A client that never goes is left after this.
 NEVER_LIMIT = 600.0
 TYPES = {".wrl": "model/vrml", ".png": "image/png", ".js": "application/x-javascript", ".gif": "image/gif",
-         ".jpg": "image/jpeg"}
+         ".jpg": "image/jpeg", ".html": "text/html"}
 ROOT = None
 LOG = None
 LOG_LOCK = threading.Lock()
@@ -66,17 +69,60 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
         self.wfile.write(b"0\r\n\r\n")
 
-    def serve_file(self, path):
-        """The file of --root that path names, if any; True when it was sent."""
+    def root_file(self, path):
+        """The body and type of the file of --root that path names, or None."""
         if ROOT is None:
-            return False
+            return None
         relative = path.split("?", 1)[0].lstrip("/")
         full = os.path.realpath(os.path.join(ROOT, relative))
         if not full.startswith(ROOT + os.sep) or not os.path.isfile(full):
-            return False
+            return None
         with open(full, "rb") as f:
-            body = f.read()
-        self.send_body(200, body, TYPES.get(os.path.splitext(full)[1], "application/octet-stream"))
+            return f.read(), TYPES.get(os.path.splitext(full)[1], "application/octet-stream")
+
+    def serve_file(self, path):
+        """The file of --root that path names, if any; True when it was sent."""
+        found = self.root_file(path)
+        if found is None:
+            return False
+        self.send_body(200, found[0], found[1])
+        return True
+
+    def send_slowly(self, body, content_type, gap):
+        """The whole body, under its length, one byte every gap seconds."""
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        for i in range(len(body)):
+            self.wfile.write(body[i:i + 1])
+            self.wfile.flush()
+            if i + 1 < len(body):
+                time.sleep(gap)
+
+    def serve_cut(self, path):
+        """/half/NAME and /cut/NAME: half of a file under its whole length, then silence or a
+        closed connection; /trickle/NAME: the file a byte a second. True when path was one."""
+        kind, _, name = path.lstrip("/").partition("/")
+        if kind not in ("half", "cut", "trickle"):
+            return False
+        found = self.root_file("/" + name)
+        if found is None:
+            self.send_body(404, b"unknown", "text/html")
+            return True
+        body, content_type = found
+        if kind == "trickle":
+            self.send_slowly(body, content_type, 1.0)
+            return True
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:len(body) // 2])
+        self.wfile.flush()
+        if kind == "half":
+            wait_for_client_to_go(self.connection, NEVER_LIMIT)
+        self.close_connection = True
         return True
 
     def do_GET(self):
@@ -88,8 +134,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/never/"):
             wait_for_client_to_go(self.connection, NEVER_LIMIT)
             self.close_connection = True
-        elif self.serve_file(path):
+        elif self.serve_cut(path) or self.serve_file(path):
             pass
+        elif path.startswith("/drip/"):
+            gap, count = path.split("/")[2:4]
+            self.send_slowly(WORLD[:int(count)], "model/vrml", float(gap))
         elif path == "/world.wrl":
             self.send_body(200, WORLD, "model/vrml; charset=utf-8")
         elif path == "/chunked.wrl":

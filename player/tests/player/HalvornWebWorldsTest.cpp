@@ -1,6 +1,7 @@
 // Worlds from a web server of the test's own on 127.0.0.1, through the player command: a
-// server that never answers, worlds that do without part of their content, relative URLs
-// that climb, and the rule that what came from the network never reads local files.
+// server that never answers, downloads cut short, worlds that do without part of
+// their content, relative URLs that climb, and the rule that what came from the network
+// never reads local files.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -88,6 +89,43 @@ TEST_F(HalvornWebWorldsTest, AServerThatNeverAnswersLetsTheRunEndCleanly) {
   HalvornRun const console = runHalvorn({"--time", "1", url}, {config(), "HALVORN_LOAD_WAIT=2", "HALVORN_DISPLAY=headless"});
   EXPECT_EQ(console.status, 0) << console.log;
   EXPECT_TRUE(lastLineIs(console.log, "errors: 0, warnings: 1")) << console.log;
+}
+
+// A download that ends before its stated length, the server going silent or closing the
+// connection, is a failed one: nothing of its half is built or reported as a parse error,
+// and the next URL of its list draws. The half holds a whole blue box in front of where the
+// next URL's red one stands: read as the file, it would show.
+TEST_F(HalvornWebWorldsTest, ADownloadCutShortIsAFailedOneAndTheNextURLDraws) {
+  std::string const blueInFront =
+      "Transform { translation 0 0 3 children Shape { appearance Appearance { material Material {\n"
+      "  diffuseColor 0 0 1 } } geometry Box { size 2 2 0.1 } } }\n";
+  writeFile(site() / "blue.wrl", kHeader + blueInFront + "Shape { geometry Sphere { radius " +
+                                     std::string(blueInFront.size() + 40, '1') + " } }\n");
+  writeFile(site() / "red.wrl", kHeader + kRedBox);
+  writeFile(site() / "proto.wrl", kHeader + "PROTO Thing [] { " + blueInFront + " }\n");
+  writeFile(site() / "redproto.wrl", kHeader + "PROTO Thing [] { " + kRedBox + " }\n");
+  struct Case {
+    char const* name;
+    std::string world;
+  } const cases[] = {
+      {"Inline, silent", kHeader + "Inline { url [ \"/half/blue.wrl\" \"red.wrl\" ] }\n"},
+      {"Inline, closed", kHeader + "Inline { url [ \"/cut/blue.wrl\" \"red.wrl\" ] }\n"},
+      {"EXTERNPROTO, silent",
+       kHeader + "EXTERNPROTO Thing [] [ \"/half/proto.wrl#Thing\" \"redproto.wrl#Thing\" ]\nThing {}\n"},
+      {"EXTERNPROTO, closed",
+       kHeader + "EXTERNPROTO Thing [] [ \"/cut/proto.wrl#Thing\" \"redproto.wrl#Thing\" ]\nThing {}\n"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(site() / "cut.wrl", c.world);
+    PngImage picture;
+    HalvornRun const run = snapshot(server_->http("/cut.wrl"), picture, {"HALVORN_DOWNLOAD_TIMEOUT=1"});
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.log.find("error:"), std::string::npos) << run.log;
+    EXPECT_EQ(countOf(run.log, "Trying next URL in list."), 1u) << run.log;
+    ASSERT_EQ(picture.width, 160u) << run.log;
+    EXPECT_TRUE(isRed(colourAt(picture, 80, 60)));
+  }
 }
 
 // A world that does without part of what it names plays from a server as it does from a
