@@ -14,8 +14,9 @@ namespace {
 constexpr int kMimeBuffer = 256;
 }
 
-ZxBindStatusCallback::ZxBindStatusCallback(ZxDownloads& downloads, const ZpHostStreamRecord& record, bool world)
-    : mLibraryLock(zxControlModule()), mDownloads(downloads), mRecord(record), mWorld(world) {}
+ZxBindStatusCallback::ZxBindStatusCallback(ZxDownloads& downloads, const ZpHostStreamRecord& record,
+                                           ZxFetchKind kind)
+    : mLibraryLock(zxControlModule()), mDownloads(downloads), mRecord(record), mKind(kind) {}
 
 ZxBindStatusCallback::~ZxBindStatusCallback() {
     if (mListed) mDownloads.remove(this);
@@ -24,9 +25,9 @@ ZxBindStatusCallback::~ZxBindStatusCallback() {
 }
 
 HRESULT ZxBindStatusCallback::download(ZxDownloads& downloads, const std::string& url,
-                                       const ZpHostStreamRecord& record, bool world, IOleClientSite* site,
+                                       const ZpHostStreamRecord& record, ZxFetchKind kind, IOleClientSite* site,
                                        bool relative) {
-    auto* callback = new ZxBindStatusCallback(downloads, record, world);
+    auto* callback = new ZxBindStatusCallback(downloads, record, kind);
     std::u16string wide = ZcText::widen(url.c_str());
     IBindHost* bindHost = nullptr;
     IServiceProvider* services = nullptr;
@@ -101,6 +102,8 @@ HRESULT ZxBindStatusCallback::GetPriority(LONG* priority) {
 HRESULT ZxBindStatusCallback::GetBindInfo(DWORD* flags, BINDINFO* info) {
     if (!flags || !info) return E_POINTER;
     *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION;
+    // A link's failure is told once for its whole url list, with the reason the stop gives.
+    if (mKind == ZxFetchKind::Link) *flags |= BINDF_SILENTOPERATION;
     ULONG size = info->cbSize;
     std::memset(info, 0, sizeof(BINDINFO));
     info->cbSize = size ? size : sizeof(BINDINFO);
@@ -129,15 +132,12 @@ HRESULT ZxBindStatusCallback::OnDataAvailable(DWORD flags, DWORD, FORMATETC* for
     if (!mDataSeen) {
         char mime[kMimeBuffer] = {};
         if (format && format->cfFormat) GetClipboardFormatNameA(format->cfFormat, mime, kMimeBuffer);
-        int32_t mode = 0;
-        if (scene->openStream(VbString(mime), &mRecord, 0, &mode) != 0x20000000u) {
-            // The scene took no request for it: nothing more is read.
+        if (mDownloads.openStream(mime, mRecord, mKind) != ZxDownloads::Opened::Taken) {
+            // The scene took no request for it (or a link ended here): nothing more is read.
             mAborted = true;
             if (mBinding) mBinding->Abort();
             return E_ABORT;
         }
-        if (mode == 1) ZpLog::postTrace("CUzp:fetchUrl: Fetch as file not implemented yet\n");
-        if (mode == 2) ZpLog::postTrace("CUzp:fetchUrl: Fetch as seekable not implemented yet\n");
     }
     mDataSeen = true;
     if ((flags & BSCF_FIRSTDATANOTIFICATION) && !mStream && medium && medium->tymed == TYMED_ISTREAM &&
@@ -154,7 +154,7 @@ HRESULT ZxBindStatusCallback::OnDataAvailable(DWORD flags, DWORD, FORMATETC* for
             HRESULT hr = mStream->Read(buffer.data(), ULONG(ZxDownloads::kLocalBlock), &read);
             if (FAILED(hr) || read == 0) break;
             buffer[read] = 0;
-            if (!mDownloads.writeBlocks(mRecord, mTotal, buffer.data(), read)) {
+            if (!mDownloads.writeBlocks(mRecord, mTotal, buffer.data(), read, mKind)) {
                 fail();
                 return E_ABORT;
             }
@@ -169,13 +169,13 @@ HRESULT ZxBindStatusCallback::OnDataAvailable(DWORD flags, DWORD, FORMATETC* for
     return S_OK;
 }
 
-HRESULT ZxBindStatusCallback::OnStopBinding(HRESULT result, LPCWSTR) {
+HRESULT ZxBindStatusCallback::OnStopBinding(HRESULT result, LPCWSTR error) {
     if (result == E_ABORT || mAborted) {
         finished();
         return E_ABORT;
     }
     ZpLog::postTrace("CBindStatusCallback2::OnStopBinding");
-    mDownloads.stopBinding(result, mRecord, mDataSeen, mWorld);
+    mDownloads.stopBinding(result, mRecord, mDataSeen, mKind, error ? ZcText::narrow(error) : std::string());
     finished();
     return S_OK;
 }
@@ -192,7 +192,7 @@ void ZxBindStatusCallback::abort() {
 void ZxBindStatusCallback::fail() {
     // The scene stopped taking data: the download ends failed now, nothing more is read.
     mAborted = true;
-    mDownloads.stopBinding(E_ABORT, mRecord, true, mWorld);
+    mDownloads.stopBinding(E_ABORT, mRecord, true, mKind);
     if (mBinding) mBinding->Abort();
 }
 

@@ -13,7 +13,7 @@ public:
     // Starts the download of url; the HRESULT of the start (MK_S_ASYNCHRONOUS or S_OK when
     // it runs). relative: url is resolved by the site's bind host.
     static HRESULT download(ZxDownloads& downloads, const std::string& url, const ZpHostStreamRecord& record,
-                            bool world, IOleClientSite* site, bool relative);
+                            ZxFetchKind kind, IOleClientSite* site, bool relative);
 
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
@@ -31,7 +31,7 @@ public:
     void abort() override;
 
 private:
-    ZxBindStatusCallback(ZxDownloads& downloads, const ZpHostStreamRecord& record, bool world);
+    ZxBindStatusCallback(ZxDownloads& downloads, const ZpHostStreamRecord& record, ZxFetchKind kind);
     ~ZxBindStatusCallback() override;
     void fail();
     void finished();
@@ -41,7 +41,7 @@ private:
     std::atomic<ULONG> mRefs{1};
     ZxDownloads& mDownloads;
     ZpHostStreamRecord mRecord;
-    const bool mWorld;
+    const ZxFetchKind mKind;
     IBinding* mBinding = nullptr;
     IStream* mStream = nullptr;
     uint64_t mTotal = 0;

@@ -20,14 +20,14 @@ struct ZxFetchClient::Block {
     HRESULT result = S_OK;
 };
 
-ZxFetchClient::ZxFetchClient(ZxDownloads& downloads, const ZpHostStreamRecord& record, bool world)
-    : mLibraryLock(zxControlModule()), mDownloads(&downloads), mRecord(record), mWorld(world) {}
+ZxFetchClient::ZxFetchClient(ZxDownloads& downloads, const ZpHostStreamRecord& record, ZxFetchKind kind)
+    : mLibraryLock(zxControlModule()), mDownloads(&downloads), mRecord(record), mKind(kind) {}
 
 ZxFetchClient::~ZxFetchClient() = default;
 
 bool ZxFetchClient::download(ZxDownloads& downloads, IUZPFetchServer* server, const std::string& url,
-                             const ZpHostStreamRecord& record, bool world, bool relative) {
-    auto* client = new ZxFetchClient(downloads, record, world);
+                             const ZpHostStreamRecord& record, ZxFetchKind kind, bool relative) {
+    auto* client = new ZxFetchClient(downloads, record, kind);
     client->AddRef();
     // The list's own reference, let go when the download ends or is aborted.
     client->AddRef();
@@ -38,8 +38,10 @@ bool ZxFetchClient::download(ZxDownloads& downloads, IUZPFetchServer* server, co
     SysFreeString(text);
     bool taken = SUCCEEDED(hr);
     if (!taken) {
-        ZxDownloads::reportFailure(world, 0xc00006d3u, "Halvorn Player: the fetch server did not take '%s' (0x%08x)",
-                                   url.c_str(), unsigned(hr));
+        if (kind != ZxFetchKind::Link)
+            ZxDownloads::reportFailure(kind == ZxFetchKind::World, 0xc00006d3u,
+                                       "Halvorn Player: the fetch server did not take '%s' (0x%08x)", url.c_str(),
+                                       unsigned(hr));
         client->mAborted.store(true);
         client->finished();
     }
@@ -126,7 +128,7 @@ void ZxFetchClient::take(Block& block) {
     if (mStopped || !mDownloads) return;
     if (block.kind == Block::Kind::Stop) {
         mStopped = true;
-        if (!mAborted.load()) mDownloads->stopBinding(block.result, mRecord, mStreamOpened, mWorld);
+        if (!mAborted.load()) mDownloads->stopBinding(block.result, mRecord, mStreamOpened, mKind);
         finished();
         return;
     }
@@ -137,25 +139,22 @@ void ZxFetchClient::take(Block& block) {
         return;
     }
     if (!mStreamOpened) {
-        int32_t mode = 0;
-        if (scene->openStream(VbString(block.mimeType.c_str()), &mRecord, 0, &mode) != 0x20000000u) {
+        if (mDownloads->openStream(block.mimeType, mRecord, mKind) != ZxDownloads::Opened::Taken) {
             mAborted.store(true);
             return;
         }
-        if (mode == 1) ZpLog::postTrace("CUzp:fetchUrl: Fetch as file not implemented yet\n");
-        if (mode == 2) ZpLog::postTrace("CUzp:fetchUrl: Fetch as seekable not implemented yet\n");
         mStreamOpened = true;
     }
     // The server counts in 32 bits: past 4 GiB its count starts again from 0.
     if (block.offset != uint32_t(mDelivered)) {
-        ZxDownloads::reportFailure(mWorld, 0xc00006d9u,
+        ZxDownloads::reportFailure(mKind == ZxFetchKind::World, 0xc00006d9u,
                                    "Halvorn Player: the fetch server sent bytes from %u of '%s' after %u bytes; the "
                                    "download fails",
                                    unsigned(block.offset), mRecord.url.str().c_str(), unsigned(uint32_t(mDelivered)));
         fail("gap");
         return;
     }
-    if (!mDownloads->writeBlocks(mRecord, mDelivered, block.bytes.data(), block.bytes.size())) {
+    if (!mDownloads->writeBlocks(mRecord, mDelivered, block.bytes.data(), block.bytes.size(), mKind)) {
         fail("refused");
         return;
     }
@@ -164,7 +163,7 @@ void ZxFetchClient::take(Block& block) {
 
 void ZxFetchClient::fail(const char*) {
     mAborted.store(true);
-    mDownloads->stopBinding(E_ABORT, mRecord, mStreamOpened, mWorld);
+    mDownloads->stopBinding(E_ABORT, mRecord, mStreamOpened, mKind);
 }
 
 void ZxFetchClient::abort() {

@@ -17,7 +17,7 @@ class ZxFetchClient final : public IUZPFetchClient, public ZxDownload {
 public:
     // Hands the download to the server; false when the server did not take it.
     static bool download(ZxDownloads& downloads, IUZPFetchServer* server, const std::string& url,
-                         const ZpHostStreamRecord& record, bool world, bool relative);
+                         const ZpHostStreamRecord& record, ZxFetchKind kind, bool relative);
 
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
@@ -32,7 +32,7 @@ public:
 
 private:
     struct Block;
-    ZxFetchClient(ZxDownloads& downloads, const ZpHostStreamRecord& record, bool world);
+    ZxFetchClient(ZxDownloads& downloads, const ZpHostStreamRecord& record, ZxFetchKind kind);
     ~ZxFetchClient() override;
     bool post(Block* block);
     static void run(void* context);
@@ -51,7 +51,7 @@ private:
     std::mutex mDownloadsLock;
     ZxDownloads* mDownloads;
     ZpHostStreamRecord mRecord;
-    const bool mWorld;
+    const ZxFetchKind mKind;
     std::atomic<bool> mAborted{false};
     // Window thread only.
     bool mStreamOpened = false;

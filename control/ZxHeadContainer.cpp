@@ -114,7 +114,7 @@ void ZxHeadContainer::windowGone() {
             ZpHostStreamRecord stream;
             stream.url = record->url;
             stream.request = record->request;
-            mDownloads.endFailed(stream, record->request == nullptr);
+            mDownloads.endFailed(stream, record->request == nullptr ? ZxFetchKind::World : ZxFetchKind::File);
         } else if (record->kind == kPostedTask && record->drop) {
             record->drop(record->context);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,11 +53,24 @@ double ZpDownloadWait::limitFromEnvironment() {
   return seconds;
 }
 
+void ZpDownloadWait::warnLate(double seconds, std::vector<std::string> const& urls) {
+  if (urls.empty()) return;
+  std::string names;
+  for (std::string const& url : urls) names += (names.empty() ? "'" : ", '") + url + "'";
+  ZpLog::postWarn(0x800006e4u,
+                  "Downloads still on their way after %g s (HALVORN_LOAD_WAIT); the world goes on without %s", seconds,
+                  names.c_str());
+}
+
+std::string ZpDownloadWait::lateReason(double seconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "it did not arrive within %g s (HALVORN_LOAD_WAIT)", seconds);
+  return text;
+}
+
 bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seconds,
-                          std::function<bool()> const& abandoned) {
+                          std::chrono::steady_clock::time_point deadline, std::function<bool()> const& abandoned) {
   using Clock = std::chrono::steady_clock;
-  auto const deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   ZpTransactionManager* const transactions = manager.getTransactionManager();
   ZpFetchList* const list = manager.getFetchList();
   auto const gone = [&] { return abandoned && abandoned(); };
@@ -78,11 +92,7 @@ bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seco
         ZpLog::postTrace("Load wait: time ran out with no download outstanding");
         return false;
       }
-      std::string names;
-      for (std::string const& url : waiting) names += (names.empty() ? "'" : ", '") + url + "'";
-      ZpLog::postWarn(0x800006e4u,
-                      "Downloads still on their way after %g s (HALVORN_LOAD_WAIT); the world goes on without %s",
-                      seconds, names.c_str());
+      warnLate(seconds, waiting);
       return false;
     }
     if (!waiting.empty()) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 class ZpHostLoop;
 class ZpSceneManager;
@@ -20,10 +23,15 @@ public:
   static double limitFromEnvironment();
 
   // Runs the loop (windows unpainted) until none of the scene's downloads is outstanding
-  // and the transaction thread has nothing left that could start one, or seconds have
+  // and the transaction thread has nothing left that could start one, or the deadline has
   // passed; then one warning names the URLs still waited for. False when time ran out.
-  // abandoned, asked after every turn of the loop, tells that the scene is going (a link
-  // replaced its world): the wait ends at once, without touching the scene again.
+  // seconds: the wait the deadline comes from, as the warning names it. abandoned, asked
+  // after every turn of the loop, tells that the scene is going (a link replaced its world):
+  // the wait ends at once, without touching the scene again.
   static bool wait(ZpSceneManager& manager, ZpHostLoop& loop, double seconds,
-                   std::function<bool()> const& abandoned = nullptr);
+                   std::chrono::steady_clock::time_point deadline, std::function<bool()> const& abandoned = nullptr);
+  // The one warning that the world goes on without urls after seconds.
+  static void warnLate(double seconds, std::vector<std::string> const& urls);
+  // Why a download given up for the wait failed, as a link's warning tells it.
+  static std::string lateReason(double seconds);
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +58,8 @@ constexpr char const* kTitleTail = " - Halvorn Player";
 // Runs without a user (snapshot, console) follow at most this many links.
 constexpr uint32_t kMostLinks = 100;
 
-// The world's load includes its parse; this only ends a run whose world never comes.
-constexpr uint32_t kWorldWaitMs = 600000;
+// A window's loop looks again this often while its world runs.
+constexpr uint32_t kWindowTurnMs = 600000;
 // A frame that does not come in this time never will.
 constexpr uint32_t kFrameWaitMs = 120000;
 // The longest a snapshot waits for the pictures movies owe it.
@@ -69,6 +70,15 @@ constexpr std::chrono::milliseconds kSoundQueueWait{10000};
 constexpr double kTimeStep = ZpTimeManager::kIdlePeriod;
 // How often a window's title and status row tell the load's progress.
 constexpr std::chrono::milliseconds kLoadShownEvery{250};
+
+using Clock = std::chrono::steady_clock;
+
+// What is left of a wait, for the loop's bound: at least a millisecond, so that a wait
+// that has passed still looks once.
+uint32_t millisecondsUntil(Clock::time_point deadline) {
+  auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<uint32_t>(std::clamp<long long>(left, 1, UINT32_MAX));
+}
 
 // 1536 as "1.5 KB": a count of bytes as a user reads it.
 std::string byteText(uint64_t bytes) {
@@ -265,7 +275,7 @@ void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, Loaded const& r
     if (!start && (view == nullptr || !view->canDraw() || view->getFramesPresented() > 0)) start = now;
     return options.hasTime() && start && now - *start >= limit;
   };
-  while (!run.loop.runUntil(ended, kWorldWaitMs)) {
+  while (!run.loop.runUntil(ended, kWindowTurnMs)) {
   }
 }
 
@@ -290,6 +300,12 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
                                  bool& drawn) {
   ZpHostLoop& loop = run.loop;
   drawn = true;
+  // Every download the first picture waits for comes within this, or the world goes on
+  // without it.
+  double const loadWait = ZpDownloadWait::limitFromEnvironment();
+  auto const waitEnds = [loadWait](Clock::time_point from) {
+    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(loadWait));
+  };
   // World time run so far and the window's start: the world a link brings goes on from there.
   double elapsed = 0.0;
   std::optional<std::chrono::steady_clock::time_point> windowStart;
@@ -309,7 +325,10 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     loop.runUntilIdle(mode == Mode::Window ? ZpHostLoop::Paint::Now : ZpHostLoop::Paint::Later);
     if (replaced()) continue;
     bool gaveUp = false;
-    auto const waitStart = std::chrono::steady_clock::now();
+    auto const waitStart = Clock::now();
+    auto const deadline = waitEnds(waitStart);
+    ZpFetchList* const fetches = manager->getFetchList();
+    ZpHeadContainer* const host = manager->getContainer();
     // The gate opens on the transaction thread, which posts nothing to the loop: told, the
     // loop looks at once rather than at its next recheck.
     manager->setWorldGateListener([&loop] { loop.wake(); });
@@ -319,7 +338,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // A window tells the user how the load goes, a few times a second.
     std::chrono::steady_clock::time_point shownAt{};
     bool const showsLoad = mode == Mode::Window && window != nullptr;
-    bool const ended = loop.runUntil(
+    bool ended = loop.runUntil(
         [&] {
           if (replaced() || manager->isWorldGateOpen()) return true;
           if (auto const now = std::chrono::steady_clock::now(); showsLoad && now - shownAt >= kLoadShownEvery) {
@@ -334,10 +353,27 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
           gaveUp = hooks_.giveUp && hooks_.giveUp();
           return gaveUp;
         },
-        kWorldWaitMs, paint);
+        millisecondsUntil(deadline), paint);
+    // The world arrived, but the first picture still waits (for an EXTERNPROTO file, a
+    // script's source): those are given up, and the world is built without them. The next
+    // URL of a list gets as long in turn.
+    while (!ended && !replaced() && run.worldState() == 2 && fetches != nullptr) {
+      std::vector<std::string> const late = fetches->getPendingURLs(host, ZpFetchList::Pick::HoldingLoads);
+      if (late.empty()) break;
+      ZpDownloadWait::warnLate(loadWait, late);
+      fetches->giveUp(host, ZpFetchList::Pick::HoldingLoads, ZpDownloadWait::lateReason(loadWait));
+      ended = loop.runUntil(
+          [&] {
+            if (replaced() || manager->isWorldGateOpen()) return true;
+            gaveUp = hooks_.giveUp && hooks_.giveUp();
+            return gaveUp;
+          },
+          millisecondsUntil(waitEnds(Clock::now())), paint);
+    }
     if (showsLoad) showLoading(run, *window, false);
     if (replaced()) continue;
     manager->setWorldGateListener(nullptr);
+    bool const askedToGiveUp = gaveUp;
     gaveUp = gaveUp || !ended;
     bool const loaded = !gaveUp && manager->isWorldGateOpen() && run.worldState() == 2;
     if (gaveUp) {
@@ -346,9 +382,13 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
       std::string pending;
       for (std::string const& waiting : list != nullptr ? list->getPendingURLs() : std::vector<std::string>{})
         pending += (pending.empty() ? "'" : ", '") + waiting + "'";
-      long long const waited =
-          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart).count();
-      ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': gave up after %lld s still waiting for %s",
+      char waited[64];
+      auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waitStart).count();
+      if (askedToGiveUp)
+        std::snprintf(waited, sizeof waited, "%lld s", static_cast<long long>(seconds));
+      else
+        std::snprintf(waited, sizeof waited, "%g s (HALVORN_LOAD_WAIT)", loadWait);
+      ZpLog::postError(0xc00006e0u, "Unable to load the world '%s': gave up after %s still waiting for %s",
                        run.world().c_str(), waited, pending.empty() ? "its build" : pending.c_str());
       return false;
     }
@@ -359,7 +399,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // A window shows the world at once and redraws as its content arrives; elsewhere what
     // the world fetched while loading, and what that fetched in turn, is in before time runs.
     if (mode != Mode::Window) {
-      ZpDownloadWait::wait(*manager, loop, ZpDownloadWait::limitFromEnvironment(), replaced);
+      ZpDownloadWait::wait(*manager, loop, loadWait, deadline, replaced);
       if (replaced()) continue;
     }
     if (hooks_.worldLoaded) hooks_.worldLoaded(*scene);
@@ -373,6 +413,20 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // Each move of the clock below is followed by a step, which updates the world's time:
     // the time manager's own timer would only repeat it from another thread.
     if (ZpTimeManager* const time = manager->getTimeManager()) time->holdForSteps(true);
+    // A link the world follows is fetched before it may replace the world, the world's time
+    // standing still meanwhile, so that the run goes on from the same moment whatever the
+    // download takes; one that takes longer than the load wait is given up.
+    auto const settleLinks = [&] {
+      if (fetches == nullptr) return;
+      auto const linking = [&] { return !fetches->getPendingURLs(host, ZpFetchList::Pick::Links).empty(); };
+      // Each URL of the link's list gets the whole wait.
+      while (!replaced() && linking()) {
+        if (loop.runUntil([&] { return replaced() || !linking(); }, millisecondsUntil(waitEnds(Clock::now())),
+                          ZpHostLoop::Paint::Later))
+          return;
+        if (fetches->giveUp(host, ZpFetchList::Pick::Links, ZpDownloadWait::lateReason(loadWait)).empty()) return;
+      }
+    };
     // The world's first step, at its start, as a window's first frame.
     runTimeStep(manager, stepView);
     bool again = false;
@@ -391,13 +445,17 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
       elapsed += step;
       // No frame is drawn on the way: the paint waits for the snapshot's own.
       loop.runUntilIdle(ZpHostLoop::Paint::Later);
+      settleLinks();
       again = replaced();
       if (again) break;
       // Sound nodes hear the viewer move here, before the next step mixes.
       runTimeStep(manager, stepView);
     }
     // A link the last step followed brings the world this time shows.
-    if (!again) loop.runUntilIdle(ZpHostLoop::Paint::Later);
+    if (!again) {
+      loop.runUntilIdle(ZpHostLoop::Paint::Later);
+      settleLinks();
+    }
     if (again || replaced()) continue;
     if (mode == Mode::Snapshot && log_.getErrorCount() > 0) {
       // A world that did not load cleanly gets no picture that could pass for it.
@@ -577,6 +635,8 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
   // their meaning), then every parameter; the control applies them in its own order.
   std::string const url = worldURL(options.getWorld());
   site.setPage(url);
+  // A page a world links to opens in the web browser of a user who sees the window.
+  site.setOpensPages(mode == Mode::Window);
   ZpPropertyBag parameters;
   parameters.set("SRC", url);
   // A snapshot is of the world alone: the dashboard shows when asked for.

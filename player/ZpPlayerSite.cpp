@@ -109,17 +109,19 @@ bool ZpPlayerSite::isWorldLink(const std::string& url) {
     return endsWith(path, ".wrl") || endsWith(path, ".wrz") || endsWith(path, ".gz");
 }
 
-HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD) {
+HRESULT ZpPlayerSite::Navigate(LPCWSTR wideUrl, LPCWSTR, LPCWSTR frame, DWORD flags) {
     if (!wideUrl) return E_INVALIDARG;
     std::string url = ZcText::narrow(wideUrl);
     std::string target = frame ? ZcText::narrow(frame) : "";
     std::string base = page();
     if (ZuUrl::scheme(url).empty() && !base.empty()) url = ZuUrl::resolve(base, url);
-    if (!isWorldLink(url)) {
-        // The player's own pages (Help, its home page, the feedback request) ask for a new window.
-        if (target == "newwindow" || target == "target=newwindow") return ZpWebBrowser::open(url) ? S_OK : S_FALSE;
-        ZpLog::postLog(0x400006d7u, "Halvorn Player: link to '%s' (frame '%s') is not a world; not opened", url.c_str(),
-                       target.c_str());
+    // The player's own pages (Help, its home page, the feedback request) ask for a new window.
+    bool const ownPage = target == "newwindow" || target == "target=newwindow";
+    if (ownPage || (!(flags & HLNF_INTERNALJUMP) && !isWorldLink(url))) {
+        if (ownPage || opensPages_) return ZpWebBrowser::open(url) ? S_OK : S_FALSE;
+        ZpLog::postWarn(0x800006d7u,
+                        "Link to '%s' not opened: it is not a world, and a run without a window opens no web pages",
+                        url.c_str());
         return S_FALSE;
     }
     if (ZuUrl::scheme(url) == "file" && isNetwork(base)) {

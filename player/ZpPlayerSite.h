@@ -2,10 +2,12 @@
 // The player's site for the control: the in-place site and frame on the player's window,
 // the ambient properties (always user mode), a container moniker naming the current folder,
 // the bind host that resolves a world's relative URLs against its page, and the navigation
-// service that decides what a link opens. A world link becomes the control's SRC on the
-// next loop turn; the player's own pages, asked for in a new window, open in the web
-// browser (ZpWebBrowser); any other link is logged, never run. Status text goes to the trace log
-// and to whoever listens (the window's title in window runs).
+// service that decides what a link opens. A world link (one the control found to be a world,
+// or whose name says so) becomes the control's SRC on the next loop turn; the player's own
+// pages, asked for in a new window, open in the web browser (ZpWebBrowser), and so does any
+// other link when the run has a window for its user; without one such links are only warned
+// about, never run. Status text goes to the trace log and to whoever listens (the window's
+// title in window runs).
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +38,9 @@ public:
     void setWindow(HWND window) { window_ = window; }
     // Hears every status text, on the loop's thread.
     void setStatusListener(std::function<void(const std::string&)> listener) { statusListener_ = std::move(listener); }
+    // Whether links to pages open in the user's web browser (runs with a window); off, they
+    // are warned about.
+    void setOpensPages(bool opens) { opensPages_ = opens; }
 
     // Lives as long as the player; the counts are not used to free it.
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -59,7 +64,8 @@ public:
         return E_NOTIMPL;
     }
 
-    // S_OK when the link was taken as a world, S_FALSE when it was only logged.
+    // S_OK when the link was taken as a world or a page was opened, S_FALSE when it was only
+    // logged. flags HLNF_INTERNALJUMP: the control found it to be a world.
     HRESULT Navigate(LPCWSTR url, LPCWSTR location, LPCWSTR frame, DWORD flags) override;
 
     // IOleWindow, shared by the in-place site and the frame: the player's window.
@@ -108,4 +114,5 @@ private:
     std::string page_;
     HWND window_ = nullptr;
     std::function<void(const std::string&)> statusListener_;
+    bool opensPages_ = false;
 };

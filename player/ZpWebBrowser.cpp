@@ -68,11 +68,18 @@ bool ZpWebBrowser::open(const std::string& url) {
         return false;
     }
     ZpLog::postTrace("Opening '%s' in a web browser\n", url.c_str());
-    // xdg-open may wait for the browser: it is reaped aside.
-    std::thread([child] {
+    // xdg-open may wait for the browser: it is reaped aside, and says so when it found none.
+    std::thread([child, url] {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped;
+        while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (reaped == child && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            ZpLog::postWarn(kNotOpened, "'%s' is not opened: xdg-open could not open it (exit status %d)",
+                            url.c_str(), WEXITSTATUS(status));
+        else if (reaped == child && WIFSIGNALED(status))
+            ZpLog::postWarn(kNotOpened, "'%s' is not opened: xdg-open was ended by signal %d", url.c_str(),
+                            WTERMSIG(status));
     }).detach();
     return true;
 }

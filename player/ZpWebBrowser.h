@@ -1,8 +1,9 @@
 #pragma once
-// The player's own web pages (Help, the logo's home page, the feedback request) in the
-// user's web browser, through xdg-open: http and https addresses and the installed help
-// page open; any other address is refused with a warning. The address reaches xdg-open as
-// its one argument, never through a shell.
+// Web pages in the user's web browser, through xdg-open (the first one PATH names): the
+// player's own (Help, the logo's home page, the feedback request) and those a world links to.
+// http and https addresses and the installed help page open; any other address is refused
+// with a warning, and so is one xdg-open could not open. The address reaches xdg-open as its
+// one argument, never through a shell.
 #include <string>
 
 class ZpWebBrowser {

@@ -272,22 +272,76 @@ TEST_F(ZxDownloadsTest, AServerThatRefusesEndsTheRequestAtOnce) {
 TEST_F(ZxDownloadsTest, LinksGoToTheContainersNavigation) {
     ZxTestControl control;
     VbString newWindow("newwindow"), other("_top"), prefixed("target=newwindow");
-    control.downloads.fetchUrl(VbString("http://h/help.html?topic=a%20b"), &newWindow, request);
-    control.downloads.fetchUrl(VbString("http://h/help.html?q=1"), &prefixed, request);
-    // Any other target: first the control itself is asked (it offers no navigation), then
-    // the site, for a new window.
-    control.downloads.fetchUrl(VbString("http://h/page.html?q=1"), &other, request);
+    control.downloads.fetchUrl(VbString("http://h/help.html?topic=a%20b"), &newWindow, nullptr);
+    control.downloads.fetchUrl(VbString("http://h/help.html?q=1"), &prefixed, nullptr);
+    // A world's link to something that is no world: first the control itself is asked (it
+    // offers no navigation), then the site, for a new window.
+    const std::string page = "file://" + folder + "/page.html?q=1";
+    control.downloads.fetchUrl(VbString(page.c_str()), &other, request);
     ASSERT_EQ(control.site.links.size(), 3u);
     // The player's own pages keep their query and escapes: a feedback request is all in them.
     EXPECT_EQ(control.site.links[0].url, "http://h/help.html?topic=a%20b");
     EXPECT_EQ(control.site.links[0].frame, "newwindow");
     EXPECT_EQ(control.site.links[0].flags, HLNF_OPENINNEWWINDOW);
     EXPECT_EQ(control.site.links[1].url, "http://h/help.html?q=1");
-    EXPECT_EQ(control.site.links[2].url, "http://h/page.html?q=1");
+    EXPECT_EQ(control.site.links[2].url, page);
     EXPECT_EQ(control.site.links[2].frame, "_top");
     EXPECT_EQ(control.site.links[2].flags, HLNF_OPENINNEWWINDOW);
-    // Nothing streams back for a link.
-    EXPECT_TRUE(control.streams.calls.empty());
+    // No data streams back for a link, but the world's request ends: nothing waits on it.
+    EXPECT_EQ(control.streams.calls, (std::vector<std::string>{closeText(0, request)}));
+}
+
+// A link to a world is read first; only one that arrived whole is handed to the container,
+// as a world. One that fails ends its request failed with the reason, and logs nothing: the
+// world's url list says it once.
+TEST_F(ZxDownloadsTest, LinksToWorldsAreReadBeforeTheContainerShowsThem) {
+    write("b.wrl", "#VRML V2.0 utf8\n");
+    std::filesystem::create_directory(folder + "/folder.wrl");
+    const std::string world = "file://" + folder + "/b.wrl";
+    const std::string missing = "file://" + folder + "/none.wrl";
+    struct Case {
+        std::string url;
+        std::string src;
+        int refuseWriteAt;
+        std::vector<std::string> calls;
+        std::string reason;
+    } const cases[] = {
+        {world, "", 0, {"open model/vrml " + world, "write 0 16", "end 0", closeText(0, request)}, ""},
+        {missing, "", 0, {"end 2", closeText(2, request)}, "no such file"},
+        {"file://" + folder + "/folder.wrl", "", 0, {"end 2", closeText(2, request)}, "it is a folder"},
+        // The engine refused its bytes (no VRML): it said why.
+        {world, "", 1, {"open model/vrml " + world, "write 0 16", "end 2", closeText(2, request)}, "its download failed"},
+        {"ftp://h/a.wrl", "", 0, {closeText(2, request)}, "only http, https and file worlds are loaded"},
+        {"file://otherhost/a.wrl", "", 0, {"end 2", closeText(2, request)}, "it names another machine's file"},
+        {world, "http://h/start.wrl", 0, {"end 2", closeText(2, request)},
+         "the world 'http://h/start.wrl' came from the network, and reads no local file"},
+    };
+    VbString const frame("_self");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.src + " " + std::to_string(c.refuseWriteAt));
+        LogLines log;
+        ZxTestControl control;
+        control.src = c.src;
+        control.streams.refuseWriteAt = c.refuseWriteAt;
+        control.downloads.fetchUrl(VbString(c.url.c_str()), &frame, request);
+        EXPECT_EQ(control.streams.calls, c.calls);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(control.streams.reasons.empty());
+            ASSERT_EQ(control.site.links.size(), 1u);
+            EXPECT_EQ(control.site.links[0].url, c.url);
+            EXPECT_EQ(control.site.links[0].frame, "_self");
+            EXPECT_EQ(control.site.links[0].flags, HLNF_INTERNALJUMP);
+        } else {
+            EXPECT_EQ(control.streams.reasons, (std::vector<std::string>{c.reason}));
+            EXPECT_TRUE(control.site.links.empty());
+        }
+        // Nothing of it is logged here.
+        if (!c.reason.empty()) {
+            EXPECT_FALSE(log.contains(c.reason));
+        }
+        EXPECT_FALSE(log.contains("cannot open"));
+        EXPECT_EQ(control.noWorldCalls, 0);
+    }
 }
 
 TEST_F(ZxDownloadsTest, ARelativeUrlWithoutABindHostEndsAtOnce) {

@@ -72,11 +72,12 @@ HRESULT ClientSite::QueryService(REFGUID service, REFIID iid, void** out) {
     return S_OK;
 }
 
-HRESULT ClientSite::Navigate(LPCWSTR url, LPCWSTR, LPCWSTR frame, DWORD) {
+HRESULT ClientSite::Navigate(LPCWSTR url, LPCWSTR, LPCWSTR frame, DWORD flags) {
     if (!url) return E_INVALIDARG;
-    // A new window is not this host's to open.
+    // A new window, or a page (no world), is not this host's to open.
     std::string target = frame ? ZcText::narrow(frame) : "";
     if (target == "newwindow" || target == "target=newwindow" || target == "_blank") return S_FALSE;
+    if (!(flags & HLNF_INTERNALJUMP)) return S_FALSE;
     mLinks.push_back(ZcText::narrow(url));
     return S_OK;
 }

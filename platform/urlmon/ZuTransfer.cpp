@@ -30,14 +30,15 @@ long timeoutFromEnvironment() {
 
 }  // namespace
 
-ZuTransfer::ZuTransfer(Kind kind, std::string url, std::string path, DWORD thread)
+ZuTransfer::ZuTransfer(Kind kind, std::string url, std::string path, DWORD thread, bool quiet)
     : mKind(kind),
       mUrl(std::move(url)),
       mPath(std::move(path)),
       mThread(thread),
       mLimit(ZpDownloadLimit::fromEnvironment()),
       mTimeoutSeconds(timeoutFromEnvironment()),
-      mCaFile(std::getenv("HALVORN_CA_FILE") ? std::getenv("HALVORN_CA_FILE") : "") {}
+      mCaFile(std::getenv("HALVORN_CA_FILE") ? std::getenv("HALVORN_CA_FILE") : ""),
+      mQuiet(quiet) {}
 
 bool ZuTransfer::append(const char* data, size_t length) {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -17,7 +17,8 @@ public:
 
     enum class Kind { Http, File };
 
-    ZuTransfer(Kind kind, std::string url, std::string path, DWORD thread);
+    // quiet: a failure is not logged here; its reason goes only with the stop notice.
+    ZuTransfer(Kind kind, std::string url, std::string path, DWORD thread, bool quiet = false);
 
     Kind kind() const { return mKind; }
     const std::string& url() const { return mUrl; }
@@ -25,6 +26,7 @@ public:
     const std::string& path() const { return mPath; }
     uint64_t limit() const { return mLimit; }
     long timeoutSeconds() const { return mTimeoutSeconds; }
+    bool isQuiet() const { return mQuiet; }
     // HALVORN_CA_FILE as it was when the download was asked for ("" when unset).
     const std::string& extraAuthorityFile() const { return mCaFile; }
 
@@ -67,6 +69,7 @@ private:
     const uint64_t mLimit;
     const long mTimeoutSeconds;
     const std::string mCaFile;
+    const bool mQuiet;
 
     mutable std::mutex mMutex;
     std::string mBuffer;

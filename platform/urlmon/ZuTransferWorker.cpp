@@ -275,8 +275,9 @@ void ZuTransferWorker::beginFile(Running& r) {
     if (!file) {
         std::string why = errno ? std::strerror(errno) : "not a file";
         if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) why = "not a file";
-        ZpLog::postWarn(kFailedCode, "Download of '%s' failed: local file '%s' cannot be read (%s)",
-                         r.transfer->url().c_str(), path.c_str(), why.c_str());
+        if (!r.transfer->isQuiet())
+            ZpLog::postWarn(kFailedCode, "Download of '%s' failed: local file '%s' cannot be read (%s)",
+                            r.transfer->url().c_str(), path.c_str(), why.c_str());
         r.transfer->finish(INET_E_OBJECT_NOT_FOUND, "local file cannot be read: " + why);
         drop(&r);
         return;
@@ -296,8 +297,9 @@ bool ZuTransferWorker::stepFiles() {
             size_t n = std::fread(block.data(), 1, kFileBlock, r.file);
             if (n == 0) {
                 if (std::ferror(r.file)) {
-                    ZpLog::postWarn(kFailedCode, "Download of '%s' failed: reading '%s' failed",
-                                     r.transfer->url().c_str(), r.transfer->path().c_str());
+                    if (!r.transfer->isQuiet())
+                        ZpLog::postWarn(kFailedCode, "Download of '%s' failed: reading '%s' failed",
+                                        r.transfer->url().c_str(), r.transfer->path().c_str());
                     r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "local file read failed");
                 } else {
                     r.transfer->finish(S_OK, "");
@@ -307,10 +309,11 @@ bool ZuTransferWorker::stepFiles() {
             }
             block.resize(n);
             if (r.taken + n > r.transfer->limit()) {
-                ZpLog::postWarn(kFailedCode,
-                                "Download of '%s' stopped: it is larger than %llu bytes, the most one download may "
-                                "hold (HALVORN_DOWNLOAD_LIMIT)",
-                                 r.transfer->url().c_str(), static_cast<unsigned long long>(r.transfer->limit()));
+                if (!r.transfer->isQuiet())
+                    ZpLog::postWarn(kFailedCode,
+                                    "Download of '%s' stopped: it is larger than %llu bytes, the most one download may "
+                                    "hold (HALVORN_DOWNLOAD_LIMIT)",
+                                    r.transfer->url().c_str(), static_cast<unsigned long long>(r.transfer->limit()));
                 r.transfer->finish(INET_E_DOWNLOAD_FAILURE, "larger than HALVORN_DOWNLOAD_LIMIT");
                 done.push_back(&r);
                 continue;
@@ -401,7 +404,7 @@ void ZuTransferWorker::finishHttp(Running& r, int result, bool silent) {
     } else {
         why = detail;
     }
-    ZpLog::postWarn(kFailedCode, "Download of '%s' failed: %s (0x%08x)", url, why.c_str(), unsigned(hr));
+    if (!t.isQuiet()) ZpLog::postWarn(kFailedCode, "Download of '%s' failed: %s (0x%08x)", url, why.c_str(), unsigned(hr));
     t.finish(hr, why);
 }
 

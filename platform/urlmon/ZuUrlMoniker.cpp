@@ -114,7 +114,8 @@ HRESULT ZuUrlMoniker::BindToStorage(IBindCtx* context, IMoniker*, REFIID iid, vo
     // The notifications come through this thread's queue: make sure it has one.
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    auto transfer = std::make_shared<ZuTransfer>(kind, mUrl, path, GetCurrentThreadId());
+    auto transfer = std::make_shared<ZuTransfer>(kind, mUrl, path, GetCurrentThreadId(),
+                                                 (flags & BINDF_SILENTOPERATION) != 0);
     auto* binding = new ZuBinding(callback, transfer);
     callback->Release();
     transfer->attach(binding);

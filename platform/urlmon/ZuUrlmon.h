@@ -35,6 +35,8 @@ inline constexpr DWORD BINDF_ASYNCSTORAGE = 0x02;
 inline constexpr DWORD BINDF_NOPROGRESSIVERENDERING = 0x04;
 inline constexpr DWORD BINDF_OFFLINEOPERATION = 0x08;
 inline constexpr DWORD BINDF_GETNEWESTVERSION = 0x10;
+// The binding logs nothing of its own: the caller reports a failure, with the stop's text.
+inline constexpr DWORD BINDF_SILENTOPERATION = 0x1000;
 inline constexpr DWORD BINDVERB_GET = 0;
 
 // OnDataAvailable flags.
@@ -45,10 +47,6 @@ inline constexpr DWORD BSCF_DATAFULLYAVAILABLE = 0x08;
 
 inline constexpr DWORD TYMED_NULL = 0;
 inline constexpr DWORD TYMED_ISTREAM = 4;
-
-// HlinkSimpleNavigateToString flags.
-inline constexpr DWORD HLNF_INTERNALJUMP = 0x01;
-inline constexpr DWORD HLNF_OPENINNEWWINDOW = 0x02;
 
 struct FORMATETC {
     CLIPFORMAT cfFormat;

@@ -1,5 +1,5 @@
-// The player's site: world links become SRC on the next loop turn, other links are logged,
-// relative URLs resolve against the page.
+// The player's site: world links become SRC on the next loop turn, other links are warned
+// about in runs without a window, relative URLs resolve against the page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,10 +26,12 @@ struct LogLines {
     std::vector<std::string> lines;
 };
 
-HRESULT follow(ZpPlayerSite& site, const std::string& url, const char16_t* frame = u"_top") {
+// flags as the control gives them: HLNF_INTERNALJUMP for a link it found to be a world.
+HRESULT follow(ZpPlayerSite& site, const std::string& url, const char16_t* frame = u"_top",
+               DWORD flags = HLNF_OPENINNEWWINDOW) {
     std::u16string wide = ZcText::widen(url.c_str());
     return HlinkSimpleNavigateToString(wide.c_str(), nullptr, frame, static_cast<IOleClientSite*>(&site), nullptr,
-                                       nullptr, HLNF_OPENINNEWWINDOW, 0);
+                                       nullptr, flags, 0);
 }
 
 TEST(ZpPlayerSiteTest, WorldLinksBecomeSrcOnTheNextLoopTurn) {
@@ -40,24 +42,30 @@ TEST(ZpPlayerSiteTest, WorldLinksBecomeSrcOnTheNextLoopTurn) {
     site.setPage("http://h/worlds/start.wrl");
     struct {
         std::string url;
+        DWORD flags;
         bool world;
     } cases[] = {
-        {"http://h/a.wrl", true},          {"https://h/b.WRZ?x=1", true}, {"http://h/c.wrl.gz#View", true},
-        {"other.wrl", true},               {"http://h/page.html", false}, {"ftp://h/a.wrl", false},
-        {"mailto:a@h", false},             {"javascript:go()", false},    {"http://h/a.wrl.txt", false},
+        {"http://h/a.wrl", HLNF_OPENINNEWWINDOW, true},      {"https://h/b.WRZ?x=1", HLNF_OPENINNEWWINDOW, true},
+        {"http://h/c.wrl.gz#View", HLNF_OPENINNEWWINDOW, true}, {"other.wrl", HLNF_OPENINNEWWINDOW, true},
+        {"http://h/page.html", HLNF_OPENINNEWWINDOW, false},  {"ftp://h/a.wrl", HLNF_OPENINNEWWINDOW, false},
+        {"mailto:a@h", HLNF_OPENINNEWWINDOW, false},          {"javascript:go()", HLNF_OPENINNEWWINDOW, false},
+        {"http://h/a.wrl.txt", HLNF_OPENINNEWWINDOW, false},
+        // The control found it to be a world by the type its server gave.
+        {"http://h/cgi/world?id=3", HLNF_INTERNALJUMP, true},
     };
     LogLines log;
     for (const auto& c : cases) {
-        EXPECT_EQ(follow(site, c.url), c.world ? S_OK : S_FALSE) << c.url;
+        EXPECT_EQ(follow(site, c.url, u"_top", c.flags), c.world ? S_OK : S_FALSE) << c.url;
         if (!c.world) {
-            EXPECT_TRUE(log.contains("link to '")) << c.url;
+            EXPECT_TRUE(log.contains("Link to '" + c.url + "' not opened")) << c.url;
         }
     }
     EXPECT_TRUE(sources.empty()) << "SRC changed inside the link's own call";
     loop.runUntilIdle();
     EXPECT_EQ(sources, (std::vector<std::string>{"http://h/a.wrl", "https://h/b.WRZ?x=1", "http://h/c.wrl.gz#View",
-                                                 "http://h/worlds/other.wrl"}));
-    EXPECT_TRUE(log.contains("'http://h/page.html' (frame '_top') is not a world; not opened"));
+                                                 "http://h/worlds/other.wrl", "http://h/cgi/world?id=3"}));
+    EXPECT_TRUE(log.contains(
+        "Link to 'http://h/page.html' not opened: it is not a world, and a run without a window opens no web pages"));
 }
 
 TEST(ZpPlayerSiteTest, ARemoteWorldsLinkToALocalFileIsRefused) {

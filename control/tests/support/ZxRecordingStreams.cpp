@@ -24,7 +24,8 @@ uint32_t ZxRecordingStreams::endStream(ZpHostStreamRecord*, int32_t status) {
     return 0x20000000u;
 }
 
-uint32_t ZxRecordingStreams::closeStream(ZpHostStreamRecord*, int32_t status, ZpFetchRequest* request) {
+uint32_t ZxRecordingStreams::closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request) {
+    if (record && !record->failure.empty()) reasons.push_back(record->failure);
     char text[64];
     std::snprintf(text, sizeof text, "close %d %p", int(status), static_cast<void*>(request));
     calls.emplace_back(text);

@@ -14,6 +14,8 @@ public:
     std::vector<std::string> calls;
     // Bytes written per URL.
     std::map<std::string, std::string> bytes;
+    // The reasons the host gave for the downloads it failed, in order.
+    std::vector<std::string> reasons;
     // openStream fails while set.
     bool refuseOpen = false;
     // writeStream answers -1 from this write on (1 is the first); 0 never.

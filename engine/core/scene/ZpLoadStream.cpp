@@ -1,5 +1,8 @@
 #include "ZpLoadStream.h"
 
+#include <string>
+#include <vector>
+
 #include "VbString.h"
 #include "ZpFetchMultiStream.h"
 #include "ZpLog.h"
@@ -36,6 +39,19 @@ uint32_t ZpLoadStream::fetchComplete(uint32_t, ZpFetchRequest*) {
 }
 
 uint32_t ZpLoadStream::fetchMultiFailed() {
+  // The world that asked goes on: the user hears once which link failed, and why.
+  std::vector<ZpFetchMultiStream::Failure> const failures = multi_->getFailures();
+  auto const why = [](ZpFetchMultiStream::Failure const& failure) {
+    return failure.reason.empty() ? std::string("its download failed") : failure.reason;
+  };
+  if (failures.size() == 1) {
+    ZpLog::postWarn(0x800006e6u, "Link to '%s' not followed: %s", failures[0].url.c_str(), why(failures[0]).c_str());
+  } else if (!failures.empty()) {
+    std::string list;
+    for (ZpFetchMultiStream::Failure const& failure : failures)
+      list += (list.empty() ? "'" : "; '") + failure.url + "': " + why(failure);
+    ZpLog::postWarn(0x800006e6u, "Link not followed: none of its URLs loads (%s)", list.c_str());
+  }
   finish();
   return 1;
 }

@@ -103,15 +103,54 @@ int32_t ZpFetchList::getRequestCount() const {
   return int32_t(requests_.size());
 }
 
-std::vector<std::string> ZpFetchList::getPendingURLs(ZpHeadContainer const* host) const {
+bool ZpFetchList::isPending(ZpFetchRequest const* request, ZpHeadContainer const* host, Pick which) const {
+  uint32_t const state = request->getState();
+  if ((state != ZpFetchRequest::kRequested && state != ZpFetchRequest::kReceiving) || request->isFinishing())
+    return false;
+  if (host != nullptr && !request->hasRequesterOf(host)) return false;
+  switch (which) {
+    case Pick::All:
+      return true;
+    case Pick::Links:
+      return request->isLink();
+    case Pick::HoldingLoads:
+      return std::any_of(request->records_.begin(), request->records_.end(), [](ZpFetchRequest::Record const& record) {
+        return record.requester != nullptr && record.requester->holdsLoad();
+      });
+  }
+  return false;
+}
+
+std::vector<std::string> ZpFetchList::getPendingURLs(ZpHeadContainer const* host, Pick which) const {
   std::lock_guard<ZptMutex> guard(mutex_);
   std::vector<std::string> urls;
   for (ZpFetchRequest* request : requests_) {
-    uint32_t state = request->getState();
-    if ((state != ZpFetchRequest::kRequested && state != ZpFetchRequest::kReceiving) || request->isFinishing()) continue;
-    if (host != nullptr && !request->hasRequesterOf(host)) continue;
+    if (!isPending(request, host, which)) continue;
     std::string const& url = request->getURL().str();
     if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+  }
+  return urls;
+}
+
+std::vector<std::string> ZpFetchList::giveUp(ZpHeadContainer const* host, Pick which, std::string const& reason) {
+  std::vector<ZpFetchRequest*> late;
+  std::vector<std::string> urls;
+  {
+    std::lock_guard<ZptMutex> guard(mutex_);
+    for (ZpFetchRequest* request : requests_) {
+      if (!isPending(request, host, which)) continue;
+      request->ref();
+      late.push_back(request);
+      std::string const& url = request->getURL().str();
+      if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+    }
+  }
+  // Their requesters hear of it now (a url list goes on with its next URL), unless another
+  // thread delivers one: that one ends at its next chunk.
+  for (ZpFetchRequest* request : late) {
+    request->setFailureReason(reason);
+    request->complete(1);
+    request->unref();
   }
   return urls;
 }
@@ -191,6 +230,13 @@ void ZpFetchList::fetch(VbString const& url, VbString const& target, ZpHeadConta
     // never try its next URL.
     if (host) host->fetchUrl(url, &target, nullptr);
     ZpLog::postTrace("'%s' was handed to the host; no data follows", text.c_str());
+    if (host && !target.isEmpty()) {
+      // A link the host opens is followed: its list ends here.
+      ZpFetchRequest* request = makeServedRequest(url, target, requester);
+      request->complete(0);
+      releaseServedRequest(request);
+      return;
+    }
     failAtOnce(url, target, host, requester);
     return;
   }

@@ -78,9 +78,16 @@ public:
   std::string getConverterLibrary() const;
   // Requests in the array (pending or not yet released).
   int32_t getRequestCount() const;
+  // Which downloads still on their way a call is about: all, those a load waits for
+  // (ZpFetchStream::holdsLoad), or the links a world follows.
+  enum class Pick { All, HoldingLoads, Links };
   // The URLs of requests still waiting for the host or receiving, oldest first, each once;
   // with a host, only those of its requesters (a scene's downloads are its host's).
-  std::vector<std::string> getPendingURLs(ZpHeadContainer const* host = nullptr) const;
+  std::vector<std::string> getPendingURLs(ZpHeadContainer const* host = nullptr, Pick which = Pick::All) const;
+  // Fails those requests of host's requesters as downloads that took too long, reason
+  // saying so; their URLs as getPendingURLs gives them. The host's own download of each
+  // ends when it next delivers (its data is refused).
+  std::vector<std::string> giveUp(ZpHeadContainer const* host, Pick which, std::string const& reason);
 
 private:
   friend class ZpFetchRequest;
@@ -90,6 +97,8 @@ private:
   void releaseServedRequest(ZpFetchRequest* request);
   void failAtOnce(VbString const& url, VbString const& target, ZpHeadContainer* host, ZpFetchStream* requester);
   bool isKnown(ZpFetchRequest* request) const;
+  // Under the lock: request is on its way for host and which picks it.
+  bool isPending(ZpFetchRequest const* request, ZpHeadContainer const* host, Pick which) const;
 
   mutable ZptMutex mutex_;
   // Oldest first; no references held.

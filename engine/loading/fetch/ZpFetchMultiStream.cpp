@@ -4,6 +4,7 @@
 
 #include "ZpFetchContext.h"
 #include "ZpFetchList.h"
+#include "ZpFetchRequest.h"
 #include "ZpLog.h"
 
 ZpFetchMultiStream::ZpFetchMultiStream(ZpSceneManager* sceneManager, ZpFetchStream* client, VbString const* urls,
@@ -68,12 +69,18 @@ bool ZpFetchMultiStream::hasAllFailed() const {
   return allFailed_;
 }
 
+std::vector<ZpFetchMultiStream::Failure> ZpFetchMultiStream::getFailures() const {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  return failures_;
+}
+
 void ZpFetchMultiStream::beginMultiFetch() {
   Pin pin(this);
   std::lock_guard<ZptMutex> guard(mutex_);
   if (isStopping()) return;
   if (currentIndex_ >= 0 && fetchList_) fetchList_->withdraw(this);
   allFailed_ = false;
+  failures_.clear();
   current_ = nullptr;
   currentIndex_ = -1;
   fetchNextURL();
@@ -149,6 +156,7 @@ uint32_t ZpFetchMultiStream::fetchComplete(uint32_t failed, ZpFetchRequest* requ
   if (failed) {
     std::lock_guard<ZptMutex> guard(mutex_);
     current_ = nullptr;
+    if (request != nullptr) failures_.push_back({request->getURL().str(), request->getFailureReason()});
     if (!isStopping()) fetchNextURL();
     return 0;
   }
@@ -160,6 +168,7 @@ uint32_t ZpFetchMultiStream::fetchComplete(uint32_t failed, ZpFetchRequest* requ
     currentIndex_ = -1;
     return 1;
   }
+  if (request != nullptr) failures_.push_back({request->getURL().str(), request->getFailureReason()});
   if (!isStopping()) fetchNextURL();
   return 0;
 }

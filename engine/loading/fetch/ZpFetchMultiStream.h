@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "VbString.h"
@@ -38,6 +39,7 @@ public:
   uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
   void fetchHold() override;
   void fetchRelease() override;
+  bool holdsLoad() const override { return client_ != nullptr && client_->holdsLoad(); }
 
   // Abandons the URL being fetched: the client hears nothing more of it and no further URL
   // is tried until beginMultiFetch.
@@ -57,6 +59,13 @@ public:
   ZpFetchRequest* getCurrentRequest() const;
   long getCurrentIndex() const;
   bool hasAllFailed() const;
+  // Each URL tried since beginMultiFetch that failed, as fetched, with why (empty when
+  // nobody said), in order.
+  struct Failure {
+    std::string url;
+    std::string reason;
+  };
+  std::vector<Failure> getFailures() const;
   bool isStopping() const { return stopping_.load(std::memory_order_acquire); }
 
 protected:
@@ -98,4 +107,5 @@ private:
   // A URL that fails while it is being started does not recurse into the next one.
   bool inNextURL_ = false;
   bool nextAgain_ = false;
+  std::vector<Failure> failures_;
 };

@@ -98,6 +98,16 @@ VbString ZpFetchRequest::getTempFileName() const {
   return tempPath_;
 }
 
+void ZpFetchRequest::setFailureReason(std::string const& reason) {
+  std::lock_guard<ZptMutex> guard(lock());
+  if (failureReason_.empty()) failureReason_ = reason;
+}
+
+std::string ZpFetchRequest::getFailureReason() const {
+  std::lock_guard<ZptMutex> guard(lock());
+  return failureReason_;
+}
+
 int32_t ZpFetchRequest::getRequesterCount() const {
   std::lock_guard<ZptMutex> guard(lock());
   return int32_t(records_.size());
@@ -299,7 +309,11 @@ uint32_t ZpFetchRequest::output(char const* data, long length, bool ending) {
     vrml1_ = startsWith(first, "#VRML V1.0");
     if (mimeType_ == "model/vrml" && !vrml1_ && !startsWith(first, "#VRML V2.0")) {
       // A server's error page for a world; anything else is a file that lacks its header.
-      if (looksLikeMarkup(first))
+      bool const page = looksLikeMarkup(first);
+      // A link's one warning tells why it was not followed.
+      if (isLink())
+        setFailureReason(page ? "a web page came in its place" : "it is not a VRML file");
+      else if (page)
         ZpLog::postWarn(0x800005b8u, "Assuming URL is not found '%s'.", url_.getString());
       else
         ZpLog::postWarn(0x800005b8u, "'%s' is not a VRML file: it does not begin with \"#VRML V2.0 utf8\"",

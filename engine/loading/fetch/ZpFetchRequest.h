@@ -66,6 +66,12 @@ public:
   VbString getTempFileName() const;
   uint32_t getState() const { return state_.load(std::memory_order_acquire); }
   bool isVrml1() const { return vrml1_; }
+  // Why the download failed, in a user's words ("no such file"), for whoever reports it
+  // once for several URLs (a link); empty when nobody said. The first reason given stays.
+  void setFailureReason(std::string const& reason);
+  std::string getFailureReason() const;
+  // A link the world follows: the host opens it rather than handing its data to a node.
+  bool isLink() const { return !target_.isEmpty(); }
   bool isGzip() const { return gzip_; }
   int32_t getRequesterCount() const;
   ZpFetchList* getFetchList() const { return list_.load(std::memory_order_acquire); }
@@ -124,6 +130,8 @@ private:
   // Output held until the header has been seen (a gzip stream may decode a few bytes first).
   std::string head_;
   std::atomic<ZpFetchList*> list_;
+  // Under the lock.
+  std::string failureReason_;
   // Under the lock: who works on the request and whether it is ending.
   ZptThreadId deliveryThread_ = 0;
   int32_t busy_ = 0;

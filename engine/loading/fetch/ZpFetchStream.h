@@ -21,6 +21,9 @@ public:
   virtual uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request);
   // Every URL of a url list failed (multi-URL streams only).
   virtual uint32_t fetchMultiFailed();
+  // Whether a load waits for this download before it completes (an EXTERNPROTO file, a
+  // Script's source): a world whose first picture waits too long gives these up.
+  virtual bool holdsLoad() const { return false; }
 
   // The fetch list calls these, under its lock, around each callback it makes, so that a
   // reference-counted stream can stay alive while another thread lets go of it. A stream

@@ -35,16 +35,22 @@ int32_t ZpStreamReceiver::writeStream(ZpHostStreamRecord* record, int32_t offset
 uint32_t ZpStreamReceiver::endStream(ZpHostStreamRecord* record, int32_t status) {
   ZpFetchList* list = getFetchList();
   if (!record || !record->request || !list) return ZP_FAILURE;
+  if (status != 0 && !record->failure.empty()) record->request->setFailureReason(record->failure);
   if (record->request->getState() != ZpFetchRequest::kReceiving) return ZP_FAILURE;
-  return list->streamEnd(record->request, status != 0 ? 1u : 0u) ? ZP_SUCCESS : ZP_FAILURE;
+  if (!list->streamEnd(record->request, status != 0 ? 1u : 0u)) return ZP_FAILURE;
+  // Ending may still fail the download: its last bytes are judged only then (a short file
+  // that is no world, say).
+  return status != 0 || record->request->getState() == ZpFetchRequest::kComplete ? ZP_SUCCESS : ZP_FAILURE;
 }
 
 uint32_t ZpStreamReceiver::streamStatus(uintptr_t, uintptr_t) { return ZP_SUCCESS; }
 
-uint32_t ZpStreamReceiver::closeStream(ZpHostStreamRecord*, int32_t status, ZpFetchRequest* request) {
+uint32_t ZpStreamReceiver::closeStream(ZpHostStreamRecord* record, int32_t status, ZpFetchRequest* request) {
   if (!request) return ZP_SUCCESS;
+  if (status != 0 && record && !record->failure.empty()) request->setFailureReason(record->failure);
   uint32_t state = request->getState();
-  if (status == 2 && state != ZpFetchRequest::kFailed && state != ZpFetchRequest::kComplete)
+  // A link's failure is told once, by the link, with the reason the host gave.
+  if (status == 2 && state != ZpFetchRequest::kFailed && state != ZpFetchRequest::kComplete && !request->isLink())
     ZpLog::postWarn(0x800005bau, "Assuming network error or URL is not found '%s'.", request->getURL().getString());
   uint32_t result = ZP_SUCCESS;
   if (state == ZpFetchRequest::kRequested || state == ZpFetchRequest::kReceiving) {

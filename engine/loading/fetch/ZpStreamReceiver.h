@@ -31,7 +31,8 @@ public:
   virtual int32_t getChunkSize(ZpHostStreamRecord* record = nullptr);
   // length when the data was taken; -1 tells the host to stop.
   virtual int32_t writeStream(ZpHostStreamRecord* record, int32_t offset, int32_t length, void const* bytes);
-  // status 0: all data arrived; otherwise the download failed.
+  // status 0: all data arrived; otherwise the download failed. 0xe0000000 when the record
+  // has no request, it is not receiving, or ending it failed it.
   virtual uint32_t endStream(ZpHostStreamRecord* record, int32_t status);
   virtual uint32_t streamStatus(uintptr_t unused1, uintptr_t unused2);
   // Ends a request that never finished and releases the host's reference on request.

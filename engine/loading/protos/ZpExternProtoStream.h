@@ -48,6 +48,8 @@ public:
   uint32_t fetchUpdate(void const* data, long length, ZpFetchRequest* request) override;
   uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
   uint32_t fetchMultiFailed() override;
+  // The nodes of the prototype wait for it.
+  bool holdsLoad() const override { return true; }
 
   uint32_t getKind() const { return kind_; }
   ZpExternProtoClient* getClient() const { return client_; }

@@ -42,6 +42,8 @@ public:
   uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
   void fetchHold() override { ref(); }
   void fetchRelease() override { unref(); }
+  // The world waits for its scripts' sources.
+  bool holdsLoad() const override { return true; }
 
 private:
   class Delivery;

@@ -121,7 +121,8 @@ TEST_F(BrowserTest, OnlyWebAddressesAndTheHelpPageOpen) {
       {"file:///etc/passwd", u"newwindow", ""},
       {"ftp://h/page.html", u"newwindow", ""},
       {"javascript:alert(1)", u"newwindow", ""},
-      // A page for another frame is a world's link: not the browser's.
+      // A page for another frame is a world's link: not the browser's while the run has no
+      // window for its user.
       {"http://h/page.html", u"_blank", ""},
   };
   LogLines log;
@@ -136,14 +137,24 @@ TEST_F(BrowserTest, OnlyWebAddressesAndTheHelpPageOpen) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(made, expected);
   EXPECT_FALSE(fs::exists(pwned));
-  // Each refused scheme is said once; the other frame's page only logged.
-  ASSERT_EQ(log.warnings.size(), 3u);
+  // Each refused scheme is said once, and so is the other frame's page.
+  ASSERT_EQ(log.warnings.size(), 4u);
   EXPECT_EQ(log.warnings[0],
             "'file:///etc/passwd' is not opened in a web browser: only http, https and the player's help page are");
   EXPECT_NE(log.warnings[1].find("'ftp://h/page.html' is not opened in a web browser"), std::string::npos);
   EXPECT_NE(log.warnings[2].find("'javascript:alert(1)' is not opened in a web browser"), std::string::npos);
+  EXPECT_EQ(log.warnings[3],
+            "Link to 'http://h/page.html' not opened: it is not a world, and a run without a window opens no web pages");
   loop_.runUntilIdle();
   EXPECT_TRUE(sources_.empty());
+  // With a window, a world's link to a page opens in the browser too.
+  site_.setOpensPages(true);
+  EXPECT_EQ(follow("http://h/page.html", u"_blank"), S_OK);
+  expected.push_back("[http://h/page.html]");
+  made = calls(expected.size());
+  std::sort(made.begin(), made.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(made, expected);
 }
 
 TEST_F(BrowserTest, WithoutXdgOpenOneWarningSaysSo) {

@@ -29,6 +29,7 @@
 #include "ZsTestDriver.h"
 #include "ZsWin32.h"
 #include "ZsX11Display.h"
+#include "XWindowPixels.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -169,17 +170,8 @@ protected:
 
   // What the X server shows of a rectangle of a top-level window.
   std::vector<uint32_t> readX(HWND top, RECT const& area) {
-    XSync(x_, False);
-    int const width = area.right - area.left, height = area.bottom - area.top;
-    XImage* image = XGetImage(x_, display().xWindow(top), area.left, area.top, unsigned(width), unsigned(height),
-                              AllPlanes, ZPixmap);
-    if (!image) return {};
-    std::vector<uint32_t> shown(size_t(width) * size_t(height));
-    for (int py = 0; py < height; ++py)
-      for (int px = 0; px < width; ++px)
-        shown[size_t(py) * size_t(width) + size_t(px)] = uint32_t(XGetPixel(image, px, py)) & 0xffffffu;
-    XDestroyImage(image);
-    return shown;
+    return xWindowPixels(x_, display().xWindow(top), area.left, area.top, area.right - area.left,
+                         area.bottom - area.top);
   }
   // A dashboard button's rectangle in its top-level window, and its centre on the screen.
   static RECT buttonInTop(ZpWin32View& view, HWND top, int32_t id) {

@@ -1,10 +1,18 @@
 // Links a world follows (Browser.loadURL, an Anchor) replace it in every kind of run: the
-// run goes on with the new world from the world time it had reached, without an error.
+// run goes on with the new world from the world time it had reached, without an error. A
+// link whose world does not load leaves the world running, with one warning saying why, and
+// leaves nothing to wait for.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -118,6 +126,129 @@ TEST_F(HalvornLinksTest, AnAnchorClickedInASnapshotRunBringsItsWorld) {
   std::string error;
   ASSERT_TRUE(PngImage::read(shot, picture, error)) << error;
   EXPECT_TRUE(isBlue(middleOf(picture)));
+}
+
+// A world that, at its start, links to urls (JavaScript array text: "'a.wrl', 'b.wrl'").
+std::string linkingWorld(std::string const& urls) {
+  return "#VRML V2.0 utf8\n" + box("1 0 0") +
+         "Script { url \"javascript: function initialize() { Browser.loadURL(new MFString(" + urls +
+         "), new MFString()); }\" }\n";
+}
+
+// An xdg-open standing in for the user's web browser: it writes down its arguments.
+struct FakeWebBrowser {
+  explicit FakeWebBrowser(fs::path const& folder) : bin(folder / "bin"), record(folder / "opened.txt") {
+    fs::create_directories(bin);
+    writeFile(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.string() + "'; done\n");
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+  }
+  std::string path() const { return "PATH=" + bin.string() + ":" + std::getenv("PATH"); }
+  std::string opened() const {
+    std::ifstream in(record);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::path bin;
+  fs::path record;
+};
+
+// A link whose world does not load, in a snapshot or a console run: the world that linked
+// stays (its picture), the run says once which link failed and why, as a warning, and ends
+// as it would have; the next URL of a list is tried. A page is not a world: it is warned
+// about, and no web browser opens for a run without a window.
+TEST_F(HalvornLinksTest, ALinkThatDoesNotLoadLeavesTheWorldRunning) {
+  ZuHttpFixture server(ZU_PYTHON, ZU_HTTP_FIXTURE, {"--root", (folder_ / "worlds").string()});
+  ASSERT_TRUE(server.running());
+  writeFile(folder_ / "worlds" / "notvrml.wrl", "This is not a world, but it is named as one.\n");
+  writeFile(folder_ / "worlds" / "page.html", "<html><body>A page</body></html>\n");
+  FakeWebBrowser browser(folder_);
+  std::string const here = "file://" + (folder_ / "worlds").string() + "/";
+  struct Case {
+    std::string urls;
+    // The warning the run gives, or "" for none; linked: the world after the link is b.wrl.
+    std::string warning;
+    bool linked;
+  } const cases[] = {
+      {"'missing.wrl'", "warning: Link to '" + here + "missing.wrl' not followed: no such file", false},
+      {"'notvrml.wrl'", "warning: Link to '" + here + "notvrml.wrl' not followed: it is not a VRML file", false},
+      {"'" + server.http("/missing.wrl") + "'",
+       "warning: Link to '" + server.http("/missing.wrl") + "' not followed: the server answered HTTP status 404",
+       false},
+      // Cut short by a closed connection: never taken for a world.
+      {"'" + server.http("/cut/b.wrl") + "'", "warning: Link to '" + server.http("/cut/b.wrl") + "' not followed: ",
+       false},
+      {"'" + server.http("/page.html") + "'",
+       "warning: Link to '" + server.http("/page.html") +
+           "' not opened: it is not a world, and a run without a window opens no web pages",
+       false},
+      {"'missing.wrl', 'notvrml.wrl'",
+       "warning: Link not followed: none of its URLs loads ('" + here + "missing.wrl': no such file; '" + here +
+           "notvrml.wrl': it is not a VRML file)",
+       false},
+      {"'missing.wrl', '" + server.http("/b.wrl") + "'", "", true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.urls);
+    writeFile(folder_ / "worlds" / "linking.wrl", linkingWorld(c.urls));
+    std::string const shot = (folder_ / "shot.png").string();
+    fs::remove(shot);
+    std::string const warnings = c.warning.empty() ? "warnings: 0" : "warnings: 1";
+    HalvornRun const run = runHalvorn({"--size", "160x120", "--time", "1", "--snapshot", shot, world("linking.wrl")},
+                                      {config(), browser.path()});
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(lastLineIs(run.log, "errors: 0, " + warnings)) << run.log;
+    if (!c.warning.empty()) {
+      EXPECT_EQ(countOf(run.log, c.warning), 1u) << run.log;
+    }
+    EXPECT_EQ(countOf(run.log, "world b runs"), c.linked ? 1u : 0u) << run.log;
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(PngImage::read(shot, picture, error)) << error << "\n" << run.log;
+    EXPECT_TRUE(c.linked ? isBlue(middleOf(picture)) : isRed(middleOf(picture)));
+
+    HalvornRun const console =
+        runHalvorn({"--time", "1", world("linking.wrl")}, {config(), browser.path(), "HALVORN_DISPLAY=headless"});
+    EXPECT_EQ(console.status, 0) << console.log;
+    EXPECT_TRUE(lastLineIs(console.log, "errors: 0, " + warnings)) << console.log;
+    if (!c.warning.empty()) {
+      EXPECT_EQ(countOf(console.log, c.warning), 1u) << console.log;
+    }
+  }
+  EXPECT_EQ(browser.opened(), "");
+}
+
+// A world that links to itself at its start is followed 100 times; the 101st link is
+// refused, and then nothing is left to wait for: the run ends at once.
+TEST_F(HalvornLinksTest, AWorldLinkingToItselfEndsSoonAfterItsHundredthLink) {
+  writeFile(folder_ / "worlds" / "self.wrl",
+            "#VRML V2.0 utf8\n" + box("1 0 0") +
+                "Script { url \"javascript: function initialize() { print('world runs');"
+                " Browser.loadURL(new MFString('self.wrl'), new MFString()); }\" }\n");
+  using Clock = std::chrono::steady_clock;
+  std::string const command =
+      halvornCommandLine({"--size", "80x60", "--snapshot", (folder_ / "self.png").string(), world("self.wrl")},
+                         {config()}) +
+      " 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  // When each line came, as the player writes its log as it goes.
+  std::vector<std::pair<std::string, Clock::time_point>> lines;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) lines.emplace_back(line, Clock::now());
+  int const status = pclose(pipe);
+  Clock::time_point const ended = Clock::now();
+  std::string log;
+  for (auto const& [text, at] : lines) log += text;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  EXPECT_EQ(countOf(log, "world runs"), 101u) << log;
+  EXPECT_EQ(countOf(log, "warning: Link to 'file://" + world("self.wrl") +
+                             "' not followed: this run followed 100 links already"),
+            1u)
+      << log;
+  EXPECT_TRUE(lastLineIs(log, "errors: 0, warnings: 1")) << log;
+  // From the world the 100th link brought to the end of the run.
+  auto last = std::find_if(lines.rbegin(), lines.rend(), [](auto const& l) { return l.first.find("world runs") != std::string::npos; });
+  ASSERT_NE(last, lines.rend());
+  EXPECT_LT(std::chrono::duration<double>(ended - last->second).count(), 2.0) << log;
 }
 
 }  // namespace

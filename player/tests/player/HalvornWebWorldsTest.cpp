@@ -1,11 +1,12 @@
 // Worlds from a web server of the test's own on 127.0.0.1, through the player command: a
-// server that never answers, downloads cut short, worlds that do without part of
+// server that never answers, downloads cut short or too slow, worlds that do without part of
 // their content, relative URLs that climb, and the rule that what came from the network
 // never reads local files.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,53 @@ TEST_F(HalvornWebWorldsTest, ADownloadCutShortIsAFailedOneAndTheNextURLDraws) {
     ASSERT_EQ(picture.width, 160u) << run.log;
     EXPECT_TRUE(isRed(colourAt(picture, 80, 60)));
   }
+}
+
+// Whatever the first picture waits for keeps to HALVORN_LOAD_WAIT, however long the server
+// takes: an EXTERNPROTO file or a script's source that never comes is given up (the next URL
+// of the list draws), and a world arriving a byte a second is given up as a whole.
+TEST_F(HalvornWebWorldsTest, TheFirstPictureWaitsNoLongerThanTheLoadWait) {
+  writeFile(site() / "redproto.wrl", kHeader + "PROTO Thing [] { " + kRedBox + " }\n");
+  writeFile(site() / "red.wrl", kHeader + kRedBox);
+  struct Case {
+    char const* name;
+    std::string world;
+    // Lines the run logs, once each.
+    std::vector<std::string> said;
+  } const cases[] = {
+      {"EXTERNPROTO",
+       kHeader + "EXTERNPROTO Thing [] [ \"/never/proto.wrl#Thing\" \"redproto.wrl#Thing\" ]\nThing {}\n",
+       {"warning: Downloads still on their way after 3 s (HALVORN_LOAD_WAIT); the world goes on without '" +
+        server_->http("/never/proto.wrl#Thing") + "'"}},
+      {"Script", kHeader + kRedBox + "Script { url \"/never/script.js\" }\n",
+       {"warning: Downloads still on their way after 3 s (HALVORN_LOAD_WAIT); the world goes on without '" +
+        server_->http("/never/script.js") + "'"}},
+  };
+  using Clock = std::chrono::steady_clock;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(site() / "waits.wrl", c.world);
+    PngImage picture;
+    Clock::time_point const start = Clock::now();
+    HalvornRun const run = snapshot(server_->http("/waits.wrl"), picture, {"HALVORN_LOAD_WAIT=3"});
+    // The server would keep it for the download timeout, a minute.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0) << run.log;
+    EXPECT_EQ(run.status, 0) << run.log;
+    for (std::string const& line : c.said) EXPECT_EQ(countOf(run.log, line), 1u) << line << "\n" << run.log;
+    ASSERT_EQ(picture.width, 160u) << run.log;
+    EXPECT_TRUE(isRed(colourAt(picture, 80, 60)));
+  }
+  // A world of 80-odd bytes at a byte a second.
+  Clock::time_point const start = Clock::now();
+  PngImage picture;
+  HalvornRun const slow = snapshot(server_->http("/trickle/red.wrl"), picture, {"HALVORN_LOAD_WAIT=3"});
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0) << slow.log;
+  EXPECT_EQ(slow.status, 1) << slow.log;
+  EXPECT_EQ(countOf(slow.log, "error: Unable to load the world '" + server_->http("/trickle/red.wrl") +
+                                  "': gave up after 3 s (HALVORN_LOAD_WAIT)"),
+            1u)
+      << slow.log;
+  EXPECT_EQ(picture.width, 0u);
 }
 
 // A world that does without part of what it names plays from a server as it does from a
