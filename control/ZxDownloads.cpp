@@ -86,6 +86,7 @@ void ZxDownloads::sceneGone() {
     std::vector<ZxDownload*> active;
     active.swap(mActive);
     for (ZxDownload* download : active) download->abort();
+    mLinks->sceneGone();
 }
 
 void ZxDownloads::add(ZxDownload* download) { mActive.push_back(download); }

@@ -92,6 +92,7 @@ void ZxLinks::follow(const std::string& url, const std::string& target, ZpFetchR
         endAtOnce(record, link, "only http, https and file worlds are loaded");
         return;
     }
+    if (auto stale = mLinks.find(request); stale != mLinks.end()) dropCopy(stale->second);
     mLinks[request] = link;
     if (network || mDownloads.parts().fetchServer()) {
         mDownloads.download(url, record, ZxFetchKind::Link);
@@ -184,6 +185,11 @@ void ZxLinks::stop(HRESULT result, ZpHostStreamRecord& record, bool dataSeen, co
         mArrivedPath = std::exchange(link.copyPath, {});
     }
     if (!mDownloads.navigate(link.url, link.target, true)) forgetArrived();
+}
+
+void ZxLinks::sceneGone() {
+    for (auto& [request, link] : mLinks) dropCopy(link);
+    mLinks.clear();
 }
 
 bool ZxLinks::hasArrived(const std::string& url) const {

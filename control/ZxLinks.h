@@ -38,6 +38,10 @@ public:
     // given for a failure.
     void stop(HRESULT result, ZpHostStreamRecord& record, bool dataSeen, const std::string& why);
 
+    // The scene has gone: the links on their way are dropped with it (the world a link
+    // brought, about to be read, stays).
+    void sceneGone();
+
     // Whether url (a new SRC) is the world a link brought from the network, whose copy is
     // kept; takeArrived hands that copy's path over once (the caller deletes the file).
     bool hasArrived(const std::string& url) const;

@@ -60,6 +60,8 @@ constexpr uint32_t kMostLinks = 100;
 
 // A window's loop looks again this often while its world runs.
 constexpr uint32_t kWindowTurnMs = 600000;
+// A world that arrived is built within this, or never will be.
+constexpr uint32_t kWorldBuildWaitMs = 600000;
 // A frame that does not come in this time never will.
 constexpr uint32_t kFrameWaitMs = 120000;
 // The longest a snapshot waits for the pictures movies owe it.
@@ -357,18 +359,21 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // The world arrived, but the first picture still waits (for an EXTERNPROTO file, a
     // script's source): those are given up, and the world is built without them. The next
     // URL of a list gets as long in turn.
+    auto const built = [&] {
+      if (replaced() || manager->isWorldGateOpen()) return true;
+      gaveUp = hooks_.giveUp && hooks_.giveUp();
+      return gaveUp;
+    };
     while (!ended && !replaced() && run.worldState() == 2 && fetches != nullptr) {
       std::vector<std::string> const late = fetches->getPendingURLs(host, ZpFetchList::Pick::HoldingLoads);
-      if (late.empty()) break;
+      if (late.empty()) {
+        // Nothing it waits for is on its way: it is being built, which has bounds of its own.
+        ended = loop.runUntil(built, kWorldBuildWaitMs, paint);
+        break;
+      }
       ZpDownloadWait::warnLate(loadWait, late);
       fetches->giveUp(host, ZpFetchList::Pick::HoldingLoads, ZpDownloadWait::lateReason(loadWait));
-      ended = loop.runUntil(
-          [&] {
-            if (replaced() || manager->isWorldGateOpen()) return true;
-            gaveUp = hooks_.giveUp && hooks_.giveUp();
-            return gaveUp;
-          },
-          millisecondsUntil(waitEnds(Clock::now())), paint);
+      ended = loop.runUntil(built, millisecondsUntil(waitEnds(Clock::now())), paint);
     }
     if (showsLoad) showLoading(run, *window, false);
     if (replaced()) continue;

@@ -225,9 +225,7 @@ TEST_F(HalvornLinksTest, AWorldLinkingToItselfEndsSoonAfterItsHundredthLink) {
                 " Browser.loadURL(new MFString('self.wrl'), new MFString()); }\" }\n");
   using Clock = std::chrono::steady_clock;
   std::string const command =
-      halvornCommandLine({"--size", "80x60", "--snapshot", (folder_ / "self.png").string(), world("self.wrl")},
-                         {config()}) +
-      " 2>&1 >/dev/null";
+      halvornCommandLine({world("self.wrl")}, {config(), "HALVORN_DISPLAY=headless"}) + " 2>&1 >/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   // When each line came, as the player writes its log as it goes.
