@@ -124,7 +124,10 @@ bool ZpFetchList::isPending(ZpFetchRequest const* request, ZpHeadContainer const
 std::vector<std::string> ZpFetchList::getPendingURLs(ZpHeadContainer const* host, Pick which) const {
   std::lock_guard<ZptMutex> guard(mutex_);
   std::vector<std::string> urls;
-  for (ZpFetchRequest* request : requests_) {
+  // A link for another frame than the world's own is kept apart, but is on its way as well.
+  std::vector<ZpFetchRequest*> all = requests_;
+  all.insert(all.end(), served_.begin(), served_.end());
+  for (ZpFetchRequest* request : all) {
     if (!isPending(request, host, which)) continue;
     std::string const& url = request->getURL().str();
     if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
@@ -137,7 +140,9 @@ std::vector<std::string> ZpFetchList::giveUp(ZpHeadContainer const* host, Pick w
   std::vector<std::string> urls;
   {
     std::lock_guard<ZptMutex> guard(mutex_);
-    for (ZpFetchRequest* request : requests_) {
+    std::vector<ZpFetchRequest*> all = requests_;
+    all.insert(all.end(), served_.begin(), served_.end());
+    for (ZpFetchRequest* request : all) {
       if (!isPending(request, host, which)) continue;
       request->ref();
       late.push_back(request);

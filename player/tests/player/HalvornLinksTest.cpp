@@ -128,11 +128,12 @@ TEST_F(HalvornLinksTest, AnAnchorClickedInASnapshotRunBringsItsWorld) {
   EXPECT_TRUE(isBlue(middleOf(picture)));
 }
 
-// A world that, at its start, links to urls (JavaScript array text: "'a.wrl', 'b.wrl'").
-std::string linkingWorld(std::string const& urls) {
+// A world that, at its start, links to urls with parameters (JavaScript array texts:
+// "'a.wrl', 'b.wrl'").
+std::string linkingWorld(std::string const& urls, std::string const& parameters = "") {
   return "#VRML V2.0 utf8\n" + box("1 0 0") +
          "Script { url \"javascript: function initialize() { Browser.loadURL(new MFString(" + urls +
-         "), new MFString()); }\" }\n";
+         "), new MFString(" + parameters + ")); }\" }\n";
 }
 
 // An xdg-open standing in for the user's web browser: it writes down its arguments.
@@ -214,6 +215,27 @@ TEST_F(HalvornLinksTest, ALinkThatDoesNotLoadLeavesTheWorldRunning) {
     }
   }
   EXPECT_EQ(browser.opened(), "");
+}
+
+// A link fetched from a server holds the world's time until it has arrived, whatever frame it
+// names: a run that ends at once still shows the world it brings.
+TEST_F(HalvornLinksTest, ALinkOnItsWayHoldsTheWorldsTime) {
+  ZuHttpFixture server(ZU_PYTHON, ZU_HTTP_FIXTURE, {"--root", (folder_ / "worlds").string()});
+  ASSERT_TRUE(server.running());
+  for (std::string const parameters : {"", "'target=_blank'"}) {
+    SCOPED_TRACE(parameters);
+    writeFile(folder_ / "worlds" / "linking.wrl", linkingWorld("'" + server.http("/b.wrl") + "'", parameters));
+    std::string const shot = (folder_ / "shot.png").string();
+    fs::remove(shot);
+    HalvornRun const run = runHalvorn({"--size", "160x120", "--snapshot", shot, world("linking.wrl")}, {config()});
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(lastLineIs(run.log, "errors: 0, warnings: 0")) << run.log;
+    EXPECT_EQ(countOf(run.log, "world b runs"), 1u) << run.log;
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(PngImage::read(shot, picture, error)) << error << "\n" << run.log;
+    EXPECT_TRUE(isBlue(middleOf(picture)));
+  }
 }
 
 // A world that links to itself at its start is followed 100 times; the 101st link is
