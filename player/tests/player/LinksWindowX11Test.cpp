@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,7 +60,7 @@ protected:
   Shown runUntilBlue(std::string const& world, bool click) {
     Shown shown;
     bool clicked = false;
-    int rounds = 0;
+    auto const started = std::chrono::steady_clock::now();
     ZpHeadlessPlayer::Hooks hooks;
     hooks.windowRunning = [&](ZpWin32View& view, HWND top) {
       if (shown.closed || view.getFramesPresented() == 0) return;
@@ -87,7 +88,9 @@ protected:
         XFree(name);
       }
       // A busy server may still be drawing: look again a while.
-      if ((!isBlue(shown.middle) || shown.title.find("b.wrl") == std::string::npos) && ++rounds < 2000) return;
+      if ((!isBlue(shown.middle) || shown.title.find("b.wrl") == std::string::npos) &&
+          std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+        return;
       ZsTestDriver::closeWindow(top);
       shown.closed = true;
     };
