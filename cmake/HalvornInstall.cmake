@@ -21,12 +21,18 @@ function(halvorn_collect_libraries directory out)
     get_target_property(output ${target} LIBRARY_OUTPUT_DIRECTORY)
     get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
     get_target_property(files ${target} SOURCES)
-    # Paths within the tree: a clone in a folder named tests or fuzz keeps its libraries.
+    # Paths within the tree: a clone in a folder named tests or fuzz keeps its libraries, and
+    # so does a library with sources generated in a build tree made in such a folder.
     file(RELATIVE_PATH source ${CMAKE_SOURCE_DIR} ${source})
     set(relative_files)
     foreach(file ${files})
       if(IS_ABSOLUTE "${file}")
-        file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${file})
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${file}" NORMALIZE generated)
+        if(generated)
+          file(RELATIVE_PATH file ${CMAKE_BINARY_DIR} ${file})
+        else()
+          file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${file})
+        endif()
       endif()
       list(APPEND relative_files "${file}")
     endforeach()
@@ -51,12 +57,15 @@ install(TARGETS ${halvorn_installed_libraries} LIBRARY DESTINATION lib)
 if(TARGET hvpl_format_database)
   install(FILES ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/hvpl_database DESTINATION lib)
 endif()
-# The test that installs the tree needs everything installed built first.
+# Building the player builds everything installed with it (what it loads by name, the
+# authoring server its control loads for a host among them): a tree that built only the
+# player, as scripts/run.sh builds it, installs.
+add_dependencies(halvorn ${halvorn_installed_libraries})
+if(TARGET hvpl_format_database)
+  add_dependencies(halvorn hvpl_format_database)
+endif()
 if(TARGET authoring_InstalledClientTest)
-  add_dependencies(authoring_InstalledClientTest halvorn ${halvorn_installed_libraries})
-  if(TARGET hvpl_format_database)
-    add_dependencies(authoring_InstalledClientTest hvpl_format_database)
-  endif()
+  add_dependencies(authoring_InstalledClientTest halvorn)
 endif()
 
 # The public headers: the control's and the authoring server's type libraries, the

@@ -1,5 +1,6 @@
 # Seconds each of the longest tests took in a full run (ctest -j8, the build tree fresh); only
 # their order matters.
+set(HALVORN_TEST_COST_authoring_InstalledRunTreeTest 400)
 set(HALVORN_TEST_COST_host_HalvornCommandTest 219)
 set(HALVORN_TEST_COST_javascript_ZjsMemoryTest 209)
 set(HALVORN_TEST_COST_host_GoldenWorldsTest 207)

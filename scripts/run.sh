@@ -6,6 +6,9 @@
 # build folder's snapshots/ and its path printed. With no argument it shows a small example
 # world kept in the repository.
 #
+# Options without a world (--help, --version) and runs that name their own --snapshot go to
+# the player as given.
+#
 # The tree: BUILD_DIR when set; else scripts/test.sh's build/ when it was built with this
 # build type (BUILD_TYPE, default RelWithDebInfo), else build-run/. A second call with
 # nothing changed skips the package check and the configure and only asks ninja.
@@ -63,13 +66,38 @@ if [ "${HALVORN_DISPLAY:-}" = x11 ] || { [ -z "${HALVORN_DISPLAY:-}" ] && [ -n "
 fi
 
 [ $# -eq 0 ] && set -- --time 2 "$root/tests/worlds/good/animation.wrl"
+# The arguments as the player reads them: a snapshot is added only to a run of one world that
+# names none; anything else (--help, --version, a snapshot of its own, a usage mistake) goes
+# to the player untouched.
+world=
+worlds=0
+untouched=0
+options=1
+expect_value=0
 for arg in "$@"; do
-  if [ "$arg" = --snapshot ] || [ "${arg#--snapshot=}" != "$arg" ]; then
-    exec "$player" "$@"
+  if [ $expect_value -eq 1 ]; then
+    expect_value=0
+  elif [ $options -eq 1 ] && [ "$arg" = -- ]; then
+    options=0
+  elif [ $options -eq 1 ] && [ "${#arg}" -gt 1 ] && [ "${arg#-}" != "$arg" ]; then
+    case $arg in
+      --time | --size | --param) expect_value=1 ;;
+      --time=* | --size=* | --param=*) ;;
+      *) untouched=1 ;;  # --snapshot, --help, --version, or one the player will refuse
+    esac
+  else
+    world=$arg
+    worlds=$((worlds + 1))
   fi
 done
-world=${!#}
-name=$(basename "$world")
+if [ $untouched -eq 1 ] || [ $worlds -ne 1 ] || [ $expect_value -eq 1 ]; then
+  exec "$player" "$@"
+fi
+# The snapshot is named after the world's file: its last path segment without a fragment,
+# a query or the world suffix.
+name=${world##*/}
+name=${name%%#*}
+name=${name%%\?*}
 for suffix in .wrl.gz .wrz .wrl; do
   name=${name%"$suffix"}
 done

@@ -5,8 +5,15 @@
 #                                     only what they link) and runs each over its seeds, then
 #                                     fuzzes it SECONDS (default 5): fuzz/check.sh. .ci/run runs
 #                                     it after the tests; HALVORN_FUZZ_CHECK=0 skips it.
+# scripts/test.sh --help              prints this, and builds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+case "${1:-}" in
+  -h | --help)
+    sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+    exit 0
+    ;;
+esac
 "$root/scripts/setup.sh"
 
 if [[ ${1:-} == --fuzz ]]; then

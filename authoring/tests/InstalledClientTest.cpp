@@ -2,12 +2,18 @@
 // own, which is then moved as a whole; the installed player run from there with nothing of
 // the build tree in its environment; examples/authoring-client configured and built against
 // the moved prefix with find_package and run headless on a test world; the pkg-config file.
+//
+// The tree installed is the one under test, whatever its build type; with
+// HALVORN_INSTALL_FROM=run-tree it is the optimised tree scripts/run.sh makes, which builds
+// the player alone: made (or brought up to date) by `scripts/run.sh --version` in a folder of
+// this build's own, then installed as a user installs it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +33,16 @@ namespace {
 // build tree.
 const std::string kCleanEnvironment =
     "env -u HALVORN_LIBRARY_PATH -u HALVORN_DATA -u LD_LIBRARY_PATH -u HVPL_DATABASE HALVORN_DISPLAY=headless";
+
+// scripts/run.sh as a user runs it: a tree of its own settings, whatever this test's tree was
+// built with.
+const std::string kRunTreeEnvironment = "env -u HALVORN_SANITIZE -u HALVORN_WERROR -u BUILD_TARGETS " + kCleanEnvironment;
+
+// Whether the tree installed is scripts/run.sh's rather than the one under test.
+bool fromRunTree() {
+  char const* from = std::getenv("HALVORN_INSTALL_FROM");
+  return from != nullptr && std::string(from) == "run-tree";
+}
 
 std::string quoted(const fs::path& path) { return shellQuoted(path.string()); }
 
@@ -83,7 +99,21 @@ protected:
         root = fs::temp_directory_path() / ("halvorn_installed_" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "staged");
-        HalvornRun install = runShellLine(shellQuoted(HALVORN_CMAKE) + " --install " + shellQuoted(HALVORN_BUILD_DIR) +
+        std::string tree = HALVORN_BUILD_DIR;
+        if (fromRunTree()) {
+            // The user's path: run.sh builds its tree (the player, and what it brings) and
+            // hands --version to the player as it stands.
+            tree = std::string(HALVORN_BUILD_DIR) + "/tests/run-tree";
+            HalvornRun made = runShellLine(kRunTreeEnvironment + " BUILD_TYPE=RelWithDebInfo BUILD_DIR=" +
+                                           shellQuoted(tree) + " " + shellQuoted(HALVORN_SOURCE_DIR "/scripts/run.sh") +
+                                           " --version 2>&1");
+            runLog = made.log;
+            if (made.status != 0 || made.log.find("\nhalvorn (") == std::string::npos) {
+                installLog = "scripts/run.sh --version did not build and run the player:\n" + made.log;
+                return;
+            }
+        }
+        HalvornRun install = runShellLine(shellQuoted(HALVORN_CMAKE) + " --install " + shellQuoted(tree) +
                                           " --prefix " + quoted(root / "staged/prefix") + " 2>&1");
         installLog = install.log;
         installed = install.status == 0;
@@ -100,11 +130,13 @@ protected:
     static fs::path prefix;
     static bool installed;
     static std::string installLog;
+    static std::string runLog;
 };
 fs::path InstalledClientTest::root;
 fs::path InstalledClientTest::prefix;
 bool InstalledClientTest::installed = false;
 std::string InstalledClientTest::installLog;
+std::string InstalledClientTest::runLog;
 
 // Run from elsewhere, the player finds its libraries, back-ends, image plug-ins, script
 // module and data beside itself, and registers its own control on its first run only.
@@ -145,7 +177,7 @@ TEST_F(InstalledClientTest, TheExampleClientBuiltAgainstThePackageDrivesAWorld) 
                             " -G Ninja -DCMAKE_MAKE_PROGRAM=" + shellQuoted(HALVORN_MAKE_PROGRAM) +
                             " -DCMAKE_CXX_COMPILER=" + shellQuoted(HALVORN_CXX_COMPILER) +
                             " -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=" + quoted(prefix) + " " +
-                            HALVORN_EXAMPLE_FLAGS + " 2>&1";
+                            (fromRunTree() ? HALVORN_EXAMPLE_PLAIN_FLAGS : HALVORN_EXAMPLE_FLAGS) + " 2>&1";
     HalvornRun configured = runShellLine(configure);
     ASSERT_EQ(configured.status, 0) << configured.log;
     EXPECT_NE(text(build / "CMakeCache.txt").find("Halvorn_DIR:PATH=" + (prefix / "lib/cmake/Halvorn").string()),
@@ -190,6 +222,51 @@ TEST_F(InstalledClientTest, TheExampleClientBuiltAgainstThePackageDrivesAWorld) 
     EXPECT_EQ(linked.patch(Picture::green).count, 0);
     EXPECT_GT(red.count, 2000);
     EXPECT_NEAR(red.x, 160.0, 2.0);
+}
+
+// scripts/run.sh hands the player what is not a run of one world as it stands, and names a
+// snapshot after its world; scripts/test.sh --help only prints its usage.
+TEST_F(InstalledClientTest, RunTreeScriptsPassOptionsAsTheyStand) {
+    std::string const tree = std::string(HALVORN_BUILD_DIR) + "/tests/run-tree";
+    std::string const runScript = kRunTreeEnvironment + " HALVORN_CONFIG=" + quoted(root / "script-config") +
+                                  " BUILD_TYPE=RelWithDebInfo BUILD_DIR=" + shellQuoted(tree) + " " +
+                                  shellQuoted(HALVORN_SOURCE_DIR "/scripts/run.sh");
+    fs::remove_all(fs::path(tree) / "snapshots");
+    struct Case {
+        char const* args;
+        int status;
+        char const* says;
+    } const cases[] = {
+        {"--help", 0, "usage: halvorn [--time SECONDS]"},
+        {"--version", 0, "halvorn ("},
+        {"--time 2", 2, "usage: halvorn"},
+        {"--size 64x48 --bogus " HALVORN_TEST_WORLDS_DIR "/good/geometry.wrl", 2, "unknown option '--bogus'"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.args);
+        HalvornRun const run = runShellLine(runScript + " " + c.args + " 2>&1");
+        EXPECT_EQ(run.status, c.status) << run.log;
+        EXPECT_NE(run.log.find(c.says), std::string::npos) << run.log;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(tree) / "snapshots")) << "a run without one world made a snapshot";
+
+    // One world: its snapshot, named after its file without the fragment.
+    HalvornRun const shot = runShellLine(runScript + " --size 64x48 --time 0.5 " +
+                                         quoted(fs::path(HALVORN_TEST_WORLDS_DIR) / "good/geometry.wrl") + " 2>&1");
+    ASSERT_EQ(shot.status, 0) << shot.log;
+    fs::path const picture = fs::path(tree) / "snapshots/geometry.png";
+    EXPECT_NE(shot.log.find(picture.string()), std::string::npos) << shot.log;
+    PngImage frame;
+    std::string error;
+    EXPECT_TRUE(PngImage::read(picture.string(), frame, error)) << error;
+    EXPECT_EQ(frame.width, 64u);
+
+    fs::path const nowhere = root / "never-built";
+    HalvornRun const help = runShellLine("BUILD_DIR=" + quoted(nowhere) + " " +
+                                         shellQuoted(HALVORN_SOURCE_DIR "/scripts/test.sh") + " --help 2>&1");
+    EXPECT_EQ(help.status, 0) << help.log;
+    EXPECT_EQ(help.log.rfind("scripts/test.sh [CTEST ARGUMENTS]", 0), 0u) << help.log;
+    EXPECT_FALSE(fs::exists(nowhere)) << "--help built";
 }
 
 // pkg-config finds the same headers and libraries relative to its file.
