@@ -1,5 +1,6 @@
 #include "ZpPreferences.h"
 
+#include "ZpFileStamp.h"
 #include "ZpLog.h"
 
 #include <algorithm>
@@ -268,31 +269,12 @@ bool ZpPreferences::Contents::find(const char* key, std::string& value) const
 
 namespace {
 
-// What identifies one version of a section file: a replacement is a new file.
-struct Stamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    int64_t mtimeNs = 0;
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp stampOf(const struct stat& st)
-{
-    Stamp s;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return s;
-}
-
 // The sections read, by path, each with the file it came from held open, so that its inode
 // cannot be reused by a later replacement that the stamp would then not tell apart. A file
 // changed in place (by hand) within the clock tick it was read in keeps its stamp: such a
 // reading is trusted only once the file is older than a tick, and is read again until then.
 struct Cached {
-    Stamp stamp;
+    ZpFileStamp stamp;
     int held = -1;
     bool trusted = false;
     std::shared_ptr<const Contents> contents;
@@ -330,7 +312,7 @@ void remember(const std::string& path, int fd, const struct stat& st, std::share
               bool trusted, int64_t readAt = 0)
 {
     forget(path);
-    Stamp stamp = stampOf(st);
+    ZpFileStamp stamp = ZpFileStamp::of(st);
     trusted = trusted || stamp.mtimeNs + kTickNs <= readAt;
     cache()[path] = Cached{stamp, fd, trusted, std::move(contents)};
 }
@@ -372,7 +354,7 @@ Read load(const std::string& path, std::shared_ptr<const Contents>& contents)
         return error == ENOENT ? Read::Ok : unreadable(path, error);
     }
     auto it = cache().find(path);
-    if (it != cache().end() && it->second.stamp == stampOf(st) && it->second.trusted) {
+    if (it != cache().end() && it->second.stamp == ZpFileStamp::of(st) && it->second.trusted) {
         contents = it->second.contents;
         return Read::Ok;
     }

@@ -171,19 +171,10 @@ std::unique_ptr<ZsRegistryHive::Key> ZsRegistryHive::fresh() const {
     return root;
 }
 
-ZsRegistryHive::FileStamp ZsRegistryHive::stampOf(const struct stat& st) {
-    FileStamp s;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return s;
-}
-
 ZsRegistryHive::FileStamp ZsRegistryHive::stamp() const {
     struct stat st{};
     if (::stat(mFile.c_str(), &st) != 0) return FileStamp{};
-    return stampOf(st);
+    return ZpFileStamp::of(st);
 }
 
 int ZsRegistryHive::lockFile() {
@@ -301,7 +292,7 @@ void ZsRegistryHive::hold(int fd) {
     struct stat st{};
     if (mHeld >= 0) ::close(mHeld);
     mHeld = fd;
-    mStamp = fd >= 0 && ::fstat(fd, &st) == 0 ? stampOf(st) : FileStamp{};
+    mStamp = fd >= 0 && ::fstat(fd, &st) == 0 ? ZpFileStamp::of(st) : FileStamp{};
 }
 
 // Caller holds mMutex and the file lock.

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ZpFileStamp.h"
 #include "ZsWin32Types.h"
 
 class ZsRegistryHive {
@@ -76,13 +77,7 @@ public:
     static Key* find(const Key& root, const Path& path);
 
 private:
-    struct FileStamp {
-        dev_t dev = 0;
-        ino_t ino = 0;
-        off_t size = -1;
-        int64_t mtimeNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
+    using FileStamp = ZpFileStamp;
     bool inBatch() const { return mOwner.load() == std::this_thread::get_id(); }
     int lockFile();
     void refresh();
@@ -97,7 +92,6 @@ private:
     // the write failed.
     bool store(std::unique_ptr<Key>& root, LONG& result, std::string& failure);
     FileStamp stamp() const;
-    static FileStamp stampOf(const struct stat& st);
     void endBatch();
 
     std::string mFile;
