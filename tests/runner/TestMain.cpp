@@ -1,9 +1,11 @@
+#include "BusyBackground.h"
 #include "TestUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -24,5 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
+    // A loaded machine, asked for by HALVORN_TEST_BUSY: ended with the run, or with the process.
+    std::unique_ptr<halvorn::BusyBackground> const busy = halvorn::BusyBackground::fromEnvironment();
     return RUN_ALL_TESTS();
 }
