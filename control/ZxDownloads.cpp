@@ -23,6 +23,7 @@
 #include "ZxFetchClient.h"
 #include "ZxHeadContainer.h"
 #include "ZxLinks.h"
+#include "ZxLocalRead.h"
 
 namespace {
 
@@ -263,8 +264,7 @@ bool ZxDownloads::navigate(const std::string& rawUrl, const std::string& target,
 }
 
 void ZxDownloads::fetchLocalFile(const std::string& path, ZpHostStreamRecord& record, ZxFetchKind kind) {
-    ZpStreamReceiver* scene = mParts.sceneStreams();
-    if (!scene) return;
+    if (!mParts.sceneStreams()) return;
     FILE* file = nullptr;
     struct stat info {};
     // Why the file cannot be read, in the words a user expects.
@@ -295,33 +295,7 @@ void ZxDownloads::fetchLocalFile(const std::string& path, ZpHostStreamRecord& re
         if (kind != ZxFetchKind::Link) endFailed(record, kind);
         return;
     }
-    Opened const opened = openStream("", record, kind);
-    if (opened != Opened::Taken) {
-        if (opened == Opened::Refused) {
-            scene->endStream(&record, kFailed);
-            scene->closeStream(&record, kFailed, record.request);
-        }
-        std::fclose(file);
-        return;
-    }
-    bool failed = false;
-    std::vector<char> buffer(kLocalBlock);
-    uint64_t offset = 0;
-    for (;;) {
-        size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
-        if (n == 0) {
-            failed = std::ferror(file) != 0;
-            if (failed) why = "reading it failed";
-            break;
-        }
-        if (!writeBlocks(record, offset, buffer.data(), n, kind)) {
-            failed = true;
-            break;
-        }
-        offset += n;
-    }
-    std::fclose(file);
-    stopBinding(failed ? E_FAIL : S_OK, record, true, kind, why);
+    ZxLocalRead::start(*this, file, record, kind);
 }
 
 void ZxDownloads::endFailed(ZpHostStreamRecord& record, ZxFetchKind kind, const std::string& why) {

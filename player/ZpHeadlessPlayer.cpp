@@ -266,15 +266,36 @@ void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, Loaded const& r
                                  std::optional<std::chrono::steady_clock::time_point>& start,
                                  std::function<bool()> const& replaced) {
   std::chrono::duration<double> const limit(options.getTime());
+  auto const loadedAt = std::chrono::steady_clock::now();
+  // Until its first picture the window still says the world loads: building what it
+  // shows first may take a while.
+  std::chrono::steady_clock::time_point shownAt = loadedAt;
+  bool pictured = start.has_value();
+  if (pictured) showLoading(run, window, false);
   auto const ended = [&] {
     if (replaced()) return true;
     ZpWin32View* const view = run.view();
+    auto const now = std::chrono::steady_clock::now();
+    if (!pictured) {
+      // The user's time starts with the first picture, however late the load and the
+      // first frame made it.
+      if (view != nullptr && view->getWorldFramesPresented() > 0) {
+        pictured = true;
+      } else if (now - loadedAt >= std::chrono::milliseconds(kFrameWaitMs)) {
+        ZpLog::postWarn(0x800006e9u, "The world '%s' drew no picture in %u s; its time runs from now",
+                        run.world().c_str(), static_cast<unsigned>(kFrameWaitMs / 1000));
+        pictured = true;
+      } else if (now - shownAt >= kLoadShownEvery) {
+        showLoading(run, window, true);
+        shownAt = now;
+      }
+      if (pictured) {
+        showLoading(run, window, false);
+        if (!start) start = now;
+      }
+    }
     if (hooks_.windowRunning && view != nullptr) hooks_.windowRunning(*view, window.getHandle());
     if (window.isCloseRequested() || !IsWindow(window.getHandle())) return true;
-    auto const now = std::chrono::steady_clock::now();
-    // The user's time starts with the first picture, not with the load before it; a view
-    // that cannot draw has none to wait for.
-    if (!start && (view == nullptr || !view->canDraw() || view->getFramesPresented() > 0)) start = now;
     return options.hasTime() && start && now - *start >= limit;
   };
   while (!run.loop.runUntil(ended, kWindowTurnMs)) {
@@ -322,9 +343,17 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
       return false;
     }
     ZpWin32View* const view = run.view();
-    // What asking for the world posted (a local file is read from the loop) runs before
-    // the world's state is judged.
-    loop.runUntilIdle(mode == Mode::Window ? ZpHostLoop::Paint::Now : ZpHostLoop::Paint::Later);
+    // A window tells the user how the load goes from the start, a few times a second: its
+    // loop reads and parses the world between its paints. Elsewhere what asking for the
+    // world posted (a local file is read from the loop) runs before anything is judged.
+    bool const showsLoad = mode == Mode::Window && window != nullptr;
+    std::chrono::steady_clock::time_point shownAt{};
+    if (showsLoad) {
+      showLoading(run, *window, true);
+      shownAt = std::chrono::steady_clock::now();
+    } else {
+      loop.runUntilIdle(ZpHostLoop::Paint::Later);
+    }
     if (replaced()) continue;
     bool gaveUp = false;
     auto const waitStart = Clock::now();
@@ -337,9 +366,6 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // Nor is a frame drawn while a snapshot's world loads: its steps start at the world's
     // start, whenever the host gets round to painting.
     ZpHostLoop::Paint const paint = mode == Mode::Snapshot ? ZpHostLoop::Paint::Later : ZpHostLoop::Paint::Now;
-    // A window tells the user how the load goes, a few times a second.
-    std::chrono::steady_clock::time_point shownAt{};
-    bool const showsLoad = mode == Mode::Window && window != nullptr;
     bool ended = loop.runUntil(
         [&] {
           if (replaced() || manager->isWorldGateOpen()) return true;
@@ -348,10 +374,10 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
             shownAt = now;
           }
           // A world stream the scene refused, or a download that never reached it, delivers
-          // no world.
+          // no world; one still to be asked for waits in the loop.
           int32_t const state = run.worldState();
           if (state == 3 && !manager->hasWorldLoad()) return true;
-          if (state == 0 && run.activeDownloads() == 0) return true;
+          if (state == 0 && run.activeDownloads() == 0 && !loop.hasWork(paint)) return true;
           gaveUp = hooks_.giveUp && hooks_.giveUp();
           return gaveUp;
         },
@@ -361,6 +387,10 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // URL of a list gets as long in turn.
     auto const built = [&] {
       if (replaced() || manager->isWorldGateOpen()) return true;
+      if (auto const now = std::chrono::steady_clock::now(); showsLoad && now - shownAt >= kLoadShownEvery) {
+        showLoading(run, *window, true);
+        shownAt = now;
+      }
       gaveUp = hooks_.giveUp && hooks_.giveUp();
       return gaveUp;
     };
@@ -375,12 +405,13 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
       fetches->giveUp(host, ZpFetchList::Pick::HoldingLoads, ZpDownloadWait::lateReason(loadWait));
       ended = loop.runUntil(built, millisecondsUntil(waitEnds(Clock::now())), paint);
     }
-    if (showsLoad) showLoading(run, *window, false);
     if (replaced()) continue;
     manager->setWorldGateListener(nullptr);
     bool const askedToGiveUp = gaveUp;
     gaveUp = gaveUp || !ended;
     bool const loaded = !gaveUp && manager->isWorldGateOpen() && run.worldState() == 2;
+    // A world that does not come leaves the window as it is, its title the world's.
+    if (showsLoad && !loaded) showLoading(run, *window, false);
     if (gaveUp) {
       // What the world still waits for is what the user has to look into.
       ZpFetchList* const list = manager->getFetchList();
@@ -709,7 +740,8 @@ int ZpHeadlessPlayer::runControl(ZpPlayerOptions const& options) {
     ZpLog::postError(0xc00006e3u, "Unable to open the player's window for '%s'", options.getWorld().c_str());
   }
   if (windowsMade && mode != Mode::Console) window->show();
-  loop.runUntilIdle();
+  // A window's loop reads the world while it tells the user so (playWorld).
+  if (mode != Mode::Window) loop.runUntilIdle();
 
   bool loaded = false;
   bool drawn = true;

@@ -90,6 +90,13 @@ struct ZpHostDownloads::Download {
   bool parked = false;
   // Ended by dropAll: nothing more reaches the scene.
   bool dropped = false;
+  // A local file being read, a block a turn of the loop; closed with the download.
+  int file = -1;
+  uint64_t fileOffset = 0;
+
+  ~Download() {
+    if (file >= 0) ::close(file);
+  }
 };
 
 ZpHostDownloads::ZpHostDownloads(ZpHostLoop& loop) : loop_(loop) {}
@@ -221,7 +228,7 @@ void ZpHostDownloads::serve(std::shared_ptr<Download> download) {
       char folder[PATH_MAX];
       if (::getcwd(folder, sizeof folder)) download->record.url = VbString(std::string(folder) + "/" + url);
     }
-    serveLocal(*download, path);
+    serveLocal(download, path);
     return;
   }
   ZpLog::postWarn(0x800006d1u, "Halvorn Player: cannot download '%s'", url.c_str());
@@ -234,10 +241,10 @@ void ZpHostDownloads::refuse(Download& download) {
   finish(download, 2);
 }
 
-void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
+void ZpHostDownloads::serveLocal(std::shared_ptr<Download> const& download, std::string const& path) {
   ZpStreamReceiver* to = receiver();
   if (!to) {
-    finish(download, 2);
+    finish(*download, 2);
     return;
   }
   bool failed = false;
@@ -260,33 +267,48 @@ void ZpHostDownloads::serveLocal(Download& download, std::string const& path) {
   } else {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  if (zpFailed(to->openStream(VbString(""), &download.record, 0, nullptr))) {
+  if (zpFailed(to->openStream(VbString(""), &download->record, 0, nullptr))) {
     if (fd >= 0) ::close(fd);
-    finish(download, 2);
+    finish(*download, 2);
     return;
   }
-  if (fd >= 0) {
-    int32_t const chunk = std::max<int32_t>(1, to->getChunkSize(&download.record));
-    std::vector<char> buffer(static_cast<size_t>(chunk));
-    int32_t offset = 0;
-    for (;;) {
-      ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        // The download ends as failed; nothing further down says why.
-        ZpLog::postWarn(0x800006d1u, "cannot read '%s': %s", path.c_str(), std::strerror(errno));
-        failed = true;
-      }
-      if (n <= 0) break;
-      if (to->writeStream(&download.record, offset, int32_t(n), buffer.data()) < 0) {
-        failed = true;
-        break;
-      }
-      offset += int32_t(n);
-    }
-    ::close(fd);
+  if (failed) {
+    finish(*download, 2);
+    return;
   }
-  finish(download, failed ? 2 : 0);
+  download->file = fd;
+  readLocal(download, path);
+}
+
+void ZpHostDownloads::readLocal(std::shared_ptr<Download> download, std::string const& path) {
+  if (isDropped(*download)) return;
+  ZpStreamReceiver* to = receiver();
+  if (!to) {
+    finish(*download, 2);
+    return;
+  }
+  // One block a turn: the loop paints and tells the load's progress between blocks.
+  std::vector<char> buffer(static_cast<size_t>(std::max<int32_t>(1, to->getChunkSize(&download->record))));
+  ssize_t n = 0;
+  do {
+    n = ::read(download->file, buffer.data(), buffer.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    // The download ends as failed; nothing further down says why.
+    ZpLog::postWarn(0x800006d1u, "cannot read '%s': %s", path.c_str(), std::strerror(errno));
+    finish(*download, 2);
+    return;
+  }
+  if (n == 0) {
+    finish(*download, 0);
+    return;
+  }
+  if (to->writeStream(&download->record, int32_t(uint32_t(download->fileOffset)), int32_t(n), buffer.data()) < 0) {
+    finish(*download, 2);
+    return;
+  }
+  download->fileOffset += uint64_t(n);
+  loop_.post([this, download, path] { readLocal(download, path); });
 }
 
 void ZpHostDownloads::step(std::shared_ptr<Download> download) {

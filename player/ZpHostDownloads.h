@@ -71,7 +71,9 @@ private:
   void step(std::shared_ptr<Download> download);
   void finish(Download& download, int32_t status);
   void serve(std::shared_ptr<Download> download);
-  void serveLocal(Download& download, std::string const& path);
+  void serveLocal(std::shared_ptr<Download> const& download, std::string const& path);
+  // Reads the next block of a local file into the scene and posts the read of the one after.
+  void readLocal(std::shared_ptr<Download> download, std::string const& path);
   // Ends a download that cannot be served as one that was opened and failed, as a file
   // that cannot be read does: the host has said why.
   void refuse(Download& download);

@@ -44,6 +44,14 @@ int32_t ZpHostLoop::getPendingCount() const {
   return static_cast<int32_t>(tasks_.size());
 }
 
+bool ZpHostLoop::hasWork(Paint paint) const {
+  if (getPendingCount() > 0) return true;
+  MSG msg;
+  return paint == Paint::Now ? PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != FALSE
+                             : PeekMessageA(&msg, nullptr, 0, WM_PAINT - 1, PM_NOREMOVE) != FALSE ||
+                                   PeekMessageA(&msg, nullptr, WM_PAINT + 1, ~0u, PM_NOREMOVE) != FALSE;
+}
+
 bool ZpHostLoop::checkThread(char const* what) const {
   if (isLoopThread()) return true;
   ZpLog::postError(0xc0000000u, "Host loop: %s called off the loop's thread; nothing run", what);

@@ -34,6 +34,10 @@ public:
   // all (a safety bound, not a clock). Gives done()'s last answer. Only on the loop's thread.
   bool runUntil(std::function<bool()> const& done, uint32_t timeoutMs, Paint paint = Paint::Now);
 
+  // Whether a task or a window message (but paints, with Paint::Later) waits to run. Only on
+  // the loop's thread.
+  bool hasWork(Paint paint = Paint::Now) const;
+
   bool isLoopThread() const { return ZptThread::currentId() == owner_; }
   int32_t getPendingCount() const;
 

@@ -53,11 +53,16 @@ TEST_F(ZxDownloadsTest, LocalPathFormsStreamInSceneSizedBlocks) {
         SCOPED_TRACE(url);
         ZxTestControl control;
         control.downloads.fetchUrl(VbString(url.c_str()), nullptr, request);
-        // A local file is read in the same call, in blocks of the scene's chunk size.
+        // A local file is opened in the same call, then read a block a turn of the window's
+        // loop, in blocks of the scene's chunk size: the window paints between them.
+        if (url.find('%') != std::string::npos && url.compare(0, 5, "file:") != 0) continue;
+        EXPECT_EQ(control.streams.calls, std::vector<std::string>{"open  " + url});
+        EXPECT_EQ(control.downloads.activeCount(), 1u) << "the read is a download in flight";
+        ZxTestControl::pump();
         std::vector<std::string> expected{"open  " + url, "write 0 256000", "write 256000 256000",
                                           "write 512000 88000", "end 0", closeText(0, request)};
-        if (url.find('%') != std::string::npos && url.compare(0, 5, "file:") != 0) continue;
         EXPECT_EQ(control.streams.calls, expected);
+        EXPECT_EQ(control.downloads.activeCount(), 0u);
         EXPECT_EQ(control.streams.bytes[url], body);
     }
 }
@@ -71,6 +76,7 @@ TEST_F(ZxDownloadsTest, PathsWithoutASchemeAreLookedUpAndRecordedInFull) {
     // An escaped path without a scheme is unescaped to look it up.
     control.downloads.fetchUrl(VbString("a%20b.wrl"), nullptr, request);
     ASSERT_EQ(chdir(old), 0);
+    ZxTestControl::pump();
     auto opens = control.streams.only("open");
     ASSERT_EQ(opens.size(), 2u);
     // The stray "%" is kept; the record names the full path.
@@ -102,8 +108,33 @@ TEST_F(ZxDownloadsTest, ARefusedWriteEndsTheLocalReadFailed) {
     control.streams.refuseWriteAt = 2;
     std::string url = folder + "/a b.wrl";
     control.downloads.fetchUrl(VbString(url.c_str()), nullptr, nullptr);
+    ZxTestControl::pump();
+    EXPECT_EQ(control.noWorldCalls, 1);
     EXPECT_EQ(control.streams.calls, (std::vector<std::string>{"open  " + url, "write 0 256000",
                                                                "write 256000 256000", "end 2", closeText(2, nullptr)}));
+}
+
+// A read between its blocks when its window or its scene goes: the window's end fails it, the
+// scene's leaves the scene alone.
+TEST_F(ZxDownloadsTest, ALocalReadCutOffEndsWithItsWindowOrItsScene) {
+    std::string url = folder + "/a b.wrl";
+    {
+        ZxTestControl control;
+        control.downloads.fetchUrl(VbString(url.c_str()), nullptr, nullptr);
+        control.destroyWindow();
+        EXPECT_EQ(control.streams.calls, (std::vector<std::string>{"open  " + url, "end 2", closeText(2, nullptr)}));
+        EXPECT_EQ(control.noWorldCalls, 1);
+        EXPECT_EQ(control.downloads.activeCount(), 0u);
+    }
+    {
+        ZxTestControl control;
+        control.downloads.fetchUrl(VbString(url.c_str()), nullptr, request);
+        control.downloads.sceneGone();
+        ZxTestControl::pump();
+        EXPECT_EQ(control.streams.calls, std::vector<std::string>{"open  " + url});
+        EXPECT_EQ(control.noWorldCalls, 0);
+        EXPECT_EQ(control.downloads.activeCount(), 0u);
+    }
 }
 
 TEST_F(ZxDownloadsTest, LocalReadsAreRefusedWhileTheWorldCameFromTheNetwork) {
@@ -124,6 +155,7 @@ TEST_F(ZxDownloadsTest, LocalReadsAreRefusedWhileTheWorldCameFromTheNetwork) {
     ZxTestControl local;
     local.src = folder + "/a b.wrl";
     local.downloads.fetchUrl(VbString(url.c_str()), nullptr, request);
+    ZxTestControl::pump();
     EXPECT_EQ(local.streams.bytes[url], body);
 }
 
@@ -324,6 +356,8 @@ TEST_F(ZxDownloadsTest, LinksToWorldsAreReadBeforeTheContainerShowsThem) {
         control.src = c.src;
         control.streams.refuseWriteAt = c.refuseWriteAt;
         control.downloads.fetchUrl(VbString(c.url.c_str()), &frame, request);
+        // A local file is read a block a turn of the window's loop.
+        ZxTestControl::pump();
         EXPECT_EQ(control.streams.calls, c.calls);
         if (c.reason.empty()) {
             EXPECT_TRUE(control.streams.reasons.empty());

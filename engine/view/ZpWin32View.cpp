@@ -726,6 +726,7 @@ void ZpWin32View::renderFrame()
   const uint64_t t1 = ZsClock::now();
   mFrameRate.frameEnded(t1);
   mFramesPresented.fetch_add(1);
+  if (manager->getSceneRoot() != nullptr) mWorldFramesPresented.fetch_add(1);
   if (mShowRate.load()) drawRateText(t1 - t0);
 }
 

@@ -105,8 +105,10 @@ public:
   int32_t getRenderWidth() const { return mRenderWidth.load(); }
   int32_t getRenderHeight() const { return mRenderHeight.load(); }
   int32_t getFullScreen() const override { return mFullScreen; }
-  // Frames presented so far.
+  // Frames presented so far, and those of them that showed a world (not a frame of the
+  // empty scene drawn while its world loads).
   uint64_t getFramesPresented() const { return mFramesPresented.load(); }
+  uint64_t getWorldFramesPresented() const { return mWorldFramesPresented.load(); }
   int32_t getInvalidateCount() const { return mInvalidates.load(); }
   ZpScene* getScene() const { return mScene; }
   const ZpDisplayModeChoice& getDisplayModes() const { return mModes; }
@@ -157,6 +159,7 @@ private:
   std::atomic<bool> mShowRate{false};
   std::atomic<bool> mShowFrameTime{false};
   std::atomic<uint64_t> mFramesPresented{0};
+  std::atomic<uint64_t> mWorldFramesPresented{0};
   std::atomic<int32_t> mInvalidates{0};
 
   int32_t mButtons[3] = {0, 0, 0};

@@ -29,6 +29,7 @@
 // Xlib last: its macros would clash with names above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
@@ -80,6 +81,8 @@ struct ZsX11Display::Impl {
     int depth = 0;
     Atom wmProtocols = 0;
     Atom wmDelete = 0;
+    Atom netWmName = 0;
+    Atom utf8String = 0;
     bool shm = false;
     std::map<HWND, Win> windows;
     std::map<::Window, HWND> byX;
@@ -138,11 +141,29 @@ struct ZsX11Display::Impl {
         native = ZsScreenMode{DisplayWidth(display, screen), DisplayHeight(display, screen), 32};
         wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
         wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+        utf8String = XInternAtom(display, "UTF8_STRING", False);
         shm = XShmQueryExtension(display);
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
         numLockMask = findNumLockMask();
         return true;
+    }
+
+    // A window's title (UTF-8, as every window text) as window managers read it: itself in
+    // _NET_WM_NAME, and in WM_NAME as Latin-1 where it can be, else as compound text.
+    void name(Window xid, const std::string& title) {
+        char* list[] = {const_cast<char*>(title.c_str())};
+        XTextProperty text{};
+        if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text) >= Success) {
+            XSetWMName(display, xid, &text);
+            XFree(text.value);
+        } else {
+            XChangeProperty(display, xid, XA_WM_NAME, utf8String, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+        }
+        XChangeProperty(display, xid, netWmName, utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     }
 
     unsigned findNumLockMask() {
@@ -398,7 +419,7 @@ struct ZsX11Display::Impl {
         hints.width = w.xWidth;
         hints.height = w.xHeight;
         XSetWMNormalHints(display, w.xid, &hints);
-        XStoreName(display, w.xid, title.c_str());
+        name(w.xid, title);
         if (shownCursor != None) XDefineCursor(display, w.xid, shownCursor);
         byX[w.xid] = window;
         {
@@ -754,7 +775,7 @@ void ZsX11Display::setTitle(HWND window, const std::string& title) {
     Impl* impl = mImpl.get();
     mImpl->post([impl, window, title] {
         auto it = impl->windows.find(window);
-        if (it != impl->windows.end()) XStoreName(impl->display, it->second.xid, title.c_str());
+        if (it != impl->windows.end()) impl->name(it->second.xid, title);
     });
 }
 

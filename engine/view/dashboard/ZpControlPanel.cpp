@@ -158,9 +158,12 @@ ZpControlPanel::ZpControlPanel(ZpView* view) : mView(view)
 
 void ZpControlPanel::showStatus(const char* text)
 {
-  if (!mVisible || !mHelpRow) return;
-  if (text && *text)
-    drawButtonHelp(nullptr, true, text);
+  mStatusText = text ? text : "";
+  // A window whose world is still loading shows its strip, to say so there.
+  if (!mStatusText.empty() && !mVisible && !mViewerKnown) onSetVisible(true);
+  if (!mVisible || !mHelpRow || !mNamesRow) return;
+  if (!mStatusText.empty())
+    drawButtonHelp(nullptr, true, mStatusText.c_str());
   else
     clearHelpRow(true);
 }
@@ -452,6 +455,7 @@ void ZpControlPanel::handle(int32_t code, intptr_t first, intptr_t second)
     break;
   }
   case kSetNoneViewer: {
+    mViewerKnown = true;
     const int32_t mode = static_cast<int32_t>(second);
     if (on != mNoneViewer || mode != mNoneViewerMode) {
       if (on) {

@@ -189,8 +189,10 @@ public:
   int32_t isFullScreen() override;
 
   // A host's status in the help row while no button's help is asked for (how much of the
-  // world arrived while it loads); null or "" clears the row. On the window's thread.
+  // world arrived while it loads); null or "" clears the row. Until the world's navigation
+  // has said whether the strip shows, a status shows it. On the window's thread.
   void showStatus(const char* text);
+  const std::string& statusText() const { return mStatusText; }
 
   // ---- state, for the window layer and tests ----
   const ZpPanelButton& button(int32_t id) const { return mButtons[static_cast<size_t>(id)]; }
@@ -329,6 +331,9 @@ protected:
   bool mUserNavigating = false;
   bool mHostHides = false;
   bool mNoneViewer = false;
+  // The world's navigation has said whether the strip shows (setNoneViewer).
+  bool mViewerKnown = false;
+  std::string mStatusText;
   std::atomic<uint32_t> mUiThread{0};
   // Pointer state.
   int32_t mHovered = -1;

@@ -338,6 +338,9 @@ LRESULT ZpWin32ControlPanel::message(HWND window, UINT message, WPARAM wParam, L
     drawBackground();
     drawAllButtons();
     drawViewpointText(false);
+    // A host's status stays in the help row until a button's help takes it.
+    if (!statusText().empty() && mHovered < 0 && mVisible && helpShown() && namesShown())
+      drawButtonHelp(nullptr, false, statusText().c_str());
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
     if (dc && mBackDC) {
