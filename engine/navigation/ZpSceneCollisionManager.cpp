@@ -550,14 +550,15 @@ void ZpSceneCollisionManager::updateProximitySensors() {
   int count = 0;
   ZptVec3f const& final = allowed_.position;
   if (start_.position != mid_.position) {
-    // The jump happens at the frame's start.
+    // The Viewpoint's move (a bind, its own fields, its parent) took effect at this step's
+    // time, with the step that made it: not before it.
     ZpProximityTracker::Segment& jump = segments[count++];
     jump.from = start_.position;
     jump.to = mid_.position;
     jump.fromRotation = start_.rotation;
     jump.toRotation = mid_.rotation;
-    jump.fromTime = previousTime_;
-    jump.toTime = previousTime_;
+    jump.fromTime = currentTime_;
+    jump.toTime = currentTime_;
     if (mid_.position == desired_.position) {
       jump.to = final;
       jump.toRotation = allowed_.rotation;
@@ -570,7 +571,8 @@ void ZpSceneCollisionManager::updateProximitySensors() {
     walk.to = final;
     walk.fromRotation = mid_.rotation;
     walk.toRotation = allowed_.rotation;
-    walk.fromTime = previousTime_;
+    // The user's own move spans the frame, but comes after a move of the Viewpoint's.
+    walk.fromTime = count > 1 ? currentTime_ : previousTime_;
     walk.toTime = currentTime_;
     walk.last = true;
   }

@@ -373,6 +373,9 @@ void ZpSceneManager::step(ZpView* view, uint32_t kinds) {
   // The frame's time comes first: TimeSensors tick before the sensors and the camera take
   // their step, so that every step of the frame runs at the time it carries.
   if (ZpTimeManager* time = getTimeManager()) time->update(readEventTime());
+  // What the step's events left for after their cascades (bindings above all) is done before
+  // the camera takes the step: a Viewpoint bound now is where this step's camera goes.
+  if (transactionManager_ != nullptr) transactionManager_->runWaiting(ZpTransactionManager::kPostCascade);
   if (root_ == nullptr) return;
   // Without a back-end view nothing is drawn, so nothing is pre-rendered either; navigation
   // still runs so that viewpoint binds take effect.

@@ -485,6 +485,30 @@ uint32_t ZpTransactionManager::flush() {
   return cut ? ZP_FAILURE : ZP_SUCCESS;
 }
 
+uint32_t ZpTransactionManager::runWaiting(Priority max) {
+  if (!isCurrentThreadActive()) {
+    ZpLog::postError(kMisuse, "Running waiting transactions outside the transaction thread refused");
+    return ZP_FAILURE;
+  }
+  // A flush runs only what it holds for.
+  if (isFlushing()) return ZP_SUCCESS;
+  ZpTransaction* const outer = current_.load(std::memory_order_acquire);
+  for (;;) {
+    lock_->lockConsumer(0);
+    VbPriorityQueueElement* element = queue_->deQueue(max);
+    if (!element) {
+      lock_->unlockConsumer(0);
+      break;
+    }
+    ZpTransaction* transaction = asTransaction(element);
+    current_.store(transaction, std::memory_order_release);
+    lock_->unlockConsumer(1);
+    if (!runQueued(transaction)) break;
+  }
+  current_.store(outer, std::memory_order_release);
+  return isRunning() ? ZP_SUCCESS : ZP_FAILURE;
+}
+
 uint32_t ZpTransactionManager::endFlush() {
   if (!isFlushing() || !hold_.load(std::memory_order_acquire)) return ZP_FAILURE;
   hold_.store(false, std::memory_order_release);

@@ -72,6 +72,9 @@ public:
   // runs nothing but priority 1 until endFlush. ZP_FAILURE when refused or ended by
   // beginShutdown rather than endFlush.
   uint32_t flush();
+  // Transaction thread, inside the transaction running now: runs the queued work of priority
+  // up to max (the post-cascade callbacks its events left), lowest first, before it goes on.
+  uint32_t runWaiting(Priority max);
   bool isFlushing() const { return flushing_.load(std::memory_order_acquire); }
   uint32_t endFlush();
 

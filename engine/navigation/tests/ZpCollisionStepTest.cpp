@@ -179,10 +179,11 @@ TEST_F(CollisionStep, TheTrackerFollowsTheEyeAlongTheFramesPath) {
   } const cases[] = {
       {"a walk: one stretch over the frame", {0, kEye, 0}, {0, kEye, 0}, {0, kEye, -1}, false,
        {"stale 6.1605e-06", "0 1.6 0 to 0 1.6 -1 at 11 to 12 last"}},
-      {"a cut and a walk: the cut at the frame's start, then the walk", {0, kEye, 0}, {0, kEye, 2}, {0, kEye, 1},
-       true, {"stale 6.1605e-06 jumping", "0 1.6 0 to 0 1.6 2 at 12 to 12", "0 1.6 2 to 0 1.6 1 at 12 to 13 last"}},
-      {"a cut alone: from the start to where the step allowed, at the frame's start", {0, kEye, 0}, {0, kEye, -6},
-       {0, kEye, -6}, true, {"stale 6.1605e-06 jumping", "0 1.6 0 to 0 1.6 -6 at 13 to 13 last"}},
+      // The step that moved the Viewpoint made the cut: at its time, never the one before.
+      {"a cut and a walk: the cut at the step's time, then the walk", {0, kEye, 0}, {0, kEye, 2}, {0, kEye, 1},
+       true, {"stale 6.1605e-06 jumping", "0 1.6 0 to 0 1.6 2 at 13 to 13", "0 1.6 2 to 0 1.6 1 at 13 to 13 last"}},
+      {"a cut alone: from the start to where the step allowed, at the step's time", {0, kEye, 0}, {0, kEye, -6},
+       {0, kEye, -6}, true, {"stale 6.1605e-06 jumping", "0 1.6 0 to 0 1.6 -6 at 14 to 14 last"}},
   };
   double time = 11;
   onWorker([&] {

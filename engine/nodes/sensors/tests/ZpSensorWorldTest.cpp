@@ -85,10 +85,11 @@ TEST_F(SensorWorld, BoundViewpointsCarryTheViewerInAndOutOfView) {
   scene.frameAfter(10);
   scene.frameAfter(10);
   EXPECT_TRUE(active(prox)) << "bound inside the box";
-  // A cut is stamped at the start of the frame that made it.
+  // A cut is stamped with the step that made it: never before the bind that caused it.
   double const entered = time(prox, "enterTime");
-  EXPECT_GE(entered, seenAt);
-  EXPECT_LE(entered, beforeIn);
+  EXPECT_GE(entered, time(scene.named("In"), "bindTime"));
+  EXPECT_GT(entered, beforeIn);
+  EXPECT_LE(entered, frameTime());
   EXPECT_TRUE(active(seen));
   EXPECT_EQ(time(seen, "enterTime"), seenAt) << "events only on change";
 
@@ -97,8 +98,9 @@ TEST_F(SensorWorld, BoundViewpointsCarryTheViewerInAndOutOfView) {
   scene.frameAfter(10);
   scene.frameAfter(10);
   EXPECT_FALSE(active(prox)) << "carried out of the box";
-  EXPECT_GT(time(prox, "exitTime"), entered);
-  EXPECT_LE(time(prox, "exitTime"), beforeAway);
+  EXPECT_GE(time(prox, "exitTime"), time(scene.named("Away"), "bindTime"));
+  EXPECT_GT(time(prox, "exitTime"), beforeAway);
+  EXPECT_LE(time(prox, "exitTime"), frameTime());
   EXPECT_FALSE(active(seen)) << "turned away";
   EXPECT_GT(time(seen, "exitTime"), beforeAway) << "seen until the frame drawn turned away";
   EXPECT_EQ(time(seen, "enterTime"), seenAt);
