@@ -172,7 +172,10 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   ZptRotation workRot = premoveRot;
 
   bool const goMode = navigator->getMajorMode() == ZpUserNavigator::GO;
-  collision->setCollide(goMode && collisionDetection_.load());
+  // The world's first picture shows the bound Viewpoint as the world gives it: gravity and
+  // collision start with the step after it.
+  bool const firstFrame = firstFrameAfterLoad_;
+  collision->setCollide(goMode && collisionDetection_.load() && !firstFrame);
   collision->setGravity(goMode && navigator->getGravity());
   collision->setStartPose({premovePos, premoveRot});
   navigator->updateFrameTime(seconds);
@@ -282,7 +285,7 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   navigator->applyUserNavigation(workPos, workRot, moved, desiredPos, desiredRot);
 
   bool gravityActed = false;
-  if (overTerrain_ && collisionDetection_.load() && !transition_.isActive()) {
+  if (overTerrain_ && collisionDetection_.load() && !transition_.isActive() && !firstFrame) {
     ZptVec3f lowered;
     navigator->applyGravity(desiredPos, gravityActed, lowered);
     desiredPos = lowered;
@@ -317,7 +320,8 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
     fieldOfView_ = fieldOfView;
   }
 
-  terrainCheck(navigator, collision, root, finalLocalPos, true);
+  // Without collision the step found no ground to stand on: the first frame looks for it.
+  terrainCheck(navigator, collision, root, finalLocalPos, !firstFrame);
   locus->setPosition(finalPos_);
   locus->setOrientation(finalRot_);
   locus->applyPosition(false);
