@@ -56,23 +56,15 @@ protected:
   };
 
   // Runs world in a window until its middle shows blue and its title names b.wrl (or a
-  // while passes); click: press and release over the middle once the first frame is there.
+  // while passes); click: press and release over the middle once it shows the red box the
+  // world draws there, as a user clicks what they see.
   Shown runUntilBlue(std::string const& world, bool click) {
     Shown shown;
     bool clicked = false;
-    auto const started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     ZpHeadlessPlayer::Hooks hooks;
     hooks.windowRunning = [&](ZpWin32View& view, HWND top) {
-      if (shown.closed || view.getFramesPresented() == 0) return;
-      if (click && !clicked) {
-        clicked = true;
-        HWND const render = view.getRenderWindow();
-        LPARAM const middle = MAKELPARAM(80, 60);
-        SendMessageA(render, WM_MOUSEMOVE, 0, middle);
-        SendMessageA(render, WM_LBUTTONDOWN, MK_LBUTTON, middle);
-        SendMessageA(render, WM_LBUTTONUP, 0, middle);
-        return;
-      }
+      if (shown.closed || view.getWorldFramesPresented() == 0) return;
       auto& display = dynamic_cast<ZsX11Display&>(ZsDisplay::current());
       display.flush();
       Window const xid = display.xWindow(top);
@@ -82,15 +74,24 @@ protected:
         shown.middle = {int((pixel >> 16) & 255), int((pixel >> 8) & 255), int(pixel & 255)};
         XDestroyImage(image);
       }
+      bool const late = std::chrono::steady_clock::now() > deadline;
+      if (click && !clicked) {
+        if (!isRed(shown.middle) && !late) return;
+        clicked = true;
+        HWND const render = view.getRenderWindow();
+        LPARAM const middle = MAKELPARAM(80, 60);
+        SendMessageA(render, WM_MOUSEMOVE, 0, middle);
+        SendMessageA(render, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        SendMessageA(render, WM_LBUTTONUP, 0, middle);
+        return;
+      }
       char* name = nullptr;
       if (XFetchName(x_, xid, &name) && name) {
         shown.title = name;
         XFree(name);
       }
-      // A busy server may still be drawing: look again a while.
-      if ((!isBlue(shown.middle) || shown.title.find("b.wrl") == std::string::npos) &&
-          std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
-        return;
+      // A busy server may still be drawing: look again, for a while.
+      if ((!isBlue(shown.middle) || shown.title.find("b.wrl - Halvorn Player") == std::string::npos) && !late) return;
       ZsTestDriver::closeWindow(top);
       shown.closed = true;
     };
