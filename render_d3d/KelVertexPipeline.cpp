@@ -29,12 +29,12 @@ uint32_t pack(float r, float g, float b, float a) {
 }
 
 // An entry of a per-corner list (stride layout) or of a per-triangle list.
-int entry(const std::vector<int>& list, bool perCorner, int t, int stride, int position) {
+int entry(std::span<const int> list, bool perCorner, int t, int stride, int position) {
     return perCorner ? list[size_t(t) * size_t(stride) + size_t(position)] : list[size_t(t)];
 }
 
 // Whether a list bound per triangle or per corner covers n triangles.
-bool covers(const std::vector<int>& list, bool perCorner, int n, int stride) {
+bool covers(std::span<const int> list, bool perCorner, int n, int stride) {
     return list.size() >= (perCorner ? size_t(n) * size_t(stride) : size_t(n));
 }
 
@@ -208,14 +208,14 @@ void KelVertexPipeline::drawFaceSet(uint32_t flags, const KelTriangleMesh& mesh)
     if (n <= 0) return;
     const int stride = (flags & 0x20) ? 3 : 4;
     // Parts the mesh does not carry are left out rather than read past their lists.
-    if (mesh.points().empty() || mesh.coordIndex.size() < size_t(n) * size_t(stride)) return;
+    if (mesh.points().empty() || mesh.coordIndices().size() < size_t(n) * size_t(stride)) return;
     if ((flags & 0x2) &&
-        (mesh.normals.empty() || (stride == 4 && !covers(mesh.normalIndex, flags & 0x10, n, stride))))
+        (mesh.normals.empty() || (stride == 4 && !covers(mesh.normalIndices(), flags & 0x10, n, stride))))
         flags &= ~0x12u;
     if ((flags & 0x4) &&
-        (mesh.colors.empty() || (stride == 4 && !covers(mesh.colorIndex, flags & 0x8, n, stride))))
+        (mesh.colors.empty() || (stride == 4 && !covers(mesh.colorIndices(), flags & 0x8, n, stride))))
         flags &= ~0xcu;
-    if ((flags & 0x1) && (mesh.texCoords.empty() || (stride == 4 && !covers(mesh.texCoordIndex, true, n, stride))))
+    if ((flags & 0x1) && (mesh.texCoords.empty() || (stride == 4 && !covers(mesh.texCoordIndices(), true, n, stride))))
         flags &= ~0x1u;
 
     // The triangles go through in batches of one draw call each: a large mesh never needs
@@ -252,7 +252,7 @@ int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride, i
     KelLitVertex* out = vertices_.get();
     int o = 0;
     for (; t < mesh.triangleCount && o < kTriangleChunk; ++t) {
-        const int* g = mesh.coordIndex.data() + size_t(t) * size_t(stride);
+        const int* g = mesh.coordIndices().data() + size_t(t) * size_t(stride);
         const float* p[3] = {xyz + 3 * g[0], xyz + 3 * g[cornerB_], xyz + 3 * g[cornerC_]};
         bool keep = true;
         if (twoSided_ || !drawingBackground_) {
@@ -308,7 +308,7 @@ int KelVertexPipeline::setupTriangles(const KelTriangleMesh& mesh, int stride, i
 }
 
 void KelVertexPipeline::writeTexCoords(const KelTriangleMesh& mesh, int stride, int first, int end) {
-    const std::vector<int>& list = stride == 3 ? mesh.coordIndex : mesh.texCoordIndex;
+    const std::span<const int> list = stride == 3 ? mesh.coordIndices() : mesh.texCoordIndices();
     const int positions[3] = {0, cornerB_, cornerC_};
     const float* tm = textureTransform_;
     int o = 0;
@@ -370,11 +370,11 @@ void KelVertexPipeline::light(bool flip, const KelLitVertex& at, const float* no
     specular = pack(s[0], s[1], s[2], 0.0f);
 }
 
-KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t coordinates, size_t sides) {
-    if (coordinates > litCorners_.max_size() / sides) return nullptr;
-    if (litCorners_.size() < sides * coordinates) {
+KelVertexPipeline::LitCorner* KelVertexPipeline::startLitCorners(size_t slots, size_t sides) {
+    if (slots > litCorners_.max_size() / sides) return nullptr;
+    if (litCorners_.size() < sides * slots) {
         try {
-            litCorners_.resize(sides * coordinates);
+            litCorners_.resize(sides * slots);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
@@ -441,8 +441,8 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
         const float* rgb = mesh.colors.data() + 3 * index;
         for (int i = 0; i < 3; ++i) local.diffuse[i] = rgb[i];
     };
-    const std::vector<int>& normalList = stride == 3 ? mesh.coordIndex : mesh.normalIndex;
-    const std::vector<int>& colorList = stride == 3 ? mesh.coordIndex : mesh.colorIndex;
+    const std::span<const int> normalList = stride == 3 ? mesh.coordIndices() : mesh.normalIndices();
+    const std::span<const int> colorList = stride == 3 ? mesh.coordIndices() : mesh.colorIndices();
     const int positions[3] = {0, cornerB_, cornerC_};
     constexpr bool perCorner = Colors == kPerCorner || Normals == kPerCorner;
     // Lit per corner, a vertex gives the same colours wherever its indices and side are the same.
@@ -451,8 +451,9 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
     if (everyCorner && !draw.memoReady) {
         draw.memoReady = true;
         // One-sided draws light front faces only.
-        draw.memo = startLitCorners(coordinateCount, twoSided_ ? 2 : 1);
+        draw.memo = startLitCorners(std::min(coordinateCount, kMaxLitCorners), twoSided_ ? 2 : 1);
     }
+    const size_t slots = std::min(coordinateCount, kMaxLitCorners);
     LitCorner* memo = draw.memo;
     const uint32_t stamp = litCornerDraw_;
     int lastColor = draw.lastColor;
@@ -461,8 +462,8 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
     for (int t = first; t < end && o < k; ++t) {
         if (!taken(t)) continue;
         const bool flip = twoSided_ && triangleFlags_.test(uint32_t(t));
-        const int faceNormal = Normals == kPerTriangle ? entry(mesh.normalIndex, false, t, stride, 0) : -1;
-        const int faceColor = Colors == kPerTriangle ? entry(mesh.colorIndex, false, t, stride, 0) : -1;
+        const int faceNormal = Normals == kPerTriangle ? entry(mesh.normalIndices(), false, t, stride, 0) : -1;
+        const int faceColor = Colors == kPerTriangle ? entry(mesh.colorIndices(), false, t, stride, 0) : -1;
         float normal[3] = {kDefaultNormal[0], kDefaultNormal[1], kDefaultNormal[2]};
         if (!everyCorner) {
             if constexpr (Normals == kPerTriangle) transformNormal(mesh.normals.data() + 3 * faceNormal, normal);
@@ -478,7 +479,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
             o += 3;
             continue;
         }
-        const int* group = mesh.coordIndex.data() + size_t(t) * size_t(stride);
+        const int* group = mesh.coordIndices().data() + size_t(t) * size_t(stride);
         bool faceNormalReady = false;
         for (int j = 0; j < 3; ++j) {
             KelLitVertex& v = out[o + j];
@@ -488,8 +489,9 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
             const int vertex = group[positions[j]];
             LitCorner* kept = nullptr;
             if (memo && vertex >= 0 && size_t(vertex) < coordinateCount) {
-                kept = twoSided_ ? memo + 2 * size_t(vertex) + (flip ? 1 : 0) : memo + size_t(vertex);
-                if (kept->draw == stamp && kept->normal == n && kept->color == c) {
+                const size_t slot = size_t(vertex) % slots;
+                kept = twoSided_ ? memo + 2 * slot + (flip ? 1 : 0) : memo + slot;
+                if (kept->draw == stamp && kept->vertex == vertex && kept->normal == n && kept->color == c) {
                     v.color = kept->diffuse;
                     v.specular = kept->specular;
                     continue;
@@ -503,7 +505,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
             }
             if constexpr (Colors != kNone) useColor(c);
             light(flip, v, normal, block, v.color, v.specular);
-            if (kept) *kept = LitCorner{stamp, n, c, v.color, v.specular};
+            if (kept) *kept = LitCorner{stamp, vertex, n, c, v.color, v.specular};
         }
         o += 3;
     }
@@ -518,7 +520,7 @@ void KelVertexPipeline::colorFacesUnlit(const KelTriangleMesh& mesh, int stride,
     int o = 0;
     for (int t = first; t < end && o < outputCount_; ++t) {
         if (!taken(t)) continue;
-        const float* c = mesh.colors.data() + 3 * entry(mesh.colorIndex, false, t, stride, 0);
+        const float* c = mesh.colors.data() + 3 * entry(mesh.colorIndices(), false, t, stride, 0);
         const uint32_t packed = packColor(c[0], c[1], c[2], alpha);
         for (int j = 0; j < 3; ++j, ++o) {
             out[o].color = packed;
@@ -529,7 +531,7 @@ void KelVertexPipeline::colorFacesUnlit(const KelTriangleMesh& mesh, int stride,
 
 void KelVertexPipeline::colorVerticesUnlit(const KelTriangleMesh& mesh, int stride, int first, int end) {
     KelLitVertex* out = vertices_.get();
-    const std::vector<int>& list = stride == 3 ? mesh.coordIndex : mesh.colorIndex;
+    const std::span<const int> list = stride == 3 ? mesh.coordIndices() : mesh.colorIndices();
     const int positions[3] = {0, cornerB_, cornerC_};
     const float alpha = material_.alpha;
     int o = 0;

@@ -165,18 +165,23 @@ private:
     void light(bool flip, const KelLitVertex& at, const float* normal, const KelMaterialBlock& material,
                uint32_t& diffuse, uint32_t& specular) const;
 
-    // The lit colours of one vertex in the current draw, kept per coordinate and side so a
-    // vertex shared by several triangles is lit once. The normal and colour indices it was
-    // lit with (-1 when not given) must match for it to be reused.
+    // The lit colours of one vertex in the current draw, kept by coordinate and side so a
+    // vertex shared by several triangles is lit once. The coordinate and the normal and
+    // colour indices it was lit with (-1 when not given) must match for it to be reused.
     struct LitCorner {
         uint32_t draw = 0;
+        int vertex = -1;
         int normal = -1;
         int color = -1;
         uint32_t diffuse = 0;
         uint32_t specular = 0;
     };
-    // Entries per coordinate and side (front, then back), none stale; null when they cannot be had.
-    LitCorner* startLitCorners(size_t coordinates, size_t sides);
+    // Entries kept: a larger mesh shares them by coordinate modulo this many, whose
+    // neighbouring triangles still find what their shared vertices were lit with.
+    static constexpr size_t kMaxLitCorners = size_t{1} << 17;
+    // Entries per slot and side (front, then back), none stale; null when they cannot be
+    // had. slots: the coordinates, at most kMaxLitCorners.
+    LitCorner* startLitCorners(size_t slots, size_t sides);
 
     static Variant variantFor(uint32_t flags);
     template <Binding Colors, Binding Normals>

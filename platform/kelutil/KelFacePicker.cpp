@@ -12,8 +12,8 @@ namespace {
 ZptVec3f point(std::span<const float> values, int index) { return ZptVec3f(&values[size_t(index) * 3]); }
 
 // Index of the values of a per-corner binding at corner k of triangle t.
-int cornerIndex(const KelTriangleMesh& mesh, const std::vector<int>& list, int t, int k) {
-    const std::vector<int>& source = mesh.stride == 3 ? mesh.coordIndex : list;
+int cornerIndex(const KelTriangleMesh& mesh, std::span<const int> list, int t, int k) {
+    const std::span<const int> source = mesh.stride == 3 ? mesh.coordIndices() : list;
     return source[size_t(t) * size_t(mesh.stride) + size_t(k)];
 }
 
@@ -28,10 +28,11 @@ bool KelFacePicker::intersect(KelFaceSet* faceSet, const float* origin, const fl
     float best = *distance;
     int hitTriangle = -1;
     float hitU = 0.0f, hitV = 0.0f;
+    const std::span<const int> triangles = mesh.coordIndices();
     for (int t = 0; t < mesh.triangleCount; ++t) {
-        ZptVec3f p0 = point(mesh.points(), mesh.coordIndex[size_t(t) * size_t(mesh.stride)]);
-        ZptVec3f p1 = point(mesh.points(), mesh.coordIndex[size_t(t) * size_t(mesh.stride) + 1]);
-        ZptVec3f p2 = point(mesh.points(), mesh.coordIndex[size_t(t) * size_t(mesh.stride) + 2]);
+        ZptVec3f p0 = point(mesh.points(), triangles[size_t(t) * size_t(mesh.stride)]);
+        ZptVec3f p1 = point(mesh.points(), triangles[size_t(t) * size_t(mesh.stride) + 1]);
+        ZptVec3f p2 = point(mesh.points(), triangles[size_t(t) * size_t(mesh.stride) + 2]);
         // Moller-Trumbore; the determinant's sign is not tested, so both faces count.
         ZptVec3f e1 = p1 - p0, e2 = p2 - p0;
         ZptVec3f q = d.cross(e2);
@@ -60,7 +61,7 @@ bool KelFacePicker::intersect(KelFaceSet* faceSet, const float* origin, const fl
     texCoord_[0] = texCoord_[1] = 0.0f;
     if (mesh.drawFlags & KelDrawFlag::texCoords) {
         for (int k = 0; k < 3; ++k) {
-            int i = cornerIndex(mesh, mesh.texCoordIndex, t, k);
+            int i = cornerIndex(mesh, mesh.texCoordIndices(), t, k);
             texCoord_[0] += w[k] * mesh.texCoords[size_t(i) * 2];
             texCoord_[1] += w[k] * mesh.texCoords[size_t(i) * 2 + 1];
         }
@@ -68,9 +69,9 @@ bool KelFacePicker::intersect(KelFaceSet* faceSet, const float* origin, const fl
     // update asked for normals, so every triangle has them, given or generated.
     ZptVec3f n;
     if (mesh.drawFlags & KelDrawFlag::normalsPerCorner) {
-        for (int k = 0; k < 3; ++k) n += w[k] * point(mesh.normals, cornerIndex(mesh, mesh.normalIndex, t, k));
+        for (int k = 0; k < 3; ++k) n += w[k] * point(mesh.normals, cornerIndex(mesh, mesh.normalIndices(), t, k));
     } else {
-        n = point(mesh.normals, mesh.normalIndex[size_t(t)]);
+        n = point(mesh.normals, mesh.normalIndices()[size_t(t)]);
     }
     if (n.normalize() == 0.0f) n.setValue(0.0f, 0.0f, 1.0f);
     for (int j = 0; j < 3; ++j) normal_[j] = n[j];

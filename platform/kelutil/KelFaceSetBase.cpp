@@ -100,13 +100,15 @@ void KelFaceSetBase::rebuild(uint32_t mask) {
     // once. A failed build leaves an empty mesh that stays until the face set changes.
     mesh_.clear();
     KelFaceSetBuilder::build(input, parts, mesh_);
+    mesh_.input = &coordIndex_;
+    mesh_.inputAtBuild = coordIndex_.values();
     builtMask_ = parts;
     dirty_ = false;
 }
 
 void KelFaceSetBase::update(uint32_t mask) {
     uint32_t parts = mask & KelDrawFlag::parts;
-    if (dirty_ || (parts & ~builtMask_) || coordinatesMoved()) rebuild(parts);
+    if (dirty_ || (parts & ~builtMask_) || coordinatesMoved() || inputMoved()) rebuild(parts);
 }
 
 // The mesh reads the coordinate array in place; an array refilled since (by another holder
@@ -116,6 +118,13 @@ bool KelFaceSetBase::coordinatesMoved() const {
     if (!shared.data()) return false;
     return !coordinates_ || coordinates_->getData() != shared.data() ||
            size_t(coordinates_->getCount()) * 3 != shared.size();
+}
+
+// The mesh reads the coordinate index list in place; a loan revoked since leaves it empty.
+bool KelFaceSetBase::inputMoved() const {
+    if (mesh_.fromInput == 0) return false;
+    std::span<const int> now = coordIndex_.values();
+    return now.data() != mesh_.inputAtBuild.data() || now.size() != mesh_.inputAtBuild.size();
 }
 
 uint32_t KelFaceSetBase::getDrawWord() const {

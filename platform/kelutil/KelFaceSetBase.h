@@ -37,7 +37,7 @@ public:
     // normals, colors); parts built before stay built unless the face set changed.
     void rebuild(uint32_t mask);
     // Rebuilds only when the face set changed, a part of mask is missing, or the coordinate
-    // array the mesh reads moved its values.
+    // array or index list the mesh reads moved its values.
     void update(uint32_t mask);
 
     // The draw-flag word for the view and its material before a rebuild: what the face set
@@ -66,6 +66,7 @@ protected:
 
 private:
     bool coordinatesMoved() const;
+    bool inputMoved() const;
     // Setter steps: the array or list changes, and the face set with it, unless both the
     // new and the held one are empty.
     void holdArray(KelArray*& slot, KelArray* array);

@@ -76,10 +76,11 @@ private:
     }
     int coordOf(const Polygon& p, int corner) const { return in_.coordIndex[size_t(placeOf(p, corner))]; }
     int vertexCount() const { return cornerCount_ + int(added_.size()); }
+    int firstCornerOf(int i) const { return polygons_.empty() ? 3 * i : polygons_[size_t(i)]; }
 
     Polygon polygon(int i) const {
-        int firstCorner = polygons_[size_t(i)];
-        int end = size_t(i) + 1 < polygons_.size() ? polygons_[size_t(i) + 1] : cornerCount_;
+        int firstCorner = firstCornerOf(i);
+        int end = i + 1 < polygonCount_ ? firstCornerOf(i + 1) : cornerCount_;
         int face = faceNumbers_.empty() ? i : faceNumbers_[size_t(i)];
         int start = starts_.empty() ? firstCorner + i : starts_[size_t(i)];
         return Polygon{firstCorner, end - firstCorner, face, start};
@@ -145,7 +146,7 @@ private:
             return;
         }
         if (value == implied(index)) return;
-        list.reserve(polygons_.capacity());
+        list.reserve(reservedPolygons_);
         for (int i = 0; i < index; ++i) list.push_back(implied(i));
         list.push_back(value);
     }
@@ -161,20 +162,20 @@ private:
             }
             return;
         }
-        int index = int(polygons_.size());
-        polygons_.push_back(firstCorner);
+        int index = polygonCount_++;
+        keepUnlessImplied(polygons_, index, firstCorner, [](int i) { return 3 * i; });
         keepUnlessImplied(faceNumbers_, index, face, [](int i) { return i; });
         // In a list of polygons each ended by one negative entry, a polygon starts one place
         // further on per polygon before it.
-        keepUnlessImplied(starts_, index, start, [&](int i) { return polygons_[size_t(i)] + i; });
+        keepUnlessImplied(starts_, index, start, [&](int i) { return firstCornerOf(i) + i; });
         cornerCount_ += cornerCount;
     }
 
     // The unit normals of the kept polygons, three floats each: only generated normals
     // need them.
     void computeNormals() {
-        polygonNormals_.resize(polygons_.size() * 3);
-        for (size_t p = 0; p < polygons_.size(); ++p) {
+        polygonNormals_.resize(size_t(polygonCount_) * 3);
+        for (size_t p = 0; p < size_t(polygonCount_); ++p) {
             double normal[3] = {0.0, 0.0, 0.0};
             polygonNormal(polygon(int(p)), normal);
             for (int j = 0; j < 3; ++j) polygonNormals_[p * 3 + size_t(j)] = float(normal[j]);
@@ -192,7 +193,7 @@ private:
     template <class F>
     void forEachTriangle(F f) const {
         size_t next = 0;
-        for (int i = 0; i < int(polygons_.size()); ++i) {
+        for (int i = 0; i < polygonCount_; ++i) {
             const Polygon p = polygon(i);
             if (fanned(p)) {
                 for (int k = 1; k + 1 < p.cornerCount; ++k)
@@ -216,7 +217,7 @@ private:
         // is one contour.
         if (glyph_) corners_.reserve(entries);
         if (glyph_) contourSizes_.reserve(runs);
-        if (!glyph_) polygons_.reserve(runs);
+        if (!glyph_) reservedPolygons_ = runs;
         int face = -1;
         int dropped = 0;
         size_t i = 0;
@@ -264,7 +265,7 @@ private:
 
     bool valid(const Attribute& a) const {
         auto inRange = [&](int index) { return index >= 0 && index < a.count; };
-        for (int i = 0; i < int(polygons_.size()); ++i) {
+        for (int i = 0; i < polygonCount_; ++i) {
             const Polygon p = polygon(i);
             if (a.binding == Binding::perFace) {
                 if (!inRange(valueIndexOfFace(a, p.face))) return false;
@@ -322,7 +323,7 @@ private:
     // Calls f with every corner and its coordinate, in corner order.
     template <class F>
     void forEachCorner(F f) const {
-        for (int i = 0; i < int(polygons_.size()); ++i) {
+        for (int i = 0; i < polygonCount_; ++i) {
             const Polygon p = polygon(i);
             for (int corner = p.firstCorner; corner < p.firstCorner + p.cornerCount; ++corner) f(corner, coordOf(p, corner));
         }
@@ -409,7 +410,7 @@ private:
 
     void triangulate() {
         triangleCount_ = 0;
-        for (int i = 0; i < int(polygons_.size()); ++i) {
+        for (int i = 0; i < polygonCount_; ++i) {
             const Polygon p = polygon(i);
             if (fanned(p)) {
                 triangleCount_ += size_t(p.cornerCount - 2);
@@ -452,14 +453,17 @@ private:
     // A normal for every vertex: each corner averages the normals of the faces that share
     // its coordinate and meet its own face within the crease angle. The corners of a
     // coordinate that take in every face around it get the same sum, so they share one
-    // normal (and the back-end lights that vertex once). vertexNormal: each vertex's index.
-    // When byCoordinate allows and every vertex took its coordinate's normal, the normals
-    // come one per coordinate instead, vertexNormal stays empty, and the answer is true.
-    bool creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal, bool byCoordinate) const {
+    // normal (and the back-end lights that vertex once); so do the corners of a polygon
+    // that take in their own face alone. vertexNormal: each vertex's index, with room for
+    // a fourth entry per triangle when room4 asks. When byCoordinate allows and every vertex
+    // took its coordinate's normal, the normals come one per coordinate instead,
+    // vertexNormal stays empty, and the answer is true.
+    bool creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal, bool byCoordinate,
+                       bool room4) const {
         float crease = std::isfinite(in_.creaseAngle) ? std::clamp(in_.creaseAngle, 0.0f, 3.14159265f) : 0.0f;
         double cosCrease = std::cos(double(crease)) - 1e-6;
         std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
-        for (int p = 0; p < int(polygons_.size()); ++p) {
+        for (int p = 0; p < polygonCount_; ++p) {
             const Polygon q = polygon(p);
             for (int k = 0; k < q.cornerCount; ++k) {
                 int c = coordOf(q, q.firstCorner + k);
@@ -473,7 +477,7 @@ private:
         std::fill(last.begin(), last.end(), -1);
         // Each coordinate's start serves as its fill point, which ends where the next
         // coordinate's faces begin; one shift puts the starts back.
-        for (int p = 0; p < int(polygons_.size()); ++p) {
+        for (int p = 0; p < polygonCount_; ++p) {
             const Polygon q = polygon(p);
             for (int k = 0; k < q.cornerCount; ++k) {
                 int c = coordOf(q, q.firstCorner + k);
@@ -497,21 +501,24 @@ private:
         auto unshare = [&](int vertex) {
             if (!allShared) return;
             allShared = false;
-            vertexNormal.reserve(size_t(vertexCount()));
+            vertexNormal.reserve(room4 ? size_t(vertexCount()) / 3 * 4 : size_t(vertexCount()));
             forEachCorner([&](int v, int c) {
                 if (v < vertex) vertexNormal.push_back(shared[size_t(c)]);
             });
         };
         const double sign = ccw_ ? 1.0 : -1.0;
         // The kept polygons hold the corners in order, so corner numbers follow the appends.
-        for (int p = 0; p < int(polygons_.size()); ++p) {
+        for (int p = 0; p < polygonCount_; ++p) {
             const Polygon own = polygon(p);
             const float* ownNormal = normalOf(p);
+            // The normal of this polygon's corners that take in its own face alone.
+            int alone = -1;
             for (int k = 0; k < own.cornerCount; ++k) {
                 int corner = own.firstCorner + k;
                 int c = coordOf(own, corner);
                 double n[3] = {0.0, 0.0, 0.0};
                 bool everyFace = true;
+                int taken = 0;
                 for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
                     const float* other = normalOf(faces[size_t(i)]);
                     double cosine = double(ownNormal[0]) * other[0] + double(ownNormal[1]) * other[1] +
@@ -520,10 +527,15 @@ private:
                         everyFace = false;
                         continue;
                     }
+                    ++taken;
                     for (int j = 0; j < 3; ++j) n[j] += other[j];
                 }
                 if (everyFace && shared[size_t(c)] >= 0) {
                     if (!allShared) vertexNormal.push_back(shared[size_t(c)]);
+                    continue;
+                }
+                if (!everyFace && taken == 1 && alone >= 0) {
+                    vertexNormal.push_back(alone);
                     continue;
                 }
                 double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
@@ -536,6 +548,7 @@ private:
                     shared[size_t(c)] = index;
                 } else {
                     unshare(corner);
+                    if (!everyFace && taken == 1) alone = index;
                 }
                 if (!allShared) vertexNormal.push_back(index);
             }
@@ -566,20 +579,30 @@ private:
         return a.binding == Binding::none || (a.binding == Binding::perCorner && a.shared && !generated);
     }
 
+    // Whether the coordinate index list is already the mesh's: triangles of three corners,
+    // each ended by a negative entry, every one kept, none split or added to.
+    bool givenAsTriangles() const {
+        return !glyph_ && added_.empty() && tessellated_.empty() && polygons_.empty() && starts_.empty() &&
+               cornerCount_ == 3 * polygonCount_ && in_.coordIndex.size() == size_t(polygonCount_) * 4;
+    }
+
     void writeMesh() {
         mesh_.clear();
         int triangles = int(triangleCount_);
         mesh_.triangleCount = triangles;
+        bool asGiven = givenAsTriangles();
         bool othersShared = !glyph_ && perCornerShared(colors_, false) && perCornerShared(texCoords_, false);
         bool normalsShared = perCornerShared(normals_, generatedNormals_);
         // Generated normals that come one per coordinate are looked up like given shared ones.
         std::vector<int> vertexNormal;
         if (generatedNormals_ && normals_.binding == Binding::perCorner) {
-            normalsShared = creaseNormals(mesh_.normals, vertexNormal, othersShared);
+            normalsShared = creaseNormals(mesh_.normals, vertexNormal, othersShared || asGiven, asGiven);
             // Only the crease test needs the face normals; the mesh's arrays come next.
             std::vector<float>().swap(polygonNormals_);
         }
-        bool stride3 = othersShared && normalsShared;
+        // Triangles given as such are read where they are, in groups of four; others are
+        // written, in groups of three when every per-corner lookup can go through them.
+        bool stride3 = !asGiven && othersShared && normalsShared;
         int stride = stride3 ? 3 : 4;
         mesh_.stride = stride;
 
@@ -593,38 +616,56 @@ private:
                 mesh_.coordinates.insert(mesh_.coordinates.end(), a.position, a.position + 3);
             }
         }
-        mesh_.coordIndex.reserve(size_t(triangles) * size_t(stride));
-        forEachTriangle([&](const Triangle& t) {
-            const Polygon p = polygon(t.polygon);
-            for (int v : t.vertex)
-                mesh_.coordIndex.push_back(v < cornerCount_ ? coordOf(p, v) : coordCount_ + (v - cornerCount_));
-            if (stride == 4) mesh_.coordIndex.push_back(-1);
-        });
+        if (asGiven) {
+            mesh_.fromInput |= KelTriangleMesh::kCoordIndex;
+        } else {
+            mesh_.coordIndex.reserve(size_t(triangles) * size_t(stride));
+            forEachTriangle([&](const Triangle& t) {
+                const Polygon p = polygon(t.polygon);
+                for (int v : t.vertex)
+                    mesh_.coordIndex.push_back(v < cornerCount_ ? coordOf(p, v) : coordCount_ + (v - cornerCount_));
+                if (stride == 4) mesh_.coordIndex.push_back(-1);
+            });
+        }
 
         uint32_t flags = stride3 ? KelDrawFlag::stride3 : 0;
         if (colors_.binding != Binding::none) {
             flags |= KelDrawFlag::colors;
             if (colors_.binding == Binding::perCorner) flags |= KelDrawFlag::colorsPerCorner;
-            writeGiven(colors_, stride, mesh_.colors, mesh_.colorIndex);
+            writeGiven(colors_, stride, asGiven, KelTriangleMesh::kColorIndex, mesh_.colors, mesh_.colorIndex);
         }
         if (normals_.binding != Binding::none) {
             flags |= KelDrawFlag::normals;
             if (normals_.binding == Binding::perCorner) flags |= KelDrawFlag::normalsPerCorner;
             if (!generatedNormals_) {
-                writeGiven(normals_, stride, mesh_.normals, mesh_.normalIndex);
+                writeGiven(normals_, stride, asGiven, KelTriangleMesh::kNormalIndex, mesh_.normals, mesh_.normalIndex);
                 normalize(mesh_.normals);
             } else if (normals_.binding == Binding::perCorner) {
-                writeIndex(stride, mesh_.normalIndex, [&](const Polygon&, int v) { return vertexNormal[size_t(v)]; });
+                if (asGiven && normalsShared) {
+                    mesh_.fromInput |= KelTriangleMesh::kNormalIndex;
+                } else if (asGiven) {
+                    // The corners' entries spread out in place to groups of four.
+                    vertexNormal.resize(size_t(triangles) * 4);
+                    for (size_t t = size_t(triangles); t-- > 0;) {
+                        vertexNormal[t * 4 + 3] = -1;
+                        for (size_t k = 3; k-- > 0;) vertexNormal[t * 4 + k] = vertexNormal[t * 3 + k];
+                    }
+                    mesh_.normalIndex.swap(vertexNormal);
+                } else {
+                    writeIndex(stride, mesh_.normalIndex,
+                               [&](const Polygon&, int v) { return vertexNormal[size_t(v)]; });
+                }
             } else {
-                mesh_.normals.resize(polygons_.size() * 3);
-                for (int p = 0; p < int(polygons_.size()); ++p) faceNormal(p, &mesh_.normals[size_t(p) * 3]);
+                mesh_.normals.resize(size_t(polygonCount_) * 3);
+                for (int p = 0; p < polygonCount_; ++p) faceNormal(p, &mesh_.normals[size_t(p) * 3]);
                 mesh_.normalIndex.reserve(triangleCount_);
                 forEachTriangle([&](const Triangle& t) { mesh_.normalIndex.push_back(t.polygon); });
             }
         }
         if (texCoords_.binding != Binding::none) {
             flags |= KelDrawFlag::texCoords;
-            writeGiven(texCoords_, stride, mesh_.texCoords, mesh_.texCoordIndex);
+            writeGiven(texCoords_, stride, asGiven, KelTriangleMesh::kTexCoordIndex, mesh_.texCoords,
+                       mesh_.texCoordIndex);
         }
         mesh_.drawFlags = flags;
     }
@@ -641,7 +682,10 @@ private:
         });
     }
 
-    void writeGiven(const Attribute& a, int stride, std::vector<float>& values, std::vector<int>& index) const {
+    // The values of an attribute and its index list; a per-corner list that would repeat
+    // triangles given as such reads them in place (bit of the mesh's fromInput).
+    void writeGiven(const Attribute& a, int stride, bool asGiven, uint32_t bit, std::vector<float>& values,
+                    std::vector<int>& index) const {
         if (a.binding == Binding::perFace) {
             values.assign(a.data, a.data + size_t(a.count) * size_t(a.width));
             index.reserve(triangleCount_);
@@ -651,6 +695,10 @@ private:
             return;
         }
         int base = expand(a, values);
+        if (asGiven && a.shared) {
+            mesh_.fromInput |= bit;
+            return;
+        }
         writeIndex(stride, index, [&](const Polygon& p, int v) {
             return v < cornerCount_ ? valueIndexOfCorner(a, p, v) : base + (v - cornerCount_);
         });
@@ -680,10 +728,13 @@ private:
     int cornerCount_ = 0;
     std::vector<float> polygonNormals_;
     std::vector<int> contourSizes_;
-    // The first corner of each kept polygon: a large mesh keeps one per face, so the corner
-    // count (up to the next polygon's first corner), the face number and the place in the
-    // index list are worked out unless some polygon breaks the pattern.
+    // The first corner of each kept polygon, once one is not three corners after the one
+    // before (a mesh of triangles keeps none); the corner count (up to the next polygon's
+    // first corner), the face number and the place in the index list are worked out too,
+    // unless some polygon breaks the pattern.
     std::vector<int> polygons_;
+    int polygonCount_ = 0;
+    size_t reservedPolygons_ = 0;
     // Face numbers by polygon, once one is not the polygon's own number.
     std::vector<int> faceNumbers_;
     // Places in the coordinate index list by polygon, once one is not first corner plus

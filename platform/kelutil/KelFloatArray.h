@@ -23,6 +23,16 @@ public:
             ZpLog::postWarn(0x80000001u, "Render array: no memory for %d elements; array left empty", count);
         }
     }
+    void takeData(std::vector<float>&& values, int count) override {
+        values_.clear();
+        count_ = 0;
+        if (count >= 1 && values.size() >= static_cast<size_t>(count) * Width) {
+            values_.swap(values);
+            values_.resize(static_cast<size_t>(count) * Width);
+            count_ = count;
+        }
+        std::vector<float>().swap(values);
+    }
     int getCount() const override { return count_; }
     const float* getData() const override { return count_ ? values_.data() : nullptr; }
     int getWidth() const override { return Width; }

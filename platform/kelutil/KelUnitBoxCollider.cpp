@@ -42,7 +42,7 @@ bool KelUnitBoxCollider::collide(const KelTriangleMesh& mesh, const float* model
         bool finite = true;
         for (int k = 0; k < 3; ++k) {
             const float* p =
-                &mesh.points()[size_t(mesh.coordIndex[size_t(t) * size_t(mesh.stride) + size_t(k)]) * 3];
+                &mesh.points()[size_t(mesh.coordIndices()[size_t(t) * size_t(mesh.stride) + size_t(k)]) * 3];
             polygon.corner[k] = m.multVecMatrix(ZptVec3f(p));
             for (int j = 0; j < 3; ++j) finite = finite && std::isfinite(polygon.corner[k][j]);
         }

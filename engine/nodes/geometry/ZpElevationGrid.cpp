@@ -9,6 +9,7 @@
 #include "KelCoordinates.h"
 #include "KelFaceSet.h"
 #include "KelFactory.h"
+#include "KelIndexLoan.h"
 #include "KelNormals.h"
 #include "KelTexCoords.h"
 #include "MFFloat.h"
@@ -62,7 +63,24 @@ bool axisRange(float low, float high, float spacing, int32_t dimension, int32_t&
 
 }  // namespace
 
-ZpElevationGrid::~ZpElevationGrid() { releaseQueryFaceSet(); }
+ZpElevationGrid::~ZpElevationGrid() {
+  revokeLoans();
+  releaseQueryFaceSet();
+}
+
+void ZpElevationGrid::lend(int kind, std::vector<int> const& list) {
+  if (loans_[kind] != nullptr) loans_[kind]->revoke();
+  loans_[kind].reset();
+  if (!list.empty()) loans_[kind] = std::make_shared<KelIndexLoan>(std::span<int const>(list.data(), list.size()));
+  getFaceSet()->shareIndex(kind, loans_[kind]);
+}
+
+void ZpElevationGrid::revokeLoans() {
+  for (auto& loan : loans_) {
+    if (loan != nullptr) loan->revoke();
+    loan.reset();
+  }
+}
 
 void ZpElevationGrid::warnAllocation() {
   ZpLog::postWarn(static_cast<uint32_t>(-1), "ElevationGrid could not allocate memory");
@@ -217,6 +235,8 @@ void ZpElevationGrid::buildGeometry() {
     return;
   }
   if (triangles_.size() != size_t(grid.cells) * 8 || xDim_ != grid.xDim) {
+    revokeLoans();
+    word |= kRebuild;
     try {
       triangles_.resize(size_t(grid.cells) * 8);
     } catch (std::bad_alloc const&) {
@@ -239,8 +259,7 @@ void ZpElevationGrid::buildGeometry() {
     word |= kCoordinates;
   }
   KelFaceSet* const main = getFaceSet();
-  int const entries = static_cast<int>(triangles_.size());
-  if ((word & kCoordinates) != 0) main->setCoordIndex(triangles_.data(), entries);
+  if ((word & kCoordinates) != 0) lend(KelFaceSet::kCoordIndex, triangles_);
 
   bool const colorPerVertex = get<"colorPerVertex">().getLocalValue();
   bool const normalPerVertex = get<"normalPerVertex">().getLocalValue();
@@ -269,31 +288,25 @@ void ZpElevationGrid::releaseQueryFaceSet() {
   query_ = nullptr;
 }
 
-KelObject* ZpElevationGrid::makeArray(KelFactory* factory, int typeId, float const* values, int count) {
-  auto* array = static_cast<KelArray*>(factory->create(typeId));
-  if (array != nullptr) array->setData(values, count);
-  return array;
-}
-
 bool ZpElevationGrid::fillVertices(Grid const& grid, KelFactory* factory) {
+  std::vector<float> vertices;
   try {
-    vertices_.resize(size_t(grid.points) * 3);
+    vertices.resize(size_t(grid.points) * 3);
   } catch (std::bad_alloc const&) {
-    vertices_.clear();
     return false;
   }
   float const* heights = get<"height">().getLocalValues();
   size_t at = 0;
   for (int32_t j = 0; j < grid.zDim; ++j)
     for (int32_t i = 0; i < grid.xDim; ++i) {
-      vertices_[at] = float(i) * grid.xSpacing;
-      vertices_[at + 1] = heights[size_t(j) * size_t(grid.xDim) + size_t(i)];
-      vertices_[at + 2] = float(j) * grid.zSpacing;
+      vertices[at] = float(i) * grid.xSpacing;
+      vertices[at + 1] = heights[size_t(j) * size_t(grid.xDim) + size_t(i)];
+      vertices[at + 2] = float(j) * grid.zSpacing;
       at += 3;
     }
-  auto* coords = static_cast<KelCoordinates*>(makeArray(
-      factory, static_cast<int>(KelObjectType::Coordinates), vertices_.data(), static_cast<int>(grid.points)));
+  auto* coords = static_cast<KelCoordinates*>(factory->create(static_cast<int>(KelObjectType::Coordinates)));
   if (coords == nullptr) return false;
+  coords->takeData(std::move(vertices), static_cast<int>(grid.points));
   getFaceSet()->setCoordinates(coords);
   if (query_ != nullptr) query_->setCoordinates(coords);
   coords->release();
@@ -302,6 +315,8 @@ bool ZpElevationGrid::fillVertices(Grid const& grid, KelFactory* factory) {
 
 bool ZpElevationGrid::makePerCellList(Grid const& grid) {
   if (cells_.size() == size_t(grid.cells) * 2) return true;
+  if (loans_[KelFaceSet::kNormalIndex] != nullptr) loans_[KelFaceSet::kNormalIndex]->revoke();
+  if (loans_[KelFaceSet::kColorIndex] != nullptr) loans_[KelFaceSet::kColorIndex]->revoke();
   try {
     cells_.resize(size_t(grid.cells) * 2);
   } catch (std::bad_alloc const&) {
@@ -319,13 +334,14 @@ void ZpElevationGrid::passNormals(Grid const& grid, KelNormals* normals, bool pe
   main->setNormals(normals);
   if (query_ != nullptr) query_->setNormals(normals);
   if (normals == nullptr) {
-    main->setNormalIndex(nullptr, 0);
+    lend(KelFaceSet::kNormalIndex, {});
     return;
   }
   if (perVertex) {
-    main->setNormalIndex(triangles_.data(), static_cast<int>(triangles_.size()));
+    // Per vertex the normals go by the triangle list itself.
+    lend(KelFaceSet::kNormalIndex, {});
   } else if (makePerCellList(grid)) {
-    main->setNormalIndex(cells_.data(), static_cast<int>(cells_.size()));
+    lend(KelFaceSet::kNormalIndex, cells_);
   } else {
     main->setCreaseAngle(0);
   }
@@ -335,53 +351,53 @@ void ZpElevationGrid::passColors(Grid const& grid, KelColors* colors, bool perVe
   KelFaceSet* const main = getFaceSet();
   if (colors == nullptr) {
     main->setColors(nullptr);
-    main->setColorIndex(nullptr, 0);
+    lend(KelFaceSet::kColorIndex, {});
     return;
   }
   if (perVertex) {
+    // Per vertex the colours go by the triangle list itself.
     main->setColors(colors);
-    main->setColorIndex(triangles_.data(), static_cast<int>(triangles_.size()));
+    lend(KelFaceSet::kColorIndex, {});
   } else if (makePerCellList(grid)) {
     main->setColors(colors);
-    main->setColorIndex(cells_.data(), static_cast<int>(cells_.size()));
+    lend(KelFaceSet::kColorIndex, cells_);
   } else {
     main->setColors(nullptr);
-    main->setColorIndex(nullptr, 0);
+    lend(KelFaceSet::kColorIndex, {});
   }
 }
 
 void ZpElevationGrid::passTexCoords(Grid const& grid, KelTexCoords* texCoords, KelFactory* factory) {
   KelFaceSet* const main = getFaceSet();
-  int const entries = static_cast<int>(triangles_.size());
+  // The texture coordinates go by the triangle list itself.
+  lend(KelFaceSet::kTexCoordIndex, {});
   if (texCoords != nullptr) {
     main->setTexCoords(texCoords);
     if (query_ != nullptr) query_->setTexCoords(texCoords);
-    main->setTexCoordIndex(triangles_.data(), entries);
     return;
   }
+  std::vector<float> generated;
   try {
-    texCoords_.resize(size_t(grid.points) * 2);
+    generated.resize(size_t(grid.points) * 2);
   } catch (std::bad_alloc const&) {
-    texCoords_.clear();
     warnAllocation();
     return;
   }
   size_t at = 0;
   for (int32_t j = 0; j < grid.zDim; ++j)
     for (int32_t i = 0; i < grid.xDim; ++i) {
-      texCoords_[at] = float(i) / float(grid.xDim - 1);
-      texCoords_[at + 1] = float(j) / float(grid.zDim - 1);
+      generated[at] = float(i) / float(grid.xDim - 1);
+      generated[at + 1] = float(j) / float(grid.zDim - 1);
       at += 2;
     }
-  auto* array = static_cast<KelTexCoords*>(makeArray(factory, static_cast<int>(KelObjectType::TexCoords),
-                                                     texCoords_.data(), static_cast<int>(grid.points)));
+  auto* array = static_cast<KelTexCoords*>(factory->create(static_cast<int>(KelObjectType::TexCoords)));
   if (array == nullptr) {
     warnAllocation();
     return;
   }
+  array->takeData(std::move(generated), static_cast<int>(grid.points));
   main->setTexCoords(array);
   if (query_ != nullptr) query_->setTexCoords(array);
-  main->setTexCoordIndex(triangles_.data(), entries);
   array->release();
 }
 
@@ -408,8 +424,7 @@ void ZpElevationGrid::destroyKelCaches() {
   if (auto* node = nodeAs<ZpTextureCoordinate>(get<"texCoord">().getLocalValue())) node->destroyKelCaches();
   if (auto* node = nodeAs<ZpNormal>(get<"normal">().getLocalValue())) node->destroyKelCaches();
   if (auto* node = nodeAs<ZpColor>(get<"color">().getLocalValue())) node->destroyKelCaches();
-  vertices_ = {};
-  texCoords_ = {};
+  revokeLoans();
   triangles_ = {};
   cells_ = {};
   xDim_ = 0;

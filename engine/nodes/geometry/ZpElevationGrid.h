@@ -1,21 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ZpFaceSetGeometry.h"
 #include "ZpNodeClass.h"
 
 class KelColors;
+class KelIndexLoan;
 class KelNormals;
-class KelObject;
 class KelTexCoords;
 
 // The VRML ElevationGrid: a height field of xDimension by zDimension points, two
 // triangles per cell. It makes its own vertices, triangle list, per-cell list and default
-// texture coordinates, and passes on to its face set only the parts that changed. A
-// second face set shares the vertices; its index lists are filled only for the cells
-// under a pick ray or the avatar, so that queries on a large terrain test a few cells.
+// texture coordinates, and passes on to its face set only the parts that changed. The
+// vertices and texture coordinates go to the face set's arrays without a copy; the face
+// set reads the triangle and per-cell lists where the node keeps them (through loans the
+// node revokes before they move), and per-vertex colours, normals and texture coordinates
+// through the triangle list, so that a large grid is held once. A second face set shares
+// the vertices; its index lists are filled only for the cells under a pick ray or the
+// avatar, so that queries on a large terrain test a few cells.
 class ZpElevationGrid : public ZpNodeClass<ZpElevationGrid, ZpFaceSetGeometry> {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e6112, 0x0001, 0x4e4f, 0x80, 0x00, 0x5a, 0x70, 0x45, 0x6c, 0x65, 0x76};
@@ -67,13 +72,15 @@ private:
   bool checkFields(Grid const& grid, KelColors* colors, KelNormals* normals, KelTexCoords* texCoords);
   bool makeQueryFaceSet(KelFactory* factory);
   void releaseQueryFaceSet();
-  // A render array of type filled with count vectors, or null.
-  KelObject* makeArray(KelFactory* factory, int typeId, float const* values, int count);
   bool fillVertices(Grid const& grid, KelFactory* factory);
   void passNormals(Grid const& grid, KelNormals* normals, bool perVertex);
   void passColors(Grid const& grid, KelColors* colors, bool perVertex);
   void passTexCoords(Grid const& grid, KelTexCoords* texCoords, KelFactory* factory);
   bool makePerCellList(Grid const& grid);
+  // Lends list to the main face set as its index list of kind (a KelFaceSet index kind).
+  void lend(int kind, std::vector<int> const& list);
+  // Revokes every loan of the main face set's lists: they are about to move or go.
+  void revokeLoans();
   // The cells a local box's x and z extents cover; empty for a NaN or outside extent.
   CellRange cellRange(float minX, float maxX, float minZ, float maxZ) const;
   // Fills the query face set's lists for the range; false (logged) without memory.
@@ -84,10 +91,10 @@ private:
 
   KelFaceSet* query_ = nullptr;
   int32_t xDim_ = 0;  // the dimensions the triangle list was made for
-  std::vector<float> vertices_;
-  std::vector<float> texCoords_;
   std::vector<int> triangles_;
   std::vector<int> cells_;
   std::vector<int> queryList_;
   std::vector<int> queryCells_;
+  // By KelFaceSet index kind: what the main face set reads of triangles_ and cells_.
+  std::shared_ptr<KelIndexLoan> loans_[4];
 };

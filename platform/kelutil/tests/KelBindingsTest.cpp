@@ -24,10 +24,11 @@ struct BindingCase {
     std::vector<int> expectedIndex;
 };
 
-// The same cases serve colours and normals: per vertex or per face, own list or empty.
+// The same cases serve colours and normals: per vertex or per face, own list or empty. Per
+// vertex without a list of their own they go by the triangles as given.
 std::vector<BindingCase> bindingCases(uint32_t given, uint32_t perCorner) {
     return {
-        {"per vertex, empty list", true, {}, 3, given | perCorner | stride3, {}},
+        {"per vertex, empty list", true, {}, 4, given | perCorner, kTwoFaces},
         {"per vertex, own list", true, {3, 2, 1, -1, 3, 1, 0, -1}, 4, given | perCorner, {3, 2, 1, -1, 3, 1, 0, -1}},
         {"per face, empty list", false, {}, 4, given, {0, 1}},
         {"per face, own list", false, {2, 3}, 4, given, {2, 3}},
@@ -45,10 +46,9 @@ TEST(KelBindings, ColoursGiveTheirListsStrideAndDrawFlags) {
         ASSERT_EQ(checkMesh(mesh), "");
         EXPECT_EQ(mesh.stride, c.stride);
         EXPECT_EQ(mesh.drawFlags, c.drawFlags);
-        EXPECT_EQ(mesh.colorIndex, c.expectedIndex);
+        EXPECT_EQ(listOf(mesh.colorIndices()), c.expectedIndex);
         EXPECT_EQ(mesh.colors, kFourColours);
-        std::vector<int> coordIndex = c.stride == 3 ? std::vector<int>{0, 1, 2, 0, 2, 3} : kTwoFaces;
-        EXPECT_EQ(mesh.coordIndex, coordIndex);
+        EXPECT_EQ(listOf(mesh.coordIndices()), kTwoFaces);
     }
 }
 
@@ -63,7 +63,7 @@ TEST(KelBindings, NormalsGiveTheirListsStrideAndDrawFlags) {
         ASSERT_EQ(checkMesh(mesh), "");
         EXPECT_EQ(mesh.stride, c.stride);
         EXPECT_EQ(mesh.drawFlags, c.drawFlags);
-        EXPECT_EQ(mesh.normalIndex, c.expectedIndex);
+        EXPECT_EQ(listOf(mesh.normalIndices()), c.expectedIndex);
         EXPECT_EQ(mesh.normals, kFourNormals);
     }
 }
@@ -130,21 +130,21 @@ TEST(KelBindings, BadIndicesDropTheirBinding) {
     };
     const int perVertex = KelFaceSet::kColorPerVertex | KelFaceSet::kNormalPerVertex;
     const DropCase cases[] = {
-        {"colour index outside", perVertex, {0, 1, 9, -1, 0, 2, 3}, {}, {}, 4, normals | normalsPerCorner | texCoords | stride3,
+        {"colour index outside", perVertex, {0, 1, 9, -1, 0, 2, 3}, {}, {}, 4, normals | normalsPerCorner | texCoords,
          "colours ignored"},
-        {"colour list too short", perVertex, {0, 1, 2, -1, 0}, {}, {}, 4, normals | normalsPerCorner | texCoords | stride3,
+        {"colour list too short", perVertex, {0, 1, 2, -1, 0}, {}, {}, 4, normals | normalsPerCorner | texCoords,
          "colours ignored"},
         {"negative colour index at a corner", perVertex, {0, 1, 2, -1, 0, -1, 3}, {}, {}, 4,
-         normals | normalsPerCorner | texCoords | stride3, "colours ignored"},
-        {"fewer colours than faces", KelFaceSet::kNormalPerVertex, {}, {}, {}, 1, normals | normalsPerCorner | texCoords | stride3,
+         normals | normalsPerCorner | texCoords, "colours ignored"},
+        {"fewer colours than faces", KelFaceSet::kNormalPerVertex, {}, {}, {}, 1, normals | normalsPerCorner | texCoords,
          "colours ignored"},
-        {"fewer colours than vertices", perVertex, {}, {}, {}, 3, normals | normalsPerCorner | texCoords | stride3,
+        {"fewer colours than vertices", perVertex, {}, {}, {}, 3, normals | normalsPerCorner | texCoords,
          "colours ignored"},
         // Generated normals of a flat square come one per coordinate.
         {"normal index outside", perVertex, {}, {0, 1, 2, -1, 0, 2, 4}, {}, 4,
-         colors | colorsPerCorner | normals | normalsPerCorner | texCoords | stride3, "normals generated"},
+         colors | colorsPerCorner | normals | normalsPerCorner | texCoords, "normals generated"},
         {"texture coordinate list too short", perVertex, {}, {}, {0, 1}, 4,
-         colors | colorsPerCorner | normals | normalsPerCorner | texCoords | stride3, "default texture mapping"},
+         colors | colorsPerCorner | normals | normalsPerCorner | texCoords, "default texture mapping"},
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,8 +192,8 @@ TEST(KelBindings, FaceNumbersCountDroppedPolygons) {
         faceSet->rebuild(colors);
         const KelTriangleMesh& mesh = faceSet->getMesh();
         ASSERT_EQ(mesh.triangleCount, int(c.colorIndex.size()));
-        EXPECT_EQ(mesh.colorIndex, c.colorIndex);
-        EXPECT_EQ(mesh.coordIndex, c.triangles);
+        EXPECT_EQ(listOf(mesh.colorIndices()), c.colorIndex);
+        EXPECT_EQ(listOf(mesh.coordIndices()), c.triangles);
     }
 }
 

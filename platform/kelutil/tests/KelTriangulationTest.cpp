@@ -243,6 +243,42 @@ TEST(KelTriangulation, ASharedIndexListIsReadInPlace) {
     EXPECT_EQ(faceSet->getTriangleCount(), 1);
 }
 
+// Triangles given as such (three corners, then a separator) are already the mesh's list: it
+// reads them where the face set keeps them, and so do per-vertex colours going by them, so a
+// large mesh of triangles holds its indices once. A loan revoked since is noticed at the next
+// update, before the mesh is read again.
+TEST(KelTriangulation, TrianglesGivenAsSuchAreReadInPlace) {
+    auto faceSet = makeFaceSet(flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {}, kConvex | KelFaceSet::kColorPerVertex);
+    give<KelColorArray>(*faceSet, &KelFaceSetBase::setColors, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1});
+    std::vector<int> owned = {0, 1, 2, -1, 0, 2, 3, -1};
+    auto loan = std::make_shared<KelIndexLoan>(owned);
+    faceSet->shareIndex(KelFaceSet::kCoordIndex, loan);
+    faceSet->update(KelDrawFlag::colors);
+    const KelTriangleMesh& mesh = faceSet->getMesh();
+    EXPECT_EQ(checkMesh(mesh), "");
+    EXPECT_EQ(mesh.triangleCount, 2);
+    EXPECT_EQ(mesh.coordIndices().data(), owned.data()) << "no copy of the triangles";
+    EXPECT_EQ(mesh.colorIndices().data(), owned.data()) << "no list of the colours' own";
+    EXPECT_TRUE(mesh.coordIndex.empty());
+    EXPECT_TRUE(mesh.colorIndex.empty());
+
+    // Quads are not the mesh's list: it gets its own.
+    std::vector<int> quads = {0, 1, 2, 3, -1};
+    auto quadLoan = std::make_shared<KelIndexLoan>(quads);
+    faceSet->shareIndex(KelFaceSet::kCoordIndex, quadLoan);
+    faceSet->update(KelDrawFlag::colors);
+    EXPECT_EQ(checkMesh(faceSet->getMesh()), "");
+    EXPECT_NE(faceSet->getMesh().coordIndices().data(), quads.data());
+
+    faceSet->shareIndex(KelFaceSet::kCoordIndex, loan);
+    faceSet->update(KelDrawFlag::colors);
+    ASSERT_EQ(faceSet->getMesh().coordIndices().data(), owned.data());
+    loan->revoke();
+    faceSet->update(KelDrawFlag::colors);
+    EXPECT_EQ(checkMesh(faceSet->getMesh()), "");
+    EXPECT_EQ(faceSet->getMesh().triangleCount, 0);
+}
+
 // Without added vertices the mesh reads the coordinate array in place; a refill of that array
 // that moves its values is noticed at the next update, before the mesh is read again.
 TEST(KelTriangulation, TheMeshReadsTheCoordinateArrayInPlace) {

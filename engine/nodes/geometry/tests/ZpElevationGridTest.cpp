@@ -69,7 +69,7 @@ TEST_F(ElevationGrid, CellsAreTwoTrianglesInRowOrderOverPointsAtTheirSpacing) {
     EXPECT_EQ(valuesOf(main(g)->coordinates), c.points);
     EXPECT_EQ(main(g)->coordIndex, c.triangles);
     EXPECT_EQ(valuesOf(main(g)->texCoords), c.texCoords) << "the far corner at (1, 1)";
-    EXPECT_EQ(main(g)->texCoordIndex, c.triangles);
+    EXPECT_TRUE(main(g)->texCoordIndex.empty()) << "the coordinates' own index list serves";
     EXPECT_EQ(main(g)->normals, nullptr) << "made by the face set";
     EXPECT_EQ(main(g)->colors, nullptr);
     EXPECT_EQ(main(g)->flags, 31);
@@ -96,7 +96,7 @@ TEST_F(ElevationGrid, ColoursAndNormalsGoPerVertexThroughTheTrianglesOrPerFaceTh
   ZpElevationGrid* perVertex =
       grid(grid32 + "creaseAngle 1.5 color Color { color [1 0 0, 0 1 0, 0 0 1, 1 1 0, 1 0 1, 0 1 1] }");
   ASSERT_NE(main(perVertex), nullptr);
-  EXPECT_EQ(main(perVertex)->colorIndex, main(perVertex)->coordIndex);
+  EXPECT_TRUE(main(perVertex)->colorIndex.empty()) << "the coordinates' own index list serves";
   EXPECT_FLOAT_EQ(main(perVertex)->creaseAngle, 1.5f);
   EXPECT_EQ(main(perVertex)->normals, nullptr);
 }

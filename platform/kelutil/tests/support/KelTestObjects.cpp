@@ -7,7 +7,7 @@
 namespace keltest {
 
 namespace {
-std::string checkList(const char* name, const std::vector<int>& list, size_t valueCount, bool allowSeparator) {
+std::string checkList(const char* name, std::span<const int> list, size_t valueCount, bool allowSeparator) {
     for (size_t i = 0; i < list.size(); ++i) {
         int v = list[i];
         if (allowSeparator && v == -1) continue;
@@ -23,25 +23,26 @@ std::string checkList(const char* name, const std::vector<int>& list, size_t val
 std::string checkMesh(const KelTriangleMesh& mesh) {
     size_t n = size_t(mesh.triangleCount);
     size_t stride = size_t(mesh.stride);
-    if (mesh.coordIndex.size() != n * stride) return "coordinate index list of the wrong length";
+    const std::span<const int> triangles = mesh.coordIndices();
+    if (triangles.size() != n * stride) return "coordinate index list of the wrong length";
     for (size_t t = 0; t < n; ++t) {
         for (size_t k = 0; k < 3; ++k) {
-            int v = mesh.coordIndex[t * stride + k];
+            int v = triangles[t * stride + k];
             if (v < 0 || size_t(v) * 3 >= mesh.points().size()) return "coordinate index outside the array";
         }
-        if (stride == 4 && mesh.coordIndex[t * 4 + 3] != -1) return "separator missing";
+        if (stride == 4 && triangles[t * 4 + 3] >= 0) return "separator missing";
     }
     struct Kind {
         const char* name;
         uint32_t present, perCorner;
-        const std::vector<int>& list;
+        std::span<const int> list;
         const std::vector<float>& values;
         size_t width;
     };
     const Kind kinds[] = {
-        {"normal", KelDrawFlag::normals, KelDrawFlag::normalsPerCorner, mesh.normalIndex, mesh.normals, 3},
-        {"colour", KelDrawFlag::colors, KelDrawFlag::colorsPerCorner, mesh.colorIndex, mesh.colors, 3},
-        {"texture coordinate", KelDrawFlag::texCoords, KelDrawFlag::texCoords, mesh.texCoordIndex, mesh.texCoords, 2},
+        {"normal", KelDrawFlag::normals, KelDrawFlag::normalsPerCorner, mesh.normalIndices(), mesh.normals, 3},
+        {"colour", KelDrawFlag::colors, KelDrawFlag::colorsPerCorner, mesh.colorIndices(), mesh.colors, 3},
+        {"texture coordinate", KelDrawFlag::texCoords, KelDrawFlag::texCoords, mesh.texCoordIndices(), mesh.texCoords, 2},
     };
     for (const Kind& k : kinds) {
         if (!(mesh.drawFlags & k.present)) continue;
@@ -49,7 +50,7 @@ std::string checkMesh(const KelTriangleMesh& mesh) {
         bool perCorner = (mesh.drawFlags & k.perCorner) != 0;
         if (stride == 3) {
             if (!perCorner) return std::string(k.name) + " bound per triangle at stride 3";
-            std::string e = checkList(k.name, mesh.coordIndex, count, false);
+            std::string e = checkList(k.name, triangles, count, false);
             if (!e.empty()) return e;
             continue;
         }
@@ -74,7 +75,7 @@ Ref<TestFaceSet> makeFaceSet(const std::vector<float>& coordinates, const std::v
 }
 
 ZptVec3f corner(const KelTriangleMesh& mesh, int t, int k) {
-    return ZptVec3f(&mesh.points()[size_t(mesh.coordIndex[size_t(t * mesh.stride + k)]) * 3]);
+    return ZptVec3f(&mesh.points()[size_t(mesh.coordIndices()[size_t(t * mesh.stride + k)]) * 3]);
 }
 
 ZptVec3f triangleCross(const KelTriangleMesh& mesh, int t) {

@@ -61,6 +61,9 @@ ZptVec3f triangleCross(const KelTriangleMesh& mesh, int t);
 // Empty when every index of the mesh lies inside its array, else what is wrong.
 std::string checkMesh(const KelTriangleMesh& mesh);
 
+// An index list of a mesh, wherever the mesh reads it.
+inline std::vector<int> listOf(std::span<const int> list) { return std::vector<int>(list.begin(), list.end()); }
+
 // A view whose own operations do nothing, except that the primitive state and the model
 // matrix are kept and every setPrimitiveState is recorded.
 class RecordingView : public KelViewBase {
