@@ -565,7 +565,9 @@ void KelVertexPipeline::drawLineSet(uint32_t flags, const std::vector<int>& poly
     int longest = 0;
     for (size_t i = 0; i < polylines.size(); i += size_t(std::max(polylines[i], 0)) + 1)
         longest = std::max(longest, polylines[i]);
-    if (longest <= 0 || !reserveVertices(longest, 0)) return;
+    // A polyline goes a chunk at a time, each starting at the last vertex of the one before, so
+    // no segment is lost and no buffer of a long polyline's size is needed.
+    if (longest <= 0 || !reserveVertices(std::min(longest, kStripChunk), 0)) return;
 
     const bool perVertex = (flags & 0x8) != 0;
     // Lines are never lit: colours carry the unlit colour's alpha.
@@ -583,30 +585,39 @@ void KelVertexPipeline::drawLineSet(uint32_t flags, const std::vector<int>& poly
             const float* c = colors + 3 * colorIndex[size_t(polyline)];
             lineColor = packColor(c[0], c[1], c[2], u[3]);
         }
-        for (int j = 0; j < m; ++j) {
-            uint32_t color = lineColor;
-            if (colors && perVertex) {
-                const float* c = colors + 3 * colorIndex[first + size_t(j)];
-                color = packColor(c[0], c[1], c[2], u[3]);
+        for (int start = 0;; start += kStripChunk - 1) {
+            const int n = std::min(kStripChunk, m - start);
+            for (int j = 0; j < n; ++j) {
+                uint32_t color = lineColor;
+                const size_t at = first + size_t(start + j);
+                if (colors && perVertex) {
+                    const float* c = colors + 3 * colorIndex[at];
+                    color = packColor(c[0], c[1], c[2], u[3]);
+                }
+                writeUnlit(vertices_[size_t(j)], coordinates + 3 * polylines[at], color);
             }
-            writeUnlit(vertices_[size_t(j)], coordinates + 3 * polylines[first + size_t(j)], color);
+            if (vertexFog_) applyVertexFog(vertices_.get() + n, vertices_.get());
+            sendChunks(kLineStrip, n, kStripChunk, 1);
+            if (start + n >= m) break;
         }
-        if (vertexFog_) applyVertexFog(vertices_.get() + m, vertices_.get());
-        // Each further chunk starts at the last vertex of the one before, so no segment is lost.
-        sendChunks(kLineStrip, m, kStripChunk, 1);
     }
     outputCount_ = 0;
 }
 
 void KelVertexPipeline::drawPointSet(const float* coordinates, int count, const float* colors) {
-    if (!coordinates || count <= 0 || !reserveVertices(count, 0)) return;
+    // A chunk at a time, each one draw call: a large set never needs a buffer of its size.
+    if (!coordinates || count <= 0 || !reserveVertices(std::min(count, kStripChunk), 0)) return;
     const float* u = material_.unlitColor;
     const uint32_t plain = packColor(u[0], u[1], u[2], u[3]);
-    for (int i = 0; i < count; ++i) {
-        const float* c = colors ? colors + 3 * i : nullptr;
-        writeUnlit(vertices_[size_t(i)], coordinates + 3 * i, c ? packColor(c[0], c[1], c[2], u[3]) : plain);
+    for (int first = 0; first < count; first += kStripChunk) {
+        const int n = std::min(kStripChunk, count - first);
+        for (int i = 0; i < n; ++i) {
+            const float* c = colors ? colors + 3 * size_t(first + i) : nullptr;
+            writeUnlit(vertices_[size_t(i)], coordinates + 3 * size_t(first + i),
+                       c ? packColor(c[0], c[1], c[2], u[3]) : plain);
+        }
+        if (vertexFog_) applyVertexFog(vertices_.get() + n, vertices_.get());
+        sendChunks(kPointList, n, kStripChunk, 0);
     }
-    if (vertexFog_) applyVertexFog(vertices_.get() + count, vertices_.get());
-    sendChunks(kPointList, count, kStripChunk, 0);
     outputCount_ = 0;
 }

@@ -18,6 +18,8 @@ public:
 
   // The array of the current points, owned by the node; null when the back-end gives none.
   KelCoordinates* getKelCoordinates();
+  // How many points the field holds, whether or not an array was made of them.
+  int32_t getPointCount() const { return get<"point">().getNum(); }
 
   uint32_t eventInChanged(short index) override;
   void destroyKelCaches() override;

@@ -100,7 +100,8 @@ void ZpIndexedLineSet::buildGeometry() {
     return;
   }
   bool const drawable = request_ == 0 || check();
-  if (!drawable || (unusable_ & Check::kCoords) != 0) {
+  if (!drawable || (unusable_ & Check::kCoords) != 0 ||
+      !withinVertexLimit("IndexedLineSet", static_cast<int64_t>(zpIndexList(get<"coordIndex">()).size()))) {
     releaseLineSet();
     invalidateBBox();
     // As for face sets: the mending event must reach the Shape again.

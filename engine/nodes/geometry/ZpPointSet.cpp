@@ -3,6 +3,7 @@
 #include "KelColors.h"
 #include "KelCoordinates.h"
 #include "KelFactory.h"
+#include "KelObject.h"
 #include "KelPointSet.h"
 #include "SFNode.h"
 #include "ZpColor.h"
@@ -36,7 +37,14 @@ ZpPointSet::~ZpPointSet() { releasePointSet(); }
 void ZpPointSet::releasePointSet() {
   if (pointSet_ != nullptr) pointSet_->release();
   pointSet_ = nullptr;
+  kelHold(coordinates_, static_cast<KelCoordinates*>(nullptr));
   setViewSerial(0);
+}
+
+std::span<float const> ZpPointSet::points() const {
+  float const* xyz = coordinates_ != nullptr ? coordinates_->getData() : nullptr;
+  if (xyz == nullptr) return {};
+  return {xyz, 3 * static_cast<size_t>(coordinates_->getCount())};
 }
 
 uint32_t ZpPointSet::eventInChanged(short index) {
@@ -61,6 +69,15 @@ void ZpPointSet::buildGeometry() {
     return;
   }
   setChangeWord(0);
+  ZpNodeData* const data = getNodeData();
+  auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()));
+  auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()));
+  // Counted before any array is made of them.
+  if (!withinVertexLimit("PointSet", coord != nullptr ? coord->getPointCount() : 0)) {
+    releasePointSet();
+    setChangeWord(kCoords | kColors);
+    return;
+  }
   if (pointSet_ == nullptr) {
     pointSet_ = static_cast<KelPointSet*>(factory->create(static_cast<int>(KelObjectType::PointSet)));
     if (pointSet_ == nullptr) {
@@ -70,24 +87,17 @@ void ZpPointSet::buildGeometry() {
     setViewSerial(renderer->getViewSerial());
   }
   if ((bits & (kCoords | kColors)) == 0) return;
-  ZpNodeData* const data = getNodeData();
-  auto* coord = zpNodeCast<ZpCoordinate>(get<"coord">().getValue(data, getID<"coord">()));
-  auto* color = zpNodeCast<ZpColor>(get<"color">().getValue(data, getID<"color">()));
   // A node taken away leaves nothing of its values behind.
   bool const removed = ((bits & kCoords) != 0 && coord == nullptr) || ((bits & kColors) != 0 && color == nullptr);
   if (removed) pointSet_->clear();
   if ((bits & kCoords) != 0 || removed) {
     KelCoordinates* const coordinates = coord != nullptr ? coord->getKelCoordinates() : nullptr;
-    float const* xyz = coordinates != nullptr ? coordinates->getData() : nullptr;
-    if (xyz != nullptr)
-      points_.assign(xyz, xyz + 3 * static_cast<size_t>(coordinates->getCount()));
-    else
-      points_.clear();
+    kelHold(coordinates_, coordinates);
     pointSet_->setCoordinates(coordinates);
   }
   // More points than colours would read past the colours: checked again after either changes.
   KelColors* colors = color != nullptr ? color->getKelColors() : nullptr;
-  int const pointCount = static_cast<int>(points_.size() / 3);
+  int const pointCount = static_cast<int>(points().size() / 3);
   if (colors != nullptr && colors->getCount() < pointCount) {
     ZpLog::postWarn(0xFFFFFFFFu, "PointSet has too few colors (has %d, needs %d)", colors->getCount(), pointCount);
     colors = nullptr;
@@ -98,7 +108,8 @@ void ZpPointSet::buildGeometry() {
 void ZpPointSet::extendBBox(ZpBox3f& box) {
   buildGeometry();
   if (pointSet_ == nullptr) return;
-  for (size_t i = 0; i + 2 < points_.size(); i += 3) box.extend(ZptVec3f(&points_[i]));
+  std::span<float const> const xyz = points();
+  for (size_t i = 0; i + 2 < xyz.size(); i += 3) box.extend(ZptVec3f(&xyz[i]));
 }
 
 void ZpPointSet::extendColBox(ZpBox3f&) {}
@@ -114,8 +125,9 @@ void ZpPointSet::pickGeometry(ZpPickManager* manager) {
   // Brought up to date first, so that a change since the last draw is what gets picked.
   buildGeometry();
   if (pointSet_ == nullptr) return;
-  for (size_t i = 0; i + 2 < points_.size(); i += 3)
-    if (manager->intersect(ZptVec3f(&points_[i])) != 0)
+  std::span<float const> const xyz = points();
+  for (size_t i = 0; i + 2 < xyz.size(); i += 3)
+    if (manager->intersect(ZptVec3f(&xyz[i])) != 0)
       manager->registerPrimitive(0, static_cast<int32_t>(i / 3), this);
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "ZpGeometryNode.h"
 
+class KelCoordinates;
 class KelPointSet;
 
 // The VRML PointSet: unlit points of a Coordinate node, coloured one colour per point
 // when the Color node has enough of them. It picks by point and takes no part in
-// collision.
+// collision. Its points count against the vertices one geometry may make: beyond the
+// bound it warns once and draws nothing, and no render array is made of them.
 class ZpPointSet : public ZpNodeClass<ZpPointSet, ZpGeometryNode> {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e6111, 0x0002, 0x5053, 0x80, 0x00, 0x5a, 0x70, 0x50, 0x6f, 0x53, 0x74};
@@ -38,10 +40,14 @@ public:
 private:
   void releasePointSet();
 
+  // The points handed to the point set, read where the Coordinate node's array keeps them;
+  // empty with none.
+  std::span<float const> points() const;
+
   KelPointSet* pointSet_ = nullptr;  // one reference
-  // The points last handed to the point set, copied: the Coordinate node may change or
-  // go before the next build.
-  std::vector<float> points_;
+  // The array handed to the point set, one reference: the Coordinate node may change or go
+  // before the next build.
+  KelCoordinates* coordinates_ = nullptr;
 };
 
 ZpNode* createZpPointSet(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);

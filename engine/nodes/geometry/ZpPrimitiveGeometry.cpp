@@ -9,6 +9,10 @@ void ZpPrimitiveGeometry::warnAllocation(char const* name) {
 }
 
 void ZpPrimitiveGeometry::buildFaceSet(char const* name, Part points, Part normals, Part texCoords) {
+  if (!withinVertexLimit(name, points.count)) {
+    releaseFaceSet();
+    return;
+  }
   switch (createFaceSet(kPrimitiveFlags, kPrimitiveMask)) {
   case Creation::Made: break;
   case Creation::NoRenderer: return;
