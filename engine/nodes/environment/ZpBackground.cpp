@@ -1,5 +1,7 @@
 #include "ZpBackground.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr uint32_t kAngleWarning = 0x800006a7u;
+constexpr uint32_t kBandsWarning = 0x800006a8u;
 // How far past its limit an angle may be and still be taken as the limit.
 constexpr float kAngleSlack = 1e-3f;
 
@@ -233,16 +236,70 @@ KelBackground* ZpBackground::prepareKelBackground(ZpRenderer* renderer) {
   return background_;
 }
 
+int32_t ZpBackground::bandColoursDrawn(char const* colourField, int colourIndex, int32_t colours, int32_t angles) {
+  // As the bands are computed: colours beyond one more than the angles are never read.
+  int32_t const used = colours > 1 ? std::min(colours, angles + 1) : colours;
+  if (used <= kMaxBandColours) return -1;
+  if (bandWarnings_.first(colourIndex)) {
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(kBandsWarning,
+                    "Background %s has %d colours with their angles; %d of them, evenly spread from the first to the "
+                    "last, are drawn",
+                    colourField, used, kMaxBandColours);
+  }
+  return used;
+}
+
+void ZpBackground::pickBands(MFColor& colourField, MFFloat& angleField, int32_t used, std::vector<VbColor>& colours,
+                             std::vector<float>& angles) {
+  if (used < 0) {
+    // Every value, the angles past the colours too: they are still checked.
+    colours.reserve(static_cast<size_t>(colourField.getNum()));
+    for (int32_t i = 0; i < colourField.getNum(); ++i) colours.push_back(colourField.get1LocalValue(i));
+    angles.reserve(static_cast<size_t>(angleField.getNum()));
+    for (int32_t i = 0; i < angleField.getNum(); ++i) angles.push_back(angleField.get1LocalValue(i));
+    return;
+  }
+  // kMaxBandColours of the used colours, the first and the last among them, each with the
+  // angle of its edge: the bands keep their course, coarser.
+  colours.reserve(static_cast<size_t>(kMaxBandColours));
+  angles.reserve(static_cast<size_t>(kMaxBandColours - 1));
+  for (int32_t i = 0; i < kMaxBandColours; ++i) {
+    auto const k = static_cast<int32_t>(int64_t(i) * (used - 1) / (kMaxBandColours - 1));
+    colours.push_back(colourField.get1LocalValue(k));
+    if (k > 0) angles.push_back(angleField.get1LocalValue(k - 1));
+  }
+}
+
 void ZpBackground::computeBands() {
   ZpNodeData* const data = getNodeData();
-  std::vector<VbColor> const sky =
-      valuesOf<MFColor, VbColor>(get<"skyColor">(), data, static_cast<short>(getID<"skyColor">()));
-  std::vector<float> const skyAngles =
-      valuesOf<MFFloat, float>(get<"skyAngle">(), data, static_cast<short>(getID<"skyAngle">()));
-  std::vector<VbColor> const ground =
-      valuesOf<MFColor, VbColor>(get<"groundColor">(), data, static_cast<short>(getID<"groundColor">()));
-  std::vector<float> const groundAngles =
-      valuesOf<MFFloat, float>(get<"groundAngle">(), data, static_cast<short>(getID<"groundAngle">()));
+  // The sky and the ground each draw at most kMaxBandColours colours, read no further, so
+  // that the bands cost what a few hundred of them cost whatever the fields hold.
+  MFColor& skyField = get<"skyColor">();
+  MFFloat& skyAngleField = get<"skyAngle">();
+  MFColor& groundField = get<"groundColor">();
+  MFFloat& groundAngleField = get<"groundAngle">();
+  auto const skyIndex = static_cast<short>(getID<"skyColor">());
+  auto const skyAngleIndex = static_cast<short>(getID<"skyAngle">());
+  auto const groundIndex = static_cast<short>(getID<"groundColor">());
+  auto const groundAngleIndex = static_cast<short>(getID<"groundAngle">());
+  skyField.pullValues(data, skyIndex);
+  skyAngleField.pullValues(data, skyAngleIndex);
+  groundField.pullValues(data, groundIndex);
+  groundAngleField.pullValues(data, groundAngleIndex);
+  int32_t const skyDrawn = bandColoursDrawn("skyColor", skyIndex, skyField.getNum(), skyAngleField.getNum());
+  int32_t const groundDrawn =
+      bandColoursDrawn("groundColor", groundIndex, groundField.getNum(), groundAngleField.getNum());
+  // bandColoursDrawn reports each field's cut once; the picks below are per build.
+  std::vector<VbColor> sky, ground;
+  std::vector<float> skyAngles, groundAngles;
+  try {
+    pickBands(skyField, skyAngleField, skyDrawn, sky, skyAngles);
+    pickBands(groundField, groundAngleField, groundDrawn, ground, groundAngles);
+  } catch (std::bad_alloc const&) {
+    fail();
+    return;
+  }
   sphereBuilt_ = 0;
   checkAngles("skyAngle", getID<"skyAngle">(), skyAngles, static_cast<float>(M_PI));
   checkAngles("groundAngle", getID<"groundAngle">(), groundAngles, static_cast<float>(M_PI / 2));

@@ -15,11 +15,14 @@
 
 class KelBackground;
 class KelFaceSet;
+class MFColor;
+class MFFloat;
 class ZpBackgroundFace;
 
 // The sky and ground of a world: colour bands on a unit sphere and up to six images on a
 // box around the viewer, in one back-end background object that turns with the camera and
-// never moves with it. Only the bound Background is drawn.
+// never moves with it. Only the bound Background is drawn. The sky and the ground draw at
+// most kMaxBandColours colours each, so that no field's length makes the sphere costly.
 class ZpBackground : public ZpNodeClass<ZpBackground, ZpBindableNode>, public ZpBackgroundSetUp {
 public:
   static constexpr ZptGUID typeGUID{0x5a4e0701, 0x0115, 0x4247, 0x80, 0x00, 0x5a, 0x70, 0x42, 0x61, 0x63, 0x6b};
@@ -38,6 +41,8 @@ public:
   static constexpr int kindIndex = ZpBindingStackMgr::kBackground;
   static constexpr uint32_t kBoundKid = 8;
   static constexpr int kFaces = 6;
+  // The sky's and the ground's colours drawn at most, each: 32 triangles a colour.
+  static constexpr int32_t kMaxBandColours = 256;
 
   ZpBackground(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
   ~ZpBackground() override;
@@ -68,6 +73,12 @@ public:
 
 private:
   void computeBands();
+  // -1 when the bands draw every colour of a field; else, once with a warning, how many
+  // would be drawn with their angles, of which kMaxBandColours are.
+  int32_t bandColoursDrawn(char const* colourField, int colourIndex, int32_t colours, int32_t angles);
+  // The colours and angles the bands are computed from, given bandColoursDrawn's answer.
+  static void pickBands(MFColor& colourField, MFFloat& angleField, int32_t used, std::vector<VbColor>& colours,
+                        std::vector<float>& angles);
   // Angles VRML forbids (outside 0 to largest, or not increasing) are told once per field.
   void checkAngles(char const* field, int index, std::vector<float> const& angles, float largest);
   void updateKelBackground(ZpRenderer* renderer);
@@ -80,6 +91,7 @@ private:
   void releaseAll();
 
   ZpFieldWarnings angleWarnings_;
+  ZpFieldWarnings bandWarnings_;
   int32_t anyTranslucent_ = 0;
   int32_t sphereBuilt_ = 0;
   int32_t placed_ = 0;

@@ -242,6 +242,45 @@ TEST_F(BackgroundNode, BandsMakeASphereOnceAndAColourChangeRebuildsItAtTheNextFr
   EXPECT_EQ(sphereOf(log).indices, size_t(128 * rising));
 }
 
+// A sky of thousands of colours draws kMaxBandColours of them, evenly spread from the first
+// to the last with the angles of their edges, so that the sphere costs what a few hundred
+// bands cost; each field that is cut says so once.
+TEST_F(BackgroundNode, ColoursBeyondTheBoundAreSpreadOverTheBoundAndToldOnce) {
+  int const many = 5000;
+  std::string sky = "[", angles = "[";
+  for (int i = 0; i < many; ++i) {
+    sky += " " + std::to_string(double(i) / (many - 1)) + " 0 1,";
+    if (i > 0) angles += " " + std::to_string(1.5 * i / many);
+  }
+  sky += " ]";
+  angles += " ]";
+  urntest::LogCapture log;
+  NodeRef node = make({{"skyColor", sky.c_str()}, {"skyAngle", angles.c_str()}, {"groundColor", "[ 0 1 0, 0 0 0 ]"},
+                       {"groundAngle", "[ 1 ]"}});
+  auto* background = node.as<ZpBackground>();
+  std::vector<std::string> frameLog = frame(background);
+  ZpBackgroundBands const& bands = background->getBands();
+  // The ground's two colours, the sky's bound and the few edges where they meet.
+  EXPECT_LE(bands.count(), 2 + ZpBackground::kMaxBandColours + 4);
+  EXPECT_GE(bands.count(), ZpBackground::kMaxBandColours);
+  EXPECT_EQ(bands.edges().back().colour.getValue()[0], 0.0f) << "the zenith keeps the first colour";
+  float highest = -10.0f;
+  float reddest = 0.0f;
+  for (auto const& edge : bands.edges()) {
+    EXPECT_GE(edge.elevation, highest) << "edges still rise";
+    highest = std::max(highest, edge.elevation);
+    reddest = std::max(reddest, edge.colour.getValue()[0]);
+  }
+  EXPECT_GT(reddest, 0.9f) << "the sky's last colours are among those drawn";
+  EXPECT_LE(sphereOf(frameLog).vertices, 16 * (ZpBackground::kMaxBandColours + 4));
+
+  change(node.get(), "skyAngle", angles.c_str());
+  frame(background);
+  std::string const text = log.text();
+  EXPECT_EQ(urntest::countOf(text, "Background skyColor has 5000 colours with their angles; 256 of them"), 1u) << text;
+  EXPECT_EQ(urntest::countOf(text, "groundColor"), 0u) << text;
+}
+
 TEST_F(BackgroundNode, TheOrientationDropsScaleAndTranslationOfTheParents) {
   NodeRef node = make({});
   auto* background = node.as<ZpBackground>();
