@@ -13,6 +13,8 @@ public:
     VbString(const char* text, int32_t length); // at most length bytes
     VbString(std::string_view text) : mText(text) {}
     VbString(const std::string& text) : mText(text) {}
+    // Takes the text without a copy.
+    VbString(std::string&& text) noexcept : mText(std::move(text)) {}
     VbString(const VbString&) = default;
     VbString(VbString&&) noexcept = default;
     ~VbString() = default;

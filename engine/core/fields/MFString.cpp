@@ -72,6 +72,10 @@ void MFString::setLocalValue(VbString const& token, int index) {
   if (ensureSpaceFor(index)) data()[index] = token;
 }
 
+void MFString::takeLocalValue(VbString&& token, int index) {
+  if (ensureSpaceFor(index)) data()[index] = std::move(token);
+}
+
 void MFString::set1LocalValue(int i, VbString const& value) {
   VbString copy = value;  // value may be an element of this list, which growth can move
   if (ensureSpaceFor(i)) data()[i] = std::move(copy);

@@ -21,6 +21,7 @@ public:
 
   // Element i becomes the token's text.
   void setLocalValue(VbString const& token, int index) override;
+  void takeLocalValue(VbString&& token, int index) override;
   void copyValue(ZpField const* source, ZpNodeAuditor* auditor) override;
   void setLocalNum(int n, ZpNodeAuditor* auditor) override;
   void genericCopyValue(ZpField const* source) override;

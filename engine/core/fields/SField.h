@@ -25,6 +25,13 @@ public:
   size_t size() const override { return sizeof(SField); }
 
   void setLocalValue(VbString const& token, int index) override { Traits::setToken(value_, index, token); }
+  void takeLocalValue(VbString&& token, int index) override {
+    if constexpr (std::is_same_v<T, VbString>) {
+      if (index == 0) value_ = std::move(token);
+    } else {
+      setLocalValue(token, index);
+    }
+  }
   // Stores a value without any event.
   void setLocalValue(T const& value) { value_ = value; }
   T const& getLocalValue() const { return value_; }

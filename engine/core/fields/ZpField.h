@@ -72,6 +72,8 @@ public:
   virtual size_t size() const = 0;
   // Stores token number `index` of a value read from text; no event.
   virtual void setLocalValue(VbString const& token, int index) = 0;
+  // The same, free to take token's text: a string field keeps it without a copy.
+  virtual void takeLocalValue(VbString&& token, int index) { setLocalValue(token, index); }
   // Makes this value equal to that of `source`, a field of the same type; node
   // references are taken with `auditor` as holder. No event. A source of another
   // type is refused with a logged error.

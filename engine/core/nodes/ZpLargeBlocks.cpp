@@ -72,6 +72,14 @@ void ZpLargeBlocks::release(void* block, size_t bytes) {
     std::free(block);
 }
 
+void ZpLargeBlocks::discard(void* block, size_t bytes, size_t from, size_t to) {
+  if (block == nullptr || !isMapped(bytes) || to > mappedLength(bytes)) return;
+  size_t const page = pageBytes();
+  size_t const first = roundUp(from, page);
+  size_t const last = to / page * page;
+  if (first < last) madvise(static_cast<char*>(block) + first, last - first, MADV_DONTNEED);
+}
+
 void* ZpLargeBlocks::resize(void* block, size_t oldBytes, size_t newBytes) {
   if (block == nullptr) return allocate(newBytes);
   if (newBytes > kMostBytes) return nullptr;

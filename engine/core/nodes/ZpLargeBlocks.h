@@ -19,6 +19,9 @@ public:
   static void* resize(void* block, size_t oldBytes, size_t newBytes);
   // Gives back a block of `bytes` bytes (what it was allocated or last resized to).
   static void release(void* block, size_t bytes);
+  // Gives back to the system the pages of a block of `bytes` bytes that lie wholly within
+  // bytes [from, to) of it, which read as zeros afterwards; nothing for a block from malloc.
+  static void discard(void* block, size_t bytes, size_t from, size_t to);
 
   static bool isMapped(size_t bytes) { return bytes >= kHugePage; }
 };

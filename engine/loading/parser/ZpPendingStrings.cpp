@@ -29,6 +29,11 @@ void ZpPendingStrings::addAfterFlush(std::string_view text) {
   ++count_;
 }
 
+void ZpPendingStrings::add(VbString&& text) {
+  flush();
+  if (list_ != nullptr) list_->takeLocalValue(std::move(text), list_->getNum());
+}
+
 void ZpPendingStrings::flush() {
   if (list_ != nullptr) list_->appendTexts(packed_, count_);
   packed_.clear();

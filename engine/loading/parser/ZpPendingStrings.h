@@ -23,6 +23,8 @@ public:
     }
     addAfterFlush(text);
   }
+  // The next string of the list, taken without a copy: one too long to be held twice.
+  void add(VbString&& text);
   // Hands what was gathered to the list and stops gathering.
   void finish();
   // Stops gathering; what was gathered is dropped.

@@ -33,6 +33,8 @@
 namespace {
 
 constexpr char unnamedScript[] = "*** unnamed ***";
+// A value token this long is taken from the lexer rather than copied.
+constexpr size_t kTakenTextBytes = size_t{1} << 20;
 
 constexpr uint32_t imageTooLargeError = 0xc00004f1u;
 constexpr uint32_t imageShortError = 0xc00004f2u;
@@ -612,10 +614,19 @@ int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
   // A refused image takes nothing more.
   if (entry->field == nullptr) return 0;
   if (take) {
-    if (pendingStrings_.isFor(entry->field))
-      pendingStrings_.add(lexer.textView());
-    else
+    // A long string goes to its field as the lexer read it: copying it on the way would hold
+    // it twice.
+    bool const taken = lexer.textView().size() >= kTakenTextBytes;
+    if (pendingStrings_.isFor(entry->field)) {
+      if (taken)
+        pendingStrings_.add(lexer.takeText());
+      else
+        pendingStrings_.add(lexer.textView());
+    } else if (taken) {
+      entry->field->takeLocalValue(lexer.takeText(), entry->valueCount);
+    } else {
       entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+    }
   }
   // One mark per field is enough: every later token goes to the same field.
   if (entry->valueCount == 0) entry->markSpecified();

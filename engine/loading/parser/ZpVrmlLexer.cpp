@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "VbDict.h"
 #include "VbNameEntry.h"
+#include "ZpLargeBlocks.h"
 #include "ZpKeywordTables.h"
 #include "ZpValueRun.h"
 #include "ZpVrmlError.h"
@@ -49,7 +52,10 @@ constexpr ZpVrmlLexer::Classes ZpVrmlLexer::classes{};
 inline bool ZpVrmlLexer::is(unsigned char c, uint8_t bits) { return (classes.bits[c] & bits) != 0; }
 
 ZpVrmlLexer::ZpVrmlLexer(VbDict const* keywords, VbDict const* punctuation)
-    : keywords_(keywords), text_(new char[initialCapacity]), capacity_(initialCapacity) {
+    : keywords_(keywords),
+      text_(static_cast<char*>(ZpLargeBlocks::allocate(initialCapacity))),
+      capacity_(initialCapacity) {
+  if (text_ == nullptr) throw std::bad_alloc();
   text_[0] = '\0';
   // The punctuation dictionary is only read while parsing, so each one-character
   // symbol's code is looked up once here instead of once per token.
@@ -63,6 +69,37 @@ ZpVrmlLexer::ZpVrmlLexer(VbDict const* keywords, VbDict const* punctuation)
   }
 }
 
+ZpVrmlLexer::~ZpVrmlLexer() { ZpLargeBlocks::release(text_, capacity_); }
+
+VbString ZpVrmlLexer::takeText() {
+  if (stringMade_) {
+    stringMade_ = false;
+    length_ = 0;
+    text_[0] = '\0';
+    return std::move(string_);
+  }
+  std::string taken;
+  taken.reserve(length_);
+  // Pieces of a few megabytes: what is copied goes from the lexer's block at once.
+  constexpr size_t piece = size_t{16} << 20;
+  for (size_t at = 0; at < length_; at += piece) {
+    size_t const n = std::min(piece, length_ - at);
+    taken.append(text_ + at, n);
+    ZpLargeBlocks::discard(text_, capacity_, at, at + n);
+  }
+  if (ZpLargeBlocks::isMapped(capacity_)) {
+    // The block's pages are given back; a fresh small one serves the next tokens.
+    char* const fresh = static_cast<char*>(ZpLargeBlocks::allocate(initialCapacity));
+    if (fresh == nullptr) throw std::bad_alloc();
+    ZpLargeBlocks::release(text_, capacity_);
+    text_ = fresh;
+    capacity_ = initialCapacity;
+  }
+  length_ = 0;
+  text_[0] = '\0';
+  return VbString(std::move(taken));
+}
+
 VbString const& ZpVrmlLexer::textString() {
   if (!stringMade_) {
     string_.assign(textView());
@@ -72,16 +109,17 @@ VbString const& ZpVrmlLexer::textString() {
 }
 
 VbNameEntry const* ZpVrmlLexer::textName() {
-  if (name_ == nullptr) name_ = VbNameEntry::insert(text_.get(), static_cast<int32_t>(length_));
+  if (name_ == nullptr) name_ = VbNameEntry::insert(text_, static_cast<int32_t>(length_));
   return name_;
 }
 
 void ZpVrmlLexer::grow(size_t need) {
   size_t capacity = capacity_ * 2;
   if (capacity < need) capacity = need;
-  std::unique_ptr<char[]> bigger(new char[capacity]);
-  std::memcpy(bigger.get(), text_.get(), length_ + 1);
-  text_ = std::move(bigger);
+  // A large block moves its pages rather than its bytes.
+  auto* const bigger = static_cast<char*>(ZpLargeBlocks::resize(text_, capacity_, capacity));
+  if (bigger == nullptr) throw std::bad_alloc();
+  text_ = bigger;
   capacity_ = capacity;
 }
 
@@ -93,7 +131,7 @@ inline void ZpVrmlLexer::append(unsigned char c) {
 
 inline void ZpVrmlLexer::append(unsigned char const* from, size_t count) {
   if (length_ + count + 2 > capacity_) grow(length_ + count + 2);
-  std::memcpy(text_.get() + length_, from, count);
+  std::memcpy(text_ + length_, from, count);
   length_ += count;
   text_[length_] = '\0';
 }

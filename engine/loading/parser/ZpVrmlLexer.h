@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "VbString.h"
@@ -22,6 +21,7 @@ public:
 
   // Either dictionary may be null (then it is empty). Both are only read.
   ZpVrmlLexer(VbDict const* keywords, VbDict const* punctuation);
+  ~ZpVrmlLexer();
   ZpVrmlLexer(ZpVrmlLexer const&) = delete;
   ZpVrmlLexer& operator=(ZpVrmlLexer const&) = delete;
 
@@ -54,10 +54,14 @@ public:
   bool accepted() const { return accepted_; }
 
   // The current token's text (NUL-terminated; a string may hold further NULs).
-  char const* text() const { return text_.get(); }
-  std::string_view textView() const { return std::string_view(text_.get(), length_); }
+  char const* text() const { return text_; }
+  std::string_view textView() const { return std::string_view(text_, length_); }
   // The text as a string, made once per token on first use.
   VbString const& textString();
+  // The text as a string, taken rather than copied: the token's text is empty afterwards.
+  // A long text is handed over a piece at a time, each piece's memory given back as it goes,
+  // so that it is never held twice.
+  VbString takeText();
   // The interned text of an identifier or keyword token; interned on first use for
   // other kinds.
   VbNameEntry const* textName();
@@ -90,7 +94,8 @@ private:
   int32_t punctuationCode_[256];
 
   unsigned char previous_ = 0;
-  std::unique_ptr<char[]> text_;
+  // A block of ZpLargeBlocks: a long token grows without its text being copied.
+  char* text_ = nullptr;
   size_t length_ = 0;
   size_t capacity_ = 0;
   Kind kind_ = Number;
