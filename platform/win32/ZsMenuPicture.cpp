@@ -81,7 +81,8 @@ void drawItems(Canvas& canvas, HFONT font, const std::vector<ZsMenuItem>& items,
             }
         }
         RECT text{r.left + kCheckSpace, r.top, r.right - kRightSpace / 2, r.bottom};
-        DrawTextA(canvas.dc, items[i].text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+        DrawTextA(canvas.dc, items[i].text.c_str(), -1, &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT | DT_END_ELLIPSIS);
         // Columns are parted by a line.
         if (items[i].columnBreak && i > 0)
             canvas.fill(RECT{r.left - 1, kBorder, r.left, canvas.height - kBorder}, kEdge);
@@ -91,31 +92,86 @@ void drawItems(Canvas& canvas, HFONT font, const std::vector<ZsMenuItem>& items,
 
 }  // namespace
 
-ZsMenuPicture ZsMenuPicture::draw(const std::vector<ZsMenuItem>& items) {
+namespace {
+
+// Which column each item goes in: a new one at each column break, or, with rowsPerColumn
+// above 0, every rowsPerColumn items.
+std::vector<int> columnsOf(const std::vector<ZsMenuItem>& items, int rowsPerColumn) {
+    std::vector<int> column(items.size(), 0);
+    int current = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const bool breaks = rowsPerColumn > 0 ? i > 0 && i % static_cast<size_t>(rowsPerColumn) == 0
+                                              : items[i].columnBreak && i > 0;
+        if (breaks) ++current;
+        column[i] = current;
+    }
+    return column;
+}
+
+}  // namespace
+
+ZsMenuPicture ZsMenuPicture::draw(const std::vector<ZsMenuItem>& items, int screenWidth, int screenHeight) {
     ZsMenuPicture picture;
     HFONT font = CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, "Arial");
     int rowHeight = 20;
-    // Column widths from the widest text of each column.
-    std::vector<int> columnOf(items.size(), 0);
-    std::vector<int> columnWidths{kMinColumn};
-    std::vector<int> rowsIn{0};
+    // Each item's room: its text and the marks beside it.
+    std::vector<int> itemWidths(items.size(), 0);
     {
         Canvas measure(1, 1);
         HGDIOBJ old = SelectObject(measure.dc, font);
         TEXTMETRICA metrics{};
         if (GetTextMetricsA(measure.dc, &metrics) && metrics.tmHeight > 0) rowHeight = metrics.tmHeight + 6;
         for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i].columnBreak && i > 0) {
-                columnWidths.push_back(kMinColumn);
-                rowsIn.push_back(0);
-            }
-            columnOf[i] = static_cast<int>(columnWidths.size()) - 1;
-            ++rowsIn.back();
             RECT size{0, 0, 0, 0};
             DrawTextA(measure.dc, items[i].text.c_str(), -1, &size, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
-            columnWidths.back() = std::max<int>(columnWidths.back(), size.right + kCheckSpace + kRightSpace);
+            itemWidths[i] = std::max<int>(kMinColumn, size.right + kCheckSpace + kRightSpace);
         }
         SelectObject(measure.dc, old);
+    }
+    // Column widths from the widest item of each column, rows from the longest column.
+    std::vector<int> columnOf;
+    std::vector<int> columnWidths;
+    int rows = 1;
+    auto layOut = [&](int rowsPerColumn) {
+        columnOf = columnsOf(items, rowsPerColumn);
+        const size_t columns = items.empty() ? 1 : static_cast<size_t>(columnOf.back()) + 1;
+        columnWidths.assign(columns, kMinColumn);
+        std::vector<int> rowsIn(columns, 0);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const size_t c = static_cast<size_t>(columnOf[i]);
+            columnWidths[c] = std::max(columnWidths[c], itemWidths[i]);
+            ++rowsIn[c];
+        }
+        rows = std::max(1, *std::max_element(rowsIn.begin(), rowsIn.end()));
+    };
+    auto widthOf = [&] {
+        int width = 2 * kBorder + static_cast<int>(columnWidths.size()) - 1;
+        for (int w : columnWidths) width += w;
+        return width;
+    };
+    layOut(0);
+    if (screenHeight > 0 && 2 * kBorder + rows * rowHeight > screenHeight) {
+        // Too long for the screen: columns as high as it.
+        layOut(std::max(1, (screenHeight - 2 * kBorder) / rowHeight));
+    }
+    if (screenWidth > 0 && widthOf() > screenWidth) {
+        // Too wide: the widest columns give up room, their texts cut short, as far as they can.
+        const int columns = static_cast<int>(columnWidths.size());
+        const int room = std::max(kMinColumn * columns, screenWidth - 2 * kBorder - (columns - 1));
+        int cap = room / columns;
+        // The room narrow columns leave goes to the wide ones.
+        for (int pass = 0; pass < columns; ++pass) {
+            int spare = room, wide = 0;
+            for (int w : columnWidths) {
+                if (w <= cap) spare -= w;
+                else ++wide;
+            }
+            if (wide == 0) break;
+            const int widened = std::max(cap, spare / wide);
+            if (widened == cap) break;
+            cap = widened;
+        }
+        for (int& w : columnWidths) w = std::min(w, cap);
     }
     std::vector<int> columnLeft;
     int x = kBorder;
@@ -124,18 +180,19 @@ ZsMenuPicture ZsMenuPicture::draw(const std::vector<ZsMenuItem>& items) {
         x += columnWidths[c] + (c + 1 < columnWidths.size() ? 1 : 0);
     }
     picture.width = x + kBorder;
-    picture.height = 2 * kBorder + std::max(1, *std::max_element(rowsIn.begin(), rowsIn.end())) * rowHeight;
+    picture.height = 2 * kBorder + rows * rowHeight;
+    // The picture knows its items' columns by where they start.
+    std::vector<ZsMenuItem> laid = items;
     std::vector<int> row(columnWidths.size(), 0);
     for (size_t i = 0; i < items.size(); ++i) {
-        const int c = columnOf[i];
-        const int top = kBorder + row[static_cast<size_t>(c)]++ * rowHeight;
-        picture.items.push_back(RECT{columnLeft[static_cast<size_t>(c)], top,
-                                     columnLeft[static_cast<size_t>(c)] + columnWidths[static_cast<size_t>(c)],
-                                     top + rowHeight});
+        const size_t c = static_cast<size_t>(columnOf[i]);
+        laid[i].columnBreak = i > 0 && columnOf[i] != columnOf[i - 1];
+        const int top = kBorder + row[c]++ * rowHeight;
+        picture.items.push_back(RECT{columnLeft[c], top, columnLeft[c] + columnWidths[c], top + rowHeight});
     }
     for (bool highlighted : {false, true}) {
         Canvas canvas(picture.width, picture.height);
-        drawItems(canvas, font, items, picture.items, highlighted);
+        drawItems(canvas, font, laid, picture.items, highlighted);
         (highlighted ? picture.highlighted : picture.normal) = canvas.pixels();
     }
     DeleteObject(font);

@@ -17,7 +17,10 @@ struct ZsMenuPicture {
     // Each item's rectangle within the picture.
     std::vector<RECT> items;
 
-    static ZsMenuPicture draw(const std::vector<ZsMenuItem>& items);
+    // A picture no larger than the screen, when one is given: a list that would not fit
+    // as its column breaks have it is laid out again in columns as high as the screen,
+    // and columns too wide for it cut their texts short, so that every item shows.
+    static ZsMenuPicture draw(const std::vector<ZsMenuItem>& items, int screenWidth = 0, int screenHeight = 0);
     // The item under a point of the picture, -1 for none.
     int itemAt(int x, int y) const;
     // Where the picture goes for a menu tracked at (x, y) with flags: below and right of

@@ -808,7 +808,7 @@ void ZsX11Display::setCursor(HCURSOR cursor) {
 
 int ZsX11Display::trackMenu(const std::vector<ZsMenuItem>& items, int x, int y, unsigned flags) {
     if (!mImpl->ready || items.empty()) return -1;
-    auto picture = std::make_shared<ZsMenuPicture>(ZsMenuPicture::draw(items));
+    auto picture = std::make_shared<ZsMenuPicture>(ZsMenuPicture::draw(items, mImpl->native.width, mImpl->native.height));
     const POINT at = picture->place(x, y, flags, mImpl->native.width, mImpl->native.height);
     auto chosen = std::make_shared<std::promise<int>>();
     std::future<int> answer = chosen->get_future();

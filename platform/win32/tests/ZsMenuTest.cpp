@@ -49,6 +49,42 @@ TEST_F(ZsMenuTest, AColumnBreakStartsANewColumnBesideTheFirst)
     EXPECT_EQ(picture.itemAt(second.left + 2, picture.height - 3), -1);  // under the short column
 }
 
+// A list too long or too wide for the screen is laid out again to fit it: every item shows
+// whole-height on the screen, none over another.
+TEST_F(ZsMenuTest, AListLargerThanTheScreenFitsOnIt)
+{
+    std::vector<ZsMenuItem> items = numbered(120, -1);
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].text = "Viewpoint number " + std::to_string(i) + " at the far end of a very long hall";
+        items[i].columnBreak = i > 0 && i % 25 == 0;
+    }
+    struct Screen {
+        int width, height;
+    };
+    for (const Screen screen : {Screen{1280, 1024}, Screen{1024, 768}, Screen{640, 480}}) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        const ZsMenuPicture picture = ZsMenuPicture::draw(items, screen.width, screen.height);
+        ASSERT_EQ(picture.items.size(), items.size());
+        EXPECT_LE(picture.width, screen.width);
+        EXPECT_LE(picture.height, screen.height);
+        for (size_t i = 0; i < picture.items.size(); ++i) {
+            const RECT& r = picture.items[i];
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= picture.width && r.bottom <= picture.height) << i;
+            EXPECT_GT(r.right - r.left, 20) << i;
+            const POINT mid{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            EXPECT_EQ(picture.itemAt(mid.x, mid.y), static_cast<int>(i));
+        }
+        const POINT at = picture.place(screen.width / 2, screen.height - 10, TPM_BOTTOMALIGN, screen.width, screen.height);
+        EXPECT_GE(at.x, 0);
+        EXPECT_GE(at.y, 0);
+        EXPECT_LE(at.x + picture.width, screen.width);
+        EXPECT_LE(at.y + picture.height, screen.height);
+    }
+    // Where it fits, the list keeps its own columns.
+    const ZsMenuPicture fits = ZsMenuPicture::draw(numbered(30, 25), 1280, 1024);
+    EXPECT_EQ(fits.items[25].top, fits.items[0].top);
+}
+
 TEST_F(ZsMenuTest, TheListStaysOnTheScreen)
 {
     ZsMenuPicture picture;
