@@ -412,6 +412,8 @@ LRESULT ZpWin32ControlPanel::message(HWND window, UINT message, WPARAM wParam, L
     pointerDoubleClicked(x, y);
     return 0;
   case WM_RBUTTONDOWN:
+  // A press soon after the sheet closed counts as a second click: it opens the sheet again.
+  case WM_RBUTTONDBLCLK:
     SetCapture(window);
     // The Mouse page, whatever keys are held.
     handle(kShowPreferences, 2, 0);

@@ -463,6 +463,107 @@ TEST_F(DashboardWindowX11Test, HelpTheLogoAndFeedbackGoToXdgOpen) {
   EXPECT_EQ(calls[2].back(), ']');
 }
 
+// The World page's Headlight box switches the headlight of the world shown: a world lit by
+// the headlight alone goes dark when it is unchecked and lights up again when it is checked.
+TEST_F(DashboardWindowX11Test, TheHeadlightBoxSwitchesTheWorldsHeadlight) {
+  std::ofstream(folder_ / "world.wrl") << "#VRML V2.0 utf8\nNavigationInfo { type \"WALK\" headlight TRUE }\n"
+                                          "Viewpoint { position 0 1.5 10 }\n"
+                                          "Transform { translation 0 1.5 0 children Shape {\n"
+                                          "  appearance Appearance { material Material { diffuseColor 0.9 0.9 0.9 } }\n"
+                                          "  geometry Box { size 6 3 0.2 } } }\n";
+  ZpWin32View* view = nullptr;
+  HWND top = nullptr;
+  // How bright the box in the middle of the world shows, as the X server has it.
+  auto brightness = [&] {
+    std::vector<uint32_t> const middle = readX(top, RECT{kWidth / 2 - 20, 90, kWidth / 2 + 20, 110});
+    uint32_t sum = 0;
+    for (uint32_t pixel : middle) sum += ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff);
+    return middle.empty() ? 0u : sum / static_cast<uint32_t>(middle.size() * 3);
+  };
+  // The sheet opened by the strip's right button, its World page's Headlight box clicked, OK.
+  auto toggleHeadlight = [&] {
+    ZsTestDriver::onPropertySheet([](HWND sheet) {
+      ASSERT_TRUE(ZsTestDriver::selectSheetPage(sheet, 0));
+      EXPECT_TRUE(ZsTestDriver::clickControl(ZsTestDriver::sheetPageWindow(sheet), 1017));
+      EXPECT_TRUE(ZsTestDriver::confirmSheet(sheet));
+    });
+    RECT strip{};
+    GetWindowRect(static_cast<HWND>(view->getPanel()->getWindow()), &strip);
+    click(POINT{strip.left + 5, strip.bottom - 3}, 3);
+  };
+  uint32_t lit = 0, dark = 0, relit = 0;
+  Steps steps({
+      {"the box lit by the headlight", nullptr, [&] { return (lit = brightness()) > 120; }},
+      {"Headlight unchecked: the box goes dark", toggleHeadlight, [&] { return (dark = brightness()) < 30; }},
+      {"Headlight checked again: the box lit again", toggleHeadlight, [&] { return (relit = brightness()) > 120; }},
+  });
+  PlayerRun const run = play(steps, [&](ZpWin32View& v, HWND t) {
+    view = &v;
+    top = t;
+  });
+  ZsTestDriver::onPropertySheet(nullptr);
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_TRUE(steps.finished()) << "waited in vain for " << steps.failed() << " (lit " << lit << ", dark " << dark
+                                << ", lit again " << relit << ")";
+}
+
+// A world of 120 described Viewpoints: its menu fits on the screen, every entry where the
+// pointer can reach it, and the last one chosen there is the one bound.
+TEST_F(DashboardWindowX11Test, AViewpointMenuLongerThanTheScreenShowsEveryEntryOnIt) {
+  constexpr int kViewpoints = 120;
+  std::string world = "#VRML V2.0 utf8\nNavigationInfo { type \"WALK\" }\n";
+  // All but the last look away from the red wall; the last looks at it.
+  for (int i = 0; i < kViewpoints; ++i)
+    world += std::string("Viewpoint { position 0 1.6 ") + (i + 1 == kViewpoints ? "10" : "10 orientation 0 1 0 3.1416") +
+             " description \"Viewpoint number " + std::to_string(i + 1) + " of the long list of places to go\" }\n";
+  world += "Transform { translation 0 1.5 -5 children Shape {\n"
+           "  appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } }\n"
+           "  geometry Box { size 8 3 0.2 } } }\n";
+  std::ofstream(folder_ / "world.wrl") << world;
+  ZpWin32View* view = nullptr;
+  HWND top = nullptr;
+  int const screenWidth = DisplayWidth(x_, DefaultScreen(x_));
+  int const screenHeight = DisplayHeight(x_, DefaultScreen(x_));
+  // The menu is answered where it shows, on the display's own thread: every entry must lie
+  // on the screen; the last is chosen.
+  Display* menuX = XOpenDisplay(nullptr);
+  ASSERT_NE(menuX, nullptr);
+  std::atomic<int> entries{0};
+  std::atomic<int> offScreen{0};
+  display().onMenuShown([&](unsigned long, std::vector<RECT> const& items) {
+    entries = static_cast<int>(items.size());
+    int outside = 0;
+    for (RECT const& item : items)
+      if (item.left < 0 || item.top < 0 || item.right > screenWidth || item.bottom > screenHeight) ++outside;
+    offScreen = outside;
+    if (items.empty()) return;
+    RECT const& last = items.back();
+    XTestFakeMotionEvent(menuX, -1, (last.left + last.right) / 2, (last.top + last.bottom) / 2, CurrentTime);
+    XTestFakeButtonEvent(menuX, 1, False, CurrentTime);
+    XSync(menuX, False);
+  });
+  Steps steps({
+      {"the first Viewpoint, away from the wall", nullptr,
+       [&] { return view->getWorldFramesPresented() > 0 && redPixels(readX(top, RECT{0, 0, kWidth, 200})) == 0; }},
+      {"the menu's last entry chosen: the wall ahead",
+       [&] {
+         pointerTo(buttonOnScreen(*view, P::ViewpointList));
+         button(1, true);
+       },
+       [&] { return redPixels(readX(top, RECT{0, 0, kWidth, 200})) > 1000; }},
+  });
+  PlayerRun const run = play(steps, [&](ZpWin32View& v, HWND t) {
+    view = &v;
+    top = t;
+  });
+  display().onMenuShown(nullptr);
+  XCloseDisplay(menuX);
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_TRUE(steps.finished()) << "waited in vain for " << steps.failed();
+  EXPECT_EQ(entries.load(), kViewpoints);
+  EXPECT_EQ(offScreen.load(), 0) << "entries off the screen";
+}
+
 // The sheet with the keyboard alone: Tab to "Wireframe rendering", Space checks it, then
 // Return confirms (the world is drawn as lines) or Escape cancels (it stays solid).
 class SheetKeysTest : public DashboardWindowX11Test, public ::testing::WithParamInterface<bool> {};
