@@ -494,6 +494,14 @@ int ZpWin32View::toBackEnd(bool wait, std::function<int()> call)
   return result;
 }
 
+int ZpWin32View::onDrawingThread(std::function<int()> call)
+{
+  ZpSceneManager* manager = sceneManager();
+  // A view without a scene thread draws nothing from another thread.
+  if (!manager || !manager->getTransactionManager()) return call();
+  return toBackEnd(true, std::move(call));
+}
+
 void ZpWin32View::updateModifiers()
 {
   const int32_t shift = GetKeyState(VK_SHIFT) < 0 ? 1 : 0;

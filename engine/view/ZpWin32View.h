@@ -71,6 +71,10 @@ public:
   // Transaction thread, inside the switch.
   void txnCallback(ZpSwitchTransaction::Handshake& handshake);
 
+  // On the transaction thread, waited for (not during a full-screen switch, whose thread
+  // waits for this one).
+  int onDrawingThread(std::function<int()> call) override;
+
   // User-interface thread.
   void readPreferences();
   // A changed renderer, software-only choice or (in full screen) full-screen size makes the

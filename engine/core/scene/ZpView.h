@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class ZmWindow;
 class ZpBox3f;
@@ -64,6 +65,9 @@ public:
   virtual bool isFrameTimeShown() const { return false; }
   // Null while the view has no renderer.
   virtual ZpRenderer* getRenderer() const { return nullptr; }
+  // Runs call on the thread that draws with the renderer and waits for its answer: what
+  // the renderer keeps is changed there only. Without such a thread, here.
+  virtual int onDrawingThread(std::function<int()> call) { return call(); }
   // The same renderer as pointer picks reach it; null while the view has none.
   virtual ZpPickRenderer* getPickRenderer() const { return nullptr; }
   // Transaction thread, at shutdown.

@@ -962,8 +962,14 @@ void ZpControlPanel::showPreferences(int32_t page)
   if (!prefs || prefs->show(this, page) == 0) return;
   copyPlayerPrefs();
   if ((nav = navigator())) nav->dashPrefsChanged(&mPanelPrefs);
-  if (ZpRenderer* renderer = mView ? mView->getRenderer() : nullptr) {
-    if (renderer->applyPreferences(prefs) && mView) mView->invalidate();
+  if (mView) {
+    // The renderer's modes are the drawing thread's: they change there, between frames.
+    ZpView* const view = mView;
+    const int changed = view->onDrawingThread([view, prefs] {
+      ZpRenderer* renderer = view->getRenderer();
+      return renderer ? static_cast<int>(renderer->applyPreferences(prefs)) : 0;
+    });
+    if (changed) view->invalidate();
   }
   if (mView) mView->preferencesChanged(&mPanelPrefs);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -14,11 +15,12 @@
 
 namespace {
 
+// Read by the stream's own thread while the test moves it.
 class StepClock : public ZmiClock {
 public:
-    double seconds() override { return now; }
+    double seconds() override { return now.load(); }
     bool followsRealTime() override { return false; }
-    double now = 50.0;
+    std::atomic<double> now{50.0};
 };
 
 // Keeps every frame the synthesizer renders.
