@@ -22,6 +22,8 @@ public:
     ZmTimeBase* getTimeBase() override;
 
     bool isRunning() const { return running_; }
+    // The reference time of the last start: the moment a running clock leaves its media time.
+    ZmTime getStartRefTime() const { return startRefTime_; }
 
 protected:
     // The unclamped media time now; performs a stop that has become due.

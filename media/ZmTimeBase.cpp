@@ -1,6 +1,7 @@
 #include "ZmTimeBase.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "ZmLog.h"
@@ -54,6 +55,14 @@ void ZmTimeBase::shutdownThread() {
 ZmTime ZmTimeBase::getRefTime() {
     std::lock_guard<std::mutex> guard(baseMutex_);
     return refTimeAt(getTimeOfDay());
+}
+
+double ZmTimeBase::timeOfDayAt(const ZmTime& ref) {
+    std::lock_guard<std::mutex> guard(baseMutex_);
+    if (!(tempo_ > 0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return baseTimeOfDay_.getValue() + (ref - baseRefTime_).getValue() / tempo_;
 }
 
 ZmTime ZmTimeBase::refTimeAt(double timeOfDay) const {

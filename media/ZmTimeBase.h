@@ -35,6 +35,9 @@ public:
     virtual ZmResult killTimer(uint32_t id);
     virtual ZmResult setTempo(float tempo);
     virtual float getTempo();
+    // The time of day (the source's seconds) at which reference time reaches ref, as the
+    // tempo stands now; NaN while time stands still.
+    double timeOfDayAt(const ZmTime& ref);
     // Moves reference time forward by seconds at once (a host stepping a stopped clock by
     // hand); due timers fire. Negative or non-finite steps are refused.
     virtual ZmResult step(double seconds);

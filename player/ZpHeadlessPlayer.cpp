@@ -64,8 +64,10 @@ constexpr uint32_t kWindowTurnMs = 600000;
 constexpr uint32_t kWorldBuildWaitMs = 600000;
 // A frame that does not come in this time never will.
 constexpr uint32_t kFrameWaitMs = 120000;
-// The longest a snapshot waits for the pictures movies owe it.
-constexpr std::chrono::milliseconds kMovieFrameWait{10000};
+// How long a snapshot waits for the pictures movies owe it while no movie hands over any,
+// and at most.
+constexpr std::chrono::milliseconds kMovieFrameStall{30000};
+constexpr std::chrono::milliseconds kMovieFrameWait{300000};
 // Likewise for the sound due at each step of the clock.
 constexpr std::chrono::milliseconds kSoundQueueWait{10000};
 // World time advances in the steps the scene's idle timer takes.
@@ -165,6 +167,18 @@ void onWorker(ZpSceneManager* manager, std::function<void()> work) {
   transaction->ref();
   manager->getTransactionManager()->submitTransaction(transaction, 1, ZpTransactionManager::kRender);
   transaction->unref();
+}
+
+// A run whose sound goes to a WAVE file (HALVORN_AUDIO=wav:FILE) opens the sound device as
+// world time starts, so that the recording runs from there to the end whatever sounds, and
+// when; other runs open it only for a sound, as before.
+void openSoundOutput(ZpSceneManager* manager) {
+  char const* output = std::getenv("HALVORN_AUDIO");
+  if (output == nullptr || std::strncmp(output, "wav:", 4) != 0) return;
+  onWorker(manager, [manager] {
+    ZpTimeManager* const time = manager->getTimeManager();
+    if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr) media->openSoundOutput();
+  });
 }
 
 // One step of world time at the clock's time now: what a frame of a window does then,
@@ -291,7 +305,12 @@ void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, Loaded const& r
       }
       if (pictured) {
         showLoading(run, window, false);
-        if (!start) start = now;
+        if (!start) {
+          start = now;
+          // World time starts here: the sound device mixes from it.
+          if (ZpScene* const scene = run.scene(); scene != nullptr && scene->getSceneManager() != nullptr)
+            openSoundOutput(scene->getSceneManager());
+        }
       }
     }
     if (hooks_.windowRunning && view != nullptr) hooks_.windowRunning(*view, window.getHandle());
@@ -463,6 +482,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
         if (fetches->giveUp(host, ZpFetchList::Pick::Links, ZpDownloadWait::lateReason(loadWait)).empty()) return;
       }
     };
+    openSoundOutput(manager);
     // The world's first step, at its start, as a window's first frame.
     runTimeStep(manager, stepView);
     bool again = false;
@@ -501,7 +521,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     } else if (mode == Mode::Snapshot) {
       // Movies decode on threads of their own: the picture due now must be in before
       // the frame is drawn, or the snapshot would depend on their timing.
-      if (!ZpMovieTexture::waitForDueFrames(manager, kMovieFrameWait))
+      if (!ZpMovieTexture::waitForDueFrames(manager, kMovieFrameStall, kMovieFrameWait))
         ZpLog::postTrace("Snapshot: a movie's picture due now did not arrive in time\n");
       Snapshot const taken = takeSnapshot(options, *scene, *view, loop, replaced);
       if (taken == Snapshot::Replaced) continue;

@@ -308,13 +308,25 @@ TEST_F(ZmAMPlayerTest, APlayerWhosePicturesCameLateEndsCleanly) {
     delete source;
 }
 
-TEST_F(ZmAMPlayerTest, SeeksPastSevenThousandSecondsGoToTheStart) {
+// A media time far into a clip's timeline is where the graph goes; a looping clip's lies
+// that many laps on, within the lap.
+TEST_F(ZmAMPlayerTest, SeeksGoWhereTheTimeIsAndLoopsWithinALap) {
     std::unique_ptr<HeldPlayer> player;
     ZmFilenameDataSource* source = nullptr;
     ASSERT_EQ(build(TestMovies::pictures(64, 48), player, source), ZM_BUILT_VIDEO);
-    for (auto [asked, expected] : {std::pair{7000.0, 7000.0}, std::pair{7000.5, 0.0}, std::pair{0.5, 0.5}}) {
-        EXPECT_EQ(player->setMediaTime(ZmTime(asked)), ZM_OK) << asked;
-        EXPECT_NEAR(decoderStart(*player), expected, 1e-6) << asked;
+    const double lap = player->getDuration().getValue();
+    ASSERT_GT(lap, 1.0);
+    const struct {
+        char loop;
+        double asked, expected;
+    } cases[] = {{0, 7000.0, 7000.0},      {0, 7000.5, 7000.5},
+                 {0, 0.5, 0.5},            {1, 0.5, 0.5},
+                 {1, lap + 0.25, 0.25},    {1, 4000 * lap + 0.75, 0.75},
+                 {1, lap, 0.0}};
+    for (const auto& c : cases) {
+        player->setLoop(c.loop);
+        EXPECT_EQ(player->setMediaTime(ZmTime(c.asked)), ZM_OK) << c.asked;
+        EXPECT_NEAR(decoderStart(*player), c.expected, 1e-5) << c.asked << (c.loop ? " looping" : "");
     }
     player.reset();
     delete source;

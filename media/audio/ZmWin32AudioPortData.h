@@ -1,6 +1,7 @@
 #pragma once
 // The mixer's record of one open port: the format and settings it was opened with, where
 // the next write goes, and its device buffers. Guarded by the port's slot mutex.
+#include <cmath>
 #include <cstdint>
 
 #include "ZmAudioFormat.h"
@@ -36,6 +37,10 @@ struct ZmWin32AudioPortData {
     char isResident = 0;
     char withoutChannel = 1;
     char looping = 0;
+    // Device clock times at which the group sounds from when next started, and stops;
+    // infinite for none (see ZmWin32Mixer::setPortSchedule).
+    double startAt = -HUGE_VAL;
+    double stopAt = HUGE_VAL;
     // What a streaming ring holds, followed through every move of its play cursor (see
     // ZmWin32Mixer::getQueued): bytes written and played since the ring last started at 0.
     uint64_t bytesWritten = 0;

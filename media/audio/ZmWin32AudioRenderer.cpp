@@ -355,14 +355,16 @@ bool ZmWin32AudioRenderer::isSoundQueued(double ahead) {
         // A pass must have seen the clock where it is: its start, its stop time or its end
         // may be due there.
         if (servedAt_ != refNow()) return false;
-        // Not yet at the scheduled start: nothing is due before it.
-        ZmBasicClock* clock = getClock();
-        if (secondsOf(clock->getMediaTime() - clock->getSyncTime()) >= secondsOf(kTimeTolerance)) return true;
+        // The scheduled start lies past the time to be mixed: nothing is due before it.
+        const double until = std::max(0.0, secondsUntilStart());
+        if (until >= ahead - secondsOf(kTimeTolerance)) return true;
         if (resident_) return residentStarted_ != 0;
         // All the clip's sound is in: nothing more will come.
         if (writingDone_ || draining_) return true;
-        // The device takes each sample between two: the one after the last due is needed too.
-        return queuedBytes() >= ahead * bytesPerClockSecond() + 2 * bytesPerSampleFrame_;
+        // The device takes each sample between two: the one after the last due is needed too,
+        // unless the source's lap ended there; its next lap comes once the clock is there.
+        const double due = (ahead - until) * bytesPerClockSecond();
+        return queuedBytes() >= due + (lapEnded_ ? -2.0 : 2.0) * bytesPerSampleFrame_;
     });
 }
 
@@ -382,10 +384,12 @@ ZmResult ZmWin32AudioRenderer::openOutput() {
         bufferSize_ = static_cast<int32_t>(std::ceil(seconds * bytesPerSecond_));
     else
         bufferSize_ = static_cast<int32_t>(std::ceil(bytesPerSecond_ * (streaming ? 6.0 : 1.5)));
-    if (bufferSize_ % 2 && bytesPerSampleFrame_ % 2 == 0) ++bufferSize_;
-    frameSize_ = static_cast<int32_t>(std::ceil(bytesPerSecond_ * 0.5));
-    lowWater_ = static_cast<int32_t>(bytesPerSecond_ * 0.075);
-    highWater_ = static_cast<int32_t>(bufferSize_ * kHighWater);
+    // The device plays whole sample frames and wraps after the last whole one: a ring with
+    // a part of one more would shift the channels by that part at each round.
+    bufferSize_ = wholeFrames(bufferSize_);
+    frameSize_ = wholeFrames(static_cast<int32_t>(std::ceil(bytesPerSecond_ * 0.5)));
+    lowWater_ = static_cast<int32_t>(bytesPerSecond_ * 0.075) / bytesPerSampleFrame_ * bytesPerSampleFrame_;
+    highWater_ = static_cast<int32_t>(bufferSize_ * kHighWater) / bytesPerSampleFrame_ * bytesPerSampleFrame_;
 
     delete portConfig_;
     portConfig_ = new (std::nothrow)
@@ -405,6 +409,11 @@ ZmResult ZmWin32AudioRenderer::openOutput() {
     if (!getManager() || getManager()->requestPortChannel(master_, ZmTime::zero()) != ZM_OK) setCurrentState(DEAD);
     // Frames are made as the producer asks for them (getEmptyFrame): a short clip needs few.
     return ZM_OK;
+}
+
+int32_t ZmWin32AudioRenderer::wholeFrames(int32_t bytes) const {
+    const int32_t frame = std::max<int32_t>(1, bytesPerSampleFrame_);
+    return (bytes + frame - 1) / frame * frame;
 }
 
 // ---- the pump's passes --------------------------------------------------------------------
@@ -441,10 +450,10 @@ uint32_t ZmWin32AudioRenderer::pump() {
 uint32_t ZmWin32AudioRenderer::serveStarted() {
     servedAt_ = refNow();
     ZmBasicClock* clock = getClock();
-    const double ahead = secondsOf(clock->getMediaTime() - clock->getSyncTime());
-    // Not yet at the scheduled start; looked at again then, or sooner: the clock may be
-    // moved by hand.
-    if (ahead >= secondsOf(kTimeTolerance)) return msFor(ahead, kPlayingWaitMs);
+    // Not yet within the look-ahead of the scheduled start; looked at again then, or
+    // sooner: the clock may be moved by hand.
+    const double early = secondsUntilStart() - lookAhead();
+    if (early >= secondsOf(kTimeTolerance)) return msFor(early, kPlayingWaitMs);
     const ZmTime stopTime = clock->getStopTime();
     // Within a millisecond counts as reached, as for the start: a clock moved in steps of a
     // twelfth of a second lands a hair before times that are whole steps away.
@@ -464,6 +473,7 @@ uint32_t ZmWin32AudioRenderer::serveStarted() {
         if (getCurrentState() != STARTED) return 0;
         if (agreedFormat_ && agreedFormat_->getIsStreaming()) streamingStartPending_ = 1;
     }
+    schedulePorts();
     const uint32_t wait = resident_ ? serveResident() : serveStreaming();
     // Looked at again by the stop time at the latest.
     if (getCurrentState() == STARTED && stopTime != ZmTime::maxTime())
@@ -482,9 +492,10 @@ uint32_t ZmWin32AudioRenderer::serveStreaming() {
                 returnFrame(frame);
                 break;
             }
+            lapEnded_ = 0;
         }
         if (streamingStartPending_) {
-            const int32_t silence = static_cast<int32_t>(secondsOf(kStartSilence) * bytesPerSecond_);
+            const int32_t silence = wholeFrames(static_cast<int32_t>(secondsOf(kStartSilence) * bytesPerSecond_));
             if (writeAhead(nullptr, silence) < silence) break;
             streamingStartPending_ = 0;
         }
@@ -500,9 +511,10 @@ uint32_t ZmWin32AudioRenderer::serveStreaming() {
     if (!pending_ && endOfMediaSeen_) writingDone_ = 1;
     if (writingDone_) {
         if (getLoop()) {
-            // The source starts over by itself.
+            // The source starts over by itself, once its lap has played out.
             writingDone_ = 0;
             endOfMediaSeen_ = 0;
+            lapEnded_ = 1;
             return 0;
         }
         // The ring plays out what it holds (past it the cursor finds only silence); the clip
@@ -545,7 +557,7 @@ uint32_t ZmWin32AudioRenderer::serveResident() {
         residentFull_ = 1;
         playAll(getLoop());
         residentStarted_ = 1;
-        residentFrom_ = refNow();
+        residentFrom_ = std::max(refNow(), getClock()->getStartRefTime());
         // On its first run a clip that does not loop ends as soon as it is whole.
         if (!getLoop()) {
             finishResident();
@@ -556,7 +568,7 @@ uint32_t ZmWin32AudioRenderer::serveResident() {
     if (!residentStarted_) {
         playAll(getLoop());
         residentStarted_ = 1;
-        residentFrom_ = refNow();
+        residentFrom_ = std::max(refNow(), getClock()->getStartRefTime());
         residentEnd_ = residentFrom_ + ZmTime(residentRound());
     }
     if (!getLoop()) {
@@ -571,11 +583,46 @@ uint32_t ZmWin32AudioRenderer::serveResident() {
     return kResidentLoopWaitMs;
 }
 
+double ZmWin32AudioRenderer::secondsUntilStart() {
+    ZmBasicClock* clock = getClock();
+    if (!clock->isRunning() || !clock->getTimeBase()) return 0.0;
+    return secondsOf(clock->getStartRefTime() - refNow());
+}
+
+double ZmWin32AudioRenderer::lookAhead() {
+    return getManager() ? getManager()->soundLookAhead() : 0.0;
+}
+
+double ZmWin32AudioRenderer::deviceTimeOf(const ZmTime& ref) {
+    ZmTimeBase* timeBase = getClock()->getTimeBase();
+    const double at = timeBase ? timeBase->timeOfDayAt(ref) : std::nan("");
+    return std::isnan(at) ? -HUGE_VAL : at;
+}
+
+void ZmWin32AudioRenderer::schedulePorts() {
+    if (!mixer_) return;
+    ZmBasicClock* clock = getClock();
+    // The device starts the clip on the sample of its start and stops it on that of its stop
+    // time, whatever steps it mixes in: sound for either is written ahead of it.
+    if (!startScheduled_) {
+        scheduledStart_ = deviceTimeOf(clock->getStartRefTime());
+        if (residentStarted_) scheduledStart_ = -HUGE_VAL;
+    }
+    const ZmTime stopTime = clock->getStopTime();
+    const double stopAt = stopTime == ZmTime::maxTime() ? HUGE_VAL : deviceTimeOf(stopTime);
+    if (startScheduled_ && stopAt == scheduledStop_) return;
+    for (int16_t i = 0; i < portCount_; ++i) mixer_->setPortSchedule(ports_[i]->getPortNumber(), scheduledStart_, stopAt);
+    startScheduled_ = 1;
+    scheduledStop_ = stopAt;
+}
+
 double ZmWin32AudioRenderer::residentRound() {
     return secondsOf(duration_) / (rate_ > 0 ? rate_ : 1.0f);
 }
 
 void ZmWin32AudioRenderer::finishResident() {
+    startScheduled_ = 0;
+    scheduledStop_ = HUGE_VAL;
     setCurrentState(STOPPED);
     getClock()->stop();
     flush();
@@ -597,6 +644,9 @@ void ZmWin32AudioRenderer::endStreaming() {
 
 void ZmWin32AudioRenderer::handleStop() {
     getClock()->stop();
+    lapEnded_ = 0;
+    startScheduled_ = 0;
+    scheduledStop_ = HUGE_VAL;
     stopAll();
     residentStarted_ = 0;
     hasWritten_ = 0;

@@ -10,6 +10,7 @@
 // with short passes that never wait. The state lock guards the node state, the flags and
 // the port table; passes and control calls take it in turn.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "ZmAudioPump.h"
@@ -107,6 +108,8 @@ private:
     uint32_t serveResident();
     // Under the state lock: the buffer sizes, the master port and its channel.
     ZmResult openOutput();
+    // bytes rounded up to whole sample frames.
+    int32_t wholeFrames(int32_t bytes) const;
     // Writes bytes of data (silence when null) ahead in the ring; the bytes taken. A master
     // without channel or buffer takes them as the clock passes, unheard.
     int32_t writeAhead(const char* data, int32_t bytes);
@@ -116,6 +119,14 @@ private:
     void finishResident();
     // Seconds of one round of the resident clip on the clock.
     double residentRound();
+    // Seconds of reference time until the clock's scheduled start (0 or less once there).
+    double secondsUntilStart();
+    // How long before its start a clip's sound goes in (the manager's look-ahead).
+    double lookAhead();
+    // The sound device's time at reference time ref; minus infinity when time stands still.
+    double deviceTimeOf(const ZmTime& ref);
+    // Under the state lock: tells the mixer the start and stop times of every port.
+    void schedulePorts();
     void endStreaming();
     // Under the state lock.
     void handleStop();
@@ -176,6 +187,8 @@ private:
     int32_t pendingOffset_ = 0;
     // A clip that has all its sound in the ring ends when the last of it has played.
     char draining_ = 0;
+    // A looping source's lap is all in the ring and the next has not begun to come.
+    char lapEnded_ = 0;
     // A resident clip started again while full, or told to stop looping, ends here.
     ZmTime residentEnd_;
     // Where the device began to play the resident clip, its rounds counted from there.
@@ -184,6 +197,10 @@ private:
     int64_t unheardBytes_ = 0;
     ZmTime unheardSince_;
     char unheard_ = 0;
+    // The device times given to the ports for the start under way and its stop time.
+    char startScheduled_ = 0;
+    double scheduledStart_ = -HUGE_VAL;
+    double scheduledStop_ = HUGE_VAL;
 
     char* ownInputNames_[1];
     ZmInputConnectable* ownInputs_[1];

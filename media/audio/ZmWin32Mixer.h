@@ -111,6 +111,11 @@ public:
     // for a port without buffer, 513 when the buffer cannot be locked.
     ZmResult writeAhead(int16_t number, const char* data, int32_t bytes, int32_t limit, int32_t* written);
     int32_t getFilled(int16_t number);
+    // The times of the sound device's clock (the time source's seconds) at which the
+    // port's group sounds from when it next starts (minus infinity: at once) and stops for
+    // good (infinity: not before told): each on its own sample, whatever steps the device
+    // mixes in. A device without times of its own keeps plain Play and Stop.
+    ZmResult setPortSchedule(int16_t number, double startAt, double stopAt);
     // Play looping, or move to position, every buffer of record's group, leader first.
     void playAllPorts(ZmWin32AudioPortData* record);
     void setPositionAllPorts(ZmWin32AudioPortData* record, unsigned long position);

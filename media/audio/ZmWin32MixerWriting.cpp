@@ -45,6 +45,27 @@ bool putBytes(ZmWin32AudioPortData* record, int32_t offset, const char* data, in
     return true;
 }
 
+// Plays buffer from at on the device's clock when it takes times, else at once.
+HRESULT playFrom(IDirectSoundBuffer* buffer, double at, DWORD flags) {
+    if (at != -HUGE_VAL) {
+        void* timed = nullptr;
+        if (SUCCEEDED(buffer->QueryInterface(IID_IZdsBuffer, &timed)) && timed) {
+            HRESULT hr = static_cast<IZdsBuffer*>(timed)->PlayAt(at, flags);
+            static_cast<IZdsBuffer*>(timed)->Release();
+            return hr;
+        }
+    }
+    return buffer->Play(0, 0, flags);
+}
+
+void stopFrom(IDirectSoundBuffer* buffer, double at) {
+    void* timed = nullptr;
+    if (SUCCEEDED(buffer->QueryInterface(IID_IZdsBuffer, &timed)) && timed) {
+        static_cast<IZdsBuffer*>(timed)->StopAt(at);
+        static_cast<IZdsBuffer*>(timed)->Release();
+    }
+}
+
 }  // namespace
 
 template <typename Done>
@@ -67,8 +88,9 @@ void ZmWin32Mixer::playAllPorts(ZmWin32AudioPortData* record) {
     ZmWin32AudioPortData* leader =
         record->groupLeader == ZmWin32AudioPortData::kOwnLeader ? record : portRecord(record->groupLeader);
     if (!leader) leader = record;
-    auto play = [](ZmWin32AudioPortData* port) {
-        if (port->buffer) port->buffer->Play(0, 0, DSBPLAY_LOOPING);
+    const double at = leader->startAt;
+    auto play = [at](ZmWin32AudioPortData* port) {
+        if (port->buffer) playFrom(port->buffer, at, DSBPLAY_LOOPING);
         port->playing = 1;
     };
     play(leader);
@@ -76,6 +98,19 @@ void ZmWin32Mixer::playAllPorts(ZmWin32AudioPortData* record) {
         if (member == ZmWin32AudioPortData::kNoMember) break;
         if (ZmWin32AudioPortData* copy = portRecord(member)) play(copy);
     }
+    leader->startAt = -HUGE_VAL;
+}
+
+ZmResult ZmWin32Mixer::setPortSchedule(int16_t number, double startAt, double stopAt) {
+    PortHold port(*this, number);
+    if (ZmResult code = port.ready(); code != ZM_OK) return code;
+    ZmWin32AudioPortData* record = port.record();
+    record->startAt = startAt;
+    if (record->stopAt != stopAt) {
+        record->stopAt = stopAt;
+        if (record->buffer) stopFrom(record->buffer, stopAt);
+    }
+    return ZM_OK;
 }
 
 void ZmWin32Mixer::setPositionAllPorts(ZmWin32AudioPortData* record, unsigned long position) {
@@ -363,7 +398,9 @@ ZmResult ZmWin32Mixer::playPort(int16_t number, char loop) {
     ZmWin32AudioPortData* record = port.record();
     if (record->withoutChannel || !record->buffer) return ZM_PORT_INVALID;
     if (!record->playing) record->buffer->SetCurrentPosition(0);
-    if (FAILED(record->buffer->Play(0, 0, loop ? DSBPLAY_LOOPING : 0))) ZmLog::postDebug("playPort: Play was refused");
+    if (FAILED(playFrom(record->buffer, record->playing ? -HUGE_VAL : record->startAt, loop ? DSBPLAY_LOOPING : 0)))
+        ZmLog::postDebug("playPort: Play was refused");
+    record->startAt = -HUGE_VAL;
     record->playing = 1;
     record->looping = loop;
     return ZM_OK;
@@ -375,6 +412,9 @@ ZmResult ZmWin32Mixer::stopPort(int16_t number, char clearLooping) {
     ZmWin32AudioPortData* record = port.record();
     if (clearLooping) record->looping = 0;
     if (record->buffer) record->buffer->Stop();
+    // A stopped buffer forgets its times (Stop does), and so does its record.
+    record->startAt = -HUGE_VAL;
+    record->stopAt = HUGE_VAL;
     record->playing = 0;
     record->rewindPending = 1;
     return ZM_OK;

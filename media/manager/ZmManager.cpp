@@ -1,5 +1,6 @@
 #include "ZmManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <mutex>
@@ -603,8 +604,14 @@ ZmResult ZmManager::connectAllUnconnected(ZmPlayer* player) {
     return ZM_NOT_ALL_CONNECTED;
 }
 
+double ZmManager::soundLookAhead() {
+    constexpr double kRealTimeLookAhead = 0.05;
+    return timeFollowsRealTime() ? kRealTimeLookAhead : lookAhead_.load();
+}
+
 bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    lookAhead_ = std::max(0.0, ahead);
     ZmAudioPump* pump = getAudioPump();
     // The renderers' passes come at once while this waits for them.
     if (pump) pump->hurry(true);
@@ -634,6 +641,20 @@ bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead
     }
     if (pump) pump->hurry(false);
     return queued;
+}
+
+ZmResult ZmManager::openSoundOutput() {
+    ZmResult result = initSubSystem(kAudio);
+    if (result != ZM_OK) {
+        return result;
+    }
+    std::lock_guard<ZptMutex> guard(*channelLock_);
+    ZmChannelInfo& info = channelInfo(RAW);
+    ZmAudioChannelType_s other = RAW;
+    if (info.started || info.limit == 0 || excludingChannelActive(RAW, other)) {
+        return info.started ? ZM_OK : ZM_FAIL;
+    }
+    return startupChannelType(RAW);
 }
 
 ZmAudioPump* ZmManager::getAudioPump() {

@@ -4,6 +4,7 @@
 //
 // Sub-systems are initialised on demand (initSubSystem) and at most once; one that fails is
 // tried again by the next call that asks for it.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -109,6 +110,14 @@ public:
     // renderers, or the device mixes silence for the time they missed. False when the limit
     // passed first.
     bool waitForQueuedSound(std::chrono::milliseconds limit, double ahead);
+    // How long before its time a sound starts being queued for the device, so that it
+    // starts there to the sample: a clock moved by hand, the step last waited for; on the
+    // real clock, a few of the device's mixes.
+    double soundLookAhead();
+    // Opens the sound device now (audio initialised on the way) and keeps it open until the
+    // manager closes, so that what the device records runs from here, sound or none. 1, or
+    // the failure.
+    ZmResult openSoundOutput();
     // The one thread that serves every audio renderer of this manager; made at the first
     // call, gone with the manager (after its players).
     ZmAudioPump* getAudioPump();
@@ -193,6 +202,7 @@ protected:
     // Under the player-list lock.
     ZmAudioPump* audioPump_ = nullptr;
     ZmPlayerPool* playerPool_ = nullptr;
+    std::atomic<double> lookAhead_{0.0};
 
 private:
     static bool validType(ZmAudioChannelType_s type) { return type == RAW || type == MIDI; }

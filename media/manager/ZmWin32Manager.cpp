@@ -247,9 +247,11 @@ void ZmWin32Manager::setSoundDeviceProbe(ZmSoundDeviceProbe* probe) {
 }
 
 ZmMixer* ZmWin32Manager::makeMixer() {
-    // The device mixes by the manager's time source, so a manual clock hears exactly the
-    // time it is moved.
-    return new (std::nothrow) ZmWin32Mixer(timeSource_);
+    // The device mixes by the time source of the master time base, so a manual clock hears
+    // exactly the time it is moved, and the device's times are the time base's in every mode.
+    auto* timeBase = dynamic_cast<ZmWin32TimeBase*>(masterTimeBase_);
+    return new (std::nothrow) ZmWin32Mixer(timeBase && timeBase->getTimeSource() ? timeBase->getTimeSource()
+                                                                                 : timeSource_);
 }
 
 namespace {

@@ -217,7 +217,10 @@ uint32_t ZmAMPlayer::runStarted() {
         return kForever;
     }
     double stall = (clock->getMediaTime() - clock->getSyncTime() - startLatency_).getValue() * 1000.0;
-    if (static_cast<long long>(stall) > 0) return static_cast<uint32_t>(stall);
+    // The graph runs a look-ahead before the clip's start, on the start's time: its sound is
+    // then in the device in time to start on its sample, and its pictures wait for theirs.
+    const double lookAhead = getManager() ? getManager()->soundLookAhead() * 1000.0 : 0.0;
+    if (static_cast<long long>(stall - lookAhead) > 0) return static_cast<uint32_t>(stall - lookAhead);
     ZmTimeBase* timeBase = clock->getTimeBase();
     if (timeBase && timeBase->getRefTime() >= clock->getStopTime()) {
         pauseFilterGraph();
@@ -233,8 +236,16 @@ uint32_t ZmAMPlayer::runStarted() {
         return static_cast<uint32_t>(std::clamp(left, 1.0, double(kForever - 1)));
     }
     if (!graphRunning_) {
-        if (mediaControl_) mediaControl_->Run();
+        if (stall <= 0 || startFilterGraphAt(clock->getStartRefTime()) != ZM_OK) {
+            if (mediaControl_) mediaControl_->Run();
+        }
         graphRunning_ = 1;
+        activeDue_ = 1;
+    }
+    if (activeDue_) {
+        // Active at the start itself, not when its sound began to go in.
+        if (static_cast<long long>(stall) > 0) return static_cast<uint32_t>(std::min<double>(stall, kEventPollMs));
+        activeDue_ = 0;
         postEvent(new ZmActiveEvent(this));
     }
     if (!mediaEvent_) return kEventPollMs;
@@ -448,6 +459,22 @@ long ZmAMPlayer::startFilterGraph() {
     return FAILED(mediaControl_->Run()) ? ZM_FAIL : ZM_OK;
 }
 
+long ZmAMPlayer::startFilterGraphAt(ZmTime refTime) {
+    // The graph keeps the manager's time source; a graph on a clock of its own runs now.
+    ZmTimeBase* timeBase = getClock()->getTimeBase();
+    const double at = timeBase && managerTimeSource(getManager()) ? timeBase->timeOfDayAt(refTime) : std::nan("");
+    if (std::isnan(at) || !graphBuilder_) return ZM_FAIL;
+    void* made = nullptr;
+    if (FAILED(graphBuilder_->QueryInterface(IID_IMediaFilter, &made)) || !made) return ZM_FAIL;
+    auto* filter = static_cast<IMediaFilter*>(made);
+    // The graph's stream time counts from the start of the clip: where it was positioned
+    // plays at its reference time.
+    const double from = at - graphPosition().getValue();
+    const long result = SUCCEEDED(filter->Run(static_cast<REFERENCE_TIME>(std::llround(from * 1e7)))) ? ZM_OK : ZM_FAIL;
+    filter->Release();
+    return result;
+}
+
 long ZmAMPlayer::startNextLap() {
     ++laps_;
     // The clock runs on through the laps: the one that ended did so at laps x duration of
@@ -473,6 +500,13 @@ long ZmAMPlayer::startNextLap() {
     return result == ZM_OK ? result : startFilterGraph();
 }
 
+ZmTime ZmAMPlayer::graphPosition() {
+    // A looping clip's clock runs on through its laps; the graph plays within one.
+    ZmTime position = getClock()->getMediaTime();
+    if (laps_ > 0 && duration_ > ZmTime::zero()) position = position - ZmTime(duration_.getValue() * laps_);
+    return position;
+}
+
 long ZmAMPlayer::seekFilterGraph(ZmTime time) {
     if (!mediaSeeking_) return ZM_FAIL;
     LONGLONG position = (time.sec() * 1000000 + time.usec()) * 10;
@@ -487,7 +521,9 @@ ZmResult ZmAMPlayer::setTimeAll(ZmTime mediaTime) {
     if (result != ZM_OK) return result;
     laps_ = 0;
     restsLooped_ = 0;
-    if (mediaTime > ZmTime(7000, 0)) mediaTime = ZmTime::zero();
+    // A looping clip's time may lie laps ahead: the graph plays within one.
+    if (loop_ && duration_ > ZmTime::zero() && mediaTime >= duration_)
+        mediaTime.setValue(std::fmod(mediaTime.getValue(), duration_.getValue()));
     return seekFilterGraph(mediaTime);
 }
 
@@ -517,8 +553,9 @@ ZmResult ZmAMPlayer::stopAll() {
     }
     ZmResult result = ZmPlayer::stopAll();
     restsLooped_ = 0;
+    activeDue_ = 0;
     // A graph about to go is not positioned again: that would start its streams anew.
-    if (!closing_) seekFilterGraph(getClock()->getMediaTime());
+    if (!closing_) seekFilterGraph(graphPosition());
     return result;
 }
 
@@ -526,10 +563,7 @@ void ZmAMPlayer::handleSuspend() {
     if (suspended_) {
         pauseFilterGraph();
     } else if (getCurrentState() == STARTED && graphRunning_) {
-        // A looping movie's clock ran on through its laps; the graph plays within one.
-        ZmTime position = getClock()->getMediaTime();
-        if (laps_ > 0 && duration_ > ZmTime::zero()) position = position - ZmTime(duration_.getValue() * laps_);
-        seekFilterGraph(position);
+        seekFilterGraph(graphPosition());
         startFilterGraph();
     }
 }

@@ -59,9 +59,13 @@ protected:
     virtual long pauseFilterGraph();
     virtual long stopFilterGraph();
     long startFilterGraph();
+    // Runs the graph so that where it was positioned plays at reference time refTime.
+    long startFilterGraphAt(ZmTime refTime);
     // Runs the graph, seeked to its start, from where the lap that ended ends on the clock.
     long startNextLap();
     virtual long seekFilterGraph(ZmTime time);
+    // Where in the clip the clock stands: within the lap under way.
+    ZmTime graphPosition();
 
     void enumerateFilters();
     void walkTheGraph(IBaseFilter* filter);
@@ -90,6 +94,8 @@ protected:
     char videoPresent_ = 0;
     ZptGateLock* gate_ = nullptr;
     char graphRunning_ = 0;
+    // The graph runs ahead of its start: the clip is reported active once it is there.
+    char activeDue_ = 0;
     char comInitialised_ = 0;
     // Laps played to their end since the graph was last positioned.
     long laps_ = 0;

@@ -268,9 +268,10 @@ void ZmVrmlSupport::recalculateMediaInfo() {
         if (player_->getState() == ZmNode::STARTED) {
             player_->stop();
         }
-        if (info.startTime <= batchTime_) {
-            ZmTimeBase* master = manager_->getMasterTimeBase();
-            ZmTime now = master ? master->getRefTime() : batchTime_;
+        ZmTimeBase* master = manager_->getMasterTimeBase();
+        const ZmTime now = master ? master->getRefTime() : batchTime_;
+        const bool past = info.startTime <= batchTime_;
+        if (past) {
             mediaTime = (now - info.startTime) * info.rate;
             if (info.loop && info.duration > ZmTime::zero()) {
                 mediaTime.setValue(std::fmod(mediaTime.getValue(), info.duration.getValue()));
@@ -291,8 +292,15 @@ void ZmVrmlSupport::recalculateMediaInfo() {
         } else if (mediaTime < latency * info.rate) {
             mediaTime = ZmTime::zero();
         }
+        // A clip joined where it has got to runs its clock from now, at that media time: its
+        // laps, its end and a resumed graph then fall where the world's time puts them.
+        if (past && startAt < now) {
+            startAt = now;
+        }
+        // A looping movie shows the picture of its time whatever its length.
+        const bool fromStart = info.duration < kShortestCatchUp && !(info.loop && video);
         if (mediaTime < kLongestCatchUp || info.loop) {
-            player_->setMediaTime(info.duration < kShortestCatchUp ? ZmTime::zero() : mediaTime);
+            player_->setMediaTime(fromStart ? ZmTime::zero() : mediaTime);
             if (noStopTime) {
                 player_->stopAtTime(ZmTime::maxTime());
             }

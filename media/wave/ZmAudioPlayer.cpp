@@ -262,6 +262,9 @@ ZmResult ZmAudioPlayer::seekToTime(const ZmTime& mediaTime) {
     // Far beyond any file the parser puts it at the end of the samples; before the start
     // it refuses it.
     long byteOffset = offset >= double(LONG_MAX) ? LONG_MAX : offset < 0.0 ? -1 : static_cast<long>(offset);
+    // At a whole sample frame: a part of one would swap the channels of all that follows.
+    if (byteOffset > 0 && byteOffset < LONG_MAX && bytesPerSampleFrame_ > 1)
+        byteOffset -= byteOffset % bytesPerSampleFrame_;
     wrapped_ = 0;
     framesSinceWrap_ = 0;
     return parser_->seek(byteOffset);

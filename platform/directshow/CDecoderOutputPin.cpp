@@ -197,6 +197,10 @@ bool CDecoderOutputPin::send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME po
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         size_t length = std::min(unit.size - offset, static_cast<size_t>(sample->GetSize()));
+        // Decoded sound goes out in whole sample frames: a frame split between two samples
+        // would shift the channels of everything after it.
+        const size_t block = stream_.kind == ZdsMediaReader::Kind::video || compressed() ? 1 : size_t(stream_.channels) * 2;
+        if (length > block && length < unit.size - offset) length -= length % block;
         std::memcpy(data, unit.data + offset, length);
         sample->SetActualDataLength(static_cast<long>(length));
         // Times of a part of a sound unit follow its share of the bytes.

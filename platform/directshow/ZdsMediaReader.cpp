@@ -140,8 +140,11 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
         }
         info->streams.push_back(stream);
     }
-    // The decoded streams' own length stands where the container's guess differs from it.
-    int64_t measured = info->streams.empty() ? -1 : lengthFromPackets(format, info->streams);
+    // The decoded streams' own length stands where the container's guess differs from it. A
+    // length the container's headers state for its streams is no guess: reading packets from
+    // a byte far into such a file (an AVI's sound) can give times that are not theirs.
+    bool const stated = format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM && info->duration > 0;
+    int64_t measured = info->streams.empty() || stated ? -1 : lengthFromPackets(format, info->streams);
     if (measured > 0 && (info->duration < 0 || std::llabs(measured - info->duration) > kHundredNsPerMs)) {
         info->duration = measured;
         for (StreamInfo& stream : info->streams)

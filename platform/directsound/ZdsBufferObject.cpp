@@ -1,6 +1,7 @@
 #include "ZdsBufferObject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 ZdsBufferObject::ZdsBufferObject(std::shared_ptr<ZdsDevice> device, DWORD flags, const WAVEFORMATEX& format,
@@ -46,6 +47,8 @@ HRESULT ZdsBufferObject::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IDirectSoundBuffer*>(this);
     else if (iid == IID_IDirectSound3DBuffer && (voice_.flags & DSBCAPS_CTRL3D))
         *out = static_cast<IDirectSound3DBuffer*>(this);
+    else if (iid == IID_IZdsBuffer)
+        *out = static_cast<IZdsBuffer*>(this);
     else
         return E_NOINTERFACE;
     addRef();
@@ -174,8 +177,31 @@ HRESULT ZdsBufferObject::Play(DWORD, DWORD priority, DWORD flags) {
         if (priority != 0) return DSERR_INVALIDPARAM;
         device_->start();
         std::lock_guard<std::mutex> lock(device_->mutex());
+        // Playing already, a voice goes on as it was; one that waits for its time starts now.
+        voice_.startAt = -HUGE_VAL;
         voice_.playing = true;
         voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
+        return DS_OK;
+    });
+}
+
+HRESULT ZdsBufferObject::PlayAt(double seconds, DWORD flags) {
+    return checked("Play", voice_.flags, [&]() -> HRESULT {
+        if (std::isnan(seconds)) return DSERR_INVALIDPARAM;
+        device_->start();
+        std::lock_guard<std::mutex> lock(device_->mutex());
+        if (!voice_.playing) voice_.startAt = seconds;
+        voice_.playing = true;
+        voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
+        return DS_OK;
+    });
+}
+
+HRESULT ZdsBufferObject::StopAt(double seconds) {
+    return checked("Stop", voice_.flags, [&]() -> HRESULT {
+        if (std::isnan(seconds)) return DSERR_INVALIDPARAM;
+        std::lock_guard<std::mutex> lock(device_->mutex());
+        voice_.stopAt = seconds;
         return DS_OK;
     });
 }
@@ -227,6 +253,8 @@ HRESULT ZdsBufferObject::Stop() {
     return checked("Stop", voice_.flags, [&]() -> HRESULT {
         std::lock_guard<std::mutex> lock(device_->mutex());
         voice_.playing = false;
+        voice_.startAt = -HUGE_VAL;
+        voice_.stopAt = HUGE_VAL;
         return DS_OK;
     });
 }

@@ -10,7 +10,10 @@
 #include "ZdsDirectSound.h"
 #include "ZdsObjectBase.h"
 
-class ZdsBufferObject final : private ZdsObjectBase, public IDirectSoundBuffer, public IDirectSound3DBuffer {
+class ZdsBufferObject final : private ZdsObjectBase,
+                              public IDirectSoundBuffer,
+                              public IDirectSound3DBuffer,
+                              public IZdsBuffer {
 public:
     // A buffer of bytes (zeroed, or silence for 8-bit data) in format.
     ZdsBufferObject(std::shared_ptr<ZdsDevice> device, DWORD flags, const WAVEFORMATEX& format, DWORD bytes);
@@ -41,6 +44,10 @@ public:
     HRESULT Stop() override;
     HRESULT Unlock(LPVOID first, DWORD firstBytes, LPVOID second, DWORD secondBytes) override;
     HRESULT Restore() override;
+
+    // IZdsBuffer
+    HRESULT PlayAt(double seconds, DWORD flags) override;
+    HRESULT StopAt(double seconds) override;
 
     // IDirectSound3DBuffer
     HRESULT GetAllParameters(LPDS3DBUFFER parameters) override;

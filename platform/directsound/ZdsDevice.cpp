@@ -108,8 +108,7 @@ void ZdsDevice::mixDue() {
         anchorFrames_ = mixed_;
         return;
     }
-    double elapsed = std::floor((now - anchorSeconds_) * ZdsSink::kRate + 1e-6);
-    uint64_t due = anchorFrames_ + static_cast<uint64_t>(std::min(elapsed, 1e15));
+    const uint64_t due = frameAt(now);
     while (mixed_ < due) {
         size_t frames = static_cast<size_t>(std::min<uint64_t>(due - mixed_, kMaxChunk));
         mixInto(out_, frames);
@@ -118,9 +117,42 @@ void ZdsDevice::mixDue() {
     }
 }
 
+uint64_t ZdsDevice::frameAt(double seconds) {
+    // Clock readings far from their origin are a few ulps off: the nearest frame, not the
+    // one before, is the time's.
+    const double frames = std::nearbyint((seconds - anchorSeconds_) * ZdsSink::kRate);
+    if (!(frames > -static_cast<double>(anchorFrames_))) return 0;
+    return anchorFrames_ + static_cast<uint64_t>(std::min(frames, 1e15));
+}
+
 void ZdsDevice::mixInto(std::vector<int16_t>& out, size_t frames) {
     sum_.assign(frames * ZdsSink::kChannels, 0);
-    for (ZdsVoice* voice : voices_) voice->mixInto(sum_.data(), frames, listener_.current);
+    for (ZdsVoice* voice : voices_) {
+        if (!voice->playing) continue;
+        // A voice waiting for its time starts at its frame, and one told to stop stops at its
+        // own: whatever the piece being mixed, to the sample.
+        size_t from = 0;
+        size_t to = frames;
+        if (voice->startAt != -HUGE_VAL) {
+            const uint64_t start = frameAt(voice->startAt);
+            if (start >= mixed_ + frames) continue;
+            if (start > mixed_) from = static_cast<size_t>(start - mixed_);
+            voice->startAt = -HUGE_VAL;
+        }
+        bool stops = false;
+        if (voice->stopAt != HUGE_VAL) {
+            const uint64_t stop = frameAt(voice->stopAt);
+            if (stop < mixed_ + frames) {
+                to = stop > mixed_ ? std::max(from, static_cast<size_t>(stop - mixed_)) : from;
+                stops = true;
+            }
+        }
+        if (to > from) voice->mixInto(sum_.data() + from * ZdsSink::kChannels, to - from, listener_.current);
+        if (stops) {
+            voice->playing = false;
+            voice->stopAt = HUGE_VAL;
+        }
+    }
     out.resize(frames * ZdsSink::kChannels);
     for (size_t i = 0; i < sum_.size(); ++i)
         out[i] = static_cast<int16_t>(std::clamp<int32_t>(sum_[i], std::numeric_limits<int16_t>::min(),

@@ -54,6 +54,8 @@ private:
     // Under the mutex.
     void mixDue();
     void mixInto(std::vector<int16_t>& out, size_t frames);
+    // The output frame that plays at seconds of the clock (before the first: 0).
+    uint64_t frameAt(double seconds);
     ZdsDeviceClock* clockLocked() { return clock_ ? clock_ : &steady_; }
     void anchor();
 

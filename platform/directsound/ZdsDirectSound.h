@@ -27,8 +27,10 @@ inline constexpr IID IID_IDirectSound3DListener{0x279AFA84, 0x4981, 0x11CE,
                                                 {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 inline constexpr IID IID_IDirectSound3DBuffer{0x279AFA86, 0x4981, 0x11CE,
                                               {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-// Ours: the device clock of a DirectSound object (IZdsDevice).
+// Ours: the device clock of a DirectSound object (IZdsDevice), and the times on it at which
+// a secondary buffer starts and stops sounding (IZdsBuffer).
 inline constexpr IID IID_IZdsDevice{0x5A0D5C01, 0x7E2B, 0x4C11, {0x9A, 0x47, 0x2F, 0x6B, 0x1D, 0x0E, 0x8C, 0x31}};
+inline constexpr IID IID_IZdsBuffer{0x5A0D5C02, 0x7E2B, 0x4C11, {0x9A, 0x47, 0x2F, 0x6B, 0x1D, 0x0E, 0x8C, 0x31}};
 
 // ---- result codes ----------------------------------------------------------------------
 constexpr HRESULT zdsResult(uint32_t code) { return static_cast<HRESULT>(0x88780000u | code); }
@@ -338,6 +340,19 @@ public:
     virtual HRESULT ClockMoved() = 0;
     // Output frames mixed since the device opened.
     virtual HRESULT GetMixedFrames(uint64_t* frames) = 0;
+};
+
+// Answered by a secondary buffer for IID_IZdsBuffer. Times are seconds of the device clock;
+// each falls on the output frame nearest to it, so a sound starts and stops there to the
+// sample, however the mix is cut into pieces.
+class IZdsBuffer : public IUnknown {
+public:
+    // Play, silent until seconds: the play cursor stays where it is until then (a time
+    // already mixed starts it at once).
+    virtual HRESULT PlayAt(double seconds, DWORD flags) = 0;
+    // Stops the buffer at seconds, as Stop would then; infinity takes a stop back. Stop, and
+    // reaching the time, clear it.
+    virtual HRESULT StopAt(double seconds) = 0;
 };
 
 // ---- entry points ----------------------------------------------------------------------

@@ -105,6 +105,9 @@ HRESULT ZdsPrimaryBufferObject::Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LP
 HRESULT ZdsPrimaryBufferObject::Play(DWORD, DWORD priority, DWORD flags) {
     return checked("Play", flags_, [&]() -> HRESULT {
         if (priority != 0 || !(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
+        // The device mixes from here on, silence while nothing else plays: what it records
+        // runs from the moment its output plays.
+        device_->start();
         std::lock_guard<std::mutex> lock(device_->mutex());
         playing_ = true;
         return DS_OK;

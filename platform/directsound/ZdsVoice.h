@@ -2,6 +2,7 @@
 // The playing state of one secondary sound buffer: its sound data (shared with its
 // duplicates), format, controls, cursor and 3D settings. The device mixes it into the
 // output; everything here is guarded by the device's mutex.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,10 @@ struct ZdsVoice {
     // The play cursor in sample frames, and how far towards the next one in 1/44100ths.
     uint32_t frame = 0;
     uint32_t phase = 0;
+    // Device clock times at which a playing voice starts sounding and stops; none when
+    // infinite (a start of minus infinity is now).
+    double startAt = -HUGE_VAL;
+    double stopAt = HUGE_VAL;
     ZdsDeferred<ZdsBuffer3D> spatial;
 
     uint32_t frames() const { return static_cast<uint32_t>(data->size() / format.nBlockAlign); }

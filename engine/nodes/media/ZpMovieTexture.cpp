@@ -515,6 +515,7 @@ void ZpMovieTexture::framePushed(ZpMovieVideoFrame* frame) {
   }
   textureChanged_ = true;
   if (frame == nullptr) return;
+  ++framesPushed_;
   {
     std::lock_guard<std::mutex> prefetch(prefetchLock_);
     prefetchDone_ = true;
@@ -881,17 +882,29 @@ bool ZpMovieTexture::dueFrameArrived(VbTime const& now) {
   return from <= elapsed && elapsed < to;
 }
 
-bool ZpMovieTexture::waitForDueFrames(ZpSceneManager* sceneManager, std::chrono::milliseconds limit) {
-  auto const deadline = std::chrono::steady_clock::now() + limit;
+bool ZpMovieTexture::waitForDueFrames(ZpSceneManager* sceneManager, std::chrono::milliseconds stall,
+                                      std::chrono::milliseconds limit) {
+  auto const end = std::chrono::steady_clock::now() + limit;
+  auto deadline = std::chrono::steady_clock::now() + stall;
+  uint64_t pushed = 0;
   for (;;) {
     bool all = true;
+    uint64_t now = 0;
     {
       std::lock_guard<std::mutex> guard(registryLock);
-      for (ZpMovieTexture* movie : registry())
-        if (movie->sceneManager_ == sceneManager && !movie->dueFrameArrived(movie->updateTime())) all = false;
+      for (ZpMovieTexture* movie : registry()) {
+        if (movie->sceneManager_ != sceneManager) continue;
+        now += movie->framesPushed_.load();
+        if (!movie->dueFrameArrived(movie->updateTime())) all = false;
+      }
     }
     if (all) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A busy machine decodes slowly, not never: the wait ends only when no picture comes.
+    if (now != pushed) {
+      pushed = now;
+      deadline = std::chrono::steady_clock::now() + stall;
+    }
+    if (std::chrono::steady_clock::now() >= std::min(deadline, end)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -106,8 +106,10 @@ public:
   ZpMovieFrameClock::Timing const& getTiming() const { return clock_.getTiming(); }
 
   // Snapshots: waits until every playing movie of the scene has handed over the picture
-  // due at its clock's time, at most limit; whether all did.
-  static bool waitForDueFrames(ZpSceneManager* sceneManager, std::chrono::milliseconds limit);
+  // due at its clock's time, as long as their decoders take, unless none hands over any
+  // picture for stall, or limit has passed; whether all did.
+  static bool waitForDueFrames(ZpSceneManager* sceneManager, std::chrono::milliseconds stall,
+                               std::chrono::milliseconds limit);
 
 protected:
   uint32_t run(unsigned char priority) override;
@@ -188,6 +190,8 @@ private:
   std::atomic<bool> textureChanged_{false};
   // A first picture came while none was shown; the transaction thread puts it in place.
   std::atomic<bool> firstPictureDue_{false};
+  // Pictures handed over so far: a snapshot waits for a decoder as long as it goes on.
+  std::atomic<uint64_t> framesPushed_{0};
 
   ZpMediaStatus status_;
   int32_t activeGraphs_ = 0;

@@ -111,15 +111,21 @@ TEST_F(ZmWin32AudioRendererTest, OpensResidentForShortClipsAndStreamsTheRest) {
         char resident;
         int32_t buffer, frame, lowWater;
     } cases[] = {
-        {"1 s", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 0}, ZmTime(1, 0), 1, 88200, 44100, 6615},
-        {"2 s", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 0}, ZmTime(2, 0), 0, 132300, 44100, 6615},
-        {"unknown", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 0}, ZmTime(-1, 0), 0, 132300, 44100, 6615},
-        {"streaming format", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 1}, ZmTime(1, 0), 1, 88200, 44100, 6615},
+        {"1 s", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 0}, ZmTime(1, 0), 1, 88200, 44100, 6612},
+        {"2 s", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 0}, ZmTime(2, 0), 0, 132300, 44100, 6612},
+        {"unknown", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 0}, ZmTime(-1, 0), 0, 132300, 44100, 6612},
+        {"streaming format", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 1}, ZmTime(1, 0), 1, 88200, 44100, 6612},
         {"streaming format, long", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 22050, 1}, ZmTime(5, 0), 0, 529200, 44100,
-         6615},
+         6612},
         {"odd 8-bit mono", {ZM_SAMPLE_8BIT, ZM_CHANNELS_MONO, 11025, 0}, ZmTime(0, 500000), 1, 5513, 5513, 826},
-        {"16-bit mono made even", {ZM_SAMPLE_16BIT, ZM_CHANNELS_MONO, 11025, 0}, ZmTime(0, 250000), 1, 5514, 11025,
-         1653},
+        {"16-bit mono, whole frames", {ZM_SAMPLE_16BIT, ZM_CHANNELS_MONO, 11025, 0}, ZmTime(0, 250000), 1, 5514,
+         11026, 1652},
+        // 1.5 s and half a second are 16537.5 and 5512.5 sample frames: each rounded up to
+        // whole ones, lest the channels swap at every round of the ring.
+        {"16-bit stereo at 11025 Hz", {ZM_SAMPLE_16BIT, ZM_CHANNELS_STEREO, 11025, 0}, ZmTime(2, 0), 0, 66152, 22052,
+         3304},
+        {"8-bit stereo at 11025 Hz, short", {ZM_SAMPLE_8BIT, ZM_CHANNELS_STEREO, 11025, 0}, ZmTime(0, 500001), 1,
+         11026, 11026, 1652},
     };
     for (const auto& c : cases) {
         connect(c.layout);

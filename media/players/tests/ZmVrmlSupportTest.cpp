@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ZmManualTimeSource.h"
+#include "ZmBaseVideoRenderer.h"
 #include "ZmTimeBase.h"
 #include "ZmVrmlSupport.h"
 #include "support/RecordingNotifier.h"
@@ -62,45 +63,68 @@ struct StartCase {
     double stop;   // relative to now; NAN: no stop time
     char loop;
     double duration;
+    bool pictures;  // a movie's player
     Calls expected;
 };
 
+// A clip joined where it has got to runs its clock from now (5000 s) at that media time, so
+// that the media time is where the world's time puts the clip; one due ahead waits for it.
 TEST_F(ZmVrmlSupportTest, FieldsBecomePlayerCallsByTheStartRules) {
     const StartCase cases[] = {
         {"started 10 s ago",
-         -10, NAN, 0, 30,
+         -10, NAN, 0, 30, false,
          {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 10.000",
-          "startAtTime 4990.000"}},
+          "startAtTime 5000.000"}},
         {"started within the start-up latency: whole, that much late",
-         -0.05, NAN, 0, 30,
+         -0.05, NAN, 0, 30, false,
          {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000",
-          "startAtTime 4999.950"}},
+          "startAtTime 5000.000"}},
         {"a clip under 2 s begins at its start",
-         -10, NAN, 0, 1.5,
+         -10, NAN, 0, 1.5, false,
          {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000",
-          "startAtTime 4990.000"}},
+          "startAtTime 5000.000"}},
+        {"a looping sound under 2 s begins at its start too",
+         -10.25, NAN, 1, 1.5, false,
+         {"setLoop 1", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000",
+          "startAtTime 5000.000"}},
+        {"a looping movie under 2 s shows the picture of its time",
+         -10.25, NAN, 1, 1.5, true,
+         {"setLoop 1", "setRate 1.000", "stopAtTime max", "setMediaTime 1.250",
+          "startAtTime 5000.000"}},
+        {"a movie's pictures are not held back by the sound's latency",
+         -0.05, NAN, 0, 30, true,
+         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.050",
+          "startAtTime 5000.000"}},
         {"three hours in, not looping: not started",
-         -10800, NAN, 0, 30,
+         -10800, NAN, 0, 30, false,
          {"setLoop 0", "setRate 1.000", "stopAtTime max"}},
+        {"two hours less 100 s in, not looping: where it has got to",
+         -7100, NAN, 0, 9000, false,
+         {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 7100.000",
+          "startAtTime 5000.000"}},
         {"three hours in, looping: the remainder",
-         -10807, NAN, 1, 30,
+         -10807, NAN, 1, 30, false,
          {"setLoop 1", "setRate 1.000", "stopAtTime max", "setMediaTime 7.000",
-          "startAtTime -5807.000"}},
+          "startAtTime 5000.000"}},
         {"a start in the future",
-         5, NAN, 0, 30,
+         5, NAN, 0, 30, false,
          {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000",
           "startAtTime 5005.000"}},
         {"a stop time equal to the start clears the stop time",
-         -10, -10, 0, 30,
+         -10, -10, 0, 30, false,
          {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 10.000",
-          "stopAtTime max", "startAtTime 4990.000"}},
+          "stopAtTime max", "startAtTime 5000.000"}},
         {"a later stop time is passed on",
-         -10, 20, 0, 30,
+         -10, 20, 0, 30, false,
          {"setLoop 0", "setRate 1.000", "stopAtTime 5020.000", "setMediaTime 10.000",
-          "startAtTime 4990.000"}},
+          "startAtTime 5000.000"}},
     };
+    ZmBaseVideoRenderer pictures(manager_);
     for (const StartCase& c : cases) {
         RecordingPlayer* player = bindPlayer(ZmTime(c.duration));
+        if (c.pictures) {
+            player->showPictures(&pictures);
+        }
         ZmTime start = now() + ZmTime(c.start);
         ZmTime stop = std::isnan(c.stop) ? ZmTime::maxTime() : now() + ZmTime(c.stop);
         applyFields(start, stop, c.loop);
@@ -137,7 +161,7 @@ TEST_F(ZmVrmlSupportTest, ALoopChangeRestartsOnlyAStoppedPlayer) {
     EXPECT_EQ(player->takeCalls(), Calls{"stop"});
     support_->setLoop(0);
     EXPECT_EQ(player->takeCalls(),
-              (Calls{"setLoop 0", "setMediaTime 10.000", "startAtTime 4990.000"}));
+              (Calls{"setLoop 0", "setMediaTime 10.000", "startAtTime 5000.000"}));
 }
 
 TEST_F(ZmVrmlSupportTest, ChangesWithoutControlAreAppliedInOneGoWhenControlReturns) {
@@ -153,7 +177,7 @@ TEST_F(ZmVrmlSupportTest, ChangesWithoutControlAreAppliedInOneGoWhenControlRetur
 
     EXPECT_EQ(support_->setPlayerControl(1), ZM_OK);
     EXPECT_EQ(player->takeCalls(), (Calls{"setLoop 0", "setRate 2.000", "stop",
-                                          "setMediaTime 20.000", "startAtTime 4990.000"}));
+                                          "setMediaTime 20.000", "startAtTime 5000.000"}));
     EXPECT_EQ(support_->setPlayerControl(1), ZM_OK);
     EXPECT_TRUE(player->takeCalls().empty());
 }

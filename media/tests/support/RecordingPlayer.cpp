@@ -22,6 +22,16 @@ RecordingPlayer::RecordingPlayer(ZmManager* manager, ZmTime duration) : ZmPlayer
     setCurrentState(STOPPED);
 }
 
+ZmResult RecordingPlayer::getVideoRenderer(ZmVideoRenderer** renderer) {
+    if (!renderer) {
+        return ZM_FAIL;
+    }
+    if (video_) {
+        *renderer = video_;
+    }
+    return ZM_OK;
+}
+
 RecordingPlayer::~RecordingPlayer() {
     waitAndShutdown();
 }

@@ -25,6 +25,9 @@ public:
     void setLoop(char loop) override;
     ZmTime getDuration() override { return duration_; }
     ZmResult getNewAudioPort(ZmAudioOutputPort** port) override;
+    // A player of pictures answers with renderer (not owned), as a movie's does.
+    void showPictures(ZmVideoRenderer* renderer) { video_ = renderer; }
+    ZmResult getVideoRenderer(ZmVideoRenderer** renderer) override;
 
     // The calls recorded since the last take.
     std::vector<std::string> takeCalls();
@@ -37,4 +40,5 @@ protected:
 private:
     std::vector<std::string> calls_;
     std::vector<std::unique_ptr<RecordingPort>> ports_;
+    ZmVideoRenderer* video_ = nullptr;
 };

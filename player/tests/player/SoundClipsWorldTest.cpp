@@ -3,9 +3,10 @@
 // (under this test's X server) in real time. One world plays a table of clips one after
 // another, 1 s and 3 s long, mono and stereo, at 22050, 44100 and 48000 Hz, looping for half
 // a round more than once or not, each started either by an event at its start time or ahead
-// of time; and a world of more short clips than the players have threads. In the recording each is found whole, sample for sample as the device mixes it,
-// at most the start-up latency after its start, and followed by silence: no gap, no repeat,
-// no sound cut off.
+// of time, at times between the clock's steps; and a world of more short clips than the
+// players have threads. In the recording each is found whole, sample for sample as the device
+// mixes it, from the sample of its start on the player's clock (at most the start-up latency
+// after it in real time), and followed by silence: no gap, no repeat, no sound cut off.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,8 +29,10 @@ namespace fs = std::filesystem;
 // The player's documented start-up latency: how late a clip may begin to sound.
 constexpr double kLatency = 0.1;
 // World time before the first clip starts, and between one clip's end and the next start.
-constexpr double kLead = 1.5;
-constexpr double kGap = 0.5;
+// The steps of the player's own clock (snapshot and console runs).
+constexpr double kStep = 1.0 / 12.0;
+constexpr double kLead = 1.53;
+constexpr double kGap = 0.51;
 
 struct Row {
   int rate;
@@ -151,7 +154,10 @@ protected:
     double base = 0.0;
     for (size_t i = 0; i < rows_.size(); ++i) {
       Row const& row = rows_[i];
-      double const due = base + starts_[i];
+      // A clip started by a TimeSensor's cycleTime starts at the step of the player's clock
+      // that sent it, the first at or after the sensor's start.
+      double const start = knownStart && !row.future ? std::ceil(starts_[i] / kStep - 1e-9) * kStep : starts_[i];
+      double const due = base + start;
       // In real time the recording begins with the device, that is with the first clip.
       size_t const from = due > 0.25 && (knownStart || i > 0) ? frameOf(due - 0.25) : 0;
       // A looping clip stops at its stop time however late it began: it is matched as far
@@ -160,7 +166,7 @@ protected:
       // as well as the first clip's start, and the stop as late as the latency) and not pass it.
       size_t const sound = heard.soundFrom(from);
       size_t const slack = knownStart ? 2 : frameOf(2 * kLatency);
-      size_t const stop = frameOf(due + playing(row));
+      size_t const stop = frameOf(base + starts_[i] + playing(row));
       size_t const least = row.loop && stop > sound + slack ? stop - slack - sound : 0;
       ClipMatch const match = findClip(heard, clips_[i], from, row.loop, row.loop ? least + 2 * slack : 0);
       std::string const what = mode + ": clip " + std::to_string(i) + " (" + std::to_string(row.rate) + " Hz, " +
@@ -176,7 +182,8 @@ protected:
         base = double(match.start) / Recording::kRate - starts_[0];
       } else {
         EXPECT_GE(late, knownStart ? -1.5 / Recording::kRate : -kLatency) << what << " began early";
-        EXPECT_LE(late, kLatency) << what << " began late";
+        // On the player's own clock the mix knows the sample of each start.
+        EXPECT_LE(late, knownStart ? 1.5 / Recording::kRate : kLatency) << what << " began late";
       }
       // Then silence, until the next clip is due.
       size_t const after = match.start + match.matched + 2;

@@ -4,6 +4,7 @@
 // files, and the search for a clip in a recording, sample for sample, as the sound device
 // mixes it: at 44100 Hz, each output sample taken linearly between the two clip samples
 // around its position, at full gain, the channels kept apart.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,25 +42,49 @@ inline Clip noiseClip(int rate, int channels, double seconds, uint32_t seed) {
   return clip;
 }
 
-inline void writeWave(std::string const& path, Clip const& clip) {
+// A PCM WAVE file of clip, 16-bit, or 8-bit (each sample's top byte, unsigned).
+inline void writeWave(std::string const& path, Clip const& clip, int bits = 16) {
   auto word = [](std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xff);
   };
-  uint32_t const data = uint32_t(clip.samples.size() * 2);
+  uint32_t const bytes = uint32_t(bits / 8);
+  uint32_t const data = uint32_t(clip.samples.size()) * bytes;
   std::string out = "RIFF";
-  word(out, 36 + data, 4);
+  word(out, 36 + data + (data & 1u), 4);
   out += "WAVEfmt ";
   word(out, 16, 4);
   word(out, 1, 2);
   word(out, uint32_t(clip.channels), 2);
   word(out, uint32_t(clip.rate), 4);
-  word(out, uint32_t(clip.rate * clip.channels * 2), 4);
-  word(out, uint32_t(clip.channels * 2), 2);
-  word(out, 16, 2);
+  word(out, uint32_t(clip.rate * clip.channels) * bytes, 4);
+  word(out, uint32_t(clip.channels) * bytes, 2);
+  word(out, uint32_t(bits), 2);
   out += "data";
   word(out, data, 4);
-  for (int16_t sample : clip.samples) word(out, uint16_t(sample), 2);
+  for (int16_t sample : clip.samples) {
+    if (bits == 8)
+      out += char(uint8_t((sample >> 8) + 128));
+    else
+      word(out, uint16_t(sample), 2);
+  }
+  if (data & 1u) out += '\0';
   std::ofstream(path, std::ios::binary) << out;
+}
+
+// A tone of frequency Hz at amplitude, on the channels of mask (bit 0 left, bit 1 right),
+// the others silent.
+inline Clip toneClip(int rate, int channels, double seconds, double frequency, int mask, double amplitude = 8000) {
+  Clip clip;
+  clip.rate = rate;
+  clip.channels = channels;
+  size_t const frames = size_t(std::lround(seconds * rate));
+  clip.samples.assign(frames * size_t(channels), 0);
+  for (size_t i = 0; i < frames; ++i) {
+    auto const value = int16_t(std::lround(amplitude * std::sin(2 * M_PI * frequency * double(i) / rate)));
+    for (int c = 0; c < channels; ++c)
+      if (mask & (1 << c)) clip.samples[i * size_t(channels) + size_t(c)] = value;
+  }
+  return clip;
 }
 
 // A recording of the device: 44100 Hz 16-bit stereo.
@@ -96,6 +121,33 @@ struct Recording {
     return recording;
   }
 };
+
+// The level of a tone of frequency Hz on channel (0 left, 1 right, 2 both) in count frames
+// of recording from frame from (Goertzel): about the tone's amplitude when it sounds there.
+inline double toneLevel(Recording const& recording, size_t from, size_t count, double frequency, int channel) {
+  double const w = 2 * M_PI * frequency / Recording::kRate;
+  double const k = 2 * std::cos(w);
+  double s1 = 0;
+  double s2 = 0;
+  size_t n = 0;
+  for (size_t i = from; i < from + count && i < recording.frames(); ++i, ++n) {
+    double const x = channel == 2 ? 0.5 * (recording.at(i, 0) + recording.at(i, 1)) : recording.at(i, channel);
+    double const s0 = x + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  if (n == 0) return 0;
+  double const power = s1 * s1 + s2 * s2 - k * s1 * s2;
+  return 2 * std::sqrt(std::max(0.0, power)) / double(n);
+}
+
+// The largest magnitude of channel's samples in count frames from frame from.
+inline int peakOf(Recording const& recording, size_t from, size_t count, int channel) {
+  int peak = 0;
+  for (size_t i = from; i < from + count && i < recording.frames(); ++i)
+    peak = std::max(peak, std::abs(int(recording.at(i, channel))));
+  return peak;
+}
 
 // Where a clip was found in a recording, and how far it matched.
 struct ClipMatch {
