@@ -30,7 +30,11 @@ void ZmTimeSource::notifyObservers() {
 
 void ZmTimeSource::notifyObserversMoving(double seconds) {
     std::lock_guard<std::mutex> guard(observersMutex_);
-    for (ZmTimeSourceObserver* observer : observers_) {
-        observer->timeSourceMoving(seconds);
+    for (bool last : {false, true}) {
+        for (ZmTimeSourceObserver* observer : observers_) {
+            if (observer->hearsMovesLast() == last) {
+                observer->timeSourceMoving(seconds);
+            }
+        }
     }
 }

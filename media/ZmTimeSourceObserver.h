@@ -8,6 +8,9 @@ public:
     // sees the time before: what must happen in the time passing (a sound device's mix of
     // it) happens before anyone acts on the new time.
     virtual void timeSourceMoving(double seconds) { (void)seconds; }
+    // True for an observer that plays out what others make of the time passing (a sound
+    // device mixing what a synthesizer renders): told of a move after all the others.
+    virtual bool hearsMovesLast() const { return false; }
 
 protected:
     ~ZmTimeSourceObserver() = default;

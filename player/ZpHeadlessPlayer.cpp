@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -308,8 +309,10 @@ void ZpHeadlessPlayer::runWindow(ZpPlayerOptions const& options, Loaded const& r
         if (!start) {
           start = now;
           // World time starts here: the sound device mixes from it.
-          if (ZpScene* const scene = run.scene(); scene != nullptr && scene->getSceneManager() != nullptr)
+          if (ZpScene* const scene = run.scene(); scene != nullptr && scene->getSceneManager() != nullptr) {
             openSoundOutput(scene->getSceneManager());
+            recordingDue_ = true;
+          }
         }
       }
     }
@@ -335,7 +338,37 @@ void ZpHeadlessPlayer::showLoading(Loaded const& run, ZpPlayerWindow& window, bo
 }
 
 int ZpHeadlessPlayer::run(ZpPlayerOptions const& options) {
-  return host_ == Host::Control ? runControl(options) : runContainer(options);
+  recordedTime_ = -1.0;
+  recordingDue_ = false;
+  int const status = host_ == Host::Control ? runControl(options) : runContainer(options);
+  // Checked once the device has closed and the file is whole.
+  return recordingWhole() ? status : 1;
+}
+
+bool ZpHeadlessPlayer::recordingWhole() {
+  char const* output = std::getenv("HALVORN_AUDIO");
+  if (!recordingDue_ || output == nullptr || std::strncmp(output, "wav:", 4) != 0 || output[4] == 0) return true;
+  std::string const file = output + 4;
+  // The sound device writes a plain 44-byte header: 44100 Hz, 16-bit stereo.
+  unsigned char header[44] = {};
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  size_t const read = in != nullptr ? std::fread(header, 1, sizeof header, in) : 0;
+  if (in != nullptr) std::fclose(in);
+  if (read != sizeof header || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 36, "data", 4) != 0) {
+    log_.add(ZpLevel::Error, ("The sound recording '" + file + "' was not written").c_str());
+    return false;
+  }
+  uint32_t bytes = 0;
+  std::memcpy(&bytes, header + 40, 4);
+  double const held = static_cast<double>(bytes / 4) / 44100.0;
+  if (recordedTime_ >= 0 && held * 44100.0 + 1.0 < std::round(recordedTime_ * 44100.0)) {
+    char text[512];
+    std::snprintf(text, sizeof text, "The sound recording '%s' holds %.3f s of the run's %.3f s", file.c_str(), held,
+                  recordedTime_);
+    log_.add(ZpLevel::Error, text);
+    return false;
+  }
+  return true;
 }
 
 bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Loaded const& run, ZpPlayerWindow* window,
@@ -483,6 +516,8 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
       }
     };
     openSoundOutput(manager);
+    recordingDue_ = true;
+    recordedTime_ = elapsed;
     // The world's first step, at its start, as a window's first frame.
     runTimeStep(manager, stepView);
     bool again = false;
@@ -499,6 +534,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
         ZpLog::postTrace("Snapshot: a sound due now was not queued in time\n");
       run.clock.advance(step);
       elapsed += step;
+      recordedTime_ = elapsed;
       // No frame is drawn on the way: the paint waits for the snapshot's own.
       loop.runUntilIdle(ZpHostLoop::Paint::Later);
       settleLinks();

@@ -129,6 +129,14 @@ private:
   ZpPlayerLog& log_;
   Hooks hooks_;
   Host host_;
+  // Whether the recording HALVORN_AUDIO=wav:FILE asks for holds the run: for a run on the
+  // player's clock, all the world time it ran; logs an error when it does not.
+  bool recordingWhole();
+
   // The window a console run's view offers the sound device (the control's, unshown).
   HWND consoleWindow_ = nullptr;
+  // World time run on the player's own clock; negative when none ran (a window's is real).
+  double recordedTime_ = -1.0;
+  // World time began: a recording is due.
+  bool recordingDue_ = false;
 };

@@ -27,6 +27,8 @@ public:
     bool followsRealTime() override { return source_->followsRealTime(); }
     void timeSourceChanged() override;
     void timeSourceMoving(double seconds) override;
+    // The device mixes what the others (a MIDI synthesizer) have made of the time passing.
+    bool hearsMovesLast() const override { return true; }
 
 private:
     ZmTimeSource* source_;

@@ -623,6 +623,11 @@ bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead
             for (ZmPlayer* player : playerList_) {
                 ZmOutputConnectable* output = nullptr;
                 if (player->getOutputConnectable("Audio", &output) != ZM_OK || !output) {
+                    // A player that sounds by itself says so itself.
+                    if (!player->isSoundQueued(ahead)) {
+                        queued = false;
+                        break;
+                    }
                     continue;
                 }
                 ZmInputConnectable* input = output->connectedTo();

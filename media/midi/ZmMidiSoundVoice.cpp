@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint32_t kFrameBytes = ZmiPcmOutput::kChannels * sizeof(int16_t);
 constexpr uint32_t kRingBytes = ZmMidiSoundVoice::kRingFrames * kFrameBytes;
-constexpr uint32_t kLeadBytes = ZmMidiSoundVoice::kLeadFrames * kFrameBytes;
 
 }  // namespace
 
@@ -31,26 +30,38 @@ DSBUFFERDESC ZmMidiSoundVoice::description(WAVEFORMATEX* format) {
     return desc;
 }
 
-std::unique_ptr<ZmMidiSoundVoice> ZmMidiSoundVoice::start(IDirectSoundBuffer* buffer) {
+std::unique_ptr<ZmMidiSoundVoice> ZmMidiSoundVoice::start(IDirectSoundBuffer* buffer, bool realTime) {
     if (!buffer) {
         return nullptr;
     }
     buffer->AddRef();
-    std::unique_ptr<ZmMidiSoundVoice> voice(new ZmMidiSoundVoice(buffer));
-    DWORD play = 0;
-    if (!voice->put(0, nullptr, kRingBytes) || FAILED(buffer->SetCurrentPosition(0)) ||
-        FAILED(buffer->Play(0, 0, DSBPLAY_LOOPING)) || FAILED(buffer->GetCurrentPosition(&play, nullptr))) {
+    std::unique_ptr<ZmMidiSoundVoice> voice(new ZmMidiSoundVoice(buffer, realTime));
+    if (!voice->put(0, nullptr, kRingBytes) || FAILED(buffer->SetCurrentPosition(0))) {
         return nullptr;
     }
-    voice->lastPlay_ = play;
-    voice->next_ = (play + kLeadBytes) % kRingBytes;
-    voice->ahead_ = kLeadBytes;
     return voice;
 }
 
 ZmMidiSoundVoice::~ZmMidiSoundVoice() {
     buffer_->Stop();
     buffer_->Release();
+}
+
+void ZmMidiSoundVoice::begin(double seconds) {
+    if (begun_) {
+        return;
+    }
+    begun_ = true;
+    const double at = seconds + (realTime_ ? static_cast<double>(kLeadFrames) / kRate : 0.0);
+    void* timed = nullptr;
+    if (SUCCEEDED(buffer_->QueryInterface(IID_IZdsBuffer, &timed)) && timed) {
+        static_cast<IZdsBuffer*>(timed)->PlayAt(at, DSBPLAY_LOOPING);
+        static_cast<IZdsBuffer*>(timed)->Release();
+        return;
+    }
+    // A device without start times plays now: the frames keep a lead from the cursor.
+    offset_ = kLeadFrames;
+    buffer_->Play(0, 0, DSBPLAY_LOOPING);
 }
 
 bool ZmMidiSoundVoice::put(uint32_t offset, const void* data, uint32_t bytes) {
@@ -75,36 +86,35 @@ bool ZmMidiSoundVoice::put(uint32_t offset, const void* data, uint32_t bytes) {
     return SUCCEEDED(buffer_->Unlock(first, firstBytes, second, secondBytes));
 }
 
-void ZmMidiSoundVoice::write(const int16_t* frames, size_t count) {
+void ZmMidiSoundVoice::follow() {
     DWORD play = 0;
     if (FAILED(buffer_->GetCurrentPosition(&play, nullptr))) {
         return;
     }
-    uint32_t played = (play + kRingBytes - lastPlay_) % kRingBytes;
+    const uint32_t moved = (play + kRingBytes - lastPlay_) % kRingBytes;
     // What was just played is cleared, so that a writer that stops leaves silence behind.
-    if (played > 0) {
-        put(lastPlay_, nullptr, played);
+    if (moved > 0) {
+        put(lastPlay_, nullptr, moved);
     }
     lastPlay_ = play;
-    if (played > ahead_) {
-        next_ = (play + kLeadBytes) % kRingBytes;
-        ahead_ = kLeadBytes;
-    } else {
-        ahead_ -= played;
+    played_ += moved / kFrameBytes;
+}
+
+void ZmMidiSoundVoice::write(const int16_t* frames, size_t count) {
+    if (!begun_) {
+        return;
     }
-    auto* bytes = reinterpret_cast<const uint8_t*>(frames);
-    auto left = static_cast<uint64_t>(count) * kFrameBytes;
-    while (left > 0) {
-        // Never closer to the cursor from behind than one lead: the rest waits for a
-        // device that plays again, or is dropped.
-        uint32_t room = kRingBytes - kLeadBytes > ahead_ ? kRingBytes - kLeadBytes - ahead_ : 0;
-        auto chunk = static_cast<uint32_t>(std::min<uint64_t>(left, room));
-        if (chunk == 0 || !put(next_, bytes, chunk)) {
-            return;
-        }
-        next_ = (next_ + chunk) % kRingBytes;
-        ahead_ += chunk;
-        bytes += chunk;
-        left -= chunk;
+    follow();
+    uint64_t first = next_ + offset_;
+    next_ += count;
+    const uint64_t end = first + count;
+    // Frames whose place has played are late and dropped; beyond a ring ahead of the cursor
+    // (a device that stopped mixing) there is no room.
+    const uint64_t from = std::max(first, played_);
+    const uint64_t to = std::min<uint64_t>(end, played_ + kRingFrames - 1);
+    if (from >= to) {
+        return;
     }
+    auto* bytes = reinterpret_cast<const uint8_t*>(frames) + (from - first) * kFrameBytes;
+    put(static_cast<uint32_t>(from % kRingFrames) * kFrameBytes, bytes, static_cast<uint32_t>((to - from) * kFrameBytes));
 }

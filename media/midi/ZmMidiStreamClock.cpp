@@ -19,9 +19,16 @@ ZmMidiStreamClock::~ZmMidiStreamClock() {
 }
 
 double ZmMidiStreamClock::seconds() {
-    return source_->now();
+    return moving_ ? movingTo_.load() : source_->now();
 }
 
 void ZmMidiStreamClock::timeSourceChanged() {
     ZmiStreamClockMoved(stream_);
+}
+
+void ZmMidiStreamClock::timeSourceMoving(double seconds) {
+    movingTo_ = seconds;
+    moving_ = true;
+    ZmiStreamClockMoved(stream_);
+    moving_ = false;
 }

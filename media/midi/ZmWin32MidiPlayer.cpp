@@ -1,6 +1,8 @@
 #include "ZmWin32MidiPlayer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,11 +24,17 @@
 #include "ZmWin32Mixer.h"
 #include "ZmWin32NewMidiParser.h"
 #include "ZmWin32TimeBase.h"
+#include "ZmiClock.h"
 #include "ZptMutex.h"
 
 namespace {
 
 constexpr uint32_t kForever = 0xffffffffu;
+// A start this close counts as reached: a clock moved in steps lands a hair before it.
+constexpr double kStartTolerance = 0.001;
+// How often a stream that rings on is looked at, and the longest it rings on the clock.
+constexpr uint32_t kRingLookMs = 20;
+constexpr double kLongestRing = 5.0;
 
 class ZmMidiDrainedEvent : public ZmEvent {
 public:
@@ -207,31 +215,55 @@ void ZmWin32MidiPlayer::run() {
         if (state == STARTED && !ownEnd_) {
             ZmTime stopTime = getClock()->getStopTime();
             bool stopArmed = timeBase_ && stopTime != ZmTime::maxTime();
+            // The stream starts a look-ahead before the clip's start, at the start's time on
+            // its clock: the notes then sound at their times to the sample.
+            const double until = secondsUntilStart();
+            const double early = until - (getManager() ? getManager()->soundLookAhead() : 0.0);
             if (stopArmed && timeBase_->getRefTime() >= stopTime) {
                 if (playing_) {
                     stopMidi();
                     playing_ = false;
                     tellManager(false);
                 }
+                activeDue_ = false;
                 ownEnd_ = 1;
                 handleStopTime(this);
+            } else if (early > kStartTolerance) {
+                waitMs = static_cast<uint32_t>(std::min(1000.0, std::ceil(early * 1000.0)));
             } else {
                 if (!playing_) {
                     playing_ = true;
-                    auto* active = new (std::nothrow) ZmActiveEvent(this);
-                    if (active) {
-                        postEvent(active);
+                    activeDue_ = true;
+                    // A new start cuts what is left of the last one's sound.
+                    if (ringingOut_) {
+                        ringingOut_ = false;
+                        stopMidi();
                     }
                     tellManager(true);
                     if (playing_ && hasChannel_ && !streamRunning_) {
                         startStream();
                     }
                 }
+                if (activeDue_ && until > kStartTolerance) {
+                    waitMs = static_cast<uint32_t>(std::min(1000.0, std::ceil(until * 1000.0)));
+                } else if (activeDue_) {
+                    activeDue_ = false;
+                    auto* active = new (std::nothrow) ZmActiveEvent(this);
+                    if (active) {
+                        postEvent(active);
+                    }
+                }
                 if (stopArmed) {
                     // A clock that follows real time is looked at again when the stop is due.
                     double left = (stopTime - timeBase_->getRefTime()).getValue();
-                    waitMs = static_cast<uint32_t>(std::min(1000.0, std::max(1.0, left * 1000.0)));
+                    waitMs = std::min(waitMs, static_cast<uint32_t>(std::min(1000.0, std::max(1.0, left * 1000.0))));
                 }
+            }
+        }
+        if (ringingOut_) {
+            ringOut();
+            if (ringingOut_) {
+                waitMs = std::min(waitMs, kRingLookMs);
             }
         }
         unlock();
@@ -394,7 +426,8 @@ void ZmWin32MidiPlayer::attachSoundVoice() {
     }
     WAVEFORMATEX format = ZmMidiSoundVoice::format();
     IDirectSoundBuffer* buffer = mixer->createVoiceBuffer(ZmMidiSoundVoice::description(&format));
-    std::unique_ptr<ZmMidiSoundVoice> voice = ZmMidiSoundVoice::start(buffer);
+    std::unique_ptr<ZmMidiSoundVoice> voice =
+        ZmMidiSoundVoice::start(buffer, !streamClock_ || streamClock_->followsRealTime());
     if (buffer) {
         buffer->Release();
     }
@@ -413,7 +446,13 @@ bool ZmWin32MidiPlayer::startStream() {
         std::lock_guard<std::mutex> guard(callbackMutex_);
         callbackStatus_ = kRunning;
     }
-    if (midiStreamRestart(stream_) != MMSYSERR_NOERROR) {
+    // The stream's time begins at the clip's start, or now for a start gone by (a channel
+    // granted late plays the file from its beginning then).
+    const ZmTime now = refTime();
+    const ZmTime start = getClock()->isRunning() ? std::max(getClock()->getStartRefTime(), now) : now;
+    const double at = streamTimeOf(start);
+    const MMRESULT restarted = std::isnan(at) ? midiStreamRestart(stream_) : ZmiStreamRestartAt(stream_, at);
+    if (restarted != MMSYSERR_NOERROR) {
         return false;
     }
     streamRunning_ = true;
@@ -549,12 +588,46 @@ void ZmWin32MidiPlayer::drained() {
         // A stop came first and closed the stream already.
         return;
     }
-    stopMidi();
+    // The last notes' release plays out in the open stream; the media has ended all the same.
+    ringingOut_ = true;
+    ringingSince_ = refTime();
     ownEnd_ = 1;
     playing_ = false;
+    activeDue_ = false;
     tellManager(false);
     handleEOM(this);
     notifyAll();
+}
+
+void ZmWin32MidiPlayer::ringOut() {
+    if (stream_ && ZmiStreamSounding(stream_) && (refTime() - ringingSince_).getValue() < kLongestRing) {
+        return;
+    }
+    ringingOut_ = false;
+    stopMidi();
+}
+
+double ZmWin32MidiPlayer::secondsUntilStart() {
+    ZmBasicClock* clock = getClock();
+    if (!clock->isRunning() || !timeBase_) {
+        return 0.0;
+    }
+    return (clock->getStartRefTime() - timeBase_->getRefTime()).getValue();
+}
+
+double ZmWin32MidiPlayer::streamTimeOf(const ZmTime& ref) {
+    const double at = timeBase_ ? timeBase_->timeOfDayAt(ref) : std::nan("");
+    return std::isnan(at) && streamClock_ ? streamClock_->seconds() : at;
+}
+
+bool ZmWin32MidiPlayer::isSoundQueued(double ahead) {
+    if (hasQueuedMessages()) {
+        return false;
+    }
+    lock();
+    const bool due = getCurrentState() == STARTED && !ownEnd_ && !playing_ && secondsUntilStart() < ahead - kStartTolerance;
+    unlock();
+    return !due;
 }
 
 void ZmWin32MidiPlayer::handleNodeEvent(ZmEvent* event) {

@@ -46,6 +46,9 @@ public:
     ZmResult grantChannel() override;
     ZmResult revokeChannel() override;
 
+    // Player side: a start due within ahead seconds has its stream started already.
+    bool isSoundQueued(double ahead) override;
+
     // How long a stop waits for the stream to give its buffers back.
     static constexpr int kStopWaitMs = 5000;
     // The event type the callback posts when the file has played out.
@@ -77,6 +80,13 @@ private:
     bool startStream();
     // Closes the stream once its buffers are back. The manager is told by the caller.
     void stopMidi();
+    // The stream of a file that played out rings on until its sound has died away, or a
+    // new start or a stop cuts it.
+    void ringOut();
+    // Under the player lock: the seconds of reference time until the clock's start (0 or
+    // less once there), and the stream clock's time at reference time ref.
+    double secondsUntilStart();
+    double streamTimeOf(const ZmTime& ref);
     void freeBuffers();
     void setAllChannelVolume();
     // Calls the manager without the player lock (held once by the caller).
@@ -100,6 +110,11 @@ private:
     unsigned callbackStatus_ = kRunning;
     bool playing_ = false;
     bool fileOpen_ = false;
+    // The stream started ahead of its start; the player is reported active once there.
+    bool activeDue_ = false;
+    // Since when (reference time) the stream of a file that played out rings on.
+    bool ringingOut_ = false;
+    ZmTime ringingSince_;
     float priority_ = 0.0f;
     std::atomic<bool> started_{false};
     // The handshake between a stop and the callback; guards the status, the buffer counts

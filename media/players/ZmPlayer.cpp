@@ -474,6 +474,10 @@ void ZmPlayer::PoolWake::messageQueued() {
     }
 }
 
+bool ZmPlayer::isSoundQueued(double) {
+    return true;
+}
+
 bool ZmPlayer::hasQueuedMessages() {
     return apiQueue_->length() > 0 || nodeEventQueue_->length() > 0;
 }

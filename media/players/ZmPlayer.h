@@ -91,6 +91,9 @@ public:
 
     // Requests or node events wait in the player's queues (any thread).
     bool hasQueuedMessages();
+    // For a player that sounds without an audio renderer (the MIDI player): whether the
+    // sound due within ahead seconds of the clock is on its way (any thread). True here.
+    virtual bool isSoundQueued(double ahead);
 
 protected:
     // The body of the player thread: loops while the player lives. Each pass: under the lock,

@@ -27,3 +27,9 @@ MMRESULT ZmiStreamSetClock(HMIDISTRM stream, ZmiClock* clock);
 // were handed to the callback and the stream is quiet (the callback's own refills played as
 // far as they are due).
 MMRESULT ZmiStreamClockMoved(HMIDISTRM stream);
+// As midiStreamRestart, with the stream's time starting at seconds of its clock rather
+// than now: events due before then wait for it. A running stream is left as it is.
+MMRESULT ZmiStreamRestartAt(HMIDISTRM stream, double seconds);
+// Whether what the stream renders still sounds (a released note, its echo): false once its
+// output has been silent for a moment, and for a stream that renders no sound.
+bool ZmiStreamSounding(HMIDISTRM stream);

@@ -179,6 +179,16 @@ MMRESULT ZmiStreamClockMoved(HMIDISTRM stream) {
     return found ? found->clockMoved() : MMSYSERR_INVALHANDLE;
 }
 
+MMRESULT ZmiStreamRestartAt(HMIDISTRM stream, double seconds) {
+    std::shared_ptr<ZmiStream> found = find(stream);
+    return found ? found->restartAt(seconds) : MMSYSERR_INVALHANDLE;
+}
+
+bool ZmiStreamSounding(HMIDISTRM stream) {
+    std::shared_ptr<ZmiStream> found = find(stream);
+    return found && found->sounding();
+}
+
 bool ZmiStreamRendersSound(HMIDISTRM stream) {
     std::shared_ptr<ZmiStream> found = find(stream);
     return found && found->rendersSound();

@@ -228,11 +228,23 @@ void ZmiFluidSynthSink::advanceTo(double time) {
         synth_->library->writeS16(synth_->synth, count, frames, 0, 2, frames, 1, 2);
         output_->write(frames, static_cast<size_t>(count));
         renderedFrames_ += static_cast<uint64_t>(count);
+        for (int i = 0; i < count; ++i) {
+            const bool quiet = std::abs(int{frames[2 * i]}) <= kSilentPeak && std::abs(int{frames[2 * i + 1]}) <= kSilentPeak;
+            quietFrames_ = quiet ? quietFrames_ + 1 : 0;
+        }
     }
 }
 
 void ZmiFluidSynthSink::setPcmOutput(std::unique_ptr<ZmiPcmOutput> output) {
     output_ = output ? std::move(output) : ZmiMakePcmOutput();
+    // Its first frame is the one rendered next, at the time rendered so far.
+    if (started_) output_->begin(origin_ + static_cast<double>(renderedFrames_) / ZmiPcmOutput::kRate);
+}
+
+bool ZmiFluidSynthSink::sounding() const {
+    // A few hundredths of a second at the level of dither and below: the notes have died away.
+    constexpr uint64_t kQuietFrames = ZmiPcmOutput::kRate / 20;
+    return quietFrames_ < kQuietFrames;
 }
 
 void ZmiFluidSynthSink::clockChanged(double time) {

@@ -23,6 +23,7 @@ public:
     void clockChanged(double time) override;
     bool rendersSound() const override { return true; }
     void setPcmOutput(std::unique_ptr<ZmiPcmOutput> output) override;
+    bool sounding() const override;
 
 private:
     struct Synth;
@@ -37,4 +38,6 @@ private:
     bool started_ = false;
     double origin_ = 0.0;
     uint64_t renderedFrames_ = 0;
+    // Frames rendered since the last one above silence.
+    uint64_t quietFrames_ = 0;
 };

@@ -19,6 +19,8 @@ ZmiPcmOutputMaker& installedMaker() {
 
 ZmiPcmOutput::~ZmiPcmOutput() = default;
 
+void ZmiPcmOutput::begin(double) {}
+
 void ZmiSetPcmOutputMaker(ZmiPcmOutputMaker maker) {
     std::lock_guard<std::mutex> guard(makerMutex);
     installedMaker() = std::move(maker);

@@ -15,6 +15,9 @@ public:
     static constexpr int kChannels = 2;
 
     virtual ~ZmiPcmOutput();
+    // The stream clock's time of the first frame written to it, told before any is.
+    virtual void begin(double seconds);
+    // Frames that follow each other, from the time begin told.
     virtual void write(const int16_t* frames, size_t count) = 0;
 };
 

@@ -15,3 +15,7 @@ bool ZmiSink::rendersSound() const {
 }
 
 void ZmiSink::setPcmOutput(std::unique_ptr<ZmiPcmOutput>) {}
+
+bool ZmiSink::sounding() const {
+    return false;
+}

@@ -23,4 +23,6 @@ public:
     virtual bool rendersSound() const;
     // Sends what it renders from now on to output; only an output that renders sound takes one.
     virtual void setPcmOutput(std::unique_ptr<ZmiPcmOutput> output);
+    // Whether what it renders is still above silence.
+    virtual bool sounding() const;
 };

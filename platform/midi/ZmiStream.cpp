@@ -142,6 +142,24 @@ MMRESULT ZmiStream::restart() {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT ZmiStream::restartAt(double seconds) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!running_) {
+        running_ = true;
+        resumedAt_ = seconds;
+        resumedMicros_ = pausedMicros_;
+        schedulerIdle_ = false;
+        wake_ = true;
+        schedulerWake_.notify_all();
+    }
+    return MMSYSERR_NOERROR;
+}
+
+bool ZmiStream::sounding() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sink_->sounding();
+}
+
 MMRESULT ZmiStream::pause() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (running_) {

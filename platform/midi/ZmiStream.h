@@ -29,6 +29,8 @@ public:
     MMRESULT property(BYTE* data, DWORD property);
     MMRESULT out(LPMIDIHDR header, UINT headerSize);
     MMRESULT restart();
+    MMRESULT restartAt(double seconds);
+    bool sounding();
     MMRESULT pause();
     MMRESULT stop();
     MMRESULT reset();

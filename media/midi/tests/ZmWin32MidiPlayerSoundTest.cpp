@@ -1,7 +1,8 @@
 // The MIDI player on the "fluidsynth" output, asked for or taken by default, heard in the
-// sound device's "wav:FILE" output on a manual clock: a note sounds while it is on, a lead
-// after its time, and silence comes before and after it. Skipped without the synthesizer or
+// sound device's "wav:FILE" output on a manual clock: a note sounds while it is on, from the
+// sample of its time, and silence comes before and after it. Skipped without the synthesizer or
 // its font.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr double kRate = ZmiPcmOutput::kRate;
-constexpr double kLead = ZmMidiSoundVoice::kLeadFrames / kRate;
 
 double rms(const ZdsWaveReadback& out, double from, double to) {
     auto first = static_cast<size_t>(from * kRate);
@@ -110,8 +110,9 @@ void ZmWin32MidiPlayerSoundTest::playsANote(const std::string& wave) {
     ASSERT_EQ(player->setTimeBase(manager->getMasterTimeBase()), ZM_OK);
     ASSERT_EQ(player->startAtTime(manager->getMasterTimeBase()->getRefTime()), ZM_OK);
     player->getState();
-    // Steps shorter than the voice's lead, as a world's frames are.
+    // Steps of 10 ms, each once the sound due in it is on its way, as a snapshot's are.
     for (int step = 0; step < 300; ++step) {
+        EXPECT_TRUE(manager->waitForQueuedSound(std::chrono::milliseconds(10000), 0.01)) << step;
         world.advance(0.01);
     }
     EXPECT_TRUE(waitUntil([&] { return player->getState() == ZmNode::STOPPED; })) << "the file played out";
@@ -120,15 +121,16 @@ void ZmWin32MidiPlayerSoundTest::playsANote(const std::string& wave) {
 
     ZdsWaveReadback out = ZdsWaveReadback::read(wave);
     ASSERT_NEAR(static_cast<double>(out.frames()) / kRate, 3.0, 0.001) << "the device mixed the world's time";
-    double before = rms(out, 0.0, 0.5 + kLead - 0.02);
-    double during = rms(out, 0.6 + kLead, 1.0 + kLead);
+    // On a clock moved by hand the note sounds at its times to the sample.
+    double before = rms(out, 0.0, 0.499);
+    double during = rms(out, 0.51, 0.99);
     double after = rms(out, 2.5, 3.0);
     // Silence is the synthesizer's dither: well under one step of 16 bits.
     EXPECT_LT(before, 2.0);
     EXPECT_GT(during, 100.0);
     EXPECT_LT(after, 2.0);
     // The note's pitch: the period that best repeats, searched over a fifth either side.
-    EXPECT_NEAR(pitch(out, 0.6 + kLead, 1.0 + kLead, 290.0, 660.0), 440.0, 440.0 * 0.02);
+    EXPECT_NEAR(pitch(out, 0.51, 0.99, 290.0, 660.0), 440.0, 440.0 * 0.02);
 }
 
 }  // namespace

@@ -150,20 +150,36 @@ protected:
 
     auto const frameOf = [](double seconds) { return size_t(std::llround(seconds * Recording::kRate)); };
     // Where world time 0 (the Script's first event) is in the recording: its start, where the
-    // clock is the player's own; in real time, where the first clip says it is.
+    // clock is the player's own; in real time, where the first clip started ahead says (it
+    // starts on its time, while a clip an event starts comes as late as the event's own
+    // frame and its first sound's decoding make it).
     double base = 0.0;
+    if (!knownStart) {
+      size_t from = 0;
+      for (size_t i = 0; i < rows_.size(); ++i) {
+        size_t const sound = heard.soundFrom(from);
+        ASSERT_LT(sound, heard.frames()) << mode << ": clip " << i << " was not heard";
+        if (rows_[i].future) {
+          base = double(sound) / Recording::kRate - starts_[i];
+          break;
+        }
+        // Past the clip and its gap, as late as an event's clip may start.
+        from = sound + frameOf(playing(rows_[i]) + 2 * kLatency);
+      }
+    }
     for (size_t i = 0; i < rows_.size(); ++i) {
       Row const& row = rows_[i];
       // A clip started by a TimeSensor's cycleTime starts at the step of the player's clock
       // that sent it, the first at or after the sensor's start.
       double const start = knownStart && !row.future ? std::ceil(starts_[i] / kStep - 1e-9) * kStep : starts_[i];
       double const due = base + start;
-      // In real time the recording begins with the device, that is with the first clip.
-      size_t const from = due > 0.25 && (knownStart || i > 0) ? frameOf(due - 0.25) : 0;
+      // How late a clip may begin in real time: the start-up latency, or for one an event
+      // starts, three times that.
+      double const latest = knownStart ? 1.5 / Recording::kRate : row.future ? kLatency : 3 * kLatency;
+      size_t const from = due > 0.25 ? frameOf(due - 0.25) : 0;
       // A looping clip stops at its stop time however late it began: it is matched as far
       // as it plays, which must reach the stop time (the frames of the clock's times may
-      // round either way; in real time, where world time is in the recording is known only
-      // as well as the first clip's start, and the stop as late as the latency) and not pass it.
+      // round either way; in real time the stop as late as the latency) and not pass it.
       size_t const sound = heard.soundFrom(from);
       size_t const slack = knownStart ? 2 : frameOf(2 * kLatency);
       size_t const stop = frameOf(base + starts_[i] + playing(row));
@@ -177,14 +193,9 @@ protected:
       else
         ASSERT_TRUE(match.found) << what << ": " << match.problem;
       double const late = double(match.start) / Recording::kRate - due;
-      if (!knownStart && i == 0) {
-        // The recording begins with the device: the first clip sets where world time is.
-        base = double(match.start) / Recording::kRate - starts_[0];
-      } else {
-        EXPECT_GE(late, knownStart ? -1.5 / Recording::kRate : -kLatency) << what << " began early";
-        // On the player's own clock the mix knows the sample of each start.
-        EXPECT_LE(late, knownStart ? 1.5 / Recording::kRate : kLatency) << what << " began late";
-      }
+      EXPECT_GE(late, knownStart ? -1.5 / Recording::kRate : -kLatency) << what << " began early";
+      // On the player's own clock the mix knows the sample of each start.
+      EXPECT_LE(late, latest) << what << " began late";
       // Then silence, until the next clip is due.
       size_t const after = match.start + match.matched + 2;
       size_t const next = i + 1 < rows_.size() ? frameOf(base + starts_[i + 1] - 0.25) : heard.frames();

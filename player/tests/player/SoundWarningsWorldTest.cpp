@@ -58,6 +58,9 @@ TEST_F(SoundWarningsWorldTest, EachSoundThatCannotPlayIsOneWarningAndTheWorldGoe
     std::vector<std::string> environment;
     std::string warning;  // a part of the one warning line
     bool opens;           // the clip has a player: the device opens and records silence
+    // The recording asked for is not made: the run ends with that error and exits 1, its
+    // snapshot written all the same.
+    bool unrecorded = false;
   };
   std::vector<Case> const cases = {
       {"pitch 0", world("zero", "noise.wav", "pitch 0"), {recorded}, "pitch 0 is not a positive number", true},
@@ -76,7 +79,7 @@ TEST_F(SoundWarningsWorldTest, EachSoundThatCannotPlayIsOneWarningAndTheWorldGoe
        "Sound output: cannot open the ALSA device", false},
       {"a WAVE file that cannot be written", world("unwritable", "noise.wav", ""),
        {"HALVORN_AUDIO=wav:" + (folder_ / "no_folder" / "heard.wav").string()},
-       "Sound output: cannot open the WAVE file", false},
+       "Sound output: cannot open the WAVE file", false, true},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,10 +90,14 @@ TEST_F(SoundWarningsWorldTest, EachSoundThatCannotPlayIsOneWarningAndTheWorldGoe
     // Messages are read here: MIDI stays out of them.
     environment.push_back("HALVORN_MIDI=null");
     HalvornRun const run = runHalvorn({"--time", "1", "--snapshot", shot.string(), c.world.string()}, environment);
-    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.status, c.unrecorded ? 1 : 0) << run.log;
     EXPECT_EQ(occurrences(run.log, "warning: "), 1u) << run.log;
     EXPECT_EQ(occurrences(run.log, c.warning), 1u) << run.log;
-    EXPECT_NE(run.log.find("errors: 0, warnings: 1"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(c.unrecorded ? "errors: 1, warnings: 1" : "errors: 0, warnings: 1"), std::string::npos)
+        << run.log;
+    if (c.unrecorded) {
+      EXPECT_EQ(occurrences(run.log, "error: The sound recording"), 1u) << run.log;
+    }
     EXPECT_TRUE(fs::exists(shot)) << run.log;
     // Whatever the device recorded is silence; a clip with a player opened it for the run.
     if (!fs::exists(recording)) {

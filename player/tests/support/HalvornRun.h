@@ -56,13 +56,17 @@ inline HalvornRun runHalvorn(std::vector<std::string> const& args,
 
 // Runs of the command started all at once, as on a loaded machine, each with its own
 // arguments; their logs and statuses go through files in folder. Answers them in order.
+// A run's own settings, when given, come after environment's.
 inline std::vector<HalvornRun> runHalvornTogether(std::vector<std::vector<std::string>> const& runs,
                                                   std::string const& folder,
-                                                  std::vector<std::string> const& environment = {}) {
+                                                  std::vector<std::string> const& environment = {},
+                                                  std::vector<std::vector<std::string>> const& ownEnvironments = {}) {
   std::string script;
   for (size_t i = 0; i < runs.size(); ++i) {
     std::string const stem = folder + "/together" + std::to_string(i);
-    script += "(" + halvornCommandLine(runs[i], environment) + " 2>" + shellQuoted(stem + ".log") +
+    std::vector<std::string> settings = environment;
+    if (i < ownEnvironments.size()) settings.insert(settings.end(), ownEnvironments[i].begin(), ownEnvironments[i].end());
+    script += "(" + halvornCommandLine(runs[i], settings) + " 2>" + shellQuoted(stem + ".log") +
               " >/dev/null; echo $? >" + shellQuoted(stem + ".status") + ") &\n";
   }
   runShellLine(script + "wait\n");
