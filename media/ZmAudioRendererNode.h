@@ -21,4 +21,8 @@ public:
     // Whether, once its source delivered the clip whole, it loops the clip by itself: a
     // looping source then need not send it again.
     virtual bool loopsWholeClip() { return false; }
+    // A looping source whose next lap begins only once the clock has reached the end of the
+    // last (a movie's, whose pictures end the lap): the sound due is queued once a lap is in
+    // whole, its last sample included.
+    virtual void setLapsWaitForClock(bool wait) { (void)wait; }
 };

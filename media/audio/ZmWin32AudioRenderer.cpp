@@ -362,9 +362,9 @@ bool ZmWin32AudioRenderer::isSoundQueued(double ahead) {
         // All the clip's sound is in: nothing more will come.
         if (writingDone_ || draining_) return true;
         // The device takes each sample between two: the one after the last due is needed too,
-        // unless the source's lap ended there; its next lap comes once the clock is there.
+        // unless the source's lap ended there and its next comes only once the clock is there.
         const double due = (ahead - until) * bytesPerClockSecond();
-        return queuedBytes() >= due + (lapEnded_ ? -2.0 : 2.0) * bytesPerSampleFrame_;
+        return queuedBytes() >= due + (lapEnded_ && lapsWaitForClock_ ? -2.0 : 2.0) * bytesPerSampleFrame_;
     });
 }
 

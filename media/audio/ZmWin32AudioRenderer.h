@@ -62,6 +62,7 @@ public:
     bool isSoundQueued(double ahead) override;
     // A resident clip: the device loops its buffer.
     bool loopsWholeClip() override { return isResident() != 0; }
+    void setLapsWaitForClock(bool wait) override { lapsWaitForClock_ = wait; }
 
     // Connectable side.
     // 676 unless an audio format of the queued style (an audio format is kept even then).
@@ -189,6 +190,7 @@ private:
     char draining_ = 0;
     // A looping source's lap is all in the ring and the next has not begun to come.
     char lapEnded_ = 0;
+    std::atomic<bool> lapsWaitForClock_{false};
     // A resident clip started again while full, or told to stop looping, ends here.
     ZmTime residentEnd_;
     // Where the device began to play the resident clip, its rounds counted from there.
