@@ -668,6 +668,15 @@ bool ZpPreferences::writeEntries(const std::vector<Change>& changes)
     }
     if (out == text)
         return true;
+    // A section the next start would not read: its settings would all be lost to it.
+    if (out.size() > kMaxFileBytes) {
+        if (firstTime("would grow\n" + mPath))
+            ZpLog::postWarn(0x80000005u,
+                            "Preferences file '%s' would grow past %zu MB: what the player stores is not kept, and "
+                            "the file is left as it stands",
+                            mPath.c_str(), kMaxFileBytes >> 20);
+        return false;
+    }
     return writeFile(mFolder, mPath, mSection, out);
 }
 

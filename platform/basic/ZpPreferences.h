@@ -17,7 +17,8 @@
 // the section under it, so that several players storing their own keys at once keep each
 // other's. A set changes only the lines of its keys: comments, blank lines, other keys and
 // lines that are not settings stay as they stand. A file over 4 MB is not read and never
-// replaced (one warning), nor is one that cannot be read.
+// replaced (one warning), nor is one that cannot be read, and no set makes a file larger
+// than that.
 class ZpPreferences {
 public:
     // The largest section file that is read.

@@ -299,6 +299,7 @@ void ZsRegistryHive::hold(int fd) {
 void ZsRegistryHive::refresh() {
     if (mLoaded && stamp() == mStamp) return;
     mLoaded = true;
+    mKeepFile = false;
     int fd = ::open(mFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         hold(-1);
@@ -326,22 +327,47 @@ void ZsRegistryHive::refresh() {
         hold(fd);
         return;
     }
-    if (fd >= 0) ::close(fd);
     text = std::string();
-    std::string corrupt = mFile + ".corrupt";
     // The player goes on with a fresh hive (back-ends register again): a warning, since
-    // the settings the old one held are lost to this run.
-    if (tooLarge)
-        ZpLog::postWarn(0x80000022u, "Registry hive '%s' is larger than %zu MB; kept as '%s' and replaced by a fresh one",
-                        mFile.c_str(), kMaxFileBytes >> 20, corrupt.c_str());
-    else
-        ZpLog::postWarn(0x80000020u,
-                        "Registry hive '%s' is unreadable at line %d; kept as '%s' and replaced by a fresh one",
-                        mFile.c_str(), badLine, corrupt.c_str());
-    ::rename(mFile.c_str(), corrupt.c_str());
+    // the settings the old one held are lost to this run, though not from the disk.
+    const std::string kept = setAside();
+    const int setAsideError = errno;
+    const std::string why = tooLarge ? "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB"
+                                     : "is unreadable at line " + std::to_string(badLine);
     mRoot = fresh();
+    if (kept.empty()) {
+        // Left where it is, and never written over: this run's changes stay in memory.
+        ZpLog::postWarn(tooLarge ? 0x80000022u : 0x80000020u,
+                        "Registry hive '%s' %s and cannot be set aside: %s; it is left as it stands and this run "
+                        "stores nothing in it",
+                        mFile.c_str(), why.c_str(), std::strerror(setAsideError));
+        hold(fd);
+        if (fd < 0) mStamp = stamp();
+        mKeepFile = true;
+        return;
+    }
+    if (fd >= 0) ::close(fd);
+    ZpLog::postWarn(tooLarge ? 0x80000022u : 0x80000020u, "Registry hive '%s' %s; kept as '%s' and replaced by a fresh one",
+                    mFile.c_str(), why.c_str(), kept.c_str());
     int error = 0;
     hold(write(serialize(*mRoot), error));
+}
+
+std::string ZsRegistryHive::setAside() const {
+    for (int n = 1; n <= kMaxSetAside; ++n) {
+        const std::string name = mFile + ".corrupt" + (n == 1 ? "" : "." + std::to_string(n));
+        if (::renameat2(AT_FDCWD, mFile.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return {};
+        // A file system that cannot rename without replacing: a second name, then the first goes.
+        if (::link(mFile.c_str(), name.c_str()) == 0) {
+            ::unlink(mFile.c_str());
+            return name;
+        }
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
 }
 
 bool ZsRegistryHive::store(std::unique_ptr<Key>& root, LONG& result, std::string& failure) {
@@ -349,6 +375,17 @@ bool ZsRegistryHive::store(std::unique_ptr<Key>& root, LONG& result, std::string
     // A change that leaves the hive as it is (the same value set again, as every start
     // does with the display's depth) costs no write: a synced write takes tens of ms.
     if (mStamp.size >= 0 && text == serialize(*mRoot)) return true;
+    // Never written: a hive the next start would set aside, or a file that could not be.
+    const std::string refused =
+        mKeepFile ? std::string("the file could not be set aside and is not written over")
+        : text.size() > kMaxFileBytes ? "it would grow past " + std::to_string(kMaxFileBytes >> 20) + " MB"
+                                      : std::string();
+    if (!refused.empty()) {
+        failure = "the registry hive '" + mFile + "' is not written: " + refused;
+        ZpLog::postError(0xc0000021u, "Registry hive '%s' is not written: %s", mFile.c_str(), refused.c_str());
+        result = static_cast<LONG>(mKeepFile ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     int error = 0;
     int fd = write(text, error);
     if (fd < 0) {

@@ -44,8 +44,12 @@ public:
     };
     using Path = std::vector<std::string>;  // components without case
 
-    // A hive file larger than this is not read: it is set aside, as an unreadable one is.
+    // A hive file larger than this is not read: it is set aside, as an unreadable one is,
+    // under the first free name of NAME.corrupt, NAME.corrupt.2, ... NAME.corrupt.1000, so
+    // that no file set aside before is replaced. A change that would make the file larger
+    // is not stored.
     static constexpr size_t kMaxFileBytes = size_t(16) << 20;
+    static constexpr int kMaxSetAside = 1000;
     // Keys nest at most this deep.
     static constexpr size_t kMaxDepth = 512;
 
@@ -84,6 +88,9 @@ private:
     // Keeps fd as the file mRoot came from, with its stamp.
     void hold(int fd);
     std::unique_ptr<Key> fresh() const;
+    // Moves the file to the first free name it is set aside under: that name, or empty
+    // (errno set) when it could not be moved.
+    std::string setAside() const;
     bool parse(const std::string& text, std::unique_ptr<Key>& root, int& badLine) const;
     std::string serialize(const Key& root) const;
     // The open new hive file, or -1 with error set.
@@ -103,6 +110,8 @@ private:
     // replacement that the stamp would then not tell apart.
     int mHeld = -1;
     bool mLoaded = false;
+    // The file could not be read nor set aside: it is held, never written over.
+    bool mKeepFile = false;
 
     // The batch: its thread, its depth, its copy, the copies its nested batches started
     // from, whether it changed anything, and the lock file it holds.

@@ -418,3 +418,46 @@ TEST_F(ZpPreferencesTest, LinesThatAreNoSettingAreSaidOnceAndKept)
 }
 
 } // namespace
+
+namespace {
+
+// A set never makes the section larger than a start reads: a store that would is refused
+// (one warning however often it is tried) and the file keeps every byte; one that fits goes
+// in up to the last byte of the limit.
+TEST_F(ZpPreferencesTest, ASetThatWouldPassTheSizeLimitIsRefused)
+{
+    struct Capture {
+        static void take(void* self, ZpLevel, const char* text)
+        {
+            static_cast<std::vector<std::string>*>(self)->push_back(text);
+        }
+    };
+    std::vector<std::string> said;
+    ASSERT_NE(ZpLog::create("test", &Capture::take, &said), nullptr);
+    fs::create_directories(folder + "/config");
+    auto p = open();
+    // 100 bytes short of the limit, a setting on its last line.
+    const std::string text =
+        "# mine\nfill=" + std::string(ZpPreferences::kMaxFileBytes - 100 - 20, 'f') + "\nlast=1\n";
+    ASSERT_EQ(text.size(), ZpPreferences::kMaxFileBytes - 100);
+    std::ofstream(p->getPath(), std::ios::binary) << text;
+
+    EXPECT_FALSE(p->setString("long", std::string(100, 'x').c_str()));
+    ZpPreferences::Batch batch;
+    batch.setString("last", std::string(200, 'y').c_str());
+    EXPECT_FALSE(p->write(batch));
+    EXPECT_TRUE(bytesOf(p->getPath()) == text) << "the section was changed";
+    int32_t last = 0;
+    EXPECT_TRUE(p->getInt("last", last, 0) && last == 1);
+
+    // "long=" and 94 bytes and a line break: the limit exactly.
+    EXPECT_TRUE(p->setString("long", std::string(94, 'x').c_str()));
+    EXPECT_EQ(bytesOf(p->getPath()).size(), ZpPreferences::kMaxFileBytes);
+    VbString read;
+    EXPECT_TRUE(open()->getString("long", read, VbString("")) && read.str() == std::string(94, 'x'));
+    ZpLog::destroy();
+    ASSERT_EQ(said.size(), 1u) << (said.empty() ? "" : said.back());
+    EXPECT_NE(said[0].find("would grow past 4 MB"), std::string::npos) << said[0];
+}
+
+} // namespace

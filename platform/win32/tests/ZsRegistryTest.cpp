@@ -360,21 +360,88 @@ TEST_F(ZsRegistryTest, AnotherThreadReadsWhatABatchLeaves) {
     RegCloseKey(key);
 }
 
+// A garbled hive is set aside whole under the first free name: one set aside before is
+// never replaced, whatever sits under the names taken.
 TEST_F(ZsRegistryTest, GarbledHiveIsReportedAndSetAside) {
     fs::create_directories(registryFolder());
-    std::string hive = registryFolder() + "/current_user.hive";
-    {
-        std::ofstream out(hive);
-        out << "halvorn-registry 1\nkey \"Software\"\nvalue \"x\" 1 zz\n";
+    const std::string hive = registryFolder() + "/current_user.hive";
+    const std::string garbled[] = {
+        "halvorn-registry 1\nkey \"Software\"\nvalue \"x\" 1 zz\n",
+        "halvorn-registry 1\nkey \"Software\"\nkey \"\n",
+        "halvorn-registry 2\n",
+    };
+    // The third name is a folder already: it is passed over too.
+    fs::create_directories(hive + ".corrupt.3");
+    const std::string keptAs[] = {hive + ".corrupt", hive + ".corrupt.2", hive + ".corrupt.4"};
+    const char* atLine[] = {"line 3", "line 3", "line 1"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(garbled[i]);
+        std::ofstream(hive, std::ios::binary) << garbled[i];
+        ZsLogCapture log;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
+                  static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+        EXPECT_TRUE(log.contains(atLine[i])) << (log.lines().empty() ? "" : log.lines().front());
+        EXPECT_TRUE(log.contains("kept as '" + keptAs[i] + "'")) << (log.lines().empty() ? "" : log.lines().front());
+        for (int j = 0; j <= i; ++j) EXPECT_EQ(readFile(keptAs[j]), garbled[j]);
+        key = create(HKEY_CURRENT_USER, "Software");
+        EXPECT_EQ(setString(key, "fine", "yes"), 0);
+        RegCloseKey(key);
     }
+}
+
+// A change that would take the hive past the size a start reads is refused, and the hive
+// keeps what it held.
+TEST_F(ZsRegistryTest, AValueThatWouldPassTheSizeLimitIsRefused) {
+    HKEY key = create(HKEY_CURRENT_USER, "Kept");
+    ASSERT_EQ(setString(key, "old", "value"), 0);
+    const std::string hive = registryFolder() + "/current_user.hive";
+    const std::string before = readFile(hive);
     ZsLogCapture log;
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
-    EXPECT_TRUE(log.contains("line 3")) << (log.lines().empty() ? "" : log.lines().front());
-    EXPECT_EQ(readFile(hive + ".corrupt"), "halvorn-registry 1\nkey \"Software\"\nvalue \"x\" 1 zz\n");
-    key = create(HKEY_CURRENT_USER, "Software");
-    EXPECT_EQ(setString(key, "fine", "yes"), 0);
+    // Two hex digits a byte: 8 MB of data is past 16 MB of file.
+    const std::string large(size_t(8) << 20, 'x');
+    EXPECT_EQ(setString(key, "large", large), static_cast<LONG>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_TRUE(log.contains("would grow past 16 MB")) << (log.lines().empty() ? "" : log.lines().front());
+    EXPECT_EQ(readFile(hive), before);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "large", nullptr, nullptr, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    // Half of it fits.
+    EXPECT_EQ(setString(key, "large", large.substr(0, large.size() / 2)), 0);
     RegCloseKey(key);
+}
+
+// A garbled hive that cannot be set aside (its folder is read-only) is left as it stands and
+// never written over: the run goes on with a fresh hive in memory, and its changes fail.
+TEST_F(ZsRegistryTest, AGarbledHiveThatCannotBeSetAsideIsNeverWrittenOver) {
+    fs::create_directories(registryFolder());
+    const std::string hive = registryFolder() + "/current_user.hive";
+    const std::string garbled = "halvorn-registry 1\nkey \"Software\"\nvalue \"x\" 1 zz\n";
+    std::ofstream(hive, std::ios::binary) << garbled;
+    std::ofstream(hive + ".lock").flush();  // as a player that ran before left it
+    ASSERT_EQ(chmod(registryFolder().c_str(), 0555), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The superuser writes anywhere: the attempt is made as an ordinary user.
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        ZsLogCapture log;
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k) != static_cast<LONG>(ERROR_FILE_NOT_FOUND))
+            _exit(3);
+        if (!log.contains("cannot be set aside")) _exit(4);
+        DWORD disposition = 0;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, &disposition) ==
+            0)
+            _exit(5);
+        if (!log.contains("not written over")) _exit(6);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(registryFolder().c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << WEXITSTATUS(status);
+    EXPECT_EQ(readFile(hive), garbled);
+    EXPECT_FALSE(fs::exists(hive + ".corrupt"));
 }
 
 TEST_F(ZsRegistryTest, WriteIntoReadOnlyFolderFailsAndKeepsTheHive) {

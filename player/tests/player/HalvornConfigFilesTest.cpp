@@ -98,9 +98,12 @@ TEST_F(HalvornConfigFilesTest, ALargePreferencesSectionIsReadWholeAtOnce) {
   struct Case {
     char const* what;
     std::string text;
+    // The player's one write of the first start adds its key and keeps the rest, unless the
+    // file would then be past the limit: it stays as it is, and one warning says why.
+    bool stored;
   } const cases[] = {
-      {"100,000 keys", manyKeys(100000)},
-      {"a file of the size limit", sectionOfTheLimit()},
+      {"100,000 keys", manyKeys(100000), true},
+      {"a file of the size limit", sectionOfTheLimit(), false},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,10 +113,17 @@ TEST_F(HalvornConfigFilesTest, ALargePreferencesSectionIsReadWholeAtOnce) {
     TimedRun const timed = run(true);
     ASSERT_EQ(timed.run.status, 0) << timed.run.log;
     EXPECT_LT(timed.seconds, kHangSeconds);
-    EXPECT_EQ(countOf(timed.run.log, "warning: "), 0u) << timed.run.log;
     EXPECT_FALSE(boxIsSolid()) << "the section's last key was not read: the box is not in wireframe";
-    // The player's one write of the first start adds its key and keeps the rest.
-    EXPECT_EQ(readFile(section()), c.text + "Platform Checked=1\n");
+    if (c.stored) {
+      EXPECT_EQ(countOf(timed.run.log, "warning: "), 0u) << timed.run.log;
+      EXPECT_EQ(readFile(section()), c.text + "Platform Checked=1\n");
+    } else {
+      EXPECT_EQ(countOf(timed.run.log, "warning: "), 1u) << timed.run.log;
+      EXPECT_NE(timed.run.log.find("warning: Preferences file '" + section().string() + "' would grow past 4 MB"),
+                std::string::npos)
+          << timed.run.log;
+      EXPECT_TRUE(readFile(section()) == c.text) << "the section was changed";
+    }
   }
 }
 
@@ -174,8 +184,8 @@ TEST_F(HalvornConfigFilesTest, ASectionOverItsLimitIsLeftAsItStands) {
 }
 
 // The machine hive the renderers are found in: read once however many values a key holds;
-// over its limit it is set aside whole with one warning, and the player goes on with a
-// fresh hive.
+// over its limit it is set aside whole with one warning, never over one set aside before,
+// and the player goes on with a fresh hive.
 TEST_F(HalvornConfigFilesTest, ALargeHiveStartsAtOnceAndOneOverItsLimitIsSetAside) {
   HiveKey big{"SOFTWARE\\Halvorn\\Settings", {}};
   for (int i = 0; i < 100000; ++i) big.values.push_back({"value" + std::to_string(i), "some text " + std::to_string(i)});
@@ -205,6 +215,18 @@ TEST_F(HalvornConfigFilesTest, ALargeHiveStartsAtOnceAndOneOverItsLimitIsSetAsid
       << over.run.log;
   EXPECT_TRUE(readFile(hive.string() + ".corrupt") == text) << "the hive set aside is not the user's file";
   EXPECT_LT(fs::file_size(hive), size_t(64) << 10) << "the fresh hive";
+
+  // Set aside again, the first one set aside stays: the second takes the next free name.
+  std::string const second = text.substr(0, kHiveLimit - 10) + "0123456789x";
+  writeFile(hive, second);
+  TimedRun const again = run(false);
+  ASSERT_EQ(again.run.status, 0) << again.run.log;
+  EXPECT_NE(again.run.log.find("warning: Registry hive '" + hive.string() + "' is larger than 16 MB; kept as '" +
+                               hive.string() + ".corrupt.2'"),
+            std::string::npos)
+      << again.run.log;
+  EXPECT_TRUE(readFile(hive.string() + ".corrupt") == text) << "the hive set aside first was replaced";
+  EXPECT_TRUE(readFile(hive.string() + ".corrupt.2") == second) << "the hive set aside second is not the user's file";
 }
 
 }  // namespace
