@@ -85,6 +85,23 @@ void ZpImage::adoptData(unsigned char* pixels) {
   handedOut = 0;
 }
 
+bool ZpImage::allocatePixels(int64_t bytes, int w, int h, int d, int c) {
+  unsigned char* pixels = ZpBytes::allocate(bytes);
+  if (!pixels) {
+    releaseData();
+    width = height = depth = components = 0;
+    return false;
+  }
+  adoptData(pixels);
+  // The buffer and the sizes describe each other even when the read fails.
+  width = w;
+  height = h;
+  depth = d;
+  components = c;
+  properties &= ~kBinaryAlpha;
+  return true;
+}
+
 void ZpImage::closeFile(const char* failureText) {
   if (!file) return;
   pxlFile* f = file;

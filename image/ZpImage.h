@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "ZpSize.h"
@@ -120,6 +121,9 @@ class ZpImage {
   void releaseData();
   // Puts a new buffer of the image's own in place of data.
   void adoptData(unsigned char* pixels);
+  // A new buffer of bytes for a read of the given sizes, the sizes set with it; false, with
+  // no data and zero sizes, when there is no memory for it.
+  bool allocatePixels(int64_t bytes, int w, int h, int d, int c);
   void closeFile(const char* failureText);
   // readImage(int) of a file with rows as stored (z size 1), to the given sampled size.
   // 1 success, -5 read error, -8 no memory; 0 when the file's orientation leaves it to the

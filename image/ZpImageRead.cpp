@@ -192,19 +192,7 @@ long ZpImage::readImage(int n) {
       if ((sampledWidth != s.x || sampledHeight != s.y) && sampledWidth >= 1 && sampledHeight >= 1) {
         if (const long sampled = readSampled(sampledWidth, sampledHeight); sampled != 0) return sampled;
       }
-      unsigned char* pixels = ZpBytes::allocate(bytes);
-      if (!pixels) {
-        releaseData();
-        width = height = depth = components = 0;
-        return -8;
-      }
-      adoptData(pixels);
-      // The buffer and the sizes describe each other even when the read fails.
-      width = s.x;
-      height = s.y;
-      depth = s.z;
-      components = s.c;
-      properties &= ~kBinaryAlpha;
+      if (!allocatePixels(bytes, s.x, s.y, s.z, s.c)) return -8;
       const pxlOrientation rows = renderFormat == kBottomUp ? pxlOrientLowerLeft : file->getOrientation();
       // Interleaved whatever the file's order: the player's buffers always are.
       const pxlConfig layout(pxlDataUChar, pxlOrderInterleaved, s.c, nullptr, 0, rows);
@@ -255,18 +243,7 @@ long ZpImage::readSampled(int sampledWidth, int sampledHeight) {
     // Stored rows come first to last: a flipped image fills its sampled rows last to first.
     rowOrder[size_t(r)] = flip ? sampledHeight - 1 - r : r;
   }
-  unsigned char* pixels = ZpBytes::allocate(bytes);
-  if (!pixels) {
-    releaseData();
-    width = height = depth = components = 0;
-    return -8;
-  }
-  adoptData(pixels);
-  width = sampledWidth;
-  height = sampledHeight;
-  depth = 1;
-  components = s.c;
-  properties &= ~kBinaryAlpha;
+  if (!allocatePixels(bytes, sampledWidth, sampledHeight, 1, s.c)) return -8;
 
   SampledRead read;
   read.components = s.c;

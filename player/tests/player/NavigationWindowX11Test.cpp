@@ -23,6 +23,7 @@
 #include "ZsDisplay.h"
 #include "ZsTestDriver.h"
 #include "ZsX11Display.h"
+#include "XWindowPixels.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,18 +47,6 @@ Transform { translation 0 -0.05 0 children Shape {
   appearance Appearance { material Material { diffuseColor 0.3 0.5 0.3 } }
   geometry Box { size 40 0.1 40 } } }
 )";
-
-std::vector<uint32_t> readX(Display* x, Window xid, int width, int height) {
-  XSync(x, False);
-  XImage* image = XGetImage(x, xid, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return {};
-  std::vector<uint32_t> shown(size_t(width) * size_t(height));
-  for (int py = 0; py < height; ++py)
-    for (int px = 0; px < width; ++px)
-      shown[size_t(py) * size_t(width) + size_t(px)] = uint32_t(XGetPixel(image, px, py)) & 0xffffffu;
-  XDestroyImage(image);
-  return shown;
-}
 
 size_t redPixels(std::vector<uint32_t> const& pixels) {
   size_t count = 0;
@@ -132,7 +121,7 @@ TEST_F(NavigationWindowX11Test, UpWalksTowardsTheWallAndPageDownGoesToTheNextVie
     switch (phase) {
       case Showing:
         // The window is mapped and shows the wall: the keys go to it from here on.
-        shown = readX(x_, xid, 320, 240);
+        shown = xWindowPixels(x_, xid, 0, 0, 320, 240);
         if (redPixels(shown) == 0) return;
         startRed = redPixels(shown);
         startZ = cameraZ(view);
@@ -151,14 +140,14 @@ TEST_F(NavigationWindowX11Test, UpWalksTowardsTheWallAndPageDownGoesToTheNextVie
         // Released, the walk stops within 0.3 s.
         if (now - since < std::chrono::milliseconds(600)) return;
         walkedZ = cameraZ(view);
-        walkedRed = redPixels(readX(x_, xid, 320, 240));
+        walkedRed = redPixels(xWindowPixels(x_, xid, 0, 0, 320, 240));
         key(XK_Next, true);
         key(XK_Next, false);
         phase = Switching;
         since = now;
         return;
       case Switching: {
-        shown = readX(x_, xid, 320, 240);
+        shown = xWindowPixels(x_, xid, 0, 0, 320, 240);
         PngImage const frame = PngImage::fromPixels(shown.data(), 320, 240, 320 * 4);
         matched = !shown.empty() && GoldenFrame::alike(second, frame);
         // The transition takes a while; a loaded server more.

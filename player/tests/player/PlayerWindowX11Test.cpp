@@ -22,6 +22,7 @@
 #include "ZsDisplay.h"
 #include "ZsTestDriver.h"
 #include "ZsX11Display.h"
+#include "XWindowPixels.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,19 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the X server shows of a window, XRGB; empty when it cannot be read.
-std::vector<uint32_t> readX(Display* x, Window xid, int width, int height) {
-  XSync(x, False);
-  XImage* image = XGetImage(x, xid, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return {};
-  std::vector<uint32_t> shown(size_t(width) * size_t(height));
-  for (int py = 0; py < height; ++py)
-    for (int px = 0; px < width; ++px)
-      shown[size_t(py) * size_t(width) + size_t(px)] = uint32_t(XGetPixel(image, px, py)) & 0xffffffu;
-  XDestroyImage(image);
-  return shown;
-}
 
 // The title of the top-level window whose title has part in it; empty when none has.
 std::string titleWith(Display* x, std::string const& part, Window* found = nullptr) {
@@ -157,7 +145,7 @@ TEST_F(PlayerWindowX11Test, TheWindowShowsTheSnapshotsPixelsAndClosingItEndsTheR
     auto& display = dynamic_cast<ZsX11Display&>(ZsDisplay::current());
     display.flush();
     Window const xid = display.xWindow(top);
-    shown = readX(x_, xid, 320, 240);
+    shown = xWindowPixels(x_, xid, 0, 0, 320, 240);
     // A busy server may still be mapping the window: look again a while.
     if (shown != expected.pixels && ++rounds < 400) return;
     char* name = nullptr;
@@ -223,7 +211,7 @@ TEST_F(PlayerWindowX11Test, WhileTheWorldLoadsTheTitleSaysSoAndTimeCountsFromThe
     Window window = 0;
     if (titleWith(x_, "Halvorn Player", &window).empty()) {
       if (finished) break;
-    } else if (std::vector<uint32_t> const shown = readX(x_, window, 320, 100); !shown.empty()) {
+    } else if (std::vector<uint32_t> const shown = xWindowPixels(x_, window, 0, 0, 320, 100); !shown.empty()) {
       uint32_t const middle = shown[size_t(50) * 320 + 160];
       red = (middle >> 16) > 200 && ((middle >> 8) & 0xffu) < 50 && (middle & 0xffu) < 50;
     }
