@@ -3,7 +3,8 @@
 # Builds the fuzzing tree (build-fuzz/, or FUZZ_BUILD_DIR) and runs one libFuzzer target on
 # every core (FUZZ_WORKERS to use fewer) with its seeds and dictionary, in libFuzzer's fork
 # mode, which goes on after a finding. Prints executions, coverage and findings at the end.
-# TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter, movie, authoring, http or url.
+# TARGET: world, parser, text, png, jpeg, gif, bmp, image, kelutil, wave, midi-reader, midi-converter, movie, authoring,
+# http, url, prefs or hive.
 #
 # FUZZ_RUNS stops the run after that many executions, if it comes before MINUTES.
 #
@@ -17,7 +18,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [[ $# -ne 2 || ! $2 =~ ^[0-9]+$ ]]; then
-  echo "usage: fuzz/run.sh TARGET MINUTES   (TARGET: world, parser, text, png, jpeg, gif, bmp, kelutil, wave, midi-reader, midi-converter, movie, authoring, http, url)" >&2
+  echo "usage: fuzz/run.sh TARGET MINUTES   (TARGET: world, parser, text, png, jpeg, gif, bmp, image, kelutil, wave, midi-reader, midi-converter, movie, authoring, http, url, prefs, hive)" >&2
   exit 2
 fi
 target=$1

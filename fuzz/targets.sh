@@ -1,6 +1,6 @@
 # Sourced by fuzz/run.sh and fuzz/check.sh: the target table, the fuzz build and the seeds.
 # Expects root (the source tree) and build (the fuzz build folder).
-fuzz_targets=(world parser text png jpeg gif bmp kelutil wave midi-reader midi-converter movie authoring http url)
+fuzz_targets=(world parser text png jpeg gif bmp image kelutil wave midi-reader midi-converter movie authoring http url prefs hive)
 
 # Every world the tests know, as seeds of the targets that read worlds.
 fuzz_world_seeds() {
@@ -16,13 +16,24 @@ fuzz_target() {
       # Entropic scheduling weighs each of a world's ~57,000 features after every run: it
       # took half of each run, so plain scheduling runs twice as many inputs.
       binary=world_fuzz folder=world dict=$root/fuzz/world/world.dict flags=-entropic=0
-      seeds=$( (fuzz_world_seeds; find "$root/fuzz/world/seeds" -type f) | sort) ;;
+      seeds=$( (fuzz_world_seeds; find "$root/fuzz/world/seeds" -type f
+        find "$root/tests/worlds" \( -name '*.wrl.gz' -o -name '*.wrz' \) -type f) | sort) ;;
     parser)
       binary=parser_fuzz folder=parser dict=$root/fuzz/parser/vrml.dict
       seeds=$(fuzz_world_seeds | sort) ;;
     png|jpeg|gif|bmp)
       binary=fuzz_$1_decoder folder=imageformats
       seeds=$(find "$root/fuzz/imageformats/seeds/$1" -type f | sort) ;;
+    image)
+      # A texture's file as a download leaves it: any format, sniffed, decoded, resized.
+      binary=image_fuzz folder=image dict=$root/fuzz/image/image.dict
+      seeds=$(find "$root/fuzz/imageformats/seeds" "$root/fuzz/image/seeds" -type f | sort) ;;
+    prefs)
+      binary=prefs_fuzz folder=config dict=$root/fuzz/config/prefs.dict
+      seeds=$(find "$root/fuzz/config/seeds/prefs" -type f | sort) ;;
+    hive)
+      binary=hive_fuzz folder=config dict=$root/fuzz/config/hive.dict
+      seeds=$(find "$root/fuzz/config/seeds/hive" -type f | sort) ;;
     text)
       binary=text_fuzz folder=text dict=$root/fuzz/text/text.dict
       seeds=$(find "$root/fuzz/text/seeds" -type f | sort) ;;

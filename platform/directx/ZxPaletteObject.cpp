@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-ZxPaletteObject::ZxPaletteObject(ZxDirectDrawLinkPtr owner, DWORD caps, const PALETTEENTRY* entries)
-    : ZxObjectBase("Palette"), mOwner(std::move(owner)), mCaps(caps) {
+ZxPaletteObject::ZxPaletteObject(ZxDirectDrawLinkPtr owner, DWORD, const PALETTEENTRY* entries)
+    : ZxObjectBase("Palette"), mOwner(std::move(owner)) {
     std::copy(entries, entries + 256, mEntries);
 }
 

@@ -6,6 +6,7 @@
 
 class ZxPaletteObject final : public IDirectDrawPalette, public ZxObjectBase {
 public:
+    // Every palette is DDPCAPS_8BIT: the caps the caller gives say nothing more.
     ZxPaletteObject(ZxDirectDrawLinkPtr owner, DWORD caps, const PALETTEENTRY* entries);
 
     HRESULT QueryInterface(REFIID iid, LPVOID* out) override { return answer<IDirectDrawPalette>(iid, IID_IDirectDrawPalette, out); }
@@ -18,6 +19,5 @@ public:
 
 private:
     ZxDirectDrawLinkPtr mOwner;
-    DWORD mCaps;
     PALETTEENTRY mEntries[256];
 };
