@@ -1,6 +1,9 @@
 #include "CMpegLayer3Decoder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -200,8 +203,28 @@ bool CMpegLayer3Decoder::OutputType(CMediaType* type) {
 
 namespace {
 
+// Where a packet's decoded sound lies and which of it is kept, in media time (100-ns units,
+// before the rate): the packet's time begins at its first sample; what lies before the
+// segment's start (the encoder's delay, a seek's lead-in) or after the packet's end (the
+// encoder's padding) is no sound of the clip.
+struct Span {
+    REFERENCE_TIME at = 0;
+    REFERENCE_TIME keepFrom = INT64_MIN;
+    REFERENCE_TIME keepTo = INT64_MAX;
+    double rate = 1.0;  // times of the samples sent on are media times divided by it
+    REFERENCE_TIME segmentStart = 0;
+};
+
+// The samples of count at rate from at whose time lies before limit.
+int samplesBefore(REFERENCE_TIME limit, REFERENCE_TIME at, int count, int rate) {
+    if (limit == INT64_MIN || limit <= at) return 0;
+    if (limit == INT64_MAX) return count;
+    const long long samples = std::llround(static_cast<double>(limit - at) * rate / 1e7);
+    return static_cast<int>(std::clamp<long long>(samples, 0, count));
+}
+
 // Converts and delivers the frames the decoder has ready.
-HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, REFERENCE_TIME& start) {
+HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, Span& span) {
     while (av().avcodec_receive_frame(impl.codec, impl.frame) >= 0) {
         AVFrame* frame = impl.frame;
         if (frame->nb_samples < 1 || frame->sample_rate < 1 || frame->ch_layout.nb_channels < 1) {
@@ -227,15 +250,29 @@ HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, REFERENCE_TIME& start) {
             av().av_channel_layout_uninit(&impl.swrLayout);
             av().av_channel_layout_copy(&impl.swrLayout, &frame->ch_layout);
         }
-        int room = av().swr_get_out_samples(impl.swr, frame->nb_samples);
+        const int count = frame->nb_samples;
+        const int frameRate = frame->sample_rate;
+        const REFERENCE_TIME at = span.at;
+        const REFERENCE_TIME duration = count * 10000000LL / frameRate;
+        span.at += duration;
+        // The frame's samples kept, counted from its first.
+        const int first = samplesBefore(span.keepFrom, at, count, frameRate);
+        const int last = std::max(first, samplesBefore(span.keepTo, at, count, frameRate));
+        int room = av().swr_get_out_samples(impl.swr, count);
         impl.pcm.resize(static_cast<size_t>(std::max(room, 0)) * impl.channels * 2);
         uint8_t* target = impl.pcm.data();
         int converted = room > 0 ? av().swr_convert(impl.swr, &target, room, const_cast<const uint8_t**>(frame->extended_data),
-                                               frame->nb_samples)
+                                               count)
                                  : 0;
-        REFERENCE_TIME duration = frame->nb_samples * 10000000LL / std::max(1, frame->sample_rate);
         av().av_frame_unref(frame);
-        size_t bytes = static_cast<size_t>(std::max(converted, 0)) * impl.channels * 2;
+        // The converter keeps the rate: its samples are the frame's.
+        const int keptFirst = std::min(std::max(converted, 0), static_cast<int>(int64_t(first) * impl.rate / frameRate));
+        const int keptLast = std::min(std::max(converted, 0), static_cast<int>(int64_t(last) * impl.rate / frameRate));
+        const size_t frameBytes = static_cast<size_t>(impl.channels) * 2;
+        const size_t begin = static_cast<size_t>(keptFirst) * frameBytes;
+        const size_t bytes = static_cast<size_t>(std::max(0, keptLast - keptFirst)) * frameBytes;
+        const REFERENCE_TIME keptAt = at + int64_t(keptFirst) * 10000000LL / impl.rate;
+        const REFERENCE_TIME keptLength = int64_t(keptLast - keptFirst) * 10000000LL / impl.rate;
         size_t offset = 0;
         while (offset < bytes) {
             IMediaSample* sample = nullptr;
@@ -244,11 +281,15 @@ HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, REFERENCE_TIME& start) {
             BYTE* data = nullptr;
             sample->GetPointer(&data);
             size_t length = std::min(bytes - offset, static_cast<size_t>(sample->GetSize()));
-            std::memcpy(data, impl.pcm.data() + offset, length);
+            length -= length % frameBytes;
+            if (length == 0) length = std::min(bytes - offset, frameBytes);
+            std::memcpy(data, impl.pcm.data() + begin + offset, length);
             sample->SetActualDataLength(static_cast<long>(length));
-            REFERENCE_TIME partStart = start + static_cast<REFERENCE_TIME>(duration * (double(offset) / bytes));
-            REFERENCE_TIME partEnd = start + static_cast<REFERENCE_TIME>(duration * (double(offset + length) / bytes));
-            sample->SetTime(&partStart, &partEnd);
+            REFERENCE_TIME partStart = keptAt + static_cast<REFERENCE_TIME>(keptLength * (double(offset) / bytes));
+            REFERENCE_TIME partEnd = keptAt + static_cast<REFERENCE_TIME>(keptLength * (double(offset + length) / bytes));
+            REFERENCE_TIME timeStart = span.segmentStart + static_cast<REFERENCE_TIME>((partStart - span.segmentStart) / span.rate);
+            REFERENCE_TIME timeEnd = span.segmentStart + static_cast<REFERENCE_TIME>((partEnd - span.segmentStart) / span.rate);
+            sample->SetTime(&timeStart, &timeEnd);
             LONGLONG mediaStart = partStart / 1000;
             LONGLONG mediaEnd = partEnd / 1000;
             sample->SetMediaTime(&mediaStart, &mediaEnd);
@@ -257,7 +298,6 @@ HRESULT deliverFrames(CMpegLayer3Decoder::Impl& impl, REFERENCE_TIME& start) {
             if (hr != S_OK) return hr;
             offset += length;
         }
-        start += duration;
     }
     return S_OK;
 }
@@ -269,9 +309,17 @@ HRESULT CMpegLayer3Decoder::Decode(IMediaSample* sample) {
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     long length = sample->GetActualDataLength();
+    Span span;
+    span.segmentStart = impl_->input->CurrentStartTime();
+    span.rate = impl_->input->CurrentRate() > 0 ? impl_->input->CurrentRate() : 1.0;
     REFERENCE_TIME start = 0;
     REFERENCE_TIME end = 0;
-    sample->GetTime(&start, &end);
+    if (SUCCEEDED(sample->GetTime(&start, &end))) {
+        // The sample's times are media times divided by the rate, from the segment's start.
+        span.at = span.segmentStart + static_cast<REFERENCE_TIME>((start - span.segmentStart) * span.rate);
+        span.keepFrom = span.segmentStart;
+        span.keepTo = span.segmentStart + static_cast<REFERENCE_TIME>((end - span.segmentStart) * span.rate);
+    }
     impl_->packet->data = data;
     impl_->packet->size = static_cast<int>(length);
     int error = av().avcodec_send_packet(impl_->codec, impl_->packet);
@@ -281,14 +329,14 @@ HRESULT CMpegLayer3Decoder::Decode(IMediaSample* sample) {
         ZpLog::postWarn(0, "Movie: a damaged layer-3 packet was skipped");
         return S_OK;
     }
-    return deliverFrames(*impl_, start);
+    return deliverFrames(*impl_, span);
 }
 
 HRESULT CMpegLayer3Decoder::Drain() {
     if (!impl_->codec || !impl_->output->IsConnected()) return S_OK;
     av().avcodec_send_packet(impl_->codec, nullptr);
-    REFERENCE_TIME start = 0;
-    HRESULT hr = deliverFrames(*impl_, start);
+    Span span;
+    HRESULT hr = deliverFrames(*impl_, span);
     av().avcodec_flush_buffers(impl_->codec);
     return hr;
 }

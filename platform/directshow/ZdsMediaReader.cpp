@@ -28,6 +28,19 @@ std::string errorText(int error) {
     return text;
 }
 
+// The samples at the end of a packet that are the encoder's padding, not sound, as the
+// container's header states them (a layer-3 file's encoder tag): FFmpeg marks them on the
+// stream's last packet.
+int64_t paddingSamples(const AVPacket* packet) {
+    for (int i = 0; i < packet->side_data_elems; ++i) {
+        const AVPacketSideData& side = packet->side_data[i];
+        if (side.type != AV_PKT_DATA_SKIP_SAMPLES || side.size < 8) continue;
+        return int64_t(side.data[4]) | int64_t(side.data[5]) << 8 | int64_t(side.data[6]) << 16 |
+               int64_t(side.data[7]) << 24;
+    }
+    return 0;
+}
+
 // How far from its end a file is read for the times of its last packets.
 constexpr int64_t kTailBytes = 4 << 20;
 
@@ -62,6 +75,10 @@ int64_t lengthFromPackets(AVFormatContext* format, const std::vector<ZdsMediaRea
                                                             : AV_NOPTS_VALUE;
             if (shown != AV_NOPTS_VALUE) {
                 int64_t end = shown + (packet->duration > 0 ? packet->duration : track.frame);
+                if (const AVCodecParameters* codec = format->streams[packet->stream_index]->codecpar;
+                    codec->sample_rate > 0)
+                    end -= av().av_rescale_q(paddingSamples(packet), AVRational{1, codec->sample_rate},
+                                             format->streams[packet->stream_index]->time_base);
                 if (track.end == AV_NOPTS_VALUE || end > track.end) track.end = end;
             }
         }
@@ -143,7 +160,10 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
     // The decoded streams' own length stands where the container's guess differs from it. A
     // length the container's headers state for its streams is no guess: reading packets from
     // a byte far into such a file (an AVI's sound) can give times that are not theirs.
-    bool const stated = format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM && info->duration > 0;
+    // A layer-3 file's header counts its encoder's delay and padding in: its packets tell
+    // the length of its sound.
+    bool const stated = format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM && info->duration > 0 &&
+                        std::strcmp(format->iformat->name, "mp3") != 0;
     int64_t measured = info->streams.empty() || stated ? -1 : lengthFromPackets(format, info->streams);
     if (measured > 0 && (info->duration < 0 || std::llabs(measured - info->duration) > kHundredNsPerMs)) {
         info->duration = measured;
@@ -254,6 +274,11 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
         if (compressed_) {
             int64_t start = packet_->pts == AV_NOPTS_VALUE ? nextTime_ : toTime(packet_->pts);
             int64_t duration = av().av_rescale_q(packet_->duration, format_->streams[stream_.index]->time_base, kHundredNs);
+            // The encoder's padding is no sound: the packet's time ends before it, and its
+            // decoder keeps only what lies within that time. Its delay lies before the
+            // stream's start (the first packet's time is below 0).
+            if (int64_t padding = paddingSamples(packet_); padding > 0 && stream_.sampleRate > 0)
+                duration = std::max<int64_t>(0, duration - av().av_rescale(padding, 10000000, stream_.sampleRate));
             nextTime_ = start + duration;
             if (start + duration > skipBefore_) going = deliver({packet_->data, static_cast<size_t>(packet_->size), start, duration});
             av().av_packet_unref(packet_);

@@ -46,9 +46,7 @@ protected:
     folder_ = fs::path(::testing::TempDir()) / ("halvorn_stereo_clips_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     std::ostringstream world;
-    std::ostringstream fields;
-    std::ostringstream body;
-    std::ostringstream routes;
+    std::vector<std::pair<std::string, double>> starts;
     world << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n";
     for (size_t i = 0; i < std::size(kRows); ++i) {
       std::string const n = std::to_string(i);
@@ -56,15 +54,9 @@ protected:
                 kRows[i].bits);
       world << "Sound { source DEF C" << n << " AudioClip { url \"clip" << n
             << ".wav\" } spatialize FALSE minFront 100 minBack 100 maxFront 200 maxBack 200 }\n";
-      fields << "  eventOut SFTime start" << n << "\n";
-      body << "start" << n << " = t + " << startOf(i) << "; ";
-      routes << "ROUTE S.start" << n << " TO C" << n << ".set_startTime\n";
+      starts.emplace_back("C" + n, startOf(i));
     }
-    world << "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n"
-          << "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n"
-          << fields.str() << "  url \"javascript: function go(t) { if (done) return; done = true; " << body.str()
-          << "}\"\n}\nROUTE Clock.time TO S.go\n"
-          << routes.str();
+    world << startClipsScript(starts);
     std::ofstream(folder_ / "stereo.wrl") << world.str();
   }
   void TearDown() override {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Clip {
@@ -242,4 +244,24 @@ inline ClipMatch findClip(Recording const& recording, Clip const& clip, size_t f
                                     std::to_string(match.matched) + " of " + std::to_string(match.expected) +
                                     " frames";
   return match;
+}
+
+// A Script that, at the world's first time event t, starts each named clip (a DEF name) at
+// t plus its delay: the starts set ahead of time, together with what they route to.
+inline std::string startClipsScript(std::vector<std::pair<std::string, double>> const& starts) {
+  std::string fields;
+  std::string body;
+  std::string routes;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    std::string const n = std::to_string(i);
+    fields += "  eventOut SFTime start" + n + "\n";
+    char delay[32];
+    std::snprintf(delay, sizeof delay, "%.6f", starts[i].second);
+    body += "start" + n + " = t + " + delay + "; ";
+    routes += "ROUTE S.start" + n + " TO " + starts[i].first + ".set_startTime\n";
+  }
+  return "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n"
+         "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n" +
+         fields + "  url \"javascript: function go(t) { if (done) return; done = true; " + body +
+         "}\"\n}\nROUTE Clock.time TO S.go\n" + routes;
 }

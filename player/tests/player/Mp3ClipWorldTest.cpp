@@ -1,0 +1,112 @@
+// An MP3 clip as the player command plays it into a HALVORN_AUDIO=wav:FILE recording, in
+// snapshot and console runs: its sound is the ffmpeg tool's decode of the file, the encoder's
+// delay and padding trimmed as the file's encoder tag states them, sample for sample, from
+// the sample of its startTime on; looping, its laps follow one another without a hole.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ClipRecording.h"
+#include "HalvornRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// World times from the Script's first event: the clip once, then looping for two and a half
+// laps (made to loop as its start is set ahead: looping from a start long past, it would
+// sound at once).
+constexpr double kOnce = 0.5;
+constexpr double kLoop = 2.0;
+constexpr double kLaps = 2.5;
+constexpr double kRun = 5.0;
+
+size_t frameOf(double seconds) { return size_t(std::llround(seconds * Recording::kRate)); }
+
+class Mp3ClipWorldTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = fs::path(::testing::TempDir()) / ("halvorn_mp3_clip_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    // A second of stereo noise, its sides apart, at 44100 Hz as the device mixes.
+    fs::path const mp3 = folder_ / "noise.mp3";
+    std::string const make = "ffmpeg -v error -nostdin -y -f lavfi -i anoisesrc=d=1:c=white:r=44100:a=0.3:s=7 "
+                             "-f lavfi -i anoisesrc=d=1:c=pink:r=44100:a=0.3:s=8 -filter_complex "
+                             "'[0][1]amerge=inputs=2' -c:a libmp3lame -b:a 192k '" +
+                             mp3.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "the ffmpeg tool could not make the MP3 file";
+    fs::path const raw = folder_ / "noise.raw";
+    std::string const decode =
+        "ffmpeg -v error -nostdin -y -i '" + mp3.string() + "' -f s16le -ac 2 -ar 44100 '" + raw.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(decode.c_str()), 0) << "the ffmpeg tool could not decode the MP3 file";
+    std::ifstream in(raw, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    clip_.rate = 44100;
+    clip_.channels = 2;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      clip_.samples.push_back(int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8));
+    // The trimmed decode is the second the file was made of.
+    ASSERT_EQ(clip_.frames(), 44100u);
+    // Its first sample loud enough to be told from silence, as the search wants it.
+    ASSERT_NE(clip_.at(0, 0), 0);
+    std::ofstream(folder_ / "mp3.wrl")
+        << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n"
+        << "Sound { source DEF Once AudioClip { url \"noise.mp3\" } spatialize FALSE"
+        << " minFront 100 minBack 100 maxFront 200 maxBack 200 }\n"
+        << "Sound { source DEF Loop AudioClip { url \"noise.mp3\" } spatialize FALSE"
+        << " minFront 100 minBack 100 maxFront 200 maxBack 200 }\n"
+        << "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n"
+        << "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n"
+        << "  eventOut SFTime once\n  eventOut SFTime loop\n  eventOut SFTime loopEnd\n  eventOut SFBool looping\n"
+        << "  url \"javascript: function go(t) { if (done) return; done = true; once = t + " << kOnce
+        << "; loop = t + " << kLoop << "; loopEnd = t + " << kLoop + kLaps << "; looping = true; }\"\n}\n"
+        << "ROUTE Clock.time TO S.go\nROUTE S.once TO Once.set_startTime\n"
+        << "ROUTE S.loop TO Loop.set_startTime\nROUTE S.loopEnd TO Loop.set_stopTime\nROUTE S.looping TO Loop.set_loop\n";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  fs::path folder_;
+  Clip clip_;
+};
+
+TEST_F(Mp3ClipWorldTest, TheClipIsItsTrimmedDecodeFromItsStartAndLoopsWithoutAHole) {
+  for (std::string const mode : {"snapshot", "console"}) {
+    SCOPED_TRACE(mode);
+    fs::path const recording = folder_ / (mode + ".wav");
+    std::vector<std::string> args = {"--size", "64x64", "--time", std::to_string(kRun)};
+    if (mode == "snapshot") args.insert(args.end(), {"--snapshot", (folder_ / "shot.png").string()});
+    args.push_back((folder_ / "mp3.wrl").string());
+    HalvornRun const run =
+        runHalvorn(args, {"HALVORN_AUDIO=wav:" + recording.string(), "HALVORN_DISPLAY=headless"});
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("errors: 0, warnings: 0"), std::string::npos) << run.log;
+    Recording const heard = Recording::read(recording.string());
+    ASSERT_EQ(heard.frames(), frameOf(kRun));
+    EXPECT_EQ(heard.soundFrom(0), frameOf(kOnce)) << "the clip's first sound is not at its start";
+
+    ClipMatch const once = findClip(heard, clip_, 0, false, 0);
+    ASSERT_TRUE(once.found) << once.problem;
+    EXPECT_EQ(once.start, frameOf(kOnce));
+    // Silence after it, until the loop.
+    EXPECT_EQ(heard.soundFrom(once.start + once.matched + 2), frameOf(kLoop)) << "sound after the clip's end";
+
+    ClipMatch const looped = findClip(heard, clip_, frameOf(kLoop - 0.25), true, frameOf(kLaps) - 2);
+    EXPECT_EQ(looped.start, frameOf(kLoop));
+    EXPECT_GE(looped.matched, frameOf(kLaps) - 2) << looped.problem;
+    EXPECT_GE(heard.soundFrom(frameOf(kLoop + kLaps) + 2), heard.frames()) << "sound after the loop's stop";
+  }
+}
+
+}  // namespace
