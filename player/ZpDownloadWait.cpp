@@ -68,6 +68,12 @@ std::string ZpDownloadWait::lateReason(double seconds) {
   return text;
 }
 
+std::string ZpDownloadWait::linksLateReason(double seconds) {
+  char text[128];
+  std::snprintf(text, sizeof text, "the world's links had waited %g s (HALVORN_LOAD_WAIT) already", seconds);
+  return text;
+}
+
 bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seconds,
                           std::chrono::steady_clock::time_point deadline, std::function<bool()> const& abandoned) {
   using Clock = std::chrono::steady_clock;
@@ -75,7 +81,9 @@ bool ZpDownloadWait::wait(ZpSceneManager& manager, ZpHostLoop& loop, double seco
   ZpFetchList* const list = manager.getFetchList();
   auto const gone = [&] { return abandoned && abandoned(); };
   auto const outstanding = [&] {
-    return list != nullptr ? list->getPendingURLs(manager.getContainer()) : std::vector<std::string>{};
+    // A link the world follows is the caller's to wait for: it holds the world's time, not its load.
+    return list != nullptr ? list->getPendingURLs(manager.getContainer(), ZpFetchList::Pick::Content)
+                           : std::vector<std::string>{};
   };
   for (;;) {
     // A build the transaction thread runs, or a file it hands to its Inline, may start

@@ -11,7 +11,8 @@ class ZpSceneManager;
 // Snapshots and console runs let world time run only once the world's downloads have
 // ended: those it started while loading (inlines, textures, background images, prototype
 // files, scripts) and those they start in turn. What is outstanding is what the fetch list
-// still waits for on behalf of the scene's host, so every kind of download counts.
+// still waits for on behalf of the scene's host, so every kind of download counts but the
+// links the world follows, which the caller waits for as it steps the world.
 class ZpDownloadWait {
 public:
   static constexpr double kDefaultSeconds = 60.0;
@@ -34,4 +35,6 @@ public:
   static void warnLate(double seconds, std::vector<std::string> const& urls);
   // Why a download given up for the wait failed, as a link's warning tells it.
   static std::string lateReason(double seconds);
+  // Why a link was given up when the world's links had spent the wait before it began.
+  static std::string linksLateReason(double seconds);
 };

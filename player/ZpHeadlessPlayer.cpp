@@ -503,16 +503,25 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     if (ZpTimeManager* const time = manager->getTimeManager()) time->holdForSteps(true);
     // A link the world follows is fetched before it may replace the world, the world's time
     // standing still meanwhile, so that the run goes on from the same moment whatever the
-    // download takes; one that takes longer than the load wait is given up.
+    // download takes. The links a world follows hold its time for the load wait in all,
+    // however many it asks for and however many URLs their lists name: once that is spent,
+    // a link is given what has come already (a local file is read at once) and no more.
+    Clock::duration linkWaitLeft = waitEnds(Clock::time_point{}) - Clock::time_point{};
     auto const settleLinks = [&] {
       if (fetches == nullptr) return;
       auto const linking = [&] { return !fetches->getPendingURLs(host, ZpFetchList::Pick::Links).empty(); };
-      // Each URL of the link's list gets the whole wait.
       while (!replaced() && linking()) {
-        if (loop.runUntil([&] { return replaced() || !linking(); }, millisecondsUntil(waitEnds(Clock::now())),
-                          ZpHostLoop::Paint::Later))
+        auto const from = Clock::now();
+        bool const spent = linkWaitLeft == Clock::duration::zero();
+        bool const settled = loop.runUntil([&] { return replaced() || !linking(); }, millisecondsUntil(from + linkWaitLeft),
+                                           ZpHostLoop::Paint::Later);
+        if (settled) {
+          linkWaitLeft -= std::min(linkWaitLeft, Clock::now() - from);
           return;
-        if (fetches->giveUp(host, ZpFetchList::Pick::Links, ZpDownloadWait::lateReason(loadWait)).empty()) return;
+        }
+        linkWaitLeft = Clock::duration::zero();
+        std::string const why = spent ? ZpDownloadWait::linksLateReason(loadWait) : ZpDownloadWait::lateReason(loadWait);
+        if (fetches->giveUp(host, ZpFetchList::Pick::Links, why).empty()) return;
       }
     };
     openSoundOutput(manager);

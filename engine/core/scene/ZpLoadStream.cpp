@@ -1,5 +1,6 @@
 #include "ZpLoadStream.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,12 @@ uint32_t ZpLoadStream::fetchMultiFailed() {
   if (failures.size() == 1) {
     ZpLog::postWarn(0x800006e6u, "Link to '%s' not followed: %s", failures[0].url.c_str(), why(failures[0]).c_str());
   } else if (!failures.empty()) {
+    // A list of thousands keeps to one readable line: the first few, then how many more.
+    constexpr size_t kMostNamed = 5;
     std::string list;
-    for (ZpFetchMultiStream::Failure const& failure : failures)
-      list += (list.empty() ? "'" : "; '") + failure.url + "': " + why(failure);
+    for (size_t i = 0; i < failures.size() && i < kMostNamed; ++i)
+      list += (list.empty() ? "'" : "; '") + failures[i].url + "': " + why(failures[i]);
+    if (failures.size() > kMostNamed) list += "; and " + std::to_string(failures.size() - kMostNamed) + " more";
     ZpLog::postWarn(0x800006e6u, "Link not followed: none of its URLs loads (%s)", list.c_str());
   }
   finish();

@@ -113,6 +113,8 @@ bool ZpFetchList::isPending(ZpFetchRequest const* request, ZpHeadContainer const
       return true;
     case Pick::Links:
       return request->isLink();
+    case Pick::Content:
+      return !request->isLink();
     case Pick::HoldingLoads:
       return std::any_of(request->records_.begin(), request->records_.end(), [](ZpFetchRequest::Record const& record) {
         return record.requester != nullptr && record.requester->holdsLoad();

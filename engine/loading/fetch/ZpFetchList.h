@@ -79,8 +79,8 @@ public:
   // Requests in the array (pending or not yet released).
   int32_t getRequestCount() const;
   // Which downloads still on their way a call is about: all, those a load waits for
-  // (ZpFetchStream::holdsLoad), or the links a world follows.
-  enum class Pick { All, HoldingLoads, Links };
+  // (ZpFetchStream::holdsLoad), the links a world follows, or all but those links.
+  enum class Pick { All, HoldingLoads, Links, Content };
   // The URLs of requests still waiting for the host or receiving, oldest first, each once;
   // with a host, only those of its requesters (a scene's downloads are its host's).
   std::vector<std::string> getPendingURLs(ZpHeadContainer const* host = nullptr, Pick which = Pick::All) const;

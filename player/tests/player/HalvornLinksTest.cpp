@@ -186,6 +186,12 @@ TEST_F(HalvornLinksTest, ALinkThatDoesNotLoadLeavesTheWorldRunning) {
            "notvrml.wrl': it is not a VRML file)",
        false},
       {"'missing.wrl', '" + server.http("/b.wrl") + "'", "", true},
+      // A long list keeps to one readable line.
+      {"'m0.wrl', 'm1.wrl', 'm2.wrl', 'm3.wrl', 'm4.wrl', 'm5.wrl', 'm6.wrl', 'm7.wrl', 'm8.wrl'",
+       "warning: Link not followed: none of its URLs loads ('" + here + "m0.wrl': no such file; '" + here +
+           "m1.wrl': no such file; '" + here + "m2.wrl': no such file; '" + here + "m3.wrl': no such file; '" +
+           here + "m4.wrl': no such file; and 4 more)",
+       false},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.urls);
@@ -235,6 +241,68 @@ TEST_F(HalvornLinksTest, ALinkOnItsWayHoldsTheWorldsTime) {
     std::string error;
     ASSERT_TRUE(PngImage::read(shot, picture, error)) << error << "\n" << run.log;
     EXPECT_TRUE(isBlue(middleOf(picture)));
+  }
+}
+
+// The links a world follows hold its time for the load wait in all, however many URLs
+// their lists name and however many it asks for: a server that never answers or drips its
+// bytes costs a snapshot that wait once, one warning for each link. A URL that comes at once
+// is still taken after the wait is spent.
+TEST_F(HalvornLinksTest, TheLinksAWorldFollowsHoldItsTimeForTheLoadWaitInAll) {
+  ZuHttpFixture server(ZU_PYTHON, ZU_HTTP_FIXTURE, {"--root", (folder_ / "worlds").string()});
+  ASSERT_TRUE(server.running());
+  std::string never;
+  for (int i = 0; i < 20; ++i) never += std::string(never.empty() ? "" : ", ") + "'" + server.http("/never/" + std::to_string(i) + ".wrl") + "'";
+  std::string const waited = "it did not arrive within 2 s (HALVORN_LOAD_WAIT)";
+  std::string const spent = "the world's links had waited 2 s (HALVORN_LOAD_WAIT) already";
+  struct Case {
+    char const* name;
+    std::string world;
+    // The warnings the run gives, each once, and how many it gives.
+    std::vector<std::string> said;
+    size_t warnings;
+    bool linked;
+  } const cases[] = {
+      {"twenty servers that never answer", linkingWorld(never),
+       {"warning: Link not followed: none of its URLs loads ('" + server.http("/never/0.wrl") + "': " + waited +
+        "; '" + server.http("/never/1.wrl") + "': " + spent + "; '" + server.http("/never/2.wrl") + "': " + spent},
+       1, false},
+      {"a world a byte a second", linkingWorld("'" + server.http("/trickle/b.wrl") + "'"),
+       {"warning: Link to '" + server.http("/trickle/b.wrl") + "' not followed: " + waited}, 1, false},
+      {"a server that never answers, then a local world",
+       linkingWorld("'" + server.http("/never/a.wrl") + "', 'b.wrl'"), {}, 0, true},
+      // A link to a server that never answers at the start and four times a second after,
+      // for the two seconds run.
+      {"a link every quarter second",
+       "#VRML V2.0 utf8\n" + box("1 0 0") +
+           "DEF Clock TimeSensor { cycleInterval 0.25 loop TRUE }\n"
+           "DEF Linker Script { eventIn SFTime tick field SFInt32 n 0 url \"javascript: function tick() {"
+           " n = n + 1; Browser.loadURL(new MFString('" + server.http("/never/t") + "' + n + '.wrl'), new MFString()); }\" }\n"
+           "ROUTE Clock.cycleTime TO Linker.tick\n",
+       {"warning: Link to '" + server.http("/never/t1.wrl") + "' not followed: " + waited,
+        "warning: Link to '" + server.http("/never/t3.wrl") + "' not followed: " + spent,
+        "warning: Link to '" + server.http("/never/t9.wrl") + "' not followed: " + spent},
+       9, false},
+  };
+  using Clock = std::chrono::steady_clock;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(folder_ / "worlds" / "linking.wrl", c.world);
+    std::string const shot = (folder_ / "shot.png").string();
+    fs::remove(shot);
+    Clock::time_point const start = Clock::now();
+    HalvornRun const run = runHalvorn({"--size", "160x120", "--time", "2", "--snapshot", shot, world("linking.wrl")},
+                                      {config(), "HALVORN_LOAD_WAIT=2"});
+    // Each URL or link given the whole wait would take 16 s or more.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 14.0) << run.log;
+    EXPECT_EQ(run.status, 0) << run.log;
+    for (std::string const& line : c.said) EXPECT_EQ(countOf(run.log, line), 1u) << line << "\n" << run.log;
+    EXPECT_TRUE(lastLineIs(run.log, "errors: 0, warnings: " + std::to_string(c.warnings))) << run.log;
+    EXPECT_EQ(countOf(run.log, "world b runs"), c.linked ? 1u : 0u) << run.log;
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(PngImage::read(shot, picture, error)) << error << "\n" << run.log;
+    EXPECT_TRUE(c.linked ? isBlue(middleOf(picture)) : isRed(middleOf(picture)));
   }
 }
 
