@@ -100,7 +100,7 @@ TEST_F(HalvornLinksTest, ALinkAScriptFollowsReplacesTheWorldInSnapshotAndConsole
 }
 
 // A press and release over the Anchor, as the render window hears them from the pointer,
-// follow its link; the snapshot shows the world it leads to.
+// follow its link; the snapshot shows the world it leads to. A double click brings it once.
 TEST_F(HalvornLinksTest, AnAnchorClickedInASnapshotRunBringsItsWorld) {
   std::string const shot = (folder_ / "anchor.png").string();
   std::string const anchor = world("c.wrl");
@@ -113,8 +113,10 @@ TEST_F(HalvornLinksTest, AnAnchorClickedInASnapshotRunBringsItsWorld) {
     HWND const render = view->getRenderWindow();
     LPARAM const middle = MAKELPARAM(80, 60);
     SendMessageA(render, WM_MOUSEMOVE, 0, middle);
-    SendMessageA(render, WM_LBUTTONDOWN, MK_LBUTTON, middle);
-    SendMessageA(render, WM_LBUTTONUP, 0, middle);
+    for (int press = 0; press < 2; ++press) {
+      SendMessageA(render, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+      SendMessageA(render, WM_LBUTTONUP, 0, middle);
+    }
   };
   PlayerRun const run = playInProcess({"--size", "160x120", "--time", "1", "--snapshot", shot.c_str(), anchor.c_str()},
                                       std::move(hooks), ZpHeadlessPlayer::Host::Control);
