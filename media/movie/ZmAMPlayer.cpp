@@ -236,11 +236,12 @@ uint32_t ZmAMPlayer::runStarted() {
         return static_cast<uint32_t>(std::clamp(left, 1.0, double(kForever - 1)));
     }
     if (!graphRunning_) {
-        // The pictures end a lap on the clock: the next lap's sound comes only then.
+        // The graph's next lap runs from the clock's time of the last one's end: its sound
+        // comes only once the clock is there.
         for (short i = 0; i < outputCount_; ++i) {
             ZmInputConnectable* input = outputs_[i] ? outputs_[i]->connectedTo() : nullptr;
             if (auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr)
-                renderer->setLapsWaitForClock(videoPresent_);
+                renderer->setLapsWaitForClock(true);
         }
         if (stall <= 0 || startFilterGraphAt(clock->getStartRefTime()) != ZM_OK) {
             if (mediaControl_) mediaControl_->Run();

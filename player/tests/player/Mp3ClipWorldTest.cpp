@@ -22,9 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// World times from the Script's first event: the clip once, then looping for two and a half
-// laps (made to loop as its start is set ahead: looping from a start long past, it would
-// sound at once).
+// World times from the Script's first event: when the clip starts once, and when it starts
+// looping for two and a half laps.
 constexpr double kOnce = 0.5;
 constexpr double kLoop = 2.0;
 constexpr double kLaps = 2.5;
@@ -58,23 +57,39 @@ protected:
     ASSERT_EQ(clip_.frames(), 44100u);
     // Its first sample loud enough to be told from silence, as the search wants it.
     ASSERT_NE(clip_.at(0, 0), 0);
-    std::ofstream(folder_ / "mp3.wrl")
-        << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n"
-        << "Sound { source DEF Once AudioClip { url \"noise.mp3\" } spatialize FALSE"
-        << " minFront 100 minBack 100 maxFront 200 maxBack 200 }\n"
-        << "Sound { source DEF Loop AudioClip { url \"noise.mp3\" } spatialize FALSE"
-        << " minFront 100 minBack 100 maxFront 200 maxBack 200 }\n"
-        << "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n"
-        << "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n"
-        << "  eventOut SFTime once\n  eventOut SFTime loop\n  eventOut SFTime loopEnd\n  eventOut SFBool looping\n"
-        << "  url \"javascript: function go(t) { if (done) return; done = true; once = t + " << kOnce
-        << "; loop = t + " << kLoop << "; loopEnd = t + " << kLoop + kLaps << "; looping = true; }\"\n}\n"
-        << "ROUTE Clock.time TO S.go\nROUTE S.once TO Once.set_startTime\n"
-        << "ROUTE S.loop TO Loop.set_startTime\nROUTE S.loopEnd TO Loop.set_stopTime\nROUTE S.looping TO Loop.set_loop\n";
+    // The clip once, and the clip looping, each a world of its own.
+    std::string const sound = "Sound { source DEF C AudioClip { url \"noise.mp3\" } spatialize FALSE"
+                              " minFront 100 minBack 100 maxFront 200 maxBack 200 }\n";
+    std::string const clock = "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n";
+    std::ofstream(folder_ / "once.wrl") << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n" << sound << clock
+                                        << "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n"
+                                        << "  eventOut SFTime start\n"
+                                        << "  url \"javascript: function go(t) { if (done) return; done = true; start = t + "
+                                        << kOnce << "; }\"\n}\n"
+                                        << "ROUTE Clock.time TO S.go\nROUTE S.start TO C.set_startTime\n";
+    std::ofstream(folder_ / "loop.wrl") << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n" << sound << clock
+                                        << "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n"
+                                        << "  eventOut SFTime start\n  eventOut SFTime stop\n  eventOut SFBool looping\n"
+                                        << "  url \"javascript: function go(t) { if (done) return; done = true; start = t + "
+                                        << kLoop << "; stop = t + " << kLoop + kLaps << "; looping = true; }\"\n}\n"
+                                        << "ROUTE Clock.time TO S.go\nROUTE S.start TO C.set_startTime\n"
+                                        << "ROUTE S.stop TO C.set_stopTime\nROUTE S.looping TO C.set_loop\n";
   }
   void TearDown() override {
     std::error_code ignored;
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  // The recording of a run of world in mode.
+  Recording play(std::string const& mode, std::string const& world) {
+    fs::path const recording = folder_ / (mode + ".wav");
+    std::vector<std::string> args = {"--size", "64x64", "--time", std::to_string(kRun)};
+    if (mode == "snapshot") args.insert(args.end(), {"--snapshot", (folder_ / "shot.png").string()});
+    args.push_back((folder_ / world).string());
+    HalvornRun const run = runHalvorn(args, {"HALVORN_AUDIO=wav:" + recording.string(), "HALVORN_DISPLAY=headless"});
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("errors: 0, warnings: 0"), std::string::npos) << run.log;
+    return Recording::read(recording.string());
   }
 
   fs::path folder_;
@@ -84,28 +99,23 @@ protected:
 TEST_F(Mp3ClipWorldTest, TheClipIsItsTrimmedDecodeFromItsStartAndLoopsWithoutAHole) {
   for (std::string const mode : {"snapshot", "console"}) {
     SCOPED_TRACE(mode);
-    fs::path const recording = folder_ / (mode + ".wav");
-    std::vector<std::string> args = {"--size", "64x64", "--time", std::to_string(kRun)};
-    if (mode == "snapshot") args.insert(args.end(), {"--snapshot", (folder_ / "shot.png").string()});
-    args.push_back((folder_ / "mp3.wrl").string());
-    HalvornRun const run =
-        runHalvorn(args, {"HALVORN_AUDIO=wav:" + recording.string(), "HALVORN_DISPLAY=headless"});
-    ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_NE(run.log.find("errors: 0, warnings: 0"), std::string::npos) << run.log;
-    Recording const heard = Recording::read(recording.string());
+    Recording const heard = play(mode, "once.wrl");
     ASSERT_EQ(heard.frames(), frameOf(kRun));
     EXPECT_EQ(heard.soundFrom(0), frameOf(kOnce)) << "the clip's first sound is not at its start";
-
     ClipMatch const once = findClip(heard, clip_, 0, false, 0);
     ASSERT_TRUE(once.found) << once.problem;
     EXPECT_EQ(once.start, frameOf(kOnce));
-    // Silence after it, until the loop.
-    EXPECT_EQ(heard.soundFrom(once.start + once.matched + 2), frameOf(kLoop)) << "sound after the clip's end";
+    EXPECT_GE(heard.soundFrom(once.start + once.matched + 2), heard.frames()) << "sound after the clip's end";
 
-    ClipMatch const looped = findClip(heard, clip_, frameOf(kLoop - 0.25), true, frameOf(kLaps) - 2);
+    // Looping, told so as its start is set ahead (from a start long past it would sound at
+    // once): two and a half laps, each straight after the last.
+    Recording const looping = play(mode, "loop.wrl");
+    ASSERT_EQ(looping.frames(), frameOf(kRun));
+    EXPECT_EQ(looping.soundFrom(0), frameOf(kLoop)) << "the loop's first sound is not at its start";
+    ClipMatch const looped = findClip(looping, clip_, 0, true, frameOf(kLaps) - 2);
     EXPECT_EQ(looped.start, frameOf(kLoop));
     EXPECT_GE(looped.matched, frameOf(kLaps) - 2) << looped.problem;
-    EXPECT_GE(heard.soundFrom(frameOf(kLoop + kLaps) + 2), heard.frames()) << "sound after the loop's stop";
+    EXPECT_GE(looping.soundFrom(frameOf(kLoop + kLaps) + 2), looping.frames()) << "sound after the loop's stop";
   }
 }
 
