@@ -102,8 +102,9 @@ HRESULT ZxBindStatusCallback::GetPriority(LONG* priority) {
 HRESULT ZxBindStatusCallback::GetBindInfo(DWORD* flags, BINDINFO* info) {
     if (!flags || !info) return E_POINTER;
     *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION;
-    // A link's failure is told once for its whole url list, with the reason the stop gives.
-    if (mKind == ZxFetchKind::Link) *flags |= BINDF_SILENTOPERATION;
+    // A failure is told once, by the downloads with the node that asked for it (a link's for
+    // its whole url list), with the reason the stop gives.
+    *flags |= BINDF_SILENTOPERATION;
     ULONG size = info->cbSize;
     std::memset(info, 0, sizeof(BINDINFO));
     info->cbSize = size ? size : sizeof(BINDINFO);

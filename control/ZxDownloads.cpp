@@ -14,7 +14,9 @@
 
 #include "VbString.h"
 #include "ZcText.h"
+#include "ZpFetchRequest.h"
 #include "ZpLog.h"
+#include "ZpLogOwner.h"
 #include "ZpStreamReceiver.h"
 #include "ZuUrl.h"
 #include "ZuUrlmon.h"
@@ -265,6 +267,9 @@ bool ZxDownloads::navigate(const std::string& rawUrl, const std::string& target,
 
 void ZxDownloads::fetchLocalFile(const std::string& path, ZpHostStreamRecord& record, ZxFetchKind kind) {
     if (!mParts.sceneStreams()) return;
+    // What is wrong with the file is told as the warning of the node that wanted it.
+    const std::string owner = record.request ? record.request->getOwner() : std::string();
+    ZpLogOwner saying(owner);
     FILE* file = nullptr;
     struct stat info {};
     // Why the file cannot be read, in the words a user expects.
@@ -335,6 +340,16 @@ void ZxDownloads::stopBinding(HRESULT result, ZpHostStreamRecord& record, bool d
     if (dataSeen && SUCCEEDED(result) && int32_t(scene->endStream(&record, kComplete)) >= 0) {
         scene->closeStream(&record, kComplete, record.request);
         return;
+    }
+    if (FAILED(result) && !why.empty()) {
+        // The one warning about the download, naming the node that wanted it; the scene adds
+        // none once it knows why.
+        const std::string owner = record.request ? record.request->getOwner() : std::string();
+        ZpLogOwner saying(owner);
+        const std::string url = record.request ? record.request->getURL().str() : std::string();
+        ZpLog::postWarn(0x80000070u, "Download of '%s' failed: %s (0x%08x)", url.c_str(), why.c_str(),
+                        unsigned(result));
+        record.failure = why;
     }
     // A cut-off download is a failed one, data or not.
     if (!dataSeen || FAILED(result)) scene->endStream(&record, kFailed);

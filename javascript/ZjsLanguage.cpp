@@ -316,8 +316,8 @@ uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
     duk_pop(ctx_);
     auto const at = text.find(" (line ");
     if (at != std::string::npos) text.erase(at);
-    ZpLog::postError(syntaxError, "Syntax error in Script '%s' at line %d: %s", getName().getString(), line,
-                     text.c_str());
+    ZpLog::postError(syntaxError, "Syntax error in Script '%s' at %s: %s", getName().getString(),
+                     lineText(line).c_str(), text.c_str());
     duk_pop(ctx_);
     destroyHeap();
     return 0;
@@ -521,14 +521,14 @@ void ZjsLanguage::report() {
   }
   if (late) {
     stopped_ = true;
-    ZpLog::postError(overrunError, "Script '%s' ran longer than %g s at line %d%s and was stopped", name, budget_, line,
-                     where.c_str());
+    ZpLog::postError(overrunError, "Script '%s' ran longer than %g s at %s%s and was stopped", name, budget_,
+                     lineText(line).c_str(), where.c_str());
     return;
   }
   if (outOfMemory_) {
     stopped_ = true;
-    ZpLog::postError(memoryError, "Script '%s' went over its memory limit of %zu bytes at line %d%s and was stopped",
-                     name, cap_, line, where.c_str());
+    ZpLog::postError(memoryError, "Script '%s' went over its memory limit of %zu bytes at %s%s and was stopped",
+                     name, cap_, lineText(line).c_str(), where.c_str());
     return;
   }
   std::string text = "Error";
@@ -538,7 +538,7 @@ void ZjsLanguage::report() {
   duk_pop(ctx_);
   auto const at = text.find(" (line ");
   if (at != std::string::npos) text.erase(at);
-  logOnce("Error in Script '" + std::string(name) + "' at line " + std::to_string(line) + where + ": " + text);
+  logOnce("Error in Script '" + std::string(name) + "' at " + lineText(line) + where + ": " + text);
 }
 
 void ZjsLanguage::logOnce(std::string const& message) {

@@ -16,6 +16,7 @@
 #include "ZpHostLoop.h"
 #include "ZpHostStreamRecord.h"
 #include "ZpLog.h"
+#include "ZpLogOwner.h"
 #include "ZpStreamReceiver.h"
 #include "ZpStatus.h"
 
@@ -247,6 +248,9 @@ void ZpHostDownloads::serveLocal(std::shared_ptr<Download> const& download, std:
     finish(*download, 2);
     return;
   }
+  // What is wrong with the file is told as the warning of the node that wanted it.
+  std::string const owner = download->request != nullptr ? download->request->getOwner() : std::string();
+  ZpLogOwner const saying(owner);
   bool failed = false;
   // Opened without waiting, so that a FIFO or a device is refused at once instead of holding
   // the player until something writes to it; only regular files are read.

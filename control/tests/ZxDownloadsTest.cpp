@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "VbString.h"
+#include "ZpFetchRequest.h"
 #include "ZcText.h"
 #include "ZpLog.h"
 #include "AXHVPLib.h"
@@ -37,13 +38,21 @@ protected:
         write("a b.wrl", body);
         write("50%.wrl", "#VRML V2.0 utf8\n");
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        request->unref();
+    }
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
     }
     std::string folder;
     std::string body;
-    ZpFetchRequest* const request = reinterpret_cast<ZpFetchRequest*>(0x5150);
+    // A real one: the downloads ask it whose download it is.
+    ZpFetchRequest* const request = [] {
+        auto* made = new ZpFetchRequest(VbString("test"), VbString(""), nullptr);
+        made->ref();
+        return made;
+    }();
 };
 
 TEST_F(ZxDownloadsTest, LocalPathFormsStreamInSceneSizedBlocks) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "VbString.h"
+#include "ZpFetchRequest.h"
 #include "ZsWin32.h"
 #include "ZuBindRun.h"
 #include "ZuHttpFixture.h"
@@ -45,9 +46,15 @@ protected:
     void TearDown() override {
         unsetenv("HALVORN_DOWNLOAD_TIMEOUT");
         EXPECT_TRUE(zuSettle());
+        request->unref();
     }
     static ZuHttpFixture* server;
-    ZpFetchRequest* const request = reinterpret_cast<ZpFetchRequest*>(0x7070);
+    // A real one: the downloads ask it whose download it is.
+    ZpFetchRequest* const request = [] {
+        auto* made = new ZpFetchRequest(VbString("test"), VbString(""), nullptr);
+        made->ref();
+        return made;
+    }();
 };
 ZuHttpFixture* ZxHttpDownloadsTest::server = nullptr;
 

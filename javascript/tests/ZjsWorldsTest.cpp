@@ -101,7 +101,10 @@ TEST(ZjsWorlds, BadScriptsAreStoppedAndReported) {
     Result const run = halvorn(world.string(), 1, settings);
     std::vector<std::string> const expected = tagged(world, "expect");
     ASSERT_EQ(expected.size(), 1u) << world;
-    std::string const message = expected[0].substr(1, expected[0].size() - 2);
+    // "{world}" stands for the world's file: URL, which the messages name with the line.
+    std::string message = expected[0].substr(1, expected[0].size() - 2);
+    if (size_t const at = message.find("{world}"); at != std::string::npos)
+      message.replace(at, 7, "file://" + world.string());
     EXPECT_NE(run.log.find(message), std::string::npos) << world << "\n" << run.log;
     bool const warningOnly = world.stem() == "missing";
     EXPECT_EQ(run.status, warningOnly ? 0 : 1) << world << "\n" << run.log;
@@ -139,7 +142,9 @@ TEST(ZjsWorlds, SlowStepsStopAtTheirBudget) {
                                                "HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_MODULE_DIR)};
     std::vector<std::string> const expected = tagged(world, "expect");
     ASSERT_EQ(expected.size(), 1u) << world;
-    std::string const message = "error: " + expected[0].substr(1, expected[0].size() - 2) + "\n";
+    std::string message = "error: " + expected[0].substr(1, expected[0].size() - 2) + "\n";
+    if (size_t const at = message.find("{world}"); at != std::string::npos)
+      message.replace(at, 7, "file://" + world);
     for (bool const snapshotRun : {false, true}) {
       std::vector<std::string> args = {"--time", "1", world};
       if (snapshotRun) args.insert(args.begin(), {"--snapshot", snapshot});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZpLogEcho.h"
+#include "ZpLogOwner.h"
 #include "ZpLogWithoutContext.h"
 
 std::atomic<ZpLog*> ZpLog::theLog{nullptr};
@@ -28,6 +29,10 @@ std::shared_mutex& deliveryLock()
 // A callback that logs again would otherwise recurse (and re-lock) without end.
 thread_local bool tDelivering = false;
 thread_local bool tWithoutContext = false;
+thread_local const std::string* tOwner = nullptr;
+thread_local const std::string* tOwnerPath = nullptr;
+thread_local const std::string* tOwnerShown = nullptr;
+thread_local uint64_t tTold = 0;
 
 locale_t cLocale()
 {
@@ -133,8 +138,23 @@ void ZpLog::deliver(ZpLevel level, const char* text)
 void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args)
 {
     std::string text = formatInC(format, args);
-    if (Context context = gContext.load(std::memory_order_acquire); context && !tWithoutContext)
-        context(level, text);
+    if (level == ZpLevel::Warning || level == ZpLevel::Error || level == ZpLevel::Fatal)
+        ++tTold;
+    if (!tWithoutContext) {
+        size_t const plain = text.size();
+        if (Context context = gContext.load(std::memory_order_acquire))
+            context(level, text);
+        // Whether the context named a node, asked before the path below changes the length.
+        bool const named = text.size() != plain;
+        if (level == ZpLevel::Warning && tOwnerPath && tOwnerShown && !tOwnerPath->empty() &&
+            !tOwnerShown->empty() && *tOwnerPath != *tOwnerShown) {
+            for (size_t at = text.find(*tOwnerPath); at != std::string::npos;
+                 at = text.find(*tOwnerPath, at + tOwnerShown->size()))
+                text.replace(at, tOwnerPath->size(), *tOwnerShown);
+        }
+        if (level == ZpLevel::Warning && !named && tOwner && !tOwner->empty())
+            text += ", in " + *tOwner;
+    }
     echoToStderr(level, code, text);
     if (tDelivering)
         return;
@@ -154,6 +174,39 @@ void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args
 void ZpLog::setContext(Context context)
 {
     gContext.store(context, std::memory_order_release);
+}
+
+ZpLogOwner::ZpLogOwner(const std::string& owner)
+    : mOuter(tOwner), mOuterPath(tOwnerPath), mOuterShown(tOwnerShown)
+{
+    tOwner = &owner;
+    tOwnerPath = nullptr;
+    tOwnerShown = nullptr;
+}
+
+ZpLogOwner::ZpLogOwner(const std::string& owner, const std::string& path, const std::string& shown)
+    : mOuter(tOwner), mOuterPath(tOwnerPath), mOuterShown(tOwnerShown)
+{
+    tOwner = &owner;
+    tOwnerPath = &path;
+    tOwnerShown = &shown;
+}
+
+ZpLogOwner::~ZpLogOwner()
+{
+    tOwner = mOuter;
+    tOwnerPath = mOuterPath;
+    tOwnerShown = mOuterShown;
+}
+
+const std::string* ZpLogOwner::current()
+{
+    return tOwner;
+}
+
+uint64_t ZpLogOwner::toldOnThisThread()
+{
+    return tTold;
 }
 
 ZpLogWithoutContext::ZpLogWithoutContext() : mOuter(tWithoutContext)

@@ -9,6 +9,8 @@
 #include "ZpField.h"
 #include "ZpFetchList.h"
 #include "ZpImage.h"
+#include "ZpLog.h"
+#include "pxlError.h"
 #include "ZpKeywordTables.h"
 #include "ZpLanguageManager.h"
 #include "ZpNativeLibraryManager.h"
@@ -64,6 +66,14 @@ std::recursive_mutex& ZpHeadApp::sceneListLock()
   return *lock;
 }
 
+namespace {
+
+void traceImageReport(void*, int severity, char const* message, char*) {
+  ZpLog::postTrace("PXL %s: %s\n", pxlSeverityName(severity), message != nullptr ? message : "");
+}
+
+}  // namespace
+
 ZpHeadApp* ZpHeadApp::startApplication(ZpHeadContainer* container)
 {
   ZpLog::postTrace("ZpApp::startApplication\n");
@@ -108,6 +118,9 @@ ZpHeadApp* ZpHeadApp::startApplication(ZpHeadContainer* container)
     delete app;
     return nullptr;
   }
+  // What the image library finds wrong with a file reaches the user as the warning of
+  // the node that wanted the image, with its URL; the library's own words are traces.
+  pxlSetErrorHandler(&traceImageReport, nullptr);
   return app;
 }
 

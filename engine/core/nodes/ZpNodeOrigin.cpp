@@ -63,7 +63,11 @@ void ZpNodeOrigin::forgetName(ZpNode const* node) {
 std::string ZpNodeOrigin::describe(ZpNode const* node) {
   if (node == nullptr) return {};
   ZpVProto const* const proto = node->getProto();
-  std::string text = proto != nullptr ? proto->getName().getString() : "node";
+  return describeAs(node, proto != nullptr ? proto->getName().getString() : "node");
+}
+
+std::string ZpNodeOrigin::describeAs(ZpNode const* node, std::string const& type) {
+  std::string text = type;
   {
     Origins& all = origins();
     std::lock_guard<std::mutex> lock(all.mutex);
@@ -75,4 +79,12 @@ std::string ZpNodeOrigin::describe(ZpNode const* node) {
   std::string const file = fileName(node->getOriginFile());
   if (!file.empty()) text += " of '" + file + "'";
   return text;
+}
+
+std::string ZpNodeOrigin::ownerText(ZpNode const* node) {
+  return node != nullptr && node->getOriginLine() != 0 ? describe(node) : std::string();
+}
+
+std::string ZpNodeOrigin::ownerText(ZpNode const* node, std::string const& type) {
+  return node != nullptr && node->getOriginLine() != 0 ? describeAs(node, type) : std::string();
 }

@@ -24,4 +24,13 @@ public:
   // "Box 'B' at line 12 of 'file:///w.wrl'": the type, the DEF name, the line and the
   // file, each part when known.
   static std::string describe(ZpNode const* node);
+  // describe for a node read from some text; "" for one the player made itself (what
+  // ZpLogOwner and the multi-URL downloads take as their owner).
+  static std::string ownerText(ZpNode const* node);
+  // ownerText with type in place of the node's type name (a Script whose interface copy
+  // is not named after its type yet).
+  static std::string ownerText(ZpNode const* node, std::string const& type);
+
+private:
+  static std::string describeAs(ZpNode const* node, std::string const& type);
 };

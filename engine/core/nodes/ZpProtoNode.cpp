@@ -79,8 +79,12 @@ ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
   proto->reorder(data, sceneManager, 0);
   ZpProtoBody* const body = proto->getBody();
   if (proto->isExternProto() || body == nullptr || body->getNodes().getNum() == 0) {
-    ZpLog::postWarn(0x800006bcu, "PROTO node '%s' has no implementation nodes or EXTERNPROTO could not be loaded",
-                    nameOf(proto->getName()));
+    // An EXTERNPROTO none of whose URLs came was told about URL by URL.
+    if (proto->missedDefinition())
+      ZpLog::postTrace("PROTO node '%s' is empty: its EXTERNPROTO could not be loaded", nameOf(proto->getName()));
+    else
+      ZpLog::postWarn(0x800006bcu, "PROTO node '%s' has no implementation nodes or EXTERNPROTO could not be loaded",
+                      nameOf(proto->getName()));
     return;
   }
   if (admitted) cloneBody(sceneManager);

@@ -57,6 +57,9 @@ public:
   void setName(VbName const& name) { name_ = name; }
   uint32_t getFlags() const { return flags_; }
   bool isExternProto() const { return (flags_ & ExternProto) != 0; }
+  // No URL of the EXTERNPROTO could be fetched (each one's failure was told): its nodes
+  // are empty instances.
+  bool missedDefinition() const { return missedDefinition_; }
   void setSkipClassDeclarations(bool on);
   ZpType const& getType() const { return type_; }
   void setType(ZpType const& type) { type_ = type; }
@@ -192,6 +195,7 @@ private:
   std::unique_ptr<ZpExternProtoStream> pendingStream_;
   // Whether a stream is pending, read without the lock by placeholders going away.
   std::atomic<bool> hasPendingStream_{false};
+  bool missedDefinition_ = false;
   std::unique_ptr<ZpNativeProc> nativeProc_;
   // Guards the native proc and the pending stream.
   mutable ZptMutex mutex_;

@@ -86,6 +86,7 @@ uint32_t ZpVProto::run() {
   hasPendingStream_.store(false, std::memory_order_release);
   if (!stream) return 1;
   ZpVProto* definition = nullptr;
+  missedDefinition_ = stream->getParser() == nullptr && !nativeProc_;
   if (ZpVrmlParser* parser = stream->getParser()) {
     definition = parser->findProto(stream->getDefinitionName());
     if (definition == this) definition = nullptr;

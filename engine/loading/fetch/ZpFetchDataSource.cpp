@@ -40,6 +40,11 @@ const char* ZpFetchDataSource::getLocalFileName() {
 }
 
 uint32_t ZpFetchDataSource::startFetch() {
+  // Once, before the first download: the host's warnings name the node the media is for.
+  if (!ownerGiven_) {
+    stream_->setOwner(getOwner());
+    ownerGiven_ = true;
+  }
   stream_->beginMultiFetch();
   return 1;
 }
@@ -58,6 +63,11 @@ void ZpFetchDataSource::keep(ZpFetchRequest* request, std::string const& fileNam
   }
   localFileName_ = fileName;
   ready_.store(ready, std::memory_order_release);
+}
+
+std::string ZpFetchDataSource::getShownName() {
+  std::lock_guard<ZptMutex> lock(mutex_);
+  return request_ != nullptr ? request_->getURL().str() : std::string();
 }
 
 void ZpFetchDataSource::markReady() {

@@ -44,6 +44,8 @@ public:
   // Players open the file instead: nothing is read here.
   ZmResult read(char* buffer, long* count) override;
   const char* getLocalFileName() override;
+  // The URL of the download kept.
+  std::string getShownName() override;
 
   // The media node wants the data.
   virtual uint32_t startFetch();
@@ -67,4 +69,6 @@ private:
   std::atomic<bool> ready_{false};
   std::string localFileName_;
   std::string mimeType_;
+  // The stream has the owner (startFetch's thread only).
+  bool ownerGiven_ = false;
 };

@@ -119,6 +119,7 @@ ZpFetchDataSourceStream::Local ZpFetchDataSourceStream::serveLocally(VbString co
   if (path.empty()) return Local::NotLocal;
   std::lock_guard<std::recursive_mutex> lock(gate_);
   if (source_ == nullptr) return Local::NotLocal;
+  if (tellMissingFile(url, source_->getOwner())) return Local::Refused;
   // Outside the fetch list: it carries the URL and the type to the client, no data.
   auto* request = new ZpFetchRequest(url, VbString(""), nullptr);
   request->ref();

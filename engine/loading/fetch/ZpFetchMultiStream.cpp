@@ -1,11 +1,16 @@
 #include "ZpFetchMultiStream.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <mutex>
 
 #include "ZpFetchContext.h"
 #include "ZpFetchList.h"
+#include "ZpFetchDataSourceStream.h"
 #include "ZpFetchRequest.h"
 #include "ZpLog.h"
+#include "ZpLogOwner.h"
 
 ZpFetchMultiStream::ZpFetchMultiStream(ZpSceneManager* sceneManager, ZpFetchStream* client, VbString const* urls,
                                        unsigned long count, VbString const* target, long baseURLIndex)
@@ -102,7 +107,8 @@ void ZpFetchMultiStream::fetchNextURL() {
       if (count > 0 && client_) {
         uint32_t agreed = client_->fetchMultiFailed();
         allFailed_ = true;
-        if (count > 1 && agreed) ZpLog::postLog(0x400004bbu, "Unable to fetch any of the specified URL files.");
+        // Each URL's failure was told where it happened.
+        if (count > 1 && agreed) ZpLog::postTrace("Unable to fetch any of the specified URL files.");
       }
       break;
     }
@@ -111,7 +117,7 @@ void ZpFetchMultiStream::fetchNextURL() {
     VbString expanded;
     if (context_) context_->expandURL(url, expanded, int32_t(baseURLIndex_));
     if (expanded.isEmpty()) expanded = url;
-    if (currentIndex_ > 0 && count > 1) ZpLog::postLog(0x4000068bu, "Trying next URL in list.");
+    if (currentIndex_ > 0 && count > 1) ZpLog::postTrace("Trying next URL in list.");
     if (context_ && !context_->mayFetch(expanded, int32_t(baseURLIndex_)))
       nextAgain_ = true;  // refused (and said why): the next URL is tried
     else if (fetchList_ && client_)
@@ -120,6 +126,16 @@ void ZpFetchMultiStream::fetchNextURL() {
       nextAgain_ = true;  // nothing can fetch it: it fails at once
   } while (nextAgain_ && !isStopping());
   inNextURL_ = false;
+}
+
+bool ZpFetchMultiStream::tellMissingFile(VbString const& url, std::string const& owner) {
+  std::string const path = ZpFetchDataSourceStream::localPathOf(url);
+  if (path.empty()) return false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+  ZpLogOwner const saying(owner);
+  ZpLog::postWarn(0x800006d1u, "cannot open '%s': no such file", path.c_str());
+  return true;
 }
 
 void ZpFetchMultiStream::passURL() {

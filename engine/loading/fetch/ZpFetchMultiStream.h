@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VbString.h"
@@ -30,6 +31,17 @@ public:
   ZpFetchMultiStream(ZpSceneManager* sceneManager, ZpFetchStream* client, VbString const* urls, unsigned long count,
                      VbString const* target, long baseURLIndex);
   ~ZpFetchMultiStream() override;
+
+  // Whose URLs these are, as its warnings end (", in AudioClip at line 2 of '...'"); set
+  // before beginMultiFetch, read by whatever thread fails a URL.
+  void setOwner(std::string owner) { owner_ = std::move(owner); }
+  std::string const& getOwner() const { return owner_; }
+  std::string ownerText() const override { return owner_; }
+
+  // A local URL whose file does not exist is told about here, as owner's (see setOwner):
+  // true then, and the next URL is to be tried. A file that exists is left to whoever
+  // reads it, and says what is wrong with it.
+  static bool tellMissingFile(VbString const& url, std::string const& owner);
 
   // Starts the first URL (a running download is abandoned first).
   void beginMultiFetch();
@@ -96,6 +108,7 @@ private:
   std::vector<VbString> urls_;
   VbString target_;
   long baseURLIndex_;
+  std::string owner_;
   ZpFetchRequest* current_ = nullptr;
   long currentIndex_ = -1;
   bool allFailed_ = false;

@@ -88,9 +88,16 @@ void ZpFetchRequest::unref() {
 }
 
 void ZpFetchRequest::addRequester(ZpHeadContainer* host, ZpFetchStream* requester) {
+  std::string const owner = requester != nullptr ? requester->ownerText() : std::string();
   std::lock_guard<ZptMutex> guard(lock());
   records_.push_back(Record{requester, host});
+  if (owner_.empty()) owner_ = owner;
   ref();
+}
+
+std::string ZpFetchRequest::getOwner() const {
+  std::lock_guard<ZptMutex> guard(lock());
+  return owner_;
 }
 
 VbString ZpFetchRequest::getTempFileName() const {

@@ -55,6 +55,9 @@ public:
 
   // Adds a record and a reference.
   void addRequester(ZpHeadContainer* host, ZpFetchStream* requester);
+  // Whose download this is, for a host's warnings about it (ZpLogOwner): the first
+  // requester's ZpFetchStream::ownerText.
+  std::string getOwner() const;
 
   VbString const& getURL() const { return url_; }
   VbString const& getTarget() const { return target_; }
@@ -116,6 +119,7 @@ private:
   VbString target_;
   std::atomic<uint32_t> state_{kRequested};
   std::vector<Record> records_;
+  std::string owner_;
   ZpFetchStream* firstRequester_;
   int fd_ = -1;
   bool sniffing_ = false;

@@ -8,3 +8,5 @@ uint32_t ZpFetchStream::fetchComplete(uint32_t, ZpFetchRequest*) { return 1; }
 uint32_t ZpFetchStream::fetchMultiFailed() { return 1; }
 void ZpFetchStream::fetchHold() {}
 void ZpFetchStream::fetchRelease() {}
+
+std::string ZpFetchStream::ownerText() const { return {}; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class ZpFetchRequest;
 
@@ -30,4 +31,8 @@ public:
   // that is not shared across threads needs neither.
   virtual void fetchHold();
   virtual void fetchRelease();
+
+  // Whose download this is, as the warnings about it end ("AudioClip at line 2 of
+  // '...'", ZpLogOwner); "" for none. Asked once, when the stream joins a request.
+  virtual std::string ownerText() const;
 };

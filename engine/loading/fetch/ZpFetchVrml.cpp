@@ -135,6 +135,7 @@ uint32_t ZpFetchVrml::fetchURLs(VbString const* urls, unsigned long count, long 
   if (relay_ != nullptr) detachFromFetches();
   askedBy_ = baseURLIndex >= 0 || sceneManager_ == nullptr ? int32_t(baseURLIndex) : sceneManager_->getBaseURLIndex();
   relay_ = new Relay(this, urls, count, baseURLIndex);
+  relay_->setOwner(urlOwner_);
   relay_->ref();
   multiStream_ = relay_;
   relay_->beginMultiFetch();

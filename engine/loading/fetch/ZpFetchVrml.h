@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "VbString.h"
@@ -41,6 +43,8 @@ public:
   // Starts a load of the first reachable URL of a list (relative ones against base URL
   // baseURLIndex).
   uint32_t fetchURLs(VbString const* urls, unsigned long count, long baseURLIndex);
+  // Whose URLs fetchURLs fetches, as their warnings end (ZpFetchMultiStream::setOwner).
+  void setOwner(std::string owner) { urlOwner_ = std::move(owner); }
   // Transaction thread: parses and builds text at once; when nodes wait for EXTERNPROTO
   // definitions, runs the transaction queue here until they are built. 1 on success.
   uint32_t createVrmlFromString(VbString const& text);
@@ -113,6 +117,7 @@ private:
   VbString sourceName_;
   ZpSceneManager* sceneManager_;
   ZpDeferredCall* owner_;
+  std::string urlOwner_;
   std::atomic<bool> flushing_{false};
   // Set while the load is being deleted: nodes it releases then may still report to it.
   std::atomic<bool> dying_{false};

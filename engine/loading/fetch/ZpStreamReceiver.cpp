@@ -6,6 +6,7 @@
 #include "ZpFetchRequest.h"
 #include "ZpHostStreamRecord.h"
 #include "ZpLog.h"
+#include "ZpLogOwner.h"
 #include "ZpStatus.h"
 
 ZpStreamReceiver::ZpStreamReceiver(ZpFetchList* fetchList) : fetchList_(fetchList) {}
@@ -49,9 +50,14 @@ uint32_t ZpStreamReceiver::closeStream(ZpHostStreamRecord* record, int32_t statu
   if (!request) return ZP_SUCCESS;
   if (status != 0 && record && !record->failure.empty()) request->setFailureReason(record->failure);
   uint32_t state = request->getState();
-  // A link's failure is told once, by the link, with the reason the host gave.
-  if (status == 2 && state != ZpFetchRequest::kFailed && state != ZpFetchRequest::kComplete && !request->isLink())
+  // A link's failure is told once, by the link, with the reason the host gave; a download
+  // whose host gave a reason was told with it.
+  bool const told = record != nullptr && !record->failure.empty();
+  if (status == 2 && state != ZpFetchRequest::kFailed && state != ZpFetchRequest::kComplete && !request->isLink() &&
+      !told) {
+    ZpLogOwner const saying(request->getOwner());
     ZpLog::postWarn(0x800005bau, "Assuming network error or URL is not found '%s'.", request->getURL().getString());
+  }
   uint32_t result = ZP_SUCCESS;
   if (state == ZpFetchRequest::kRequested || state == ZpFetchRequest::kReceiving) {
     ZpFetchList* list = getFetchList();

@@ -9,6 +9,7 @@
 #include "ZpFetchMultiStream.h"
 #include "ZpFetchRequest.h"
 #include "ZpLog.h"
+#include "ZpNodeOrigin.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlParser.h"
 
@@ -58,6 +59,8 @@ uint32_t ZpExternProtoStream::start(ZpSceneManager* sceneManager, long baseURLIn
   if (ZpBuiltinUrn::hasPrefix(urls_.front().str()) && resolveBuiltinURN(urls_.front()) != 0) return 1;
   releaseMultiStream();
   multiStream_ = new ZpFetchMultiStream(sceneManager, this, urls_.data(), urls_.size(), nullptr, baseURLIndex);
+  // The first node of the type names where its definition was wanted.
+  if (!waiting_.empty()) multiStream_->setOwner(ZpNodeOrigin::ownerText(waiting_.front()));
   multiStream_->ref();
   multiStream_->beginMultiFetch();
   return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "VbArray.h"
 #include "VbString.h"
@@ -47,6 +48,12 @@ public:
   // numbers of its own messages.
   int32_t getBaseLineNo() const { return baseLineNo_; }
   void setBaseLineNo(int32_t line) { baseLineNo_ = line; }
+  // The file the script's lines are lines of: the world file its url stood in, or the
+  // file its code was downloaded from; "" when not known.
+  VbString const& getSourceFile() const { return sourceFile_; }
+  void setSourceFile(VbString const& file) { sourceFile_ = file; }
+  // "line N of 'file'" (or "line N") for the messages about the script's lines.
+  std::string lineText(int32_t line) const;
   // The scene's base URL against which the script resolves relative URLs.
   int32_t getBaseURLIndex() const { return baseURLIndex_; }
   void setBaseURLIndex(int32_t index) { baseURLIndex_ = index; }
@@ -62,4 +69,5 @@ private:
   VbString name_;
   int32_t baseLineNo_ = 0;
   int32_t baseURLIndex_ = -1;
+  VbString sourceFile_;
 };

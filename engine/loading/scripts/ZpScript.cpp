@@ -11,6 +11,8 @@
 #include "ZpLanguage.h"
 #include "ZpLanguageManager.h"
 #include "ZpLog.h"
+#include "ZpLogWithoutContext.h"
+#include "ZpNodeOrigin.h"
 #include "ZpNodeData.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpSceneManager.h"
@@ -160,7 +162,16 @@ uint32_t ZpScript::run() {
   if (languages == nullptr || urls == nullptr ||
       languages->loadScript(*urls, getSceneMgr(), this, urlEntry_, baseURLIndex_) == 0) {
     postHeldErrors(false);
-    ZpLog::postWarn(noUrlWarning, "Could not load any url for Script node '%s'", getScriptName().getString());
+    // Named as a Script: its interface still has the name the parser gave it.
+    std::string const owner = ZpNodeOrigin::ownerText(this, "Script");
+    std::string const where = owner.empty() ? std::string() : ", in " + owner;
+    ZpLogWithoutContext const plain;
+    // Each url tried said why it failed; only a Script with none to try is told here.
+    if (urlEntry_ == 0)
+      ZpLog::postWarn(noUrlWarning, "Could not load any url for Script node '%s'%s", getScriptName().getString(),
+                      where.c_str());
+    else
+      ZpLog::postTrace("Could not load any url for Script node '%s'%s", getScriptName().getString(), where.c_str());
     releaseLoad();
   }
   return ZP_SUCCESS;
@@ -217,6 +228,7 @@ void ZpScript::setLanguage(ZpLanguage* language, VbString const& baseURL) {
   }
   // A downloaded source has lines of its own: the url field's line means nothing there.
   language_->setBaseLineNo(baseURL.isEmpty() ? baseLineNo_ : 0);
+  language_->setSourceFile(baseURL.isEmpty() ? VbString(ZpNodeOrigin::fileName(getOriginFile()).c_str()) : baseURL);
   language_->setName(scriptName_);
 }
 

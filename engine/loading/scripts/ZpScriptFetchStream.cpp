@@ -6,6 +6,7 @@
 #include "ZpFetchRequest.h"
 #include "ZpLanguageManager.h"
 #include "ZpLog.h"
+#include "ZpNodeOrigin.h"
 #include "ZpSceneManager.h"
 #include "ZpScript.h"
 #include "ZpStatus.h"
@@ -40,7 +41,8 @@ ZpScriptFetchStream::ZpScriptFetchStream(ZpSceneManager* sceneManager, ZpScript*
     : sceneManager_(sceneManager),
       transactionManager_(sceneManager != nullptr ? sceneManager->getTransactionManager() : nullptr),
       script_(script),
-      languages_(languages) {}
+      languages_(languages),
+      owner_(ZpNodeOrigin::ownerText(script, "Script")) {}
 
 ZpScriptFetchStream::~ZpScriptFetchStream() = default;
 

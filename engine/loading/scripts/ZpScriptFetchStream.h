@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "VbString.h"
@@ -40,6 +41,7 @@ public:
   // Host thread.
   uint32_t fetchUpdate(void const* data, long length, ZpFetchRequest* request) override;
   uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
+  std::string ownerText() const override { return owner_; }
   void fetchHold() override { ref(); }
   void fetchRelease() override { unref(); }
   // The world waits for its scripts' sources.
@@ -60,4 +62,6 @@ private:
   uint32_t failed_ = 1;
   VbString url_;
   VbString mimeType_;
+  // The Script, as warnings about its download end; set once at construction.
+  std::string const owner_;
 };

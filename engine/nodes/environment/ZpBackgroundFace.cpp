@@ -8,9 +8,12 @@
 #include "KelMaterial.h"
 #include "KelTexture.h"
 #include "ZpBackground.h"
+#include "VbString.h"
 #include "ZpBackgroundFaceFetch.h"
 #include "ZpFetchRequest.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
+#include "ZpNodeOrigin.h"
 #include "ZpTextureImage.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
@@ -75,6 +78,7 @@ void ZpBackgroundFace::startFetch() {
     ZpLog::postWarn(0xffffffffu, "Background could not allocate memory");
     return;
   }
+  fetch->setOwner(ZpNodeOrigin::ownerText(owner_));
   fetch->ref();
   // In place before the list starts: a data: URL is delivered during beginMultiFetch.
   fetch_ = fetch;
@@ -101,8 +105,8 @@ uint32_t ZpBackgroundFace::takeDelivery(ZpFetchRequest* request) {
     // renderer first draws the Background.
     long const read = ZpTextureImage::check(file.getString(), current_->getURL().getString());
     if (read != 1) {
+      if (read != -9) tellUnreadable(current_->getURL());
       dropRequest(current_);
-      if (read != -9) ZpLog::postError(kBadImage, "Error reading image");
       return 0;
     }
     owner_->contentChanged();
@@ -110,8 +114,8 @@ uint32_t ZpBackgroundFace::takeDelivery(ZpFetchRequest* request) {
   }
   long const read = makeTexture();
   if (read != 1) {
+    if (read != -9) tellUnreadable(current_->getURL());
     dropRequest(current_);
-    if (read != -9) ZpLog::postError(kBadImage, "Error reading image");
     return 0;
   }
   if (texture_ == nullptr || material_ == nullptr) return 0;
@@ -146,6 +150,12 @@ long ZpBackgroundFace::makeTexture() {
   return 1;
 }
 
+void ZpBackgroundFace::tellUnreadable(VbString const& url) const {
+  // The world goes on without the face: a warning about the Background, with its URL.
+  ZpNodeAtWork const atWork(owner_);
+  ZpLog::postWarn(kBadImage, "Error reading image %s for %sUrl", url.getString(), wordOf(faceNumber_));
+}
+
 void ZpBackgroundFace::ensureFaceSet() {
   if (faceSet_ == nullptr && renderer_ != nullptr) faceSet_ = renderer_->createBackgroundFace(faceNumber_);
 }
@@ -156,10 +166,9 @@ bool ZpBackgroundFace::prepare(ZpRenderer* renderer) {
   ensureFaceSet();
   if (material_ == nullptr) {
     // The render objects went with an earlier back-end view: the kept file is read again.
-    VbString const file = current_->getTempFileName();
     if (makeTexture() != 1) {
+      tellUnreadable(current_->getURL());
       dropRequest(current_);
-      ZpLog::postError(0xffffffffu, "Background: error reading image %s", file.getString());
       return false;
     }
   }

@@ -5,6 +5,7 @@
 class KelFaceSet;
 class KelMaterial;
 class KelTexture;
+class VbString;
 class ZpBackground;
 class ZpBackgroundFaceFetch;
 class ZpFetchRequest;
@@ -16,7 +17,7 @@ class ZpSceneManager;
 // ZpBackgroundFaceFetch.
 class ZpBackgroundFace {
 public:
-  static constexpr uint32_t kBadImage = 0xc00004ffu;
+  static constexpr uint32_t kBadImage = 0x800004ffu;
   static constexpr uint32_t kNoTexture = 0xc0000501u;
 
   ZpBackgroundFace(ZpBackground* owner, int32_t faceNumber, int32_t baseURLIndex);
@@ -52,6 +53,8 @@ public:
   // Transaction thread: a finished download of the face's url list. Zero when its file
   // is no image, so that the list moves on.
   uint32_t takeDelivery(ZpFetchRequest* request);
+  // The image at url cannot be read: one warning, the face stays empty.
+  void tellUnreadable(VbString const& url) const;
   // The download of the url list, if any.
   ZpBackgroundFaceFetch* getFetch() const { return fetch_; }
 

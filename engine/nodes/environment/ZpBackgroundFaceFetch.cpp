@@ -1,5 +1,7 @@
 #include "ZpBackgroundFaceFetch.h"
 
+#include <string>
+
 #include "ZpBackgroundFace.h"
 #include "ZpLog.h"
 #include "ZpSceneManager.h"
@@ -16,6 +18,16 @@ ZpBackgroundFaceFetch::~ZpBackgroundFaceFetch() {
   abortAll();
 }
 
+uint32_t ZpBackgroundFaceFetch::Receiver::fetchBegin(ZpFetchRequest* request) {
+  owner_.check_.begin(request);
+  return 1;
+}
+
+uint32_t ZpBackgroundFaceFetch::Receiver::fetchUpdate(void const* data, long length, ZpFetchRequest* request) {
+  std::string const field = std::string(" for ") + ZpBackgroundFace::wordOf(owner_.faceNumber_) + "Url";
+  return owner_.check_.update(data, length, request, owner_.getOwner(), field.c_str());
+}
+
 uint32_t ZpBackgroundFaceFetch::Receiver::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
   if (failed != 0 || request == nullptr) return 0;
   ZpSceneManager* const sceneManager = owner_.getSceneManager();
@@ -25,16 +37,13 @@ uint32_t ZpBackgroundFaceFetch::Receiver::fetchComplete(uint32_t failed, ZpFetch
 }
 
 uint32_t ZpBackgroundFaceFetch::Receiver::fetchMultiFailed() {
-  if (owner_.told_.load()) return 0;
-  ZpLog::postWarn(0xffffffffu, "Background could not load any file for %sUrl",
-                  ZpBackgroundFace::wordOf(owner_.faceNumber_));
+  // Each URL of the face that failed was told about, with why.
+  ZpLog::postTrace("Background could not load any file for %sUrl", ZpBackgroundFace::wordOf(owner_.faceNumber_));
   return 0;
 }
 
 uint32_t ZpBackgroundFaceFetch::run(void* arg) {
   // A face that let go of this list while its image waited here no longer asks for it.
   if (face_ == nullptr) return 1;
-  uint32_t const taken = face_->takeDelivery(static_cast<ZpFetchRequest*>(arg));
-  if (taken == 0 && arg != nullptr) told_.store(true);
-  return taken;
+  return face_->takeDelivery(static_cast<ZpFetchRequest*>(arg));
 }

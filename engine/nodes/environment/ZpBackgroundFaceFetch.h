@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ZpFetchMultiStream.h"
+#include "ZpImageDownloadCheck.h"
 #include "ZpTransactionClient.h"
 
 class ZpBackgroundFace;
@@ -32,6 +33,8 @@ private:
   class Receiver : public ZpFetchStream {
   public:
     explicit Receiver(ZpBackgroundFaceFetch& owner) : owner_(owner) {}
+    uint32_t fetchBegin(ZpFetchRequest* request) override;
+    uint32_t fetchUpdate(void const* data, long length, ZpFetchRequest* request) override;
     uint32_t fetchComplete(uint32_t failed, ZpFetchRequest* request) override;
     uint32_t fetchMultiFailed() override;
 
@@ -43,6 +46,5 @@ private:
   ZpBackgroundFace* face_;
   // Kept here: the list may end after the face is gone.
   int32_t faceNumber_;
-  // The face said why it could not take a file: the end of the list adds nothing.
-  std::atomic<bool> told_{false};
+  ZpImageDownloadCheck check_;
 };

@@ -8,6 +8,7 @@
 #include "ZpGroup.h"
 #include "ZpLog.h"
 #include "ZpNodeFactoryRegistration.h"
+#include "ZpNodeOrigin.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
 
@@ -86,6 +87,7 @@ void ZpInline::load() {
     return;
   }
   loader_ = new ZpFetchVrml(sceneManager_, this);
+  loader_->setOwner(ZpNodeOrigin::ownerText(this));
   loader_->fetchURLs(urls, static_cast<unsigned long>(count), baseURLIndex_);
 }
 

@@ -4,6 +4,8 @@
 #include "ZpFetchRequest.h"
 #include "ZpImageTextureFetch.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
+#include "ZpNodeOrigin.h"
 #include "ZpTextureImage.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
@@ -64,6 +66,7 @@ void ZpImageTexture::startFetch() {
   if (manager == nullptr) return;
   // In place before the list starts: a data: URL is delivered during beginMultiFetch.
   fetch_ = new ZpImageTextureFetch(this, manager, urls, static_cast<unsigned long>(count), baseURLIndex_);
+  fetch_->setOwner(ZpNodeOrigin::ownerText(this));
   fetch_->ref();
   if (count > 0) fetch_->beginMultiFetch();
 }
@@ -130,7 +133,10 @@ bool ZpImageTexture::takeDelivery(ZpFetchRequest* request) {
       request->unref();
     }
   }
-  if (read != 1 && read != -9) ZpLog::postWarn(0x80000516u, "Error reading image %s", url);
+  if (read != 1 && read != -9) {
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(0x80000516u, "Error reading image %s", url);
+  }
   return read == 1;
 }
 
@@ -157,8 +163,12 @@ KelTexture* ZpImageTexture::getKelTexture() {
   if (ZpTextureNode::getKelTexture() == nullptr && download_ != nullptr) {
     long const read = makeTexture();
     if (read != 1 && read != 0) {
+      // Read once already, the file no longer reads (a back-end with other limits): the
+      // world goes on without the texture.
+      VbString const url = download_->getURL();
       releaseDownload();
-      ZpLog::postError(0xc00004ffu, "Error reading image");
+      ZpNodeAtWork const atWork(this);
+      ZpLog::postWarn(0x80000516u, "Error reading image %s", url.getString());
     }
   }
   return ZpTextureNode::getKelTexture();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ZpFetchMultiStream.h"
+#include "ZpImageDownloadCheck.h"
 #include "ZpTransactionClient.h"
 
 class ZpImageTexture;
@@ -48,6 +49,5 @@ private:
 
   Receiver receiver_{*this};
   ZpImageTexture* node_;
-  // -1 undecided for the current download, 1 a known image format, 0 unknown.
-  std::atomic<int32_t> formatState_{-1};
+  ZpImageDownloadCheck check_;
 };

@@ -137,8 +137,8 @@ TEST(HalvornCommandTest, AWorldThatCannotBeReadFails) {
 TEST(HalvornCommandTest, UrlListsThatBeginWithAMailLinkGoOnToTheirNextEntry) {
   Result const run = halvorn({std::string(HALVORN_TEST_WORLDS_DIR) + "/good/mail_links.wrl"});
   EXPECT_EQ(run.status, 0) << run.log;
-  EXPECT_NE(run.log.find("Trying next URL in list."), std::string::npos) << run.log;
-  EXPECT_TRUE(isSummary(lastLine(run.log))) << run.log;
+  // The mail link is no failure to tell: the next entry is taken without a line.
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 0") << run.log;
 }
 
 TEST(HalvornCommandTest, WorldsThatCannotBeReadSayWhy) {
@@ -615,7 +615,7 @@ TEST(HalvornCommandTest, BackgroundFogAndFrontToBackWorldsLoadCleanly) {
   }
 }
 
-// Face images: a url list that fails throughout is warned about once by the face's name;
+// Face images: each URL of a face that fails is one warning naming it and the Background;
 // a file that is no image is reported and the next URL of the list is taken.
 TEST(HalvornCommandTest, BackgroundFacesReportFailedUrlsAndMoveOnPastFilesThatAreNoImages) {
   fs::path const folder = fs::temp_directory_path() / ("halvorn_faces_" + std::to_string(getpid()));
@@ -634,9 +634,16 @@ TEST(HalvornCommandTest, BackgroundFacesReportFailedUrlsAndMoveOnPastFilesThatAr
     for (size_t at = run.log.find(text); at != std::string::npos; at = run.log.find(text, at + 1)) ++found;
     return found;
   };
-  EXPECT_EQ(count("Background could not load any file for leftUrl"), 1u) << run.log;
-  EXPECT_EQ(count("Background could not load any file for"), 1u) << run.log;
-  EXPECT_EQ(count("Error reading image"), 1u) << run.log;
+  std::string const background = ", in Background at line 2 of 'file://" + (folder / "faces.wrl").string() + "'";
+  for (char const* gone : {"gone_1.png", "gone_2.png"})
+    EXPECT_EQ(count("warning: cannot open '" + (folder / gone).string() + "': no such file" + background), 1u)
+        << run.log;
+  EXPECT_EQ(count("warning: Unknown image format 'file://" + (folder / "not_an_image.png").string() +
+                  "' for frontUrl" + background),
+            1u)
+      << run.log;
+  EXPECT_EQ(lastLine(run.log), "errors: 0, warnings: 3") << run.log;
+  EXPECT_EQ(run.status, 0) << run.log;
 }
 
 // A world placing another file twice through Inline plays without a message.
@@ -683,8 +690,10 @@ TEST(HalvornCommandTest, EachMessageCarriesItsLevelAndIsCounted) {
   std::string const box = "Shape { geometry DEF Flat Box { size 0 1 1 } }\nShape { geometry Box { size 1 -1 1 } }\n";
   std::vector<Row> const rows = {
       {"a file of a list that cannot be read", textures, {"--time", "1"}, {},
-       "warning: cannot open '" + folder.string() + "/missing.png': no such file", 1, "errors: 0, warnings: 2"},
-      {"the list goes on: information", textures, {"--time", "1"}, {}, "Trying next URL in list.", 1,
+       "warning: cannot open '" + folder.string() + "/missing.png': no such file, in ImageTexture at line 2 of '" +
+           url + "/w.wrl'",
+       1, "errors: 0, warnings: 2"},
+      {"the list goes on without a line of its own", textures, {"--time", "1"}, {}, "Trying next URL in list.", 0,
        "errors: 0, warnings: 2"},
       {"the fetch that ended is no line of its own", textures, {"--time", "1"}, {},
        "Abort fetch: " + url + "/missing.png", 0, "errors: 0, warnings: 2"},
@@ -693,13 +702,14 @@ TEST(HalvornCommandTest, EachMessageCarriesItsLevelAndIsCounted) {
       {"an empty file names itself", "Inline { url \"empty.wrl\" }\n", {"--time", "1"}, {},
        "error: File is empty: '" + url + "/empty.wrl'", 1, "errors: 1, warnings: 0"},
       {"a missing file is not empty", "Inline { url \"gone.wrl\" }\n", {"--time", "1"}, {},
-       "warning: cannot open '" + folder.string() + "/gone.wrl': no such file", 1, "errors: 0, warnings: 1"},
+       "warning: cannot open '" + folder.string() + "/gone.wrl': no such file" + ", in Inline at line 2 of '" + url + "/w.wrl'", 1,
+       "errors: 0, warnings: 1"},
       {"a URL's line break and terminal commands stay escapes on its line",
        "Inline { url \"gone\n\x1b[2J.wrl\" }\n", {"--time", "1"}, {},
-       "warning: cannot open '" + folder.string() + "/gone\\n\\x1B[2J.wrl': no such file", 1,
+       "warning: cannot open '" + folder.string() + "/gone\\n\\x1B[2J.wrl': no such file" + ", in Inline at line 2 of '" + url + "/w.wrl'", 1,
        "errors: 0, warnings: 1"},
       {"nor is a folder", "Inline { url \"sub\" }\n", {"--time", "1"}, {},
-       "warning: '" + folder.string() + "/sub' is a folder", 1, "errors: 0, warnings: 1"},
+       "warning: '" + folder.string() + "/sub' is a folder" + ", in Inline at line 2 of '" + url + "/w.wrl'", 1, "errors: 0, warnings: 1"},
       {"the counts that differ, and the node", curve, {"--time", "1"}, {},
        "warning: CurveInterpolator: # tangentValues (1)  != 2x (# keys (5) - 1), in CurveInterpolator 'C' at line 3 "
        "of '" + url + "/w.wrl'",
@@ -717,7 +727,7 @@ TEST(HalvornCommandTest, EachMessageCarriesItsLevelAndIsCounted) {
        {"HALVORN_TRACE=1"}, "trace: Current Graphics Renderer", 1, "errors: 0, warnings: 0"},
       {"the echo of the process log is the one copy", "Inline { url \"gone.wrl\" }\n", {"--time", "1"},
        {"HALVORN_LOG_STDERR=1"},
-       "[warning 0x800006d1] cannot open '" + folder.string() + "/gone.wrl': no such file", 1,
+       "[warning 0x800006d1] cannot open '" + folder.string() + "/gone.wrl': no such file" + ", in Inline at line 2 of '" + url + "/w.wrl'", 1,
        "errors: 0, warnings: 1"},
       {"and the console's is left out", "Inline { url \"gone.wrl\" }\n", {"--time", "1"}, {"HALVORN_LOG_STDERR=1"},
        "warning: cannot open '" + folder.string() + "/gone.wrl': no such file", 0, "errors: 0, warnings: 1"},

@@ -123,7 +123,8 @@ TEST_F(HalvornWebWorldsTest, ADownloadCutShortIsAFailedOneAndTheNextURLDraws) {
     HalvornRun const run = snapshot(server_->http("/cut.wrl"), picture, {"HALVORN_DOWNLOAD_TIMEOUT=1"});
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(run.log.find("error:"), std::string::npos) << run.log;
-    EXPECT_EQ(countOf(run.log, "Trying next URL in list."), 1u) << run.log;
+    // The failed download is the one line; the next URL is taken without one.
+    EXPECT_EQ(countOf(run.log, "warning: Download of "), 1u) << run.log;
     ASSERT_EQ(picture.width, 160u) << run.log;
     EXPECT_TRUE(isRed(colourAt(picture, 80, 60)));
   }
@@ -185,11 +186,12 @@ TEST_F(HalvornWebWorldsTest, WorldsThatDoWithoutAPartPlayFromAServerAsFromAFile)
     // Lines the run logs, once each.
     std::vector<std::string> said;
   } const cases[] = {
-      {"fallback", kHeader + "Inline { url [ \"nosuch.wrl\" \"red.wrl\" ] }\n", {"Trying next URL in list."}},
+      {"fallback", kHeader + "Inline { url [ \"nosuch.wrl\" \"red.wrl\" ] }\n",
+       {"/nosuch.wrl' failed: the server answered HTTP status 404 (0x800c0006), in Inline at line 2 of '"}},
       {"texture",
        kHeader + "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 }\n"
                  "  texture ImageTexture { url \"nosuch.png\" } } geometry Box { size 2 2 2 } }\n",
-       {"Assuming network error or URL is not found"}},
+       {"/nosuch.png' failed: the server answered HTTP status 404 (0x800c0006), in ImageTexture at line 3 of '"}},
       // The script brings the box from out of sight into the middle.
       {"java",
        kHeader + "DEF T Transform { translation 20 0 0 children " + kRedBox + "}\n" +

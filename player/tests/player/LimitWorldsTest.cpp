@@ -85,7 +85,11 @@ protected:
       if (snapshot) args.insert(args.begin(), {"--size", "320x240", "--snapshot", shot.string()});
       HalvornRun const run = runHalvorn(args, settings);
       EXPECT_EQ(run.status, status.empty() ? 0 : std::stoi(status[0])) << run.log;
-      for (std::string const& line : expected) EXPECT_EQ(linesStartingWith(run.log, line), 1u) << line << "\n" << run.log;
+      for (std::string line : expected) {
+        // "{world}" stands for the world's file: URL.
+        if (size_t const at = line.find("{world}"); at != std::string::npos) line.replace(at, 7, "file://" + world.string());
+        EXPECT_EQ(linesStartingWith(run.log, line), 1u) << line << "\n" << run.log;
+      }
       if (!snapshot || colours.empty()) continue;
       PngImage picture;
       std::string error;

@@ -152,10 +152,23 @@ TEST_F(FetchDataSourceTest, ALocalFileTheClientRefusesIsNotFetchedAgain) {
 
 TEST_F(FetchDataSourceTest, GifFileURLsAreDownloaded) {
   RecordingStream client;
-  auto data = source(&client, {"file:///tmp/anim.gif"});
+  std::string const gif = "file://" + dir.write("anim.gif", "GIF89a");
+  auto data = source(&client, {gif});
   data->startFetch();
   ASSERT_EQ(host.fetchCount(), 1u);
-  EXPECT_EQ(host.take().url, "file:///tmp/anim.gif");
+  EXPECT_EQ(host.take().url, gif);
+}
+
+// A local file that is not there is one warning naming it and its owner, and the next
+// URL is tried without the host.
+TEST_F(FetchDataSourceTest, AMissingLocalFileIsToldAndPassed) {
+  RecordingStream client;
+  auto data = source(&client, {"file:///nowhere/a.wav", "http://example.test/b.wav"});
+  data->setOwner("AudioClip at line 3 of 'file:///w.wrl'");
+  data->startFetch();
+  ASSERT_EQ(host.fetchCount(), 1u);
+  EXPECT_EQ(host.take().url, "http://example.test/b.wav");
+  EXPECT_TRUE(log.contains("cannot open '/nowhere/a.wav': no such file, in AudioClip at line 3 of 'file:///w.wrl'"));
 }
 
 TEST(FetchDataSourceStreamTest, LocalPathsOfFileURLs) {

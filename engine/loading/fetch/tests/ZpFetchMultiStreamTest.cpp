@@ -39,7 +39,7 @@ TEST_F(FetchMultiStreamTest, ABadURLThenAGoodOne) {
   FakeHost::Fetch bad = host.take();
   EXPECT_EQ(bad.url, "http://example.test/missing.wrl");
   serveFailure(streams, bad);
-  EXPECT_TRUE(log.contains(ZpLevel::Log, "Trying next URL in list."));
+  EXPECT_TRUE(log.contains(ZpLevel::Trace, "Trying next URL in list."));
   ASSERT_EQ(host.fetchCount(), 2u);
   FakeHost::Fetch good = host.take();
   EXPECT_EQ(good.url, "http://other.test/good.wrl");

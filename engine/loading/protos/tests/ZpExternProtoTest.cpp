@@ -242,7 +242,9 @@ TEST_F(ExternProto, WhenEveryUrlFailsTheNodesBecomeEmptyInstances) {
   serveFailure("http://example.test/b.wrl");
   settle();
   std::string const text = log.text();
-  EXPECT_EQ(countOf(text, "PROTO node 'Gone' has no implementation nodes or EXTERNPROTO could not be loaded"), 2u) << text;
+  // Each URL's failure is the one warning about it; the empty instances add none.
+  EXPECT_EQ(countOf(text, "[warning 0x800005ba] Assuming network error or URL is not found"), 2u) << text;
+  EXPECT_EQ(countOf(text, "[warning 0x800006bc]"), 0u) << text;
   for (int i = 0; i < 2; ++i) {
     auto* instance = dynamic_cast<ZpProtoNode*>(root(i));
     ASSERT_NE(instance, nullptr);

@@ -225,7 +225,8 @@ TEST_F(ScriptLoad, ALoadIsReleasedWhenEveryEntryFails) {
   EXPECT_EQ(load->getPendingCount(), 1);
   serve("a.js", "application/x-javascript", "", 2);
   std::string const text = log.text();
-  EXPECT_EQ(countOf(text, "[warning 0x800005bf] Could not load any url for Script node 'S'"), 1u) << text;
+  // Each entry said why it failed where it failed: the Script adds no warning of its own.
+  EXPECT_EQ(countOf(text, "[warning 0x800005bf]"), 0u) << text;
   onWorker([&] {
     EXPECT_EQ(load->getPendingCount(), 0);
     EXPECT_EQ(owner.notified, 1);

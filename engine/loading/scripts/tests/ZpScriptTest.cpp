@@ -173,8 +173,9 @@ TEST_F(Script, EntriesThatCannotLoadAreSkippedInOrder) {
     initialize(node);
     std::string const text = log.text();
     EXPECT_EQ(node->getURLEntryIndex(), c.entry) << c.urls;
+    // Only a Script with no entry to try is told as a whole; an entry that failed said why.
     EXPECT_EQ(countOf(text, "[warning 0x800005bf] Could not load any url for Script node 'Named'"),
-              c.source == nullptr ? 1u : 0u)
+              c.source == nullptr && c.entry == 0 ? 1u : 0u)
         << c.urls << "\n" << text;
     if (c.source != nullptr) {
       ASSERT_NE(node->getLanguage(), nullptr) << c.urls;
@@ -204,8 +205,7 @@ TEST_F(NoModuleScript, EveryJavascriptEntryWarnsAndTheNodeGivesUp) {
   sendEvent(node, "go", 1001.0);
   std::string const text = log.text();
   EXPECT_EQ(countOf(text, "[warning 0x800005b9] Script node failed to load JavaScript interpreter"), 2u) << text;
-  EXPECT_EQ(countOf(text, "[warning 0x800005bf] Could not load any url for Script node 'S'"), 1u) << text;
-  EXPECT_LT(text.find("0x800005b9"), text.find("0x800005bf"));
+  EXPECT_EQ(countOf(text, "[warning 0x800005bf]"), 0u) << text;
   EXPECT_EQ(node->getLanguage(), nullptr);
   EXPECT_EQ(recorder(), nullptr);
 }

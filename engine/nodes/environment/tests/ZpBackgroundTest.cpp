@@ -478,11 +478,12 @@ TEST_F(BackgroundFaces, EachFaceShowsTheFirstImageOfItsListAndReportsWhatItSkips
     std::vector<std::pair<uint32_t, std::string>> reports;  // each exactly once
   };
   Case const cases[] = {
+      // The host tells why each URL failed; the face adds nothing.
       {"every URL fails", "leftUrl", {{"gone_1.png", Served::Fails}, {"gone_2.png", Served::Fails}}, {1, 1}, false,
-       {{0xffffffffu, "Background could not load any file for leftUrl"}}},
+       {}},
       {"a file that is no image moves on to the next URL", "frontUrl",
        {{"words.png", Served::Text}, {"front.png", Served::Rgb}}, {1, 1}, true,
-       {{ZpBackgroundFace::kBadImage, "Error reading image"}}},
+       {{0x80000515u, "Unknown image format '" + kSite + "words.png' for frontUrl"}}},
       {"the first image ends the list", "topUrl", {{"top.png", Served::Rgba}, {"never.png", Served::Rgb}}, {1, 0},
        true, {}},
   };
@@ -577,7 +578,7 @@ TEST_F(BackgroundFaces, AnImageOfAUrlListReplacedWhileItArrivesIsNotShown) {
   EXPECT_EQ(countPrefix(frame(background), "background.addFaceSet"), 0u) << "the old image is shown";
   EXPECT_EQ(host.requests(kSite + "old.png"), 1);
   EXPECT_EQ(host.requests(kSite + "new.png"), 1);
-  EXPECT_TRUE(reports.has(0xffffffffu, "Background could not load any file for frontUrl"));
+  for (auto const& line : reports.lines()) EXPECT_NE(line.level, "error") << line.text;
 }
 
 TEST_F(BackgroundFaces, ABackgroundReleasedWhileItsImageWaitsLetsTheDownloadGo) {

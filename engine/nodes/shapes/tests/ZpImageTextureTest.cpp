@@ -343,7 +343,7 @@ TEST_F(ImageTexture, TheKeptDownloadMakesTheTextureAgainAfterTheRenderObjectsWer
   EXPECT_EQ(made(take("texture")), std::vector<std::string>{"setImage(4x4, row 12, format 1, 128, pixels)"});
   EXPECT_EQ(host.urls().size(), fetched) << "no new download";
 
-  // The kept file gone: an error, and no texture.
+  // The kept file gone: a warning naming its URL, and no texture.
   urntest::LogCapture log;
   onWorker([&] {
     texture->destroyKelCaches();
@@ -353,7 +353,8 @@ TEST_F(ImageTexture, TheKeptDownloadMakesTheTextureAgainAfterTheRenderObjectsWer
     EXPECT_EQ(texture->getKelTexture(), nullptr);
   });
   std::string const logged = log.text();
-  EXPECT_NE(logged.find("[error 0xc00004ff] Error reading image"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("[warning 0x80000516] Error reading image http://t/a.png"), std::string::npos)
+      << logged;
 }
 
 TEST_F(ImageTexture, ADataUrlAndASlowFileInSingleBytesBothEndInATexture) {
