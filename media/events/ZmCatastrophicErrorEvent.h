@@ -12,6 +12,8 @@ public:
     ZmResult getResult() const { return result; }
 
     ZmResult result = 0;
+    // The player's thread warned why already: the event needs no words of its own.
+    bool told = false;
 
 protected:
     ~ZmCatastrophicErrorEvent() override = default;

@@ -16,6 +16,7 @@
 #include "ZmPlayerAPIEvent.h"
 #include "ZmPullDataSource.h"
 #include "ZmQueue.h"
+#include "ZpLogOwner.h"
 #include "ZmQueueWaiter.h"
 #include "ZmShutdownEvent.h"
 #include "ZmStartEvent.h"
@@ -418,9 +419,21 @@ bool ZmPlayer::awaitWork(uint32_t waitMs) {
 
 void ZmPlayer::runTurns() {
     uint32_t waitMs = 0;
-    while (awaitWork(waitMs) && turn(waitMs)) {
+    while (awaitWork(waitMs) && ownedTurn(waitMs)) {
     }
     leaveRunLoop();
+}
+
+bool ZmPlayer::ownedTurn(uint32_t& waitMs) {
+    // Warnings of the turn name the media's owner; a failure of it knows whether one did.
+    static const std::string none;
+    auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_);
+    const char* file = pull ? pull->getLocalFileName() : nullptr;
+    const std::string path = file ? file : "";
+    const std::string shown = dataSource_ && !path.empty() ? dataSource_->getShownName() : none;
+    ZpLogOwner owner(dataSource_ ? dataSource_->getOwner() : none, path, shown);
+    toldBeforeTurn_ = ZpLogOwner::toldOnThisThread();
+    return turn(waitMs);
 }
 
 bool ZmPlayer::pass(uint32_t& waitMs) {
@@ -439,7 +452,7 @@ bool ZmPlayer::pass(uint32_t& waitMs) {
         }
     }
     afterWait_ = false;
-    if (!turn(nextWaitMs_)) {
+    if (!ownedTurn(nextWaitMs_)) {
         leaveRunLoop();
         return false;
     }
@@ -599,6 +612,7 @@ void ZmPlayer::catastrophicError(ZmResult code) {
     setCurrentState(DEAD);
     auto* event = new (std::nothrow) ZmCatastrophicErrorEvent(this, code);
     if (event) {
+        event->told = ZpLogOwner::toldOnThisThread() != toldBeforeTurn_;
         postEvent(event);
     }
     while (apiQueue_->length() > 0) {

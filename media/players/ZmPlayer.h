@@ -109,6 +109,8 @@ protected:
     // One turn of the loop: the work of the current state, as it follows the wait. False to
     // leave the loop; else waitMs is how long the next wait may last (0xffffffff: no limit).
     virtual bool turn(uint32_t& waitMs);
+    // turn, with the warnings it posts naming the owner of the player's media.
+    bool ownedTurn(uint32_t& waitMs);
     // The loop run describes, made of turns, on a thread of the player's own.
     void runTurns();
     // The first step of each pass of run: under the lock, runs what the queues hold, else
@@ -186,6 +188,8 @@ protected:
     char suspended_ = 0;
     ZmTimeBase* timeBase_ = nullptr;
     ZmDataSource* dataSource_;
+    // The thread's count of warnings when the turn began (ZpLogOwner).
+    uint64_t toldBeforeTurn_ = 0;
     char* localFileName_ = nullptr;
     char ownEnd_ = 0;
     char ownPrefetch_ = 0;

@@ -106,7 +106,7 @@ HRESULT CDecoderOutputPin::CompleteConnect(IPin* receivePin) {
     int height = 0;
     pictureSize(&width, &height);
     if (width != stream_.width || height != stream_.height)
-        ZpLog::postWarn(0, "Movie '%s' is %d x %d pixels, more than its pictures may have; they are shown at %d x %d",
+        ZpLog::postWarn(0, "'%s' is %d x %d pixels, more than its pictures may have; they are shown at %d x %d",
                         decoder_->Path().c_str(), stream_.width, stream_.height, width, height);
     return hr;
 }

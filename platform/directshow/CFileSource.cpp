@@ -1,5 +1,8 @@
 #include "CFileSource.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,14 +40,14 @@ HRESULT CFileSource::Create(const std::string& path, CFileSource** out) {
     // the graph until something writes to it; only regular files are read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        ZpLog::postWarn(0, "Movie: the file '%s' cannot be opened", path.c_str());
+        ZpLog::postWarn(0, "'%s' cannot be opened (%s)", path.c_str(), std::strerror(errno));
         return VFW_E_NOT_FOUND;
     }
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     if (!regular) {
-        ZpLog::postWarn(0, "Media: '%s' is not a regular file; it is not read", path.c_str());
+        ZpLog::postWarn(0, "'%s' is not a regular file; it is not played", path.c_str());
         return VFW_E_NOT_FOUND;
     }
     auto* source = new (std::nothrow) CFileSource(path);

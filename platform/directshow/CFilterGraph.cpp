@@ -334,7 +334,7 @@ HRESULT CFilterGraph::Render(IPin* out) {
     HRESULT hr = renderPin(out, 0);
     if (FAILED(hr)) {
         // Why is said where it was found (the file could not be read, or holds nothing to decode).
-        ZpLog::postTrace("Movie: no filter of the graph takes any stream of the source\n");
+        ZpLog::postTrace("no filter of the graph takes any stream of the source\n");
         return hr == VFW_E_UNSUPPORTED_STREAM ? hr : VFW_E_CANNOT_RENDER;
     }
     return S_OK;

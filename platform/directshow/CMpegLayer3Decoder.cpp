@@ -166,7 +166,7 @@ HRESULT CMpegLayer3Decoder::OpenDecoder(const CMediaType* type) {
     av().av_channel_layout_default(&impl_->codec->ch_layout, wave->nChannels);
     impl_->codec->thread_count = 1;
     if (av().avcodec_open2(impl_->codec, codec, nullptr) < 0) {
-        ZpLog::postWarn(0, "Movie: the layer-3 decoder cannot start");
+        ZpLog::postWarn(0, "the MP3 sound decoder cannot start");
         return E_FAIL;
     }
     impl_->channels = std::min<int>(wave->nChannels, 2);
@@ -326,7 +326,7 @@ HRESULT CMpegLayer3Decoder::Decode(IMediaSample* sample) {
     impl_->packet->data = nullptr;
     impl_->packet->size = 0;
     if (error < 0 && error != AVERROR(EAGAIN)) {
-        ZpLog::postWarn(0, "Movie: a damaged layer-3 packet was skipped");
+        ZpLog::postWarn(0, "a damaged MP3 sound packet was skipped");
         return S_OK;
     }
     return deliverFrames(*impl_, span);

@@ -103,13 +103,13 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
     AVFormatContext* format = nullptr;
     int error = av().avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (error < 0) {
-        ZpLog::postWarn(0, "Movie: '%s' is not a media file that can be read (%s)", path.c_str(),
+        ZpLog::postWarn(0, "'%s' is not a media file that can be read (%s)", path.c_str(),
                          errorText(error).c_str());
         return false;
     }
     error = av().avformat_find_stream_info(format, nullptr);
     if (error < 0) {
-        ZpLog::postWarn(0, "Movie: the streams of '%s' cannot be read (%s)", path.c_str(), errorText(error).c_str());
+        ZpLog::postWarn(0, "the streams of '%s' cannot be read (%s)", path.c_str(), errorText(error).c_str());
         av().avformat_close_input(&format);
         return false;
     }
@@ -122,14 +122,14 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
         StreamInfo stream{static_cast<int>(i), Kind::video};
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
             if (codec->width < 1 || codec->height < 1) {
-                ZpLog::postWarn(0, "Movie: '%s' has pictures of %d x %d pixels, which cannot be shown", path.c_str(),
+                ZpLog::postWarn(0, "'%s' has pictures of %d x %d pixels, which cannot be shown", path.c_str(),
                                 codec->width, codec->height);
                 refused = true;
                 continue;
             }
             // As for a texture image: a picture beyond the bound is refused, not scaled.
             if (codec->width > kMaxPictureSide || codec->height > kMaxPictureSide) {
-                ZpLog::postWarn(0, "Movie '%s' is %d x %d pixels, more than the %d x %d its pictures may have; they are not used",
+                ZpLog::postWarn(0, "'%s' is %d x %d pixels, more than the %d x %d its pictures may have; they are not used",
                                 path.c_str(), codec->width, codec->height, kMaxPictureSide, kMaxPictureSide);
                 refused = true;
                 continue;
@@ -143,7 +143,7 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
                 stream.frameCount = static_cast<int64_t>(info->duration * 1e-7 * stream.frameRate + 0.5);
         } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
             if (codec->sample_rate < 1 || codec->sample_rate > 768000 || codec->ch_layout.nb_channels < 1) {
-                ZpLog::postWarn(0, "Movie: '%s' has a sound stream of %d Hz and %d channels, which cannot play",
+                ZpLog::postWarn(0, "'%s' has a sound stream of %d Hz and %d channels, which cannot play",
                                  path.c_str(), codec->sample_rate, codec->ch_layout.nb_channels);
                 refused = true;
                 continue;
@@ -174,7 +174,7 @@ bool ZdsMediaReader::probe(const std::string& path, FileInfo* info) {
     av().avformat_close_input(&format);
     if (info->streams.empty()) {
         // A refused stream said why already.
-        if (!refused) ZpLog::postWarn(0, "Movie: '%s' holds no sound or picture stream that can be decoded", path.c_str());
+        if (!refused) ZpLog::postWarn(0, "'%s' holds no sound or picture that can be decoded", path.c_str());
         return false;
     }
     return true;
@@ -211,7 +211,7 @@ bool ZdsMediaReader::open() {
     int error = av().avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
     if (error >= 0) error = av().avformat_find_stream_info(format_, nullptr);
     if (error < 0 || stream_.index >= static_cast<int>(format_->nb_streams)) {
-        ZpLog::postWarn(0, "Movie: '%s' cannot be opened again for reading (%s)", path_.c_str(),
+        ZpLog::postWarn(0, "'%s' cannot be opened again for reading (%s)", path_.c_str(),
                          errorText(error).c_str());
         return false;
     }
@@ -228,7 +228,7 @@ bool ZdsMediaReader::open() {
     codec_->thread_count = 1;
     error = av().avcodec_open2(codec_, decoder, nullptr);
     if (error < 0) {
-        ZpLog::postWarn(0, "Movie: the decoder for '%s' cannot start (%s)", path_.c_str(), errorText(error).c_str());
+        ZpLog::postWarn(0, "the decoder for '%s' cannot start (%s)", path_.c_str(), errorText(error).c_str());
         return false;
     }
     if (stream_.kind == Kind::video) out_.resize(pictureBytes());
@@ -263,7 +263,7 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
         int error = av().av_read_frame(format_, packet_);
         if (error < 0) {
             if (error != AVERROR_EOF)
-                ZpLog::postWarn(0, "Movie: reading '%s' stopped early (%s)", path_.c_str(), errorText(error).c_str());
+                ZpLog::postWarn(0, "reading '%s' stopped early (%s)", path_.c_str(), errorText(error).c_str());
             return false;
         }
         if (packet_->stream_index != stream_.index) {
@@ -288,7 +288,7 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
         av().av_packet_unref(packet_);
         if (error < 0 && error != AVERROR(EAGAIN)) {
             if (++corruptPackets_ <= 3)
-                ZpLog::postWarn(0, "Movie: a damaged packet of '%s' was skipped (%s)", path_.c_str(),
+                ZpLog::postWarn(0, "a damaged packet of '%s' was skipped (%s)", path_.c_str(),
                                 errorText(error).c_str());
             continue;
         }
@@ -299,7 +299,7 @@ bool ZdsMediaReader::next(const std::function<bool(const Unit&)>& deliver) {
             any = true;
         }
         if (error < 0 && error != AVERROR(EAGAIN) && error != AVERROR_EOF && ++corruptPackets_ <= 3)
-            ZpLog::postWarn(0, "Movie: a damaged frame of '%s' was skipped (%s)", path_.c_str(), errorText(error).c_str());
+            ZpLog::postWarn(0, "a damaged frame of '%s' was skipped (%s)", path_.c_str(), errorText(error).c_str());
         if (!going) return false;
         if (any) return true;
     }
@@ -320,7 +320,7 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
     if (stream_.kind == Kind::video) {
         if (frame->width != stream_.width || frame->height != stream_.height) {
             // A picture of another size would not fit the agreed rows: it is left out.
-            ZpLog::postWarn(0, "Movie: a picture of '%s' changed size to %d x %d and was skipped", path_.c_str(),
+            ZpLog::postWarn(0, "a picture of '%s' changed size to %d x %d and was skipped", path_.c_str(),
                             frame->width, frame->height);
             return true;
         }
@@ -365,7 +365,7 @@ bool ZdsMediaReader::deliverFrame(AVFrame* frame, const std::function<bool(const
         if (av().swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, stream_.sampleRate, &frame->ch_layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
             av().swr_init(swr_) < 0) {
-            ZpLog::postWarn(0, "Movie: the sound of '%s' cannot be converted", path_.c_str());
+            ZpLog::postWarn(0, "the sound of '%s' cannot be converted", path_.c_str());
             av().swr_free(&swr_);
             return false;
         }

@@ -51,21 +51,22 @@ const char* ZdsOutputChoice::moduleName() const {
 
 std::unique_ptr<ZdsSink> ZdsOutputChoice::open() const {
     std::string reason;
-    // An output that cannot be opened is no reason to stop a world: it runs silent, told once.
-    static std::atomic<bool> toldFile{false};
-    static std::atomic<bool> toldAlsa{false};
+    // An output that cannot be opened is no reason to stop a world: it runs silent, told
+    // once, as the user's setting.
     switch (kind_) {
         case Kind::WaveFile:
             if (auto sink = ZdsWaveFileSink::open(file_, reason)) return sink;
-            if (!toldFile.exchange(true))
-                ZpLog::postWarn(0x800000a0u, "Sound output: cannot open the WAVE file '%s' (%s); the world runs without sound",
-                                file_.c_str(), reason.c_str());
+            ZpEnvSetting::warnUnusable("HALVORN_AUDIO", ("wav:" + file_).c_str(),
+                                       ("names a WAVE file that cannot be opened (" + reason +
+                                        "); the world runs without sound")
+                                           .c_str());
             return nullptr;
         case Kind::Alsa:
             if (auto sink = ZdsAlsaSink::open(reason)) return sink;
-            if (!toldAlsa.exchange(true))
-                ZpLog::postWarn(0x800000a0u, "Sound output: cannot open the ALSA device 'default' (%s); the world runs without sound",
-                                reason.c_str());
+            ZpEnvSetting::warnUnusable(
+                "HALVORN_AUDIO", "alsa",
+                ("names the ALSA device 'default', which cannot be opened (" + reason + "); the world runs without sound")
+                    .c_str());
             return nullptr;
         case Kind::Null:
             break;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "ZpEnvSetting.h"
 #include "ZpLog.h"
 
 namespace {
@@ -171,11 +172,12 @@ bool ZmiFluidSynthSink::available(const std::string& soundFont) {
 std::unique_ptr<ZmiSink> ZmiFluidSynthSink::open(const std::string& soundFont) {
     const FluidLibrary* library = fluidLibrary();
     if (!library) {
-        ZpLog::postWarn(0x800000b1u, "MIDI output: the FluidSynth library cannot be loaded; MIDI does not sound");
+        ZpEnvSetting::warnUnusable("HALVORN_MIDI", "fluidsynth",
+                                   "needs the FluidSynth library, which cannot be loaded; MIDI plays silently");
         return nullptr;
     }
     if (!fileExists(soundFont)) {
-        ZpLog::postWarn(0x800000b2u, "MIDI output: no sound font at '%s'; MIDI does not sound", soundFont.c_str());
+        ZpEnvSetting::warnUnusable("HALVORN_SOUNDFONT", soundFont.c_str(), "names no file; MIDI plays silently");
         return nullptr;
     }
     if (std::unique_ptr<Synth> idle = takeIdle(soundFont)) {
@@ -193,12 +195,13 @@ std::unique_ptr<ZmiSink> ZmiFluidSynthSink::open(const std::string& soundFont) {
     library->settingsSetint(synth->settings, "synth.threadsafe-api", 0);
     synth->synth = library->newSynth(synth->settings);
     if (!synth->synth) {
-        ZpLog::postWarn(0x800000b1u, "MIDI output: the synthesizer cannot be made; MIDI does not sound");
+        ZpEnvSetting::warnUnusable("HALVORN_MIDI", "fluidsynth",
+                                   "cannot make its synthesizer; MIDI plays silently");
         return nullptr;
     }
     if (library->sfload(synth->synth, soundFont.c_str(), 1) < 0) {
-        ZpLog::postWarn(0x800000b2u, "MIDI output: the sound font '%s' cannot be loaded; MIDI does not sound",
-                         soundFont.c_str());
+        ZpEnvSetting::warnUnusable("HALVORN_SOUNDFONT", soundFont.c_str(),
+                                   "cannot be loaded as a sound font; MIDI plays silently");
         return nullptr;
     }
     return std::unique_ptr<ZmiSink>(new ZmiFluidSynthSink(std::move(synth)));

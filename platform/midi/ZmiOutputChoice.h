@@ -1,7 +1,8 @@
 #pragma once
 // The output HALVORN_MIDI names: "null" or "fluidsynth"; unset or empty, "fluidsynth" when
-// the sound font is there and "null" otherwise. Any other value is logged and taken as
-// "null". Read again at every opening.
+// the sound font is there and "null" otherwise. Any other value is logged and the default
+// taken. A fluidsynth output without its font or library is told once, as the setting's,
+// and taken as "null": MIDI plays silently, in time. Read again at every opening.
 #include <memory>
 #include <string>
 

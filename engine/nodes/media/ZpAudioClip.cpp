@@ -15,6 +15,7 @@
 #include "ZpFetchDataSource.h"
 #include "ZpFetchRequest.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpSceneManager.h"
 #include "ZpTimeManager.h"
@@ -44,7 +45,7 @@ ZpAudioClip::ZpAudioClip(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
       ZpMediaClient(mediaManagerOf(sceneManager)),
       sceneManager_(sceneManager),
       support_(new ZmVrmlSupport(getMediaManager())),
-      description_("<no description field>"),
+      description_(""),
       baseURLIndex_(sceneManager != nullptr ? sceneManager->getBaseURLIndex() : 0) {}
 
 ZpAudioClip::~ZpAudioClip() {
@@ -64,7 +65,7 @@ VbTime ZpAudioClip::eventTime() {
 
 void ZpAudioClip::readDescription() {
   VbString const& text = get<"description">().getValue(getNodeData(), static_cast<short>(getID<"description">()));
-  description_ = text.isEmpty() ? VbString("<no description field>") : text;
+  description_ = text;
 }
 
 VbString ZpAudioClip::getDescription() {
@@ -99,10 +100,7 @@ void ZpAudioClip::initialize(ZpSceneManager* sceneManager) {
   ZmManager* const media = getMediaManager();
   ZmResult const answer = media != nullptr ? media->initSubSystem(ZmManager::kAudio) : ZM_FAIL;
   if (answer != ZM_OK) {
-    ZpLog::postLog(0x40000671u,
-                   "AudioClip:%s:  Failed to initialize audio subsystem.  Please check sound card installation.",
-                   description_.getString());
-    reportMediaError(static_cast<unsigned long>(answer));
+    tellNoSound(answer);
   } else {
     ZpTimeManager* const time = sceneManager_ != nullptr ? sceneManager_->getTimeManager() : nullptr;
     if (time != nullptr && time->claimMediaReport()) logMediaSupport();
@@ -119,6 +117,7 @@ void ZpAudioClip::startFetch() {
   VbString const* urls = get<"url">().getValues(getNodeData(), static_cast<short>(getID<"url">()), 0, &count);
   if (sceneManager_ == nullptr) return;
   source_ = new ZpFetchDataSource(urls, static_cast<unsigned long>(count), sceneManager_, this, baseURLIndex_);
+  source_->setOwner(ownerOf(this));
   if (count > 0) source_->startFetch();
 }
 
@@ -153,9 +152,7 @@ uint32_t ZpAudioClip::fetchBegin(ZpFetchRequest* request) {
     player->setEventListener(this);
     return 1;
   }
-  ZpLog::postLog(0x4000069eu,
-                 "AudioClip:%s:%s:  Unable to play the audio in this URL.  Probable cause is unsupported format",
-                 getDescription().getString(), getFileName().getString());
+  tellCannotPlay(this, answer == ZM_OK ? static_cast<unsigned long>(ZM_CANNOT_RENDER) : static_cast<unsigned long>(answer), false);
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   playerValid_ = false;
   return 0;
@@ -222,19 +219,15 @@ uint32_t ZpAudioClip::fetchComplete(uint32_t failed, ZpFetchRequest* request) {
 bool ZpAudioClip::readPitch() {
   pitch_ = get<"pitch">().getValue(getNodeData(), static_cast<short>(getID<"pitch">()));
   if (std::isfinite(pitch_) && pitch_ > 0.0f) return true;
-  ZpLog::postWarn(0x800006a5u, "AudioClip:%s:  pitch %g is not a positive number; the clip does not play",
-                  description_.getString(), static_cast<double>(pitch_));
+  ZpNodeAtWork const atWork(this);
+  ZpLog::postWarn(0x800006a5u, "AudioClip pitch %g is not a positive number; the clip does not play",
+                  static_cast<double>(pitch_));
   return false;
 }
 
 uint32_t ZpAudioClip::fetchMultiFailed() {
-  // A file that came but cannot play was warned about by what found why: once is enough.
-  if (wasDataFetched())
-    ZpLog::postLog(0x400006a3u, "AudioClip:%s:  Unable to render any of the files specified by the url field",
-                    getDescription().getString());
-  else
-    ZpLog::postWarn(0x800006a4u, "AudioClip:%s:  Unable to fetch any of the files specified by the url field",
-                    getDescription().getString());
+  // Each file of the list that could not be fetched or played was told about with its URL.
+  ZpLog::postTrace("AudioClip: none of the files of its url field plays\n");
   return 1;
 }
 
@@ -274,6 +267,8 @@ void ZpAudioClip::handleEvent(ZmEvent* event) {
     case ZM_INITIALIZED_EVENT: {
       support_->setPlayerControl(0);
       ZmResult const result = static_cast<ZmInitializedEvent*>(event)->result;
+      // A file with pictures alone, say: nothing of it is a sound.
+      if (result != ZM_BUILT_AUDIO && result != ZM_BUILT_BOTH) tellCannotPlay(this, static_cast<unsigned long>(result), false);
       std::lock_guard<std::mutex> outcome(outcomeLock_);
       if (result != ZM_BUILT_AUDIO && result != ZM_BUILT_BOTH) failed_ = true;
       outcomeReceived_ = true;
@@ -281,12 +276,8 @@ void ZpAudioClip::handleEvent(ZmEvent* event) {
       break;
     }
     case ZM_CATASTROPHIC_ERROR_EVENT: {
-      ZpLog::postTrace("ZpAudioClip:  !!!!!Got a Catastrophic Error!!!!!\n");
-      ZpLog::postLog(0x400006a2u,
-                     "AudioClip:%s:%s:  There was an unrecoverable error in the media layer.  This asset will no "
-                     "longer play.",
-                     getDescription().getString(), getFileName().getString());
-      reportMediaError(static_cast<unsigned long>(static_cast<ZmCatastrophicErrorEvent*>(event)->result));
+      auto const* const failure = static_cast<ZmCatastrophicErrorEvent*>(event);
+      tellCannotPlay(this, static_cast<unsigned long>(failure->result), failure->told);
       {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
         playerValid_ = false;
@@ -343,14 +334,13 @@ uint32_t ZpAudioClip::eventInChanged(short index) {
 
 ZpMediaTimeFields::Result ZpAudioClip::validateTimes(VbTime const& now) {
   static constexpr ZpMediaTimeFields::Messages messages{
-      0x4000069fu, "%s:  startTime sent to an active AudioClip.  This event will be ignored.",
+      0x4000069fu, "startTime sent to an active AudioClip.  This event will be ignored.",
       0x400006a0u, 0x400006a0u,
-      "%s:  stopTime which is <= startTime sent to an active AudioClip.  This event will be ignored.",
+      "stopTime which is <= startTime sent to an active AudioClip.  This event will be ignored.",
       0x400006a1u,
-      "%s:  startTime sent to an AudioClip which hasn't been initialized yet.  Maybe you need to wait until it "
+      "startTime sent to an AudioClip which hasn't been initialized yet.  Maybe you need to wait until it "
       "finishes downloading?"};
-  VbString const prefix = VbString("AudioClip:") + description_ + VbString(":") + getFileName();
-  return times_.decide(timeFields(), active_, initialised_, now, prefix, messages);
+  return times_.decide(timeFields(), active_, initialised_, now, this, messages);
 }
 
 uint32_t ZpAudioClip::run(unsigned char) {

@@ -3,31 +3,38 @@
 #include "ZmDiagnostics.h"
 #include "ZmManager.h"
 #include "ZpLog.h"
+#include "ZpLogWithoutContext.h"
+#include "ZpNode.h"
+#include "ZpNodeAtWork.h"
+#include "ZpNodeOrigin.h"
+#include "ZpVProto.h"
 
 namespace {
 
 struct ErrorText {
   unsigned long code;
-  uint32_t logCode;
   char const* text;
 };
 
+// Why a player could not play, in the words of someone who only has the world and the file.
 constexpr ErrorText kErrorTexts[] = {
-    {515, 0x40000620u, "  Out of memory."},
-    {516, 0x40000623u, "  Failed to open file.  Probable cause is file not found."},
-    {517, 0x40000625u, "  An error occured while reading the file"},
-    {676, 0x4000061fu, "  Failed to render media.  Probable cause is unsupported format."},
-    {678, 0x4000061bu, "  Failed to initialize COM"},
-    {1088, 0x4000061bu, "  Failed to initialize COM"},
-    {681, 0x40000672u, "  Failed to open PCM audio device.  Sound card not installed or is in use."},
-    {1075, 0x40000621u, "  Failed to initialize parser."},
-    {1076, 0x40000622u, "  Failed to open MIDI device."},
-    {1077, 0x40000624u, "  Failed to read the header.  Probable cause is unsupported format or corrupted file."},
-    {1089, 0x40000673u,
-     "  Failed to create instance of DirectShow renderers.  Please try reinstalling Halvorn Player."},
-    {1090, 0x4000061cu, "  Failed to initialize DirectShow.  Please check DirectShow and sound card installation."},
-    {1091, 0x4000061du, "  Failed to create DirectShow source.  Probable cause is file not found."},
+    {226, "it holds no sound"},
+    {515, "there is not enough memory"},
+    {516, "the file cannot be opened"},
+    {517, "reading the file failed"},
+    {676, "it is in no format the player plays"},
+    {678, "the media layer cannot start"},
+    {1088, "the media layer cannot start"},
+    {681, "the sound output cannot take it"},
+    {1075, "its contents cannot be read"},
+    {1076, "MIDI cannot be played here"},
+    {1077, "its header cannot be read: it is in no format the player plays, or it is damaged"},
+    {1089, "the player's movie and sound renderers are missing from its installation"},
+    {1090, "the media layer cannot start"},
+    {1091, "the file cannot be opened"},
 };
+
+constexpr uint32_t kCannotPlayWarning = 0x800006a2u;
 
 std::mutex makerLock;
 ZpMediaClient::PlayerMaker& playerMaker() {
@@ -40,19 +47,43 @@ char const* shown(char const* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-ZpMediaClient::ZpMediaClient(ZmManager* mediaManager) : mediaManager_(mediaManager), fileName_("<no fileName>") {}
+ZpMediaClient::ZpMediaClient(ZmManager* mediaManager) : mediaManager_(mediaManager) {}
 
 ZpMediaClient::~ZpMediaClient() = default;
 
-void ZpMediaClient::reportMediaError(unsigned long code) {
-  for (ErrorText const& entry : kErrorTexts) {
-    if (entry.code == code) {
-      ZpLog::postLog(entry.logCode, "%s", entry.text);
-      return;
-    }
-  }
-  ZpLog::postLog(0x40000626u, "  Unknown error.");
+char const* ZpMediaClient::reasonOf(unsigned long code) {
+  for (ErrorText const& entry : kErrorTexts)
+    if (entry.code == code) return entry.text;
+  return "the media layer stopped it";
 }
+
+void ZpMediaClient::tellCannotPlay(ZpNode const* node, unsigned long code, bool told) {
+  // What the player's own thread said is the one line; a later failure of the same
+  // player adds nothing.
+  bool const already = failureTold_.exchange(true);
+  if (told || already) {
+    ZpLog::postTrace("%s stopped playing '%s' (media result %lu)\n", typeName(node), getURL().getString(), code);
+    return;
+  }
+  ZpNodeAtWork const atWork(node);
+  ZpLog::postWarn(kCannotPlayWarning, "%s cannot play '%s': %s", typeName(node), getURL().getString(),
+                  reasonOf(code));
+}
+
+void ZpMediaClient::tellNoSound(unsigned long code) {
+  // The same for every media node of every world: said once.
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  ZpLogWithoutContext const plain;
+  ZpLog::postWarn(0x80000671u, "Sound and movies cannot play: %s", reasonOf(code));
+}
+
+char const* ZpMediaClient::typeName(ZpNode const* node) {
+  ZpVProto const* const proto = node != nullptr ? node->getProto() : nullptr;
+  return proto != nullptr ? proto->getName().getString() : "Media";
+}
+
+std::string ZpMediaClient::ownerOf(ZpNode const* node) { return ZpNodeOrigin::ownerText(node); }
 
 void ZpMediaClient::setPlayerMaker(PlayerMaker maker) {
   std::lock_guard<std::mutex> lock(makerLock);
@@ -76,6 +107,13 @@ void ZpMediaClient::setFileNameFromUrl(VbString const& url) {
   VbString const name = slash < 0 ? url : url.getSubString(slash + 1);
   std::lock_guard<std::mutex> lock(fileNameLock_);
   fileName_ = name;
+  url_ = url;
+  failureTold_.store(false);
+}
+
+VbString ZpMediaClient::getURL() const {
+  std::lock_guard<std::mutex> lock(fileNameLock_);
+  return url_;
 }
 
 VbString ZpMediaClient::getFileName() const {

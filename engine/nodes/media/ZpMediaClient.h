@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "VbString.h"
 
 class ZmDataSource;
 class ZmManager;
 class ZmPlayer;
+class ZpNode;
 
 // What AudioClip and MovieTexture share for talking about media: their scene's media
 // manager, the file name of the asset they play (for messages), and the console texts of
@@ -24,10 +26,19 @@ public:
   ZpMediaClient(ZpMediaClient const&) = delete;
   ZpMediaClient& operator=(ZpMediaClient const&) = delete;
 
-  // Logs the text of a media-core result code. The texts begin with two blanks: they go on
-  // from the node's own message.
-  virtual void reportMediaError(unsigned long code);
-  // The part of url after its last "/", or url whole when it has none.
+  // Why a player could not play, for a media-core result code.
+  static char const* reasonOf(unsigned long code);
+  // A player of node's failed with code: one warning naming the node and the URL it was
+  // playing, unless its own thread said why (told) or this URL's failure was told.
+  void tellCannotPlay(ZpNode const* node, unsigned long code, bool told);
+  // The media layer cannot start for code: one warning for the process.
+  static void tellNoSound(unsigned long code);
+  // The node's type name as its messages give it.
+  static char const* typeName(ZpNode const* node);
+  // node as its players' warnings name it (ZmDataSource::setOwner); "" for a node the
+  // player made itself.
+  static std::string ownerOf(ZpNode const* node);
+  // The URL being played, and the part of it after its last "/" (or it whole).
   virtual void setFileNameFromUrl(VbString const& url);
   // The audio/video support report of the media manager, at level log.
   virtual void logMediaSupport();
@@ -41,6 +52,7 @@ public:
 
   ZmManager* getMediaManager() const { return mediaManager_; }
   VbString getFileName() const;
+  VbString getURL() const;
 
   // Set once one of the node's downloads completed; tells a url list that failed as a
   // whole after a download from one that never got any data.
@@ -54,5 +66,7 @@ private:
   ZmManager* mediaManager_;
   mutable std::mutex fileNameLock_;
   VbString fileName_;
+  VbString url_;
+  std::atomic<bool> failureTold_{false};
   std::atomic<bool> dataFetched_{false};
 };

@@ -1,6 +1,7 @@
 #include "ZpMediaTimeFields.h"
 
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 
 void ZpMediaTimeFields::initialize(Fields const& fields) {
   times_.setApplied(fields.start.getValue(fields.data, fields.startIndex),
@@ -28,6 +29,13 @@ bool ZpMediaTimeFields::changed(Fields const& fields, short index) {
   return false;
 }
 
+namespace {
+
+// The message's own code, at the warning level.
+uint32_t warningCode(uint32_t code) { return (code & 0x3fffffffu) | 0x80000000u; }
+
+}  // namespace
+
 void ZpMediaTimeFields::settle(SField<VbTime>& field, ZpNodeData* data, short index, VbTime const& inEffect,
                                bool accepted) {
   if (accepted) {
@@ -40,7 +48,7 @@ void ZpMediaTimeFields::settle(SField<VbTime>& field, ZpNodeData* data, short in
 }
 
 ZpMediaTimeFields::Result ZpMediaTimeFields::decide(Fields const& fields, bool active, bool ready,
-                                                    VbTime const& now, VbString const& prefix,
+                                                    VbTime const& now, ZpNode const* node,
                                                     Messages const& messages) {
   ZpMediaTimes::Decision const d = times_.decide(startChanged_, stopChanged_, active, now);
   startChanged_ = stopChanged_ = false;
@@ -48,14 +56,16 @@ ZpMediaTimeFields::Result ZpMediaTimeFields::decide(Fields const& fields, bool a
   result.restart = d.restart;
   result.startAccepted = d.start == ZpMediaTimes::Outcome::Accepted;
   result.stopAccepted = d.stop == ZpMediaTimes::Outcome::Accepted;
-  if (d.startIgnored) ZpLog::postLog(messages.startIgnored, messages.startIgnoredText, prefix.getString());
+  // An event of the world the node does not follow: a warning about that node.
+  ZpNodeAtWork const atWork(node);
+  if (d.startIgnored) ZpLog::postWarn(warningCode(messages.startIgnored), "%s", messages.startIgnoredText);
   if (d.stopIgnored)
-    ZpLog::postLog(d.bothChanged ? messages.stopIgnoredWithStart : messages.stopIgnored, messages.stopIgnoredText,
-                   prefix.getString());
+    ZpLog::postWarn(warningCode(d.bothChanged ? messages.stopIgnoredWithStart : messages.stopIgnored), "%s",
+                    messages.stopIgnoredText);
   if (d.start != ZpMediaTimes::Outcome::Unchanged) {
     settle(fields.start, fields.data, fields.startIndex, times_.getStart(), result.startAccepted);
     if (result.startAccepted && !ready && ZpMediaTimes::startsBeforeReady(now, times_.getStart()))
-      ZpLog::postLog(messages.notReady, messages.notReadyText, prefix.getString());
+      ZpLog::postWarn(warningCode(messages.notReady), "%s", messages.notReadyText);
   }
   if (d.stop != ZpMediaTimes::Outcome::Unchanged)
     settle(fields.stop, fields.data, fields.stopIndex, times_.getStop(), result.stopAccepted);

@@ -7,6 +7,7 @@
 #include "VbTime.h"
 #include "ZpMediaTimes.h"
 
+class ZpNode;
 class ZpNodeData;
 
 // The startTime and stopTime fields of AudioClip and MovieTexture: the time in effect is
@@ -52,8 +53,8 @@ public:
   bool hasChanges() const { return startChanged_ || stopChanged_; }
 
   // Decides the held-back times of the cascade at now and settles the fields. ready tells
-  // whether the node can play yet; prefix starts its messages.
-  Result decide(Fields const& fields, bool active, bool ready, VbTime const& now, VbString const& prefix,
+  // whether the node can play yet; node is the one the messages name.
+  Result decide(Fields const& fields, bool active, bool ready, VbTime const& now, ZpNode const* node,
                 Messages const& messages);
 
   VbTime const& getStart() const { return times_.getStart(); }

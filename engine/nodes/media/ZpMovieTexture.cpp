@@ -23,6 +23,7 @@
 #include "ZpGifCanvas.h"
 #include "ZpImage.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpMovieFrameAllocator.h"
 #include "ZpMovieVideoFrame.h"
 #include "ZpMovieVideoRenderer.h"
@@ -119,9 +120,7 @@ void ZpMovieTexture::initialize(ZpSceneManager* sceneManager) {
   ZmManager* const media = getMediaManager();
   ZmResult const answer = media != nullptr ? media->initSubSystem(ZmManager::kAudio | ZmManager::kVideo) : ZM_FAIL;
   if (answer != ZM_OK) {
-    ZpLog::postLog(0x40000677u,
-                   "MovieTexture:  Failed to initialize audio subsystem.  Please check sound card installation.");
-    reportMediaError(static_cast<unsigned long>(answer));
+    tellNoSound(answer);
   } else {
     ZpTimeManager* const time = sceneManager_ != nullptr ? sceneManager_->getTimeManager() : nullptr;
     if (time != nullptr && time->claimMediaReport()) logMediaSupport();
@@ -134,6 +133,7 @@ void ZpMovieTexture::startFetch() {
   VbString const* urls = get<"url">().getValues(getNodeData(), static_cast<short>(getID<"url">()), 0, &count);
   if (sceneManager_ == nullptr) return;
   source_ = new ZpFetchDataSource(urls, static_cast<unsigned long>(count), sceneManager_, this, baseURLIndex_);
+  source_->setOwner(ownerOf(this));
   if (count > 0) source_->startFetch();
 }
 
@@ -202,7 +202,9 @@ uint32_t ZpMovieTexture::fetchUpdate(void const* data, long length, ZpFetchReque
       gifFormatKnown_ = true;
       return 1;
     }
-    ZpLog::postWarn(0x800006b0u, "MovieTexture:%s:  Unknown movie format", getFileName().getString());
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(0x800006b0u, "MovieTexture cannot play '%s': it is in no movie format the player reads",
+                    getURL().getString());
     return 0;
   }
   std::lock_guard<std::mutex> outcome(outcomeLock_);
@@ -279,7 +281,8 @@ uint32_t ZpMovieTexture::fetchComplete(uint32_t failed, ZpFetchRequest* request)
     videoFailed = videoFailed_;
   }
   if (audioFailed && videoFailed) {
-    ZpLog::postLog(0x400006b1u, "MovieTexture:%s:  Unable to render audio or video.", getFileName().getString());
+    // Told by whatever found why (the player's failure, or this node's).
+    ZpLog::postTrace("MovieTexture: '%s' has no sound or picture that plays\n", getURL().getString());
     forgetPlayer();
     std::lock_guard<std::mutex> outcome(outcomeLock_);
     audioFailed_ = videoFailed_ = false;
@@ -300,20 +303,19 @@ uint32_t ZpMovieTexture::fetchComplete(uint32_t failed, ZpFetchRequest* request)
     support_->setLoop(loop_ ? 1 : 0);
   }
   support_->doneChangingFields();
-  if (videoFailed)
-    ZpLog::postWarn(0x800006b2u, "MovieTexture:%s:  Could not render video. Probable unsupported format.",
-                    getFileName().getString());
+  if (videoFailed) {
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(0x800006b2u, "MovieTexture '%s' has no picture that can be shown; only its sound plays",
+                    getURL().getString());
+  }
   Message message{Message::FirstFrame, std::string()};
   uint32_t const status = ZpTransactionClient::schedule(transactions, &message, 1);
   return (status & 0x80000000u) == 0 ? 1 : 0;
 }
 
 uint32_t ZpMovieTexture::fetchMultiFailed() {
-  // A file that came but cannot play was warned about by what found why: once is enough.
-  if (wasDataFetched())
-    ZpLog::postLog(0x400006bau, "MovieTexture:  Unable to render any of the files specified by the url field");
-  else
-    ZpLog::postWarn(0x800006bbu, "MovieTexture:  Unable to fetch any of the files specified by the url field");
+  // Each file of the list that could not be fetched or played was told about with its URL.
+  ZpLog::postTrace("MovieTexture: none of the files of its url field plays\n");
   return 1;
 }
 
@@ -373,7 +375,8 @@ void ZpMovieTexture::buildGifFrames(std::string const& file) {
   ZpImage image(ZpImage::kBottomUp);
   char const* name = file.c_str();
   if (image.readImage(name) != 1) {
-    ZpLog::postError(0xc0000537u, "Error reading movie data.");
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(0x80000537u, "MovieTexture cannot play '%s': its pictures cannot be read", getURL().getString());
     return;
   }
   int32_t const count = image.getProperty(ZpImage::kImageCount);
@@ -381,7 +384,8 @@ void ZpMovieTexture::buildGifFrames(std::string const& file) {
   unsigned char* pixels = image.getData();
   if (count <= 0 || pixels == nullptr) {
     ZpImage::freeData(pixels);
-    ZpLog::postWarn(0x800006b3u, "MovieTexture:%s:  Error reading image data.", getFileName().getString());
+    ZpNodeAtWork const atWork(this);
+    ZpLog::postWarn(0x800006b3u, "MovieTexture cannot play '%s': its pictures cannot be read", getURL().getString());
     return;
   }
   ZpGifCanvas canvas(pixels, image.getWidth(), image.getHeight(), image.getComponents());
@@ -398,21 +402,27 @@ void ZpMovieTexture::buildGifFrames(std::string const& file) {
       pixels = nullptr;
       // Frame n is the file's image n counted from 0; the first is read with the file.
       if (image.readImage(n) != 1 || (pixels = image.getData()) == nullptr) {
-        ZpLog::postWarn(0x800006b3u, "MovieTexture:%s:  Error reading image data.", getFileName().getString());
+        ZpNodeAtWork const atWork(this);
+        ZpLog::postWarn(0x800006b3u, "MovieTexture cannot play '%s': picture %d cannot be read", getURL().getString(),
+                        static_cast<int>(n));
         return fail();
       }
     }
     delays.push_back(image.getProperty(ZpImage::kFrameDuration));
     if (n > 0 && !canvas.place(pixels, image.getWidth(), image.getHeight(), image.getComponents(),
                                image.getProperty(ZpImage::kXPosition), image.getProperty(ZpImage::kYPosition))) {
-      ZpLog::postWarn(0x800006b4u, "MovieTexture:%s:  invalid GIF subimage coordinates", getFileName().getString());
+      ZpNodeAtWork const atWork(this);
+      ZpLog::postWarn(0x800006b4u, "MovieTexture cannot play '%s': picture %d lies outside the first", getURL().getString(),
+                      static_cast<int>(n));
       return fail();
     }
     ZpImage picture(ZpImage::kBottomUp, const_cast<unsigned char*>(canvas.pixels()), canvas.width(), canvas.height(),
                     static_cast<ZpImage::ZpColorFormat>(canvas.components()), 1);
     KelTexture* const texture = renderer->createTexture(&picture);
     if (texture == nullptr) {
-      ZpLog::postWarn(0x800006afu, "MovieTexture:%s:  Error while building texture.", getFileName().getString());
+      ZpNodeAtWork const atWork(this);
+      ZpLog::postWarn(0x800006afu, "MovieTexture cannot play '%s': picture %d cannot be made a texture",
+                      getURL().getString(), static_cast<int>(n));
       return fail();
     }
     made.push_back(texture);
@@ -680,6 +690,8 @@ void ZpMovieTexture::handleEvent(ZmEvent* event) {
     case ZM_INITIALIZED_EVENT: {
       support_->setPlayerControl(0);
       ZmResult const result = static_cast<ZmInitializedEvent*>(event)->result;
+      if (result != ZM_BUILT_AUDIO && result != ZM_BUILT_VIDEO && result != ZM_BUILT_BOTH)
+        tellCannotPlay(this, static_cast<unsigned long>(result), false);
       std::lock_guard<std::mutex> outcome(outcomeLock_);
       audioFailed_ = result == ZM_BUILT_VIDEO || (result != ZM_BUILT_AUDIO && result != ZM_BUILT_BOTH);
       videoFailed_ = result == ZM_BUILT_AUDIO || (result != ZM_BUILT_VIDEO && result != ZM_BUILT_BOTH);
@@ -694,13 +706,8 @@ void ZpMovieTexture::handleEvent(ZmEvent* event) {
         first = valid_.exchange(false);
       }
       // A player that failed reports again as it ends: once is enough.
-      if (first) {
-        ZpLog::postLog(0x400006b9u,
-                       "MovieTexture:%s:  There was an unrecoverable error in the media layer.  This asset will no "
-                       "longer play.",
-                       getFileName().getString());
-        reportMediaError(static_cast<unsigned long>(static_cast<ZmCatastrophicErrorEvent*>(event)->result));
-      }
+      auto const* const failure = static_cast<ZmCatastrophicErrorEvent*>(event);
+      tellCannotPlay(this, static_cast<unsigned long>(failure->result), failure->told || !first);
       std::lock_guard<std::mutex> outcome(outcomeLock_);
       audioFailed_ = videoFailed_ = true;
       outcomeArrived_.notify_all();
@@ -776,13 +783,13 @@ uint32_t ZpMovieTexture::eventInChanged(short index) {
 
 ZpMediaTimeFields::Result ZpMovieTexture::validateTimes(VbTime const& now) {
   static constexpr ZpMediaTimeFields::Messages messages{
-      0x400006b5u, "%s:  startTime sent to an active MovieTexture.  This event will be ignored.",
+      0x400006b5u, "startTime sent to an active MovieTexture.  This event will be ignored.",
       0x400006b7u, 0x400006b6u,
-      "%s:  stopTime which is <= startTime sent to an active MovieTexture.  This event will be ignored.",
+      "stopTime which is <= startTime sent to an active MovieTexture.  This event will be ignored.",
       0x400006b8u,
-      "%s:  startTime sent to a MovieTexture which hasn't been initialized yet.  Maybe you need to wait until it "
+      "startTime sent to a MovieTexture which hasn't been initialized yet.  Maybe you need to wait until it "
       "finishes downloading?"};
-  return times_.decide(timeFields(), active_, framesReady_, now, VbString("MovieTexture:") + getFileName(), messages);
+  return times_.decide(timeFields(), active_, framesReady_, now, this, messages);
 }
 
 uint32_t ZpMovieTexture::run(unsigned char) {

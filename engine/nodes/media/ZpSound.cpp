@@ -6,6 +6,7 @@
 #include "ZpAudioClip.h"
 #include "ZpCamera.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpMovieTexture.h"
 #include "ZpNodeCast.h"
 #include "ZpNodeFactoryRegistration.h"
@@ -46,9 +47,17 @@ void ZpSound::initialize(ZpSceneManager* sceneManager) {
   readRanges();
   port_.setSpatialize(get<"spatialize">().getValue(data, static_cast<short>(getID<"spatialize">())));
   port_.setPriority(get<"priority">().getValue(data, static_cast<short>(getID<"priority">())));
-  port_.setIntensity(get<"intensity">().getValue(data, static_cast<short>(getID<"intensity">())));
+  readIntensity();
   location_ = get<"location">().getValue(data, static_cast<short>(getID<"location">()));
   attachSource();
+}
+
+void ZpSound::readIntensity() {
+  float const intensity = get<"intensity">().getValue(getNodeData(), static_cast<short>(getID<"intensity">()));
+  if (port_.setIntensity(intensity)) return;
+  ZpNodeAtWork const atWork(this);
+  ZpLog::postWarn(0x80000684u, "Sound intensity %g is outside 0 to 1; it is played clamped to that range",
+                  static_cast<double>(intensity));
 }
 
 void ZpSound::attachSource() {
@@ -63,12 +72,12 @@ void ZpSound::attachSource() {
   } else if (auto* movie = zpNodeCast<ZpMovieTexture>(source)) {
     support_ = movie->getVrmlSupport();
   } else {
-    ZpLog::postWarn(0x80000683u, "Sound:  Node does not reference an AudioClip or MovieTexture node");
+    ZpLog::postWarn(0x80000683u, "Sound source is no AudioClip or MovieTexture; it plays nothing");
     port_.setSourceFound(false);
     return;
   }
   if (support_ == nullptr) {
-    ZpLog::postWarn(0x80000680u, "Sound:  Node references an unrenderable source");
+    ZpLog::postWarn(0x80000680u, "Sound source cannot be played; it plays nothing");
     port_.setSourceFound(false);
     return;
   }
@@ -166,7 +175,7 @@ uint32_t ZpSound::run(unsigned char) {
     if (matrixKnown_) port_.setLocation(matrix_.multVecMatrix(location_));
   }
   if (changes & IntensityChange) {
-    port_.setIntensity(get<"intensity">().getValue(data, static_cast<short>(getID<"intensity">())));
+    readIntensity();
     port_.applyGain();
   }
   if (changes & PriorityChange)

@@ -69,6 +69,8 @@ protected:
 
 private:
   // Finds the source's glue and joins it.
+  // The intensity field, clamped for the port with one warning when it must be.
+  void readIntensity();
   void attachSource();
   void detachSource();
   void readRanges();

@@ -11,13 +11,13 @@ constexpr uint32_t kRangeWarning = 0x80000685u;
 
 void notNegative(float& value, char const* field) {
   if (value >= 0.0f) return;
-  ZpLog::postWarn(kRangeWarning, "Sound:  %s %g is negative; 0 is used", field, static_cast<double>(value));
+  ZpLog::postWarn(kRangeWarning, "Sound %s %g is negative; 0 is used", field, static_cast<double>(value));
   value = 0.0f;
 }
 
 void notBelow(float& value, float minimum, char const* field, char const* minimumField) {
   if (value >= minimum) return;
-  ZpLog::postWarn(kRangeWarning, "Sound:  %s %g is below %s; %g is used", field, static_cast<double>(value),
+  ZpLog::postWarn(kRangeWarning, "Sound %s %g is below %s; %g is used", field, static_cast<double>(value),
                   minimumField, static_cast<double>(minimum));
   value = minimum;
 }

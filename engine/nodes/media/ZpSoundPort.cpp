@@ -42,18 +42,13 @@ ZpSoundPort::Activity ZpSoundPort::activate(bool entering) {
   return Activity::Left;
 }
 
-void ZpSoundPort::setIntensity(float intensity) {
+bool ZpSoundPort::setIntensity(float intensity) {
   float clamped = intensity;
   if (clamped > 1.0f) clamped = 1.0f;
   if (clamped < 0.0f) clamped = 0.0f;
-  if (clamped != intensity) {
-    ZpLog::postLog(0x40000684u,
-                   "Sound:  An intensity value was encountered with a bad value (%5.3f).  All values must be [0,1].",
-                   static_cast<double>(intensity));
-    if (ZpLog::theLog) ZpLog::postTrace("ZpSound:  invalid intensity:  %8.5f\n", static_cast<double>(intensity));
-  }
   std::lock_guard<std::mutex> guard(lock_);
   intensity_ = clamped;
+  return clamped == intensity;
 }
 
 void ZpSoundPort::setPriority(float priority) {

@@ -33,7 +33,8 @@ public:
   Activity activate(bool entering);
 
   // Clamps to [0, 1], with a log line showing the value given.
-  void setIntensity(float intensity);
+  // Clamped to 0..1; false when it had to be (the node says so).
+  bool setIntensity(float intensity);
   void setPriority(float priority);
   void setSpatialize(bool spatialize);
   // The source's place in the world; kept for a port still to come.

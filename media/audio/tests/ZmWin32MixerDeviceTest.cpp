@@ -343,7 +343,7 @@ TEST_F(ZmWin32MixerDeviceTest, WithoutASoundCardAlsaFailsToOpenAndPcmChannelsAre
     ZmWin32Window hostWindow(&window);
     ASSERT_EQ(manager->setWindow(&hostWindow), ZM_OK);
     ASSERT_EQ(manager->initSubSystem(ZmManager::kAudio), ZM_OK);
-    EXPECT_TRUE(logged("cannot open the ALSA device 'default'"));
+    EXPECT_TRUE(logged("the ALSA device 'default', which cannot be opened"));
     // The engine reports this answer as "Failed to open PCM audio device".
     FakeChannelPort port;
     EXPECT_EQ(manager->requestPortChannel(&port, ZmTime::zero()), ZM_CHANNEL_TYPE_UNAVAILABLE);

@@ -151,7 +151,7 @@ TEST_F(ZdsDeviceTest, AnOutputThatCannotBeOpenedAnswersNoDriverAndIsLogged) {
     // With a card present (a developer's machine) ALSA opens, and that case is not ours.
     snd_pcm_t* probe = nullptr;
     if (snd_pcm_open(&probe, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-        cases.push_back({"ALSA without a card", "alsa", false, "cannot open the ALSA device 'default'"});
+        cases.push_back({"ALSA without a card", "alsa", false, "the ALSA device 'default', which cannot be opened"});
     else
         snd_pcm_close(probe);
     for (const Case& c : cases) {

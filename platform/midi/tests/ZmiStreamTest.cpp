@@ -221,14 +221,18 @@ TEST(ZmiDeviceTest, WithoutADeviceNothingOpens) {
     ZmiMachine::reset();
 }
 
-TEST(ZmiDeviceTest, FluidSynthWithoutItsFontIsNoDevice) {
+// A font the setting names that is not there is the setting's fault: MIDI still plays, in
+// time and silently, as with null.
+TEST(ZmiDeviceTest, FluidSynthWithoutItsFontPlaysSilently) {
     ZmiMachine::reset();
     setenv("HALVORN_MIDI", "fluidsynth", 1);
     setenv("HALVORN_SOUNDFONT", "/nonexistent/font.sf2", 1);
     HMIDISTRM stream = nullptr;
     UINT device = MIDI_MAPPER;
-    EXPECT_EQ(midiStreamOpen(&stream, &device, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
-    EXPECT_EQ(midiOutGetNumDevs(), 0u);
+    EXPECT_EQ(midiStreamOpen(&stream, &device, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_NE(stream, nullptr);
+    if (stream) midiStreamClose(stream);
+    EXPECT_EQ(midiOutGetNumDevs(), 1u);
     unsetenv("HALVORN_SOUNDFONT");
     unsetenv("HALVORN_MIDI");
 }

@@ -19,6 +19,7 @@
 #include "GoldenFrame.h"
 #include "HalvornRun.h"
 #include "PngImage.h"
+#include "ZuHttpFixture.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ struct Case {
   std::string name;
   std::string text;
   // Every line of the log but the snapshot's own and the closing count, in any order;
-  // "{world}" stands for the world's file: URL, "{dir}" for its folder.
+  // "{world}" stands for the world's file: URL, "{dir}" for its folder, "{site}" for the
+  // test's web server (in the world's text too).
   std::vector<std::string> lines;
   int status = 0;
   // The golden picture the snapshot matches; none when empty.
@@ -101,12 +103,15 @@ protected:
     fs::path const dir = folder_ / c.name;
     fs::create_directories(dir);
     fs::path const world = dir / (c.name + ".wrl");
-    std::ofstream(world, std::ios::binary) << "#VRML V2.0 utf8\n" << c.text;
+    std::ofstream(world, std::ios::binary) << "#VRML V2.0 utf8\n" << replaced(c.text, "{site}", site_);
     for (auto const& [name, content] : c.files) std::ofstream(dir / name, std::ios::binary) << content;
     std::vector<std::string> expected;
     for (std::string const& line : c.lines)
-      expected.push_back(replaced(replaced(line, "{world}", "file://" + world.string()), "{dir}", dir.string()));
-    std::vector<std::string> environment = c.environment;
+      expected.push_back(
+          replaced(replaced(replaced(line, "{world}", "file://" + world.string()), "{dir}", dir.string()), "{site}",
+                   site_));
+    std::vector<std::string> environment;
+    for (std::string const& setting : c.environment) environment.push_back(replaced(setting, "{dir}", dir.string()));
     environment.push_back("HALVORN_CONFIG=" + (folder_ / "config").string());
     if (std::none_of(environment.begin(), environment.end(),
                      [](std::string const& e) { return e.starts_with("HALVORN_MIDI="); }))
@@ -135,6 +140,8 @@ protected:
   }
 
   fs::path folder_;
+  // The web server's root URL without its closing "/", when a test started one.
+  std::string site_;
 };
 
 // A box the default Viewpoint shows, lit by the headlight.
@@ -271,6 +278,91 @@ TEST_F(HalvornMessagesTableTest, WhatTheReaderMeetsIsNamedWhereItStands) {
        {}, 0, "box_and_ball"},
       {"a file: URL of a file beside the world", "beside", "Inline { url \"file:box.wrl\" }\n", {}, 0, "default_view",
        {}, "0", {{"box.wrl", "#VRML V2.0 utf8\n" + kBox}}},
+  };
+  for (Case const& c : cases) run(c);
+}
+
+// A short MIDI file: one note, then the end of its track.
+std::string const kTune = std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14) +
+                          std::string("MTrk\0\0\0\x0c\0\x90\x3c\x40\x60\x80\x3c\0\0\xff\x2f\0", 20);
+
+// A sound of a second, 8-bit mono at 8000 Hz.
+std::string wave() {
+  std::string data(8000, '\x80');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i / 8) % 2 ? 0xa0 : 0x60);
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  return "RIFF" + le(36 + static_cast<uint32_t>(data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+         le(8000, 4) + le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+}
+
+// What a world can do without (a file, an image, a sound) is one warning naming the URL and
+// the node with its line; a setting of the user's that cannot be honoured is one warning
+// naming the setting; a Script's errors name its file and line. Only these are errors.
+TEST_F(HalvornMessagesTableTest, WhatAWorldDoesWithoutIsOneWarningNamingItsNode) {
+  ZuHttpFixture const server(ZU_PYTHON, ZU_HTTP_FIXTURE, {"--root", folder_.string()});
+  ASSERT_TRUE(server.running());
+  site_ = server.http("");
+  if (site_.ends_with("/")) site_.pop_back();
+  std::string const sound = "Sound { source DEF C AudioClip { url \"tone.wav\" loop TRUE } }\n";
+  std::string const tune = "Sound { source DEF M AudioClip { url \"tune.mid\" loop TRUE } }\n";
+  std::vector<std::pair<std::string, std::string>> const tone = {{"tone.wav", wave()}};
+  std::vector<std::pair<std::string, std::string>> const notes = {{"tune.mid", kTune}};
+  std::vector<Case> const cases = {
+      {"files that are not there", "missing",
+       "Shape { appearance Appearance { texture ImageTexture { url \"nope.png\" } } geometry Box { } }\n"
+       "Inline { url \"nope.wrl\" }\n"
+       "EXTERNPROTO E [ ] \"nope_proto.wrl\"\n"
+       "E { }\n"
+       "DEF S Script { url \"nope.js\" }\n"
+       "Sound { source AudioClip { url \"nope.wav\" } }\n"
+       "Shape { appearance Appearance { texture MovieTexture { url \"nope.mpg\" } } geometry Box { } }\n",
+       {"warning: cannot open '{dir}/nope.png': no such file, in ImageTexture at line 2 of '{world}'",
+        "warning: cannot open '{dir}/nope.wrl': no such file, in Inline at line 3 of '{world}'",
+        "warning: cannot open '{dir}/nope_proto.wrl': no such file, in E at line 5 of '{world}'",
+        "warning: cannot open '{dir}/nope.js': no such file, in Script 'S' at line 6 of '{world}'",
+        "warning: cannot open '{dir}/nope.wav': no such file, in AudioClip at line 7 of '{world}'",
+        "warning: cannot open '{dir}/nope.mpg': no such file, in MovieTexture at line 8 of '{world}'"},
+       0, ""},
+      {"Background faces that cannot be read", "faces",
+       "Background { frontUrl \"words.png\" backUrl \"noise.bmp\" leftUrl [ \"gone.png\" ] }\n" + kBox,
+       {"warning: Unknown image format 'file://{dir}/words.png' for frontUrl, in Background at line 2 of '{world}'",
+        "warning: Unknown image format 'file://{dir}/noise.bmp' for backUrl, in Background at line 2 of '{world}'",
+        "warning: cannot open '{dir}/gone.png': no such file, in Background at line 2 of '{world}'"},
+       0, "default_view", {}, "0",
+       {{"words.png", "plain text, not a picture\n"}, {"noise.bmp", "BM" + std::string(200, '\x17')}}},
+      {"a missing sound", "sound", "Sound { source AudioClip { url \"missing.wav\" } }\n",
+       {"warning: cannot open '{dir}/missing.wav': no such file, in AudioClip at line 2 of '{world}'"}, 0, ""},
+      {"a missing sound and a missing movie over http", "web",
+       "Sound { source AudioClip { url \"{site}/missing.wav\" } }\n"
+       "Shape { appearance Appearance { texture MovieTexture { url \"{site}/missing.mpg\" } } geometry Box { } }\n",
+       {"warning: Download of '{site}/missing.wav' failed: the server answered HTTP status 404 (0x800c0006), in "
+        "AudioClip at line 2 of '{world}'",
+        "warning: Download of '{site}/missing.mpg' failed: the server answered HTTP status 404 (0x800c0006), in "
+        "MovieTexture at line 3 of '{world}'"},
+       0, ""},
+      {"Script errors", "scripts",
+       "DEF A Script { url \"javascript: function initialize() { x = ; }\" }\n"
+       "DEF B Script {\n  url \"javascript:\n  function initialize() {\n    undefinedFn();\n  }\"\n}\n",
+       {"error: Syntax error in Script 'A' at line 2 of '{world}': SyntaxError: empty expression not allowed",
+        "error: Error in Script 'B' at line 6 of '{world}': ReferenceError: identifier 'undefinedFn' undefined"},
+       1, ""},
+      {"a sound output that cannot be opened", "output", sound,
+       {"warning: HALVORN_AUDIO='alsa' names the ALSA device 'default', which cannot be opened (No such file or "
+        "directory); the world runs without sound"},
+       0, "",
+       {"HALVORN_AUDIO=alsa", "ALSA_CONFIG_PATH={dir}/no_alsa.conf"}, "0", tone},
+      {"a sound font that is not there", "font", tune,
+       {"warning: HALVORN_SOUNDFONT='{dir}/none.sf2' names no file; MIDI plays silently"}, 0, "",
+       {"HALVORN_MIDI=fluidsynth", "HALVORN_SOUNDFONT={dir}/none.sf2"}, "0", notes},
+      {"a MIDI output that does not exist", "midi", tune,
+       {"warning: HALVORN_MIDI='foo' is not null or fluidsynth; the default, null (no MIDI sound: there is no sound "
+        "font at '{dir}/none.sf2'), is used"},
+       0, "",
+       {"HALVORN_MIDI=foo", "HALVORN_SOUNDFONT={dir}/none.sf2"}, "0", notes},
   };
   for (Case const& c : cases) run(c);
 }

@@ -76,10 +76,10 @@ TEST_F(SoundWarningsWorldTest, EachSoundThatCannotPlayIsOneWarningAndTheWorldGoe
        "is not a media file that can be read", false},
       {"an ALSA device that cannot be opened", world("alsa", "noise.wav", ""),
        {"HALVORN_AUDIO=alsa", "ALSA_CONFIG_PATH=" + (folder_ / "no_alsa.conf").string()},
-       "Sound output: cannot open the ALSA device", false},
+       "HALVORN_AUDIO='alsa' names the ALSA device 'default', which cannot be opened", false},
       {"a WAVE file that cannot be written", world("unwritable", "noise.wav", ""),
        {"HALVORN_AUDIO=wav:" + (folder_ / "no_folder" / "heard.wav").string()},
-       "Sound output: cannot open the WAVE file", false, true},
+       "names a WAVE file that cannot be opened", false, true},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);

@@ -119,15 +119,13 @@ TEST_F(AudioClipTest, TimesSentToAnActiveClipThatItCannotTakeAreRefusedAndPutBac
   {
     CodeLog log;
     EXPECT_EQ(at(1010, [&] { driver->sendTime("startTime", 1100); }), Lines({}));
-    EXPECT_TRUE(log.has(0x4000069fu,
-                        "AudioClip:<no description field>:loop.wav:  startTime sent to an active AudioClip.  This "
-                        "event will be ignored."));
+    EXPECT_TRUE(log.has(0x8000069fu, "startTime sent to an active AudioClip.  This event will be ignored."));
     EXPECT_EQ(fieldTime(node, "startTime"), 1000.0) << "the field shows the time in effect again";
   }
   {
     CodeLog log;
     EXPECT_EQ(at(1011, [&] { driver->sendTime("stopTime", 1000); }), Lines({}));
-    EXPECT_TRUE(log.hasCode(0x400006a0u));
+    EXPECT_TRUE(log.has(0x800006a0u, "stopTime which is <= startTime sent to an active AudioClip.  This event will be ignored."));
     EXPECT_EQ(fieldTime(node, "stopTime"), 0.0);
   }
   // A stop after the start is taken and sent.
@@ -139,15 +137,15 @@ TEST_F(AudioClipTest, AStartSentWhileDownloadingIsKeptAndAppliedOnceReady) {
   {
     CodeLog log;
     EXPECT_EQ(at(1005, [&] { driver->sendTime("startTime", 1004); }), Lines({"startTime_changed 1004"}));
-    EXPECT_TRUE(log.has(0x400006a1u,
-                        "AudioClip:<no description field>:<no fileName>:  startTime sent to an AudioClip which "
-                        "hasn't been initialized yet.  Maybe you need to wait until it finishes downloading?"));
+    EXPECT_TRUE(log.has(0x800006a1u,
+                        "startTime sent to an AudioClip which hasn't been initialized yet.  Maybe you need to wait "
+                        "until it finishes downloading?"));
   }
   {
     // Long ago, it earns no hint.
     CodeLog log;
     at(20000, [&] { driver->sendTime("startTime", 1006); });
-    EXPECT_FALSE(log.hasCode(0x400006a1u));
+    EXPECT_FALSE(log.hasCode(0x800006a1u));
     at(20001, [&] { driver->sendTime("startTime", 1004); });
   }
   serve(kUrl, "RIFF", "audio/wav");
@@ -176,12 +174,9 @@ TEST_F(AudioClipTest, AUrlChangeWithoutAPlayerFetchesAgain) {
   {
     CodeLog log;
     serve(kUrl, "RIFF", "audio/wav");
-    EXPECT_TRUE(log.has(0x4000069eu,
-                        "AudioClip:<no description field>:loop.wav:  Unable to play the audio in this URL.  Probable "
-                        "cause is unsupported format"));
-    EXPECT_TRUE(log.has(0x800006a4u,
-                        "AudioClip:<no description field>:  Unable to fetch any of the files specified by the url "
-                        "field"));
+    // One warning for the one URL; the list's end adds nothing.
+    EXPECT_TRUE(log.has(0x800006a2u, std::string("AudioClip cannot play '") + kUrl + "': the media layer stopped it"));
+    EXPECT_EQ(log.lines().size(), 1u);
   }
   scriptPlayers(ZM_BUILT_AUDIO);
   assign(node, "url", "\"http://media.test/other.wav\"");
@@ -204,10 +199,10 @@ TEST_F(AudioClipTest, ALocalFileItCannotPlayIsReadOnceAndReportedOnce) {
   made(proto_, {{"url", url.c_str()}}, {}, {});
   settled();
   long const refusals = std::count_if(log.lines().begin(), log.lines().end(),
-                                      [](CodeLog::Line const& line) { return line.code == 0x4000069eu; });
+                                      [](CodeLog::Line const& line) { return line.code == 0x800006a2u; });
   EXPECT_EQ(refusals, 1);
   EXPECT_TRUE(fetchedURLs().empty()) << "the file is not downloaded after it was read";
-  EXPECT_TRUE(log.hasCode(0x800006a4u));
+  EXPECT_EQ(log.lines().size(), 1u) << "the list's end adds nothing";
   std::remove(path.c_str());
 }
 
@@ -228,9 +223,11 @@ TEST_F(AudioClipTest, RenderOutcomesWithoutSoundDestroyThePlayer) {
     EXPECT_EQ(node->getPlayer(), nullptr);
     EXPECT_NE(manager->getTimeManager()->getMediaManager()->verifyPlayer(players().back()), ZM_OK)
         << "the player is destroyed";
-    // Logged, not warned: the decoder that refused the file warned about it, once.
-    EXPECT_TRUE(log.has(0x400006a3u,
-                        "AudioClip:Bell:  Unable to render any of the files specified by the url field"));
+    // One warning with the URL and why; the list's end adds nothing.
+    EXPECT_TRUE(log.has(0x800006a2u, std::string("AudioClip cannot play '") + kUrl + "': " +
+                                         (c.outcome == ZM_FAIL ? "it is in no format the player plays"
+                                                               : "it holds no sound")));
+    EXPECT_EQ(log.lines().size(), 1u);
   }
 }
 
@@ -241,12 +238,9 @@ TEST_F(AudioClipTest, AnUnrecoverableErrorIsReportedWithTheMediaText) {
   post(player, new ZmCatastrophicErrorEvent(player, 1077));
   post(player, new ZmDurationChangedEvent(player, ZmTime(1, 0), ZmTime(1, 0)));
   await(1);
-  EXPECT_TRUE(log.has(0x400006a2u,
-                      "AudioClip:Bell:loop.wav:  There was an unrecoverable error in the media layer.  This asset "
-                      "will no longer play."));
-  // (The log's reader drops the blanks the text starts with.)
-  EXPECT_TRUE(log.has(0x40000624u,
-                      "Failed to read the header.  Probable cause is unsupported format or corrupted file."));
+  EXPECT_TRUE(log.has(0x800006a2u, std::string("AudioClip cannot play '") + kUrl +
+                                       "': its header cannot be read: it is in no format the player plays, or it is "
+                                       "damaged"));
   // Later changes other than url pass through the field and never reach the player.
   EXPECT_EQ(at(1001, [&] { driver->sendTime("stopTime", 2000); }), Lines({"stopTime_changed 2000"}));
   EXPECT_EQ(node->getVrmlSupport()->getStopTime(), ZmTime(0, 0));
@@ -272,18 +266,12 @@ TEST_F(AudioClipTest, RealPlayersReportDurationsAndTheErrorsOfBadFiles) {
     char const* url;
     char const* mime;
     std::string bytes;
-    // The media text, without the blanks it starts with; a WAVE file meets the graph
-    // player where the movie filters are installed, else the WAVE player's reader.
-    std::vector<std::pair<uint32_t, char const*>> texts;
   };
   Bytes const badHeader = WaveFileBuilder().chunk("fmt ", Bytes(3, 0)).data(second).bytes();
   Case const cases[] = {
       {"a WAVE file without a usable header", "http://media.test/bad.wav", "audio/wav",
-       std::string(badHeader.begin(), badHeader.end()),
-       {{0x4000061fu, "Failed to render media.  Probable cause is unsupported format."},
-        {0x40000624u, "Failed to read the header.  Probable cause is unsupported format or corrupted file."}}},
-      {"a MIDI file that is not one", "http://media.test/bad.mid", "audio/midi", "MThd this is not MIDI at all",
-       {{0x40000621u, "Failed to initialize parser."}}},
+       std::string(badHeader.begin(), badHeader.end())},
+      {"a MIDI file that is not one", "http://media.test/bad.mid", "audio/midi", "MThd this is not MIDI at all"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,15 +280,18 @@ TEST_F(AudioClipTest, RealPlayersReportDurationsAndTheErrorsOfBadFiles) {
     made(proto_, {{"url", url.c_str()}}, {}, {});
     serve(c.url, c.bytes, c.mime);
     settled();
-    std::string const file = std::string(c.url).substr(std::string(c.url).rfind('/') + 1);
-    EXPECT_TRUE(log.has(0x400006a2u, "AudioClip:<no description field>:" + file +
-                                         ":  There was an unrecoverable error in the media layer.  This asset will "
-                                         "no longer play."));
+    // One warning, by whichever player met the file (the graph player where the movie
+    // filters are installed, else the WAVE player's reader), naming the URL and not the
+    // temporary file that holds the download.
     std::string logged;
-    for (auto const& line : log.lines()) logged += "\n" + line.text;
-    bool told = false;
-    for (auto const& [code, text] : c.texts) told = told || log.has(code, text);
-    EXPECT_TRUE(told) << logged;
+    size_t warnings = 0;
+    for (auto const& line : log.lines()) {
+      logged += "\n" + line.level + " " + line.text;
+      if (line.level != "warning") continue;
+      ++warnings;
+      EXPECT_NE(line.text.find(c.url), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(warnings, 1u) << logged;
   }
   EXPECT_EQ(at(2000, [&] { driver->sendTime("stopTime", 2000); }), Lines({"stopTime_changed 2000"}))
       << "the world goes on";

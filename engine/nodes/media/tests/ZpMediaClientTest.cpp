@@ -20,42 +20,52 @@ struct ErrorRow {
   char const* line;
 };
 
-class ReportMediaError : public testing::TestWithParam<ErrorRow> {};
+class TellCannotPlay : public testing::TestWithParam<ErrorRow> {};
 
-TEST_P(ReportMediaError, LogsTheTextOfTheCode) {
+// One warning naming the URL played and why, in words for the world's author.
+TEST_P(TellCannotPlay, WarnsOnceWithTheReasonOfTheCode) {
   ZpMediaClient client(nullptr);
+  client.setFileNameFromUrl(VbString("file:///w/loop.wav"));
   MediaLog log;
-  client.reportMediaError(GetParam().code);
-  EXPECT_EQ(log.lines(), Lines{GetParam().line});
+  client.tellCannotPlay(nullptr, GetParam().code, false);
+  // The same player failing again as it ends adds nothing.
+  client.tellCannotPlay(nullptr, GetParam().code, false);
+  EXPECT_EQ(log.lines(), Lines{std::string("[warning 0x800006a2] Media cannot play 'file:///w/loop.wav': ") +
+                               GetParam().line});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Codes, ReportMediaError,
-    testing::Values(
-        ErrorRow{515, "[log 0x40000620]   Out of memory."},
-        ErrorRow{516, "[log 0x40000623]   Failed to open file.  Probable cause is file not found."},
-        ErrorRow{517, "[log 0x40000625]   An error occured while reading the file"},
-        ErrorRow{676, "[log 0x4000061f]   Failed to render media.  Probable cause is unsupported format."},
-        ErrorRow{678, "[log 0x4000061b]   Failed to initialize COM"},
-        ErrorRow{1088, "[log 0x4000061b]   Failed to initialize COM"},
-        ErrorRow{681, "[log 0x40000672]   Failed to open PCM audio device.  Sound card not installed or is in use."},
-        ErrorRow{1075, "[log 0x40000621]   Failed to initialize parser."},
-        ErrorRow{1076, "[log 0x40000622]   Failed to open MIDI device."},
-        ErrorRow{1077,
-                 "[log 0x40000624]   Failed to read the header.  Probable cause is unsupported format or corrupted "
-                 "file."},
-        ErrorRow{1089,
-                 "[log 0x40000673]   Failed to create instance of DirectShow renderers.  Please try reinstalling "
-                 "Halvorn Player."},
-        ErrorRow{1090,
-                 "[log 0x4000061c]   Failed to initialize DirectShow.  Please check DirectShow and sound card "
-                 "installation."},
-        ErrorRow{1091, "[log 0x4000061d]   Failed to create DirectShow source.  Probable cause is file not found."},
-        ErrorRow{9999, "[log 0x40000626]   Unknown error."}, ErrorRow{1, "[log 0x40000626]   Unknown error."}));
+    Codes, TellCannotPlay,
+    testing::Values(ErrorRow{515, "there is not enough memory"}, ErrorRow{516, "the file cannot be opened"},
+                    ErrorRow{517, "reading the file failed"}, ErrorRow{676, "it is in no format the player plays"},
+                    ErrorRow{678, "the media layer cannot start"}, ErrorRow{1088, "the media layer cannot start"},
+                    ErrorRow{681, "the sound output cannot take it"}, ErrorRow{1075, "its contents cannot be read"},
+                    ErrorRow{1076, "MIDI cannot be played here"},
+                    ErrorRow{1077, "its header cannot be read: it is in no format the player plays, or it is damaged"},
+                    ErrorRow{1089, "the player's movie and sound renderers are missing from its installation"},
+                    ErrorRow{1090, "the media layer cannot start"}, ErrorRow{1091, "the file cannot be opened"},
+                    ErrorRow{9999, "the media layer stopped it"}, ErrorRow{1, "the media layer stopped it"}));
+
+TEST(MediaClient, AFailureThePlayerToldAddsNothingUntilTheNextURL) {
+  ZpMediaClient client(nullptr);
+  client.setFileNameFromUrl(VbString("a.wav"));
+  {
+    MediaLog log;
+    client.tellCannotPlay(nullptr, 676, true);
+    client.tellCannotPlay(nullptr, 676, false);
+    EXPECT_EQ(log.lines(), Lines{});
+  }
+  MediaLog log;
+  client.setFileNameFromUrl(VbString("b.wav"));
+  client.tellCannotPlay(nullptr, 1077, false);
+  EXPECT_EQ(log.lines(),
+            Lines{"[warning 0x800006a2] Media cannot play 'b.wav': its header cannot be read: it is in no format the "
+                  "player plays, or it is damaged"});
+}
 
 TEST(MediaClient, FileNameIsTheLastPartOfTheUrl) {
   ZpMediaClient client(nullptr);
-  EXPECT_EQ(client.getFileName().str(), "<no fileName>");
+  EXPECT_EQ(client.getFileName().str(), "");
   struct {
     char const* url;
     char const* name;

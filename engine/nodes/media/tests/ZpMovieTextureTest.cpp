@@ -127,7 +127,8 @@ TEST_F(MovieTextureTest, AFileThatIsNoGifTheImageLibraryKnowsIsDropped) {
   CodeLog log;
   movie("http://media.test/fake.gif");
   serve("http://media.test/fake.gif", "this is not a picture at all", "image/gif");
-  EXPECT_TRUE(log.has(0x800006b0u, "MovieTexture:fake.gif:  Unknown movie format"));
+  EXPECT_TRUE(log.has(0x800006b0u, "MovieTexture cannot play 'http://media.test/fake.gif': it is in no movie format "
+                                   "the player reads"));
 }
 
 TEST_F(MovieTextureTest, AMovieWithNeitherSoundNorPictureIsRefused) {
@@ -135,11 +136,12 @@ TEST_F(MovieTextureTest, AMovieWithNeitherSoundNorPictureIsRefused) {
   CodeLog log;
   ZpMovieTexture* const node = movie("http://media.test/clip.mpg");
   serve("http://media.test/clip.mpg", "not a movie", "video/mpeg");
-  EXPECT_TRUE(log.has(0x400006b1u, "MovieTexture:clip.mpg:  Unable to render audio or video."));
-  // The url list failed after its download: said as a plain line, the file's own failure
-  // being the warning.
-  EXPECT_TRUE(log.hasCode(0x400006bau)) << "the url list failed after its download";
-  EXPECT_FALSE(log.hasCode(0x800006bau));
+  // One warning, the file's own failure; the end of the url list adds nothing.
+  EXPECT_TRUE(log.has(0x800006a2u, "MovieTexture cannot play 'http://media.test/clip.mpg': it is in no format the player "
+                                   "plays"));
+  size_t warnings = 0;
+  for (auto const& line : log.lines()) warnings += line.level == "warning" ? 1 : 0;
+  EXPECT_EQ(warnings, 1u);
   onWorker([&] { EXPECT_EQ(node->getKelTexture(), nullptr); });
 }
 
@@ -148,7 +150,8 @@ TEST_F(MovieTextureTest, AMovieWithSoundOnlyPlaysForItsSoundAndShowsNothing) {
   CodeLog log;
   ZpMovieTexture* const node = movie("http://media.test/song.mpg");
   serve("http://media.test/song.mpg", "MPEG", "video/mpeg");
-  EXPECT_TRUE(log.has(0x800006b2u, "MovieTexture:song.mpg:  Could not render video. Probable unsupported format."));
+  EXPECT_TRUE(log.has(0x800006b2u,
+                      "MovieTexture 'http://media.test/song.mpg' has no picture that can be shown; only its sound plays"));
   EXPECT_FALSE(node->hasVideoFrames());
   onWorker([&] { EXPECT_EQ(node->getKelTexture(), nullptr); });
 

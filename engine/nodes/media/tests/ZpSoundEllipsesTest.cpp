@@ -75,10 +75,10 @@ TEST(SoundRanges, NegativeAndCrossedValuesAreMendedWithAWarning) {
       {{1, 1, 10, 10}, {1, 1, 10, 10}, {}},
       {{-1, 2, 10, -3},
        {0, 2, 10, 2},
-       {"[warning 0x80000685] Sound:  minFront -1 is negative; 0 is used",
-        "[warning 0x80000685] Sound:  maxBack -3 is negative; 0 is used",
-        "[warning 0x80000685] Sound:  maxBack 0 is below minBack; 2 is used"}},
-      {{5, 1, 4, 10}, {5, 1, 5, 10}, {"[warning 0x80000685] Sound:  maxFront 4 is below minFront; 5 is used"}},
+       {"[warning 0x80000685] Sound minFront -1 is negative; 0 is used",
+        "[warning 0x80000685] Sound maxBack -3 is negative; 0 is used",
+        "[warning 0x80000685] Sound maxBack 0 is below minBack; 2 is used"}},
+      {{5, 1, 4, 10}, {5, 1, 5, 10}, {"[warning 0x80000685] Sound maxFront 4 is below minFront; 5 is used"}},
   };
   for (auto const& row : rows) {
     MediaLog log;

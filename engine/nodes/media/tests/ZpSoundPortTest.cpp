@@ -130,25 +130,18 @@ TEST(SoundPort, ASourceChangeMovesToTheNewClipsPort) {
   EXPECT_EQ(sound.currentGain(), 0.0f);
 }
 
-TEST(SoundPort, IntensityOutsideZeroToOneIsClampedAndLogged) {
+// The port clamps; the Sound node tells (SoundTest).
+TEST(SoundPort, IntensityOutsideZeroToOneIsClampedAndAnswered) {
   struct {
     float given;
     float used;
-    std::vector<std::string> lines;
-  } const rows[] = {
-      {0.5f, 0.5f, {}},
-      {1.5f, 1.0f,
-       {"[log 0x40000684] Sound:  An intensity value was encountered with a bad value (1.500).  All values must be "
-        "[0,1]."}},
-      {-0.25f, 0.0f,
-       {"[log 0x40000684] Sound:  An intensity value was encountered with a bad value (-0.250).  All values must be "
-        "[0,1]."}},
-  };
+    bool kept;
+  } const rows[] = {{0.5f, 0.5f, true}, {1.5f, 1.0f, false}, {-0.25f, 0.0f, false}};
   for (auto const& row : rows) {
     ZpSoundPort sound;
     MediaLog log;
-    sound.setIntensity(row.given);
-    EXPECT_EQ(log.lines(), row.lines);
+    EXPECT_EQ(sound.setIntensity(row.given), row.kept);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
     EXPECT_EQ(sound.getIntensity(), row.used);
   }
 }

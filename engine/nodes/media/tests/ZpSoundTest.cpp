@@ -82,8 +82,7 @@ TEST_F(SoundTest, AnIntensityAboveOneIsClampedWithAMessage) {
   CodeLog log;
   ZpSound* const node = sound(clip, {{"intensity", "1.5"}});
   activate(node, 1);
-  EXPECT_TRUE(log.has(0x40000684u,
-                      "Sound:  An intensity value was encountered with a bad value (1.500).  All values must be [0,1]."));
+  EXPECT_TRUE(log.has(0x80000684u, "Sound intensity 1.5 is outside 0 to 1; it is played clamped to that range"));
   EXPECT_EQ(lastPlayer()->port(0)->getGain(), 1.0f);
 }
 
@@ -116,7 +115,7 @@ TEST_F(SoundTest, SourcesItCannotPlayLeaveTheNodeSilent) {
   CodeLog log;
   ZpSound* const node = sound(driver);
   EXPECT_EQ(node->getPort().getState(), ZpSoundPort::NoSource);
-  EXPECT_TRUE(log.has(0x80000683u, "Sound:  Node does not reference an AudioClip or MovieTexture node"));
+  EXPECT_TRUE(log.has(0x80000683u, "Sound source is no AudioClip or MovieTexture; it plays nothing"));
 }
 
 }  // namespace
