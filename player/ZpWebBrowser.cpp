@@ -58,18 +58,22 @@ bool ZpWebBrowser::open(const std::string& url) {
     char* const argv[] = {program, argument.data(), nullptr};
     pid_t child = 0;
     int const failed = posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
+    // Told as the page is opened: the help page by its own path, not the one it was found by.
+    std::string const page = argument;
     if (failed != 0) {
         if (failed == ENOENT)
-            ZpLog::postWarn(kNotOpened, "'%s' is not opened: xdg-open, which opens web pages, was not found",
-                            url.c_str());
+            ZpLog::postWarn(kNotOpened,
+                            "'%s' is not opened: xdg-open, which opens web pages, was not found; installing the "
+                            "xdg-utils package provides it",
+                            page.c_str());
         else
-            ZpLog::postWarn(kNotOpened, "'%s' is not opened: xdg-open could not be started (%s)", url.c_str(),
+            ZpLog::postWarn(kNotOpened, "'%s' is not opened: xdg-open could not be started (%s)", page.c_str(),
                             std::strerror(failed));
         return false;
     }
-    ZpLog::postTrace("Opening '%s' in a web browser\n", url.c_str());
+    ZpLog::postTrace("Opening '%s' in a web browser\n", page.c_str());
     // xdg-open may wait for the browser: it is reaped aside, and says so when it found none.
-    std::thread([child, url] {
+    std::thread([child, url = page] {
         int status = 0;
         pid_t reaped;
         while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {

@@ -16,6 +16,7 @@ packages=(
   libcurl4-openssl-dev ca-certificates openssl python3
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  xdg-utils
 )
 
 missing=()

@@ -157,12 +157,29 @@ TEST_F(BrowserTest, OnlyWebAddressesAndTheHelpPageOpen) {
   EXPECT_EQ(made, expected);
 }
 
-TEST_F(BrowserTest, WithoutXdgOpenOneWarningSaysSo) {
+// Without xdg-open each page is one warning that says what to install; the help page is named
+// by its own path, not the one it was found by.
+TEST_F(BrowserTest, WithoutXdgOpenOneWarningSaysSoAndWhatToInstall) {
   fs::remove(folder_ / "bin" / "xdg-open");
-  LogLines log;
-  EXPECT_EQ(follow("http://h/help_en.html"), S_FALSE);
-  EXPECT_EQ(log.warnings,
-            (std::vector<std::string>{"'http://h/help_en.html' is not opened: xdg-open, which opens web pages, was not found"}));
+  char* found = ZpResource::findFile(ZpResource::kHelpFile);
+  ASSERT_NE(found, nullptr);
+  std::string const help = fs::weakly_canonical(found).string();
+  std::string const roundabout = fs::path(help).parent_path().string() + "/../" +
+                                 fs::path(help).parent_path().filename().string() + "/./" +
+                                 fs::path(help).filename().string();
+  ZpResource::freeString(found);
+  std::string const missing = "' is not opened: xdg-open, which opens web pages, was not found; installing the "
+                              "xdg-utils package provides it";
+  struct Case {
+    std::string url;
+    std::string named;
+  } const cases[] = {{"http://h/help_en.html", "http://h/help_en.html"}, {"file://" + roundabout, help}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.url);
+    LogLines log;
+    EXPECT_EQ(follow(c.url), S_FALSE);
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{"'" + c.named + missing}));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -124,6 +125,51 @@ TEST_F(HalvornHelpTest, TheReadmeAndHelpNameTheSameOptionsAndVariables) {
   EXPECT_EQ(join(without(readmeVariables, scripts)), join(helpVariables))
       << "the README's settings (the build scripts' left out:" << join(scripts) << ")";
   EXPECT_EQ(join(without(read, helpVariables)), join({})) << "variables the sources read that --help leaves out";
+}
+
+// --help's entry of each variable: its lines, from its name to the next name.
+std::map<std::string, std::string> helpEntries(std::string const& help, std::map<std::string, int>& counts) {
+  std::map<std::string, std::string> entries;
+  size_t const environment = help.find("\nEnvironment:\n");
+  if (environment == std::string::npos) return entries;
+  std::istringstream lines(help.substr(environment + 14));
+  std::string current;
+  std::regex const named("^  ([A-Z][A-Z0-9_]+)(=1)? +(.*)$");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, named)) {
+      current = match[1];
+      ++counts[current];
+      entries[current] += match[3].str();
+    } else if (!current.empty()) {
+      entries[current] += " " + std::regex_replace(line, std::regex("^ +"), "");
+    }
+  }
+  return entries;
+}
+
+// Each variable once, and what the README gives as its default is what --help says: the
+// values the README's default cell writes as code, or its number, stand in the entry.
+TEST_F(HalvornHelpTest, EachVariableOnceWithTheReadmesDefault) {
+  std::map<std::string, int> counts;
+  std::map<std::string, std::string> const entries = helpEntries(help_, counts);
+  ASSERT_FALSE(entries.empty()) << help_;
+  for (auto const& [name, count] : counts) EXPECT_EQ(count, 1) << name << " is listed " << count << " times";
+  std::string const settings = section(readme_, "## Settings");
+  std::istringstream rows(settings);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.rfind("| `", 0) != 0) continue;
+    std::string const name = row.substr(3, row.find('`', 3) - 3);
+    auto const entry = entries.find(name);
+    if (entry == entries.end()) continue;  // the build scripts' own
+    std::string const cell = row.substr(row.rfind('|', row.size() - 2) + 1);
+    std::string const flat = std::regex_replace(entry->second, std::regex(" +"), " ");
+    Names values = matches(cell, std::regex("`([^`]+)`"), 1);
+    if (values.empty()) values = matches(cell, std::regex("[0-9]+"));
+    for (std::string const& value : values)
+      EXPECT_NE(flat.find(value), std::string::npos)
+          << name << ": the README's default names " << value << "; --help says: " << flat;
+  }
 }
 
 TEST_F(HalvornHelpTest, BothSayWhatAWorldMayBe) {
