@@ -34,7 +34,7 @@ BOOL EndDialog(HWND window, INT_PTR result) {
 
 HWND GetActiveWindow() {
     if (HWND dialog = ZsModalDialog::current()) return dialog;
-    if (ZsPropertySheet* sheet = ZsPropertySheet::current()) return sheet->window();
+    if (HWND sheet = ZsPropertySheet::currentWindow()) return sheet;
     HWND focus = GetFocus();
     auto w = ZsWindowTree::get(focus);
     if (!w) return nullptr;

@@ -57,6 +57,11 @@ ZsPropertySheet* ZsPropertySheet::current() {
     return registry().open.empty() ? nullptr : registry().open.back();
 }
 
+HWND ZsPropertySheet::currentWindow() {
+    std::lock_guard<std::mutex> lock(registry().lock);
+    return registry().open.empty() ? nullptr : registry().open.back()->mWindow;
+}
+
 ZsPropertySheet* ZsPropertySheet::find(HWND window) {
     if (!window) return nullptr;
     std::lock_guard<std::mutex> lock(registry().lock);

@@ -25,6 +25,9 @@ public:
     static INT_PTR run(const PROPSHEETHEADERA& header);
     // The innermost sheet open on the calling thread, or null.
     static ZsPropertySheet* current();
+    // Its window, read while it is still registered: safe from any thread, also as the
+    // sheet closes.
+    static HWND currentWindow();
     // The open sheet whose window is window or one of its pages.
     static ZsPropertySheet* find(HWND window);
     // Called with the sheet's window while it is open (tests); null restores the default.

@@ -178,10 +178,7 @@ std::vector<std::string> ZsTestDriver::listItems(HWND dialog, int id) {
     return ZsDialogControl::items(GetDlgItem(dialog, id));
 }
 
-HWND ZsTestDriver::openSheet() {
-    ZsPropertySheet* sheet = ZsPropertySheet::current();
-    return sheet ? sheet->window() : nullptr;
-}
+HWND ZsTestDriver::openSheet() { return ZsPropertySheet::currentWindow(); }
 
 int ZsTestDriver::sheetPage(HWND sheet) {
     ZsPropertySheet* s = ZsPropertySheet::find(sheet);
