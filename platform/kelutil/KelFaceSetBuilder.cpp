@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t kWarning = 0x80000001u;
+// Crease normals list the faces around at most this many corners at once.
+constexpr size_t kFacesPerRange = size_t{8} << 20;
 
 // A face of one contour, or the one face of a glyph whose contours are listed apart.
 // Corners are numbered over the kept polygons in order; a polygon of one contour has its
@@ -450,19 +452,16 @@ private:
         for (int j = 0; j < 3; ++j) out[j] = float(sign * normalOf(polygon)[j]);
     }
 
-    // A normal for every vertex: each corner averages the normals of the faces that share
-    // its coordinate and meet its own face within the crease angle. The corners of a
-    // coordinate that take in every face around it get the same sum, so they share one
-    // normal (and the back-end lights that vertex once); so do the corners of a polygon
-    // that take in their own face alone. vertexNormal: each vertex's index, with room for
-    // a fourth entry per triangle when room4 asks. When byCoordinate allows and every vertex
-    // took its coordinate's normal, the normals come one per coordinate instead,
-    // vertexNormal stays empty, and the answer is true.
-    bool creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal, bool byCoordinate,
-                       bool room4) const {
+    double cosineOfCrease() const {
         float crease = std::isfinite(in_.creaseAngle) ? std::clamp(in_.creaseAngle, 0.0f, 3.14159265f) : 0.0f;
-        double cosCrease = std::cos(double(crease)) - 1e-6;
-        std::vector<int> start(size_t(coordCount_) + 1, 0), last(size_t(coordCount_), -1);
+        return std::cos(double(crease)) - 1e-6;
+    }
+
+    // Where the list of the faces around each coordinate starts, one entry past the last
+    // coordinate for the end of its list.
+    std::vector<int> faceStarts() const {
+        const size_t coordinates = size_t(coordCount_);
+        std::vector<int> start(coordinates + 1, 0), last(coordinates, -1);
         for (int p = 0; p < polygonCount_; ++p) {
             const Polygon q = polygon(p);
             for (int k = 0; k < q.cornerCount; ++k) {
@@ -472,106 +471,191 @@ private:
                 ++start[size_t(c) + 1];
             }
         }
-        for (size_t c = 0; c < size_t(coordCount_); ++c) start[c + 1] += start[c];
-        std::vector<int> faces(size_t(start.back()));
-        std::fill(last.begin(), last.end(), -1);
-        // Each coordinate's start serves as its fill point, which ends where the next
-        // coordinate's faces begin; one shift puts the starts back.
+        for (size_t c = 0; c < coordinates; ++c) start[c + 1] += start[c];
+        return start;
+    }
+
+    // Lists the faces around the coordinates from rangeBegin on, as many coordinates as
+    // kFacesPerRange entries hold (one at least), each coordinate's from its start less the
+    // range's; the answer is the end of the range.
+    size_t listFaces(const std::vector<int>& start, size_t rangeBegin, std::vector<int>& faces) const {
+        const size_t coordinates = size_t(coordCount_);
+        size_t rangeEnd = rangeBegin + 1;
+        while (rangeEnd < coordinates && size_t(start[rangeEnd + 1] - start[rangeBegin]) <= kFacesPerRange)
+            ++rangeEnd;
+        const int base = start[rangeBegin];
+        faces.assign(size_t(start[rangeEnd] - base), 0);
+        // Each coordinate's fill point runs from its start; the polygon last listed for it
+        // keeps a polygon from being listed twice.
+        std::vector<int> fill(start.begin() + std::ptrdiff_t(rangeBegin), start.begin() + std::ptrdiff_t(rangeEnd));
+        std::vector<int> listed(rangeEnd - rangeBegin, -1);
         for (int p = 0; p < polygonCount_; ++p) {
             const Polygon q = polygon(p);
             for (int k = 0; k < q.cornerCount; ++k) {
-                int c = coordOf(q, q.firstCorner + k);
-                if (last[size_t(c)] == p) continue;
-                last[size_t(c)] = p;
-                faces[size_t(start[size_t(c)]++)] = p;
+                size_t c = size_t(coordOf(q, q.firstCorner + k));
+                if (c < rangeBegin || c >= rangeEnd || listed[c - rangeBegin] == p) continue;
+                listed[c - rangeBegin] = p;
+                faces[size_t(fill[c - rangeBegin]++ - base)] = p;
             }
         }
-        for (size_t c = size_t(coordCount_); c > 0; --c) start[c] = start[c - 1];
-        start[0] = 0;
+        return rangeEnd;
+    }
+
+    // Whether every corner takes in its own face alone: each other face around its
+    // coordinate meets it beyond the crease angle. Such a mesh is lit flat, by one normal a
+    // face, and needs no normal a corner.
+    bool everyCornerAlone() const {
+        const double cosCrease = cosineOfCrease();
+        const size_t coordinates = size_t(coordCount_);
+        const std::vector<int> start = faceStarts();
+        std::vector<int> faces;
+        for (size_t rangeBegin = 0, rangeEnd = 0; rangeEnd < coordinates; rangeBegin = rangeEnd) {
+            rangeEnd = listFaces(start, rangeBegin, faces);
+            const int base = start[rangeBegin];
+            // Two faces around one coordinate that meet within the angle smooth its corners.
+            for (size_t c = rangeBegin; c < rangeEnd; ++c) {
+                const int* around = faces.data() + (start[c] - base);
+                const int count = start[c + 1] - start[c];
+                for (int i = 0; i < count; ++i) {
+                    const float* x = normalOf(around[i]);
+                    for (int j = i + 1; j < count; ++j) {
+                        const float* y = normalOf(around[j]);
+                        if (double(x[0]) * y[0] + double(x[1]) * y[1] + double(x[2]) * y[2] >= cosCrease) return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // A normal for every vertex: each corner averages the normals of the faces that share
+    // its coordinate and meet its own face within the crease angle. The corners of a
+    // coordinate that take in every face around it get the same sum, so they share one
+    // normal (and the back-end lights that vertex once); so do the corners of a polygon
+    // that take in their own face alone. vertexNormal: each vertex's index, with room for
+    // a fourth entry per triangle when room4 asks. When byCoordinate allows and every vertex
+    // took its coordinate's normal, the normals come one per coordinate instead,
+    // vertexNormal stays empty, and the answer is true.
+    //
+    // The faces around each coordinate are listed for one range of coordinates at a time,
+    // ranges of at most kFacesPerRange entries, so that a large mesh never lists them all.
+    bool creaseNormals(std::vector<float>& normals, std::vector<int>& vertexNormal, bool byCoordinate,
+                       bool room4) const {
+        const double cosCrease = cosineOfCrease();
+        const size_t coordinates = size_t(coordCount_);
+        std::vector<int> start = faceStarts();
         // The shared normal of each coordinate once made, else -1.
-        std::vector<int>& shared = last;
-        std::fill(shared.begin(), shared.end(), -1);
-        // Capacity only: pages nobody writes cost nothing.
-        normals.clear();
-        normals.reserve(size_t(vertexCount()) * 3);
-        vertexNormal.clear();
-        // Every vertex so far took its coordinate's normal; vertexNormal is written from the
-        // first one that does not.
+        std::vector<int> shared(coordinates, -1);
+        // While every vertex so far took its coordinate's normal, the normals are kept one per
+        // coordinate; from the first one that does not, in the order they are made, with
+        // vertexNormal written for every vertex (-1 for those not reached yet).
         bool allShared = true;
-        auto unshare = [&](int vertex) {
+        std::vector<float> perCoordinate(coordinates * 3, 0.0f);
+        normals.clear();
+        vertexNormal.clear();
+        size_t rangeBegin = 0, rangeEnd = 0;
+        auto reached = [&](int c, int polygon, int corner, int atPolygon, int atCorner) {
+            if (size_t(c) < rangeBegin) return true;
+            if (size_t(c) >= rangeEnd) return false;
+            return polygon < atPolygon || (polygon == atPolygon && corner < atCorner);
+        };
+        auto unshare = [&](int atPolygon, int atCorner) {
             if (!allShared) return;
             allShared = false;
+            // Capacity only: pages nobody writes cost nothing.
+            normals.reserve(size_t(vertexCount()) * 3);
+            for (size_t c = 0; c < coordinates; ++c) {
+                if (shared[c] < 0) continue;
+                shared[c] = int(normals.size() / 3);
+                normals.insert(normals.end(), &perCoordinate[c * 3], &perCoordinate[c * 3] + 3);
+            }
+            std::vector<float>().swap(perCoordinate);
             vertexNormal.reserve(room4 ? size_t(vertexCount()) / 3 * 4 : size_t(vertexCount()));
-            forEachCorner([&](int v, int c) {
-                if (v < vertex) vertexNormal.push_back(shared[size_t(c)]);
-            });
+            vertexNormal.assign(size_t(vertexCount()), -1);
+            for (int p = 0; p < polygonCount_; ++p) {
+                const Polygon q = polygon(p);
+                for (int k = 0; k < q.cornerCount; ++k) {
+                    int c = coordOf(q, q.firstCorner + k);
+                    if (reached(c, p, q.firstCorner + k, atPolygon, atCorner))
+                        vertexNormal[size_t(q.firstCorner + k)] = shared[size_t(c)];
+                }
+            }
         };
         const double sign = ccw_ ? 1.0 : -1.0;
-        // The kept polygons hold the corners in order, so corner numbers follow the appends.
-        for (int p = 0; p < polygonCount_; ++p) {
-            const Polygon own = polygon(p);
-            const float* ownNormal = normalOf(p);
-            // The normal of this polygon's corners that take in its own face alone.
-            int alone = -1;
-            for (int k = 0; k < own.cornerCount; ++k) {
-                int corner = own.firstCorner + k;
-                int c = coordOf(own, corner);
-                double n[3] = {0.0, 0.0, 0.0};
-                bool everyFace = true;
-                int taken = 0;
-                for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
-                    const float* other = normalOf(faces[size_t(i)]);
-                    double cosine = double(ownNormal[0]) * other[0] + double(ownNormal[1]) * other[1] +
-                                    double(ownNormal[2]) * other[2];
-                    if (faces[size_t(i)] != p && cosine < cosCrease) {
-                        everyFace = false;
+        std::vector<int> faces;
+        while (rangeEnd < coordinates) {
+            rangeBegin = rangeEnd;
+            rangeEnd = listFaces(start, rangeBegin, faces);
+            const int base = start[rangeBegin];
+            for (int p = 0; p < polygonCount_; ++p) {
+                const Polygon own = polygon(p);
+                const float* ownNormal = normalOf(p);
+                // The normal of this polygon's corners (in this range) that take in its own
+                // face alone.
+                int alone = -1;
+                for (int k = 0; k < own.cornerCount; ++k) {
+                    int corner = own.firstCorner + k;
+                    int c = coordOf(own, corner);
+                    if (size_t(c) < rangeBegin || size_t(c) >= rangeEnd) continue;
+                    double n[3] = {0.0, 0.0, 0.0};
+                    bool everyFace = true;
+                    int taken = 0;
+                    for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
+                        int face = faces[size_t(i - base)];
+                        const float* other = normalOf(face);
+                        double cosine = double(ownNormal[0]) * other[0] + double(ownNormal[1]) * other[1] +
+                                        double(ownNormal[2]) * other[2];
+                        if (face != p && cosine < cosCrease) {
+                            everyFace = false;
+                            continue;
+                        }
+                        ++taken;
+                        for (int j = 0; j < 3; ++j) n[j] += other[j];
+                    }
+                    if (everyFace && shared[size_t(c)] >= 0) {
+                        if (!allShared) vertexNormal[size_t(corner)] = shared[size_t(c)];
                         continue;
                     }
-                    ++taken;
-                    for (int j = 0; j < 3; ++j) n[j] += other[j];
+                    if (!everyFace && taken == 1 && alone >= 0) {
+                        vertexNormal[size_t(corner)] = alone;
+                        continue;
+                    }
+                    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                    float value[3];
+                    for (int j = 0; j < 3; ++j) value[j] = float(length > 0.0 ? sign * n[j] / length : sign * ownNormal[j]);
+                    // A zero sum falls back on the corner's own face, which is not shared.
+                    if (everyFace && length > 0.0 && allShared) {
+                        std::copy_n(value, 3, &perCoordinate[size_t(c) * 3]);
+                        shared[size_t(c)] = c;
+                        continue;
+                    }
+                    unshare(p, corner);
+                    int index = int(normals.size() / 3);
+                    normals.insert(normals.end(), value, value + 3);
+                    if (everyFace && length > 0.0)
+                        shared[size_t(c)] = index;
+                    else if (!everyFace && taken == 1)
+                        alone = index;
+                    vertexNormal[size_t(corner)] = index;
                 }
-                if (everyFace && shared[size_t(c)] >= 0) {
-                    if (!allShared) vertexNormal.push_back(shared[size_t(c)]);
-                    continue;
-                }
-                if (!everyFace && taken == 1 && alone >= 0) {
-                    vertexNormal.push_back(alone);
-                    continue;
-                }
-                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                int index = int(normals.size() / 3);
-                for (int j = 0; j < 3; ++j) {
-                    normals.push_back(float(length > 0.0 ? sign * n[j] / length : sign * ownNormal[j]));
-                }
-                // A zero sum falls back on the corner's own face, which is not shared.
-                if (everyFace && length > 0.0) {
-                    shared[size_t(c)] = index;
-                } else {
-                    unshare(corner);
-                    if (!everyFace && taken == 1) alone = index;
-                }
-                if (!allShared) vertexNormal.push_back(index);
             }
         }
-        if (!added_.empty()) unshare(cornerCount_);
-        for (const AddedVertex& a : added_) {
-            vertexNormal.push_back(int(normals.size() / 3));
+        std::vector<int>().swap(faces);
+        std::vector<int>().swap(start);
+        rangeBegin = rangeEnd = coordinates;
+        if (!added_.empty()) unshare(polygonCount_, cornerCount_);
+        for (size_t i = 0; i < added_.size(); ++i) {
+            vertexNormal[size_t(cornerCount_) + i] = int(normals.size() / 3);
             float n[3];
-            faceNormal(a.polygon, n);
+            faceNormal(added_[i].polygon, n);
             normals.insert(normals.end(), n, n + 3);
         }
         if (allShared && byCoordinate) {
-            std::vector<int>().swap(faces);
-            std::vector<int>().swap(start);
             // Coordinates no kept polygon uses are never looked up.
-            std::vector<float> perCoordinate(size_t(coordCount_) * 3, 0.0f);
-            for (size_t c = 0; c < size_t(coordCount_); ++c) {
-                if (shared[c] >= 0) std::copy_n(&normals[size_t(shared[c]) * 3], 3, &perCoordinate[c * 3]);
-            }
             normals.swap(perCoordinate);
             return true;
         }
-        unshare(cornerCount_);
+        unshare(polygonCount_, cornerCount_);
         return false;
     }
 
@@ -595,6 +679,12 @@ private:
         bool normalsShared = perCornerShared(normals_, generatedNormals_);
         // Generated normals that come one per coordinate are looked up like given shared ones.
         std::vector<int> vertexNormal;
+        // Corners that each take their own face's normal are lit as a face's normal lights
+        // them, and keep no normal of their own.
+        if (generatedNormals_ && normals_.binding == Binding::perCorner && everyCornerAlone()) {
+            normals_.binding = Binding::perFace;
+            normalsShared = false;
+        }
         if (generatedNormals_ && normals_.binding == Binding::perCorner) {
             normalsShared = creaseNormals(mesh_.normals, vertexNormal, othersShared || asGiven, asGiven);
             // Only the crease test needs the face normals; the mesh's arrays come next.
@@ -656,8 +746,10 @@ private:
                                [&](const Polygon&, int v) { return vertexNormal[size_t(v)]; });
                 }
             } else {
-                mesh_.normals.resize(size_t(polygonCount_) * 3);
-                for (int p = 0; p < polygonCount_; ++p) faceNormal(p, &mesh_.normals[size_t(p) * 3]);
+                mesh_.normals.swap(polygonNormals_);
+                if (!ccw_) {
+                    for (float& v : mesh_.normals) v = -v;
+                }
                 mesh_.normalIndex.reserve(triangleCount_);
                 forEachTriangle([&](const Triangle& t) { mesh_.normalIndex.push_back(t.polygon); });
             }

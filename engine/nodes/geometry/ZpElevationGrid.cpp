@@ -16,6 +16,7 @@
 #include "SFNode.h"
 #include "SField.h"
 #include "ZpCollisionManager.h"
+#include "ZpAppearance.h"
 #include "ZpColor.h"
 #include "ZpLog.h"
 #include "ZpNodeFactoryRegistration.h"
@@ -376,6 +377,11 @@ void ZpElevationGrid::passTexCoords(Grid const& grid, KelTexCoords* texCoords, K
     if (query_ != nullptr) query_->setTexCoords(texCoords);
     return;
   }
+  if (!texCoordsWanted_) {
+    main->setTexCoords(nullptr);
+    if (query_ != nullptr) query_->setTexCoords(nullptr);
+    return;
+  }
   std::vector<float> generated;
   try {
     generated.resize(size_t(grid.points) * 2);
@@ -489,7 +495,21 @@ void ZpElevationGrid::clearQuery() {
   queryCells_ = {};
 }
 
+bool ZpElevationGrid::needTexCoords() {
+  if (texCoordsWanted_) return false;
+  texCoordsWanted_ = true;
+  setChangeWord(getChangeWord() | kTexCoords);
+  return true;
+}
+
+void ZpElevationGrid::renderGeometry(ZpRenderer* renderer, ZpAppearance* appearance) {
+  // The build for this draw is done: the coordinates asked for now come with another.
+  if (appearance != nullptr && appearance->getTextureNode() != nullptr && needTexCoords()) buildGeometry();
+  ZpFaceSetGeometry::renderGeometry(renderer, appearance);
+}
+
 void ZpElevationGrid::pickGeometry(ZpPickManager* manager) {
+  needTexCoords();
   buildGeometry();
   if (query_ == nullptr || getFaceSet() == nullptr || !spacingsValid()) return;
   ZptVec3f origin, direction;

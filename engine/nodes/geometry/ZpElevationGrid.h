@@ -48,6 +48,11 @@ public:
   void extendBBox(ZpBox3f& box) override;
   void destroyKelCaches() override;
   void buildGeometry() override;
+  // The grid's own texture coordinates are made from the next build on; until then the
+  // face set has none. A textured appearance that draws the grid asks for them, and a pick,
+  // which tells where on the texture it hit. True when they were not asked for before.
+  bool needTexCoords();
+  void renderGeometry(ZpRenderer* renderer, ZpAppearance* appearance) override;
   void pickGeometry(ZpPickManager* manager) override;
   int32_t collideGeometry(ZpCollisionManager* manager) override;
 
@@ -95,6 +100,7 @@ private:
   std::vector<int> cells_;
   std::vector<int> queryList_;
   std::vector<int> queryCells_;
+  bool texCoordsWanted_ = false;
   // By KelFaceSet index kind: what the main face set reads of triangles_ and cells_.
   std::shared_ptr<KelIndexLoan> loans_[4];
 };

@@ -33,6 +33,8 @@ ZptVec3f outward(const KelTriangleMesh& mesh, int t) {
     return n;
 }
 
+// Every corner takes in its own face alone, so the faces' normals serve, one a face, with no
+// normal kept a corner.
 TEST(KelNormals, CubeAtCreaseZeroGetsFaceNormalsAtEveryCorner) {
     auto faceSet = makeFaceSet(kCube, kCubeFaces, KelFaceSet::kConvex | KelFaceSet::kCounterClockwise |
                                                       KelFaceSet::kNormalPerVertex);
@@ -41,8 +43,9 @@ TEST(KelNormals, CubeAtCreaseZeroGetsFaceNormalsAtEveryCorner) {
     const KelTriangleMesh& mesh = faceSet->getMesh();
     ASSERT_EQ(checkMesh(mesh), "");
     ASSERT_EQ(mesh.triangleCount, 12);
-    EXPECT_EQ(mesh.drawFlags, KelDrawFlag::normals | KelDrawFlag::normalsPerCorner);
-    EXPECT_EQ(mesh.stride, 4);
+    EXPECT_EQ(mesh.drawFlags, KelDrawFlag::normals);
+    EXPECT_EQ(mesh.normals.size(), 6u * 3u);
+    EXPECT_EQ(mesh.normalIndex.size(), 12u);
     for (int t = 0; t < mesh.triangleCount; ++t) {
         for (int k = 0; k < 3; ++k) EXPECT_TRUE(normalAt(mesh, t, k).equals(outward(mesh, t), 1e-6f)) << t << "/" << k;
     }

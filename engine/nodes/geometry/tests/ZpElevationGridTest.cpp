@@ -68,6 +68,10 @@ TEST_F(ElevationGrid, CellsAreTwoTrianglesInRowOrderOverPointsAtTheirSpacing) {
     ASSERT_NE(main(g), nullptr);
     EXPECT_EQ(valuesOf(main(g)->coordinates), c.points);
     EXPECT_EQ(main(g)->coordIndex, c.triangles);
+    EXPECT_TRUE(valuesOf(main(g)->texCoords).empty()) << "made only once a texture or a pick asks";
+    EXPECT_TRUE(g->needTexCoords());
+    EXPECT_FALSE(g->needTexCoords());
+    g->buildGeometry();
     EXPECT_EQ(valuesOf(main(g)->texCoords), c.texCoords) << "the far corner at (1, 1)";
     EXPECT_TRUE(main(g)->texCoordIndex.empty()) << "the coordinates' own index list serves";
     EXPECT_EQ(main(g)->normals, nullptr) << "made by the face set";
@@ -178,6 +182,7 @@ TEST_F(ElevationGrid, AFirstFaceSetGetsEveryPartWhateverChangeMadeTheGridValid) 
   ZpElevationGrid* g =
       grid("xDimension 2 zDimension 2 height [0 0 0] color Color { color [1 0 0, 0 1 0, 0 0 1, 1 1 1] }");
   ASSERT_EQ(g->getFaceSet(), nullptr) << "too few heights";
+  g->needTexCoords();
   send(g, "set_height", "[0 1 2 3]");
   g->buildGeometry();
   ASSERT_NE(main(g), nullptr);
@@ -202,6 +207,7 @@ TEST_F(ElevationGrid, ANullPropertyNodeTakesItsPartOffTheFaceSet) {
             "color Color { color [1 0 0, 0 1 0, 0 0 1, 1 1 1] } normal Normal { vector [0 1 0, 0 1 0, 0 1 0, 0 1 0] } "
             "texCoord TextureCoordinate { point [0 0, 2 0, 0 2, 2 2] } }");
   auto* g = as<ZpElevationGrid>(nodes.at(0));
+  g->needTexCoords();
   g->buildGeometry();
   ASSERT_NE(main(g), nullptr);
   EXPECT_NE(main(g)->colors, nullptr);
