@@ -2,8 +2,8 @@
 // large preferences section or registry hive starts at once, one beyond its size limit is
 // one warning and is not lost, and the player's own writes keep the lines a user wrote.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +23,10 @@ namespace {
 constexpr char const* kSection = "HalvornPlayer1.0";
 constexpr size_t kPreferencesLimit = size_t(4) << 20;
 constexpr size_t kHiveLimit = size_t(16) << 20;
-// A start of the player is well under this on any machine that runs the tests; the quadratic
-// reading it guards against took minutes for these files.
+// The processor time of a start is well under this in any build that runs the tests, a
+// sanitizer's included; the quadratic reading it guards against took minutes for these files.
+// Processor time, not the clock's: a busy machine and the synced writes of a start stretch
+// the latter.
 constexpr double kHangSeconds = 30.0;
 
 std::string readFile(fs::path const& path) {
@@ -40,6 +42,14 @@ constexpr char const* kBoxWorld =
     "  appearance Appearance { material Material { diffuseColor 1 0 0 emissiveColor 1 0 0 } }\n"
     "  geometry Box { size 4 4 4 }\n"
     "}\n";
+
+// The processor time of the child processes waited for so far.
+double childSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto const seconds = [](timeval const& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 struct TimedRun {
   HalvornRun run;
@@ -60,10 +70,10 @@ protected:
     std::vector<std::string> args = {"--time", "0"};
     if (picture) args.insert(args.end(), {"--size", "64x48", "--snapshot", snapshot().string()});
     args.push_back(world().string());
-    auto const start = std::chrono::steady_clock::now();
+    double const before = childSeconds();
     TimedRun timed;
     timed.run = runHalvorn(args, {"HALVORN_CONFIG=" + config().string()});
-    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timed.seconds = childSeconds() - before;
     return timed;
   }
 
