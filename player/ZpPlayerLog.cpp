@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "ZpLogLine.h"
+
 namespace {
 
 char const* prefix(ZpLevel level) {
@@ -62,7 +64,9 @@ void ZpPlayerLog::write(ZpLevel level, char const* text, bool print, bool posted
   // lines are its text as written (a failure to start names its cause on a second line).
   size_t length = std::strlen(text);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  std::string const shown = posted ? shownOnOneLine(text, length) : std::string(text, length);
+  std::string shown = posted ? shownOnOneLine(text, length) : std::string(text, length);
+  // Escapes make a line longer than it was posted.
+  if (posted) ZpLogLine::fit(shown, ZpLogLine::kMaxLine - std::strlen(prefix(level)));
   std::fprintf(out_, "%s%s\n", prefix(level), shown.c_str());
 }
 

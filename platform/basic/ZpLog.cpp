@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZpLogEcho.h"
+#include "ZpLogLine.h"
 #include "ZpLogOwner.h"
 #include "ZpLogWithoutContext.h"
 
@@ -155,6 +156,8 @@ void ZpLog::vpost(ZpLevel level, uint32_t code, const char* format, va_list args
         if (level == ZpLevel::Warning && !named && tOwner && !tOwner->empty())
             text += ", in " + *tOwner;
     }
+    // Room for the longest level word in front ("warning: ").
+    ZpLogLine::fit(text, ZpLogLine::kMaxLine - 9);
     echoToStderr(level, code, text);
     if (tDelivering)
         return;

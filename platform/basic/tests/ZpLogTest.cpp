@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +62,37 @@ TEST_F(ZpLogTest, EachFunctionPostsAtItsLevel)
     EXPECT_EQ(capture.lines[4].text, "Have 1.2, Need 1.16");
 }
 
-TEST_F(ZpLogTest, LongLinesArriveWhole)
+TEST_F(ZpLogTest, LongLinesArriveWholeUpToTheLineBound)
 {
-    std::string big(5000, 'x');
-    ZpLog::postLog(1, "%s|", big.c_str());
+    // Longer than the formatting's first buffer, within the bound: whole.
+    std::string const long900(900, 'x');
+    ZpLog::postLog(1, "%s|", long900.c_str());
     ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_EQ(capture.lines[0].text.size(), 5001u);
+    EXPECT_EQ(capture.lines[0].text, long900 + "|");
+}
+
+TEST_F(ZpLogTest, LongerLinesHaveTheirQuotedValuesCutKeepingWhatFollows)
+{
+    // A world's long value: its beginning and what the line says after it stay.
+    std::string const name(5000, 'A');
+    ZpLog::postError(1, "Unknown node '%s' at line 7 of '%s'", name.c_str(), "w.wrl");
+    // Text with no quoted value is cut at its end.
+    ZpLog::postLog(1, "%s", std::string(5000, 'x').c_str());
+    // A cut never splits a UTF-8 character (two bytes each here).
+    std::string eacute;
+    for (int i = 0; i < 3000; ++i) eacute += "\xc3\xa9";
+    ZpLog::postLog(1, "'%s' at line 1", eacute.c_str());
+    ASSERT_EQ(capture.lines.size(), 3u);
+    for (const Line& line : capture.lines) {
+        EXPECT_LE(line.text.size() + std::strlen("warning: "), 1000u);
+        EXPECT_GE(line.text.size(), 900u);
+    }
+    std::string const& cut = capture.lines[0].text;
+    EXPECT_EQ(cut.rfind("Unknown node 'AAAA", 0), 0u) << cut;
+    EXPECT_NE(cut.find("A...' at line 7 of 'w.wrl'"), std::string::npos) << cut;
+    EXPECT_EQ(capture.lines[1].text.substr(capture.lines[1].text.size() - 4), "x...");
+    std::string const& accents = capture.lines[2].text;
+    EXPECT_NE(accents.find("\xc3\xa9...' at line 1"), std::string::npos);
 }
 
 TEST_F(ZpLogTest, NumbersUseTheCLocaleWhateverTheProcessLocale)
