@@ -124,6 +124,7 @@ char const* ZpPlayerOptions::help() {
          "  HALVORN_GEOMETRY_LIMIT  vertices one geometry node may make, with K, M or G for\n"
          "                          thousands, millions or billions (default 4M)\n"
          "  HALVORN_NODE_LIMIT      nodes the PROTO instances of one world may make (default 5M)\n"
+         "  HALVORN_LIST_LIMIT      bytes one list value may hold, with K, M or G (default 256M)\n"
          "  HALVORN_RASTER_THREADS  threads of the software rasterizer (default the core count, at\n"
          "                          most 8)\n"
          "  HALVORN_AUDIO           where sound goes: null (default), wav:FILE (a 44100 Hz 16-bit\n"

@@ -21,6 +21,7 @@
 #include "ZpNavTrace.h"
 #include "ZpNavigationInfo.h"
 #include "ZpNode.h"
+#include "ZpNodeOrigin.h"
 #include "ZpPickEventTransaction.h"
 #include "ZpPickManager.h"
 #include "ZpPickRenderer.h"
@@ -552,7 +553,8 @@ void ZpNavController::updateCurrentNavInfo(ZpNode* navigationInfo) {
   MFString& typeField = info->getType();
   std::vector<VbString> types;
   for (int i = 0; i < typeField.getNum(); ++i) types.push_back(typeField.get1LocalValue(i));
-  updateNavTypes(types);
+  // Said once per node, however often it is bound again.
+  updateNavTypes(types, info->firstTypeReport() ? info : nullptr);
 
   MFFloat& size = info->getAvatarSize();
   int const n = size.getNum();
@@ -598,14 +600,17 @@ void ZpNavController::updateCurrentNavInfo(ZpNode* navigationInfo) {
   navInfoSpeed_.store(info->getSpeed());
 }
 
-void ZpNavController::updateNavTypes(std::vector<VbString> const& given) {
+void ZpNavController::updateNavTypes(std::vector<VbString> const& given, ZpNode const* reported) {
   enum Type { None = -1, Walk, Examine, Fly, NoneType, Any };
   std::vector<VbString> types = given;
-  if (types.empty()) {
+  if (types.empty() && reported != nullptr) {
     ZpLog::postWarn(kEmptyTypeWarning, "NULL MFString sent to a NavigationInfo 'type' field.");
     ZpLog::postLog(kDefaultTypeLog, "(Defaulting to type [ WALK , ANY ])");
-    types = {VbString("WALK"), VbString("ANY")};
   }
+  if (types.empty()) types = {VbString("WALK"), VbString("ANY")};
+  // Words it does not know: the first is named, the others counted, on one line.
+  std::string firstUnknown;
+  size_t unknown = 0;
   bool any = false;
   bool seen[3] = {false, false, false};
   int primary = None;
@@ -619,7 +624,7 @@ void ZpNavController::updateNavTypes(std::vector<VbString> const& given) {
     else if (text == "NONE") type = NoneType;
     else if (text == "ANY") type = Any;
     if (type == None) {
-      ZpLog::postLog(kUnknownTypeLog, "Unknown NavigationInfo type: '%s'  (ignoring...)", text.c_str());
+      if (unknown++ == 0) firstUnknown = text;
       continue;
     }
     if (type == Any) {
@@ -634,11 +639,19 @@ void ZpNavController::updateNavTypes(std::vector<VbString> const& given) {
       secondary = type;
     }
   }
+  if (unknown > 0 && reported != nullptr) {
+    std::string const where = reported->getOriginLine() != 0 ? ", in " + ZpNodeOrigin::describe(reported) : "";
+    if (unknown == 1)
+      ZpLog::postLog(kUnknownTypeLog, "Unknown NavigationInfo type: '%s'  (ignoring...)%s", firstUnknown.c_str(),
+                     where.c_str());
+    else
+      ZpLog::postLog(kUnknownTypeLog, "Unknown NavigationInfo type: '%s'  (ignoring...), and %zu more unknown types%s",
+                     firstUnknown.c_str(), unknown - 1, where.c_str());
+  }
   if (primary == None) {
-    if (!any) {
+    if (!any && reported != nullptr)
       ZpLog::postWarn(kNoTypeWarning, "No recognized NavigationInfo types!  (Defaulting to [ WALK , ANY ]...)");
-      any = true;
-    }
+    any = true;
     primary = Walk;
   }
   anyAllowed_.store(any);

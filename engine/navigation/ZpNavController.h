@@ -101,7 +101,9 @@ public:
   // ---- binding notifications (transaction thread) ----
   void updateCurrentNavInfo(ZpNode* navigationInfo);
   // The NavigationInfo `type` list turned into modes and permissions.
-  void updateNavTypes(std::vector<VbString> const& types);
+  // reported: the node whose words are told about (unknown ones, none known); null
+  // when they were told already.
+  void updateNavTypes(std::vector<VbString> const& types, ZpNode const* reported);
   void updateCurrentViewpoint(ZpNode* viewpoint, int reason);
   void viewpointUnbound(ZpNode* viewpoint, int reason);
   void updateViewpointActiveStatus(ZpNode* viewpoint);

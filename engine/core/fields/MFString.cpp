@@ -103,7 +103,8 @@ void MFString::appendTexts(std::string_view packed, size_t count) {
   if (count == 0) return;
   int const first = getNum();
   // What the size limit leaves room for is taken; the rest is refused (and logged).
-  size_t const room = maxBytes / sizeof(VbString) - 5 - static_cast<size_t>(first);
+  size_t const most = maxBytes() / sizeof(VbString);
+  size_t const room = most > static_cast<size_t>(first) + 5 ? most - 5 - static_cast<size_t>(first) : 0;
   size_t const taken = std::min(count, room);
   if (taken < count) checkSize(static_cast<int>(std::min<size_t>(first + count, INT32_MAX)));
   if (taken == 0 || !reserveSpace(first + static_cast<int>(taken))) return;

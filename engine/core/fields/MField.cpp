@@ -11,6 +11,37 @@
 #include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpRouteList.h"
+#include "ZpSizeSetting.h"
+
+namespace {
+
+struct Quiet {
+  bool on = false;
+  bool refused = false;
+};
+thread_local Quiet t_quiet;
+
+}  // namespace
+
+char const* const MField::kLimitSetting = "HALVORN_LIST_LIMIT";
+
+size_t MField::maxBytes() {
+  uint64_t const bytes = ZpSizeSetting(kLimitSetting, kDefaultMaxBytes).get();
+  // The count of a list is 32-bit whatever the setting says.
+  return static_cast<size_t>(std::min<uint64_t>(bytes, uint64_t{1} << 40));
+}
+
+MField::QuietRefusals::QuietRefusals() : outerQuiet_(t_quiet.on), outerRefused_(t_quiet.refused) {
+  t_quiet.on = true;
+  t_quiet.refused = false;
+}
+
+MField::QuietRefusals::~QuietRefusals() {
+  t_quiet.on = outerQuiet_;
+  t_quiet.refused = outerRefused_ || t_quiet.refused;
+}
+
+bool MField::QuietRefusals::refused() const { return t_quiet.refused; }
 
 MField::~MField() { freeBuffer(releaseBuffer()); }
 
@@ -37,9 +68,14 @@ MField::Header* MField::resizeBuffer(Header* buffer, int capacity) const {
 
 bool MField::checkSize(int n) const {
   // Five spare elements are added on growth; keep them inside the limit too.
-  if (n >= 0 && static_cast<size_t>(n) + 5 <= maxBytes / elementSize()) return true;
-  ZpLog::postError(0xc0000711u, "%s list of %d elements refused: bad or too large a size",
-                   getTypeString(getType()), n);
+  if (n >= 0 && static_cast<size_t>(n) + 5 <= maxBytes() / elementSize()) return true;
+  if (t_quiet.on) {
+    t_quiet.refused = true;
+    return false;
+  }
+  char limit[32];
+  ZpLog::postError(0xc0000711u, "%s list of %d elements refused: bad or too large a size (%s=%s bytes)",
+                   getTypeString(getType()), n, kLimitSetting, ZpSizeSetting::text(maxBytes(), limit));
   return false;
 }
 
@@ -47,7 +83,8 @@ MField::Header* MField::allocateBuffer(int capacity) const {
   size_t const bytes = headerSize + static_cast<size_t>(capacity) * elementSize();
   auto* buffer = static_cast<Header*>(ZpLargeBlocks::allocate(bytes));
   if (buffer == nullptr) {
-    ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), capacity);
+    if (t_quiet.on) t_quiet.refused = true;
+    else ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), capacity);
     return nullptr;
   }
   buffer->count = 0;
@@ -57,7 +94,7 @@ MField::Header* MField::allocateBuffer(int capacity) const {
 }
 
 int MField::grownCapacity(int n) const {
-  int64_t const limit = std::min<int64_t>(static_cast<int64_t>(maxBytes / elementSize()), INT32_MAX);
+  int64_t const limit = std::min<int64_t>(static_cast<int64_t>(maxBytes() / elementSize()), INT32_MAX);
   int64_t const half = buffer_ != nullptr ? int64_t{buffer_->capacity} + buffer_->capacity / 2 : 0;
   return static_cast<int>(std::min(std::max<int64_t>(int64_t{n} + 5, half), limit));
 }
@@ -75,7 +112,8 @@ bool MField::ensureSpace(int n) {
     // Elements of the generic lists are plain bytes, so the block may move them.
     Header* const grown = resizeBuffer(buffer_, grownCapacity(n));
     if (grown == nullptr) {
-      ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), n);
+      if (t_quiet.on) t_quiet.refused = true;
+      else ZpLog::postError(0xc0000712u, "%s list of %d elements: out of memory", getTypeString(getType()), n);
       return false;
     }
     buffer_ = grown;
@@ -90,7 +128,7 @@ void MField::reserveFor(int position) {
   if (buffer_ == nullptr || position < capacity || position < 0 || position == INT32_MAX) return;
   // The first growths are those of ensureSpace (room for five more); later ones double.
   // Within the size limit, whose refusal ensureSpace reports.
-  int64_t const limit = std::min<int64_t>(static_cast<int64_t>(maxBytes / elementSize()) - 5, INT32_MAX - 5);
+  int64_t const limit = std::min<int64_t>(static_cast<int64_t>(maxBytes() / elementSize()) - 5, INT32_MAX - 5);
   int64_t const wanted = std::min(std::max<int64_t>(int64_t{position} + 6, int64_t{capacity} * 2), limit);
   if (wanted <= position) return;
   Header* const grown = resizeBuffer(buffer_, static_cast<int>(wanted));
@@ -112,6 +150,10 @@ bool MField::ensureSpaceFor(int position) {
 }
 
 void MField::refusePosition(int position) const {
+  if (t_quiet.on) {
+    t_quiet.refused = true;
+    return;
+  }
   ZpLog::postError(0xc0000713u, "%s element %d refused: bad position", getTypeString(getType()), position);
 }
 

@@ -49,9 +49,26 @@ public:
   // element by element is complete.
   void trim();
 
-  // Lists larger than this many bytes of elements are refused: such a size comes
-  // only from bad input.
-  static constexpr size_t maxBytes = size_t{1} << 30;
+  // Lists larger than this many bytes of elements are refused: such a size comes only
+  // from bad input (HALVORN_LIST_LIMIT).
+  static constexpr size_t kDefaultMaxBytes = size_t{256} << 20;
+  static size_t maxBytes();
+  static char const* const kLimitSetting;
+
+  // While one lives on a thread, a list refused for its size is not logged: its reader
+  // says so once, with what it left out. Whether a refusal happened since it was made.
+  class QuietRefusals {
+  public:
+    QuietRefusals();
+    ~QuietRefusals();
+    QuietRefusals(QuietRefusals const&) = delete;
+    QuietRefusals& operator=(QuietRefusals const&) = delete;
+    bool refused() const;
+
+  private:
+    bool outerQuiet_;
+    bool outerRefused_;
+  };
 
 protected:
   template <typename List, typename T>

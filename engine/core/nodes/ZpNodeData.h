@@ -51,6 +51,10 @@ public:
   uint32_t deleteRoute(unsigned short fromField, ZpNodeData* to, unsigned short toField);
   // Removes every route into or out of the node, then its route list.
   void removeAllRoutes();
+  // Whether the route from fromField to (to, toField) exists.
+  bool hasRoute(unsigned short fromField, ZpNodeData* to, unsigned short toField) const {
+    return findRouteOut(fromField, to, toField) != nullptr;
+  }
 
   int getNumFields() const { return numFields_; }
   VbName const* getName() const;

@@ -1,6 +1,7 @@
 #include "ZpNumberRun.h"
 
 #include "MFColor.h"
+#include "MField.h"
 #include "MFFloat.h"
 #include "MFInt32.h"
 #include "MFRotation.h"
@@ -72,7 +73,10 @@ Text readElements(ZpParserNodeEntry& entry, Text p, Text const end, int32_t& lin
       last = stop[-1];
       at = stop;
     }
-    if (T* const element = list.elementToFill(entry.valueCount / count)) store(*element, values);
+    // Past what the list can hold, values are counted, not stored.
+    if (entry.valuesLeftOut > 0) entry.valuesLeftOut += count;
+    else if (T* const element = list.elementToFill(entry.valueCount / count)) store(*element, values);
+    else entry.valuesLeftOut = count;
     entry.valueCount += count;
     line = elementLine;
     previous = last;
@@ -103,6 +107,8 @@ unsigned char const* ZpNumberRun::read(unsigned char const* p, unsigned char con
   if (entry_ == nullptr) return p;
   ZpParserNodeEntry& entry = *entry_;
   bool const first = entry.valueCount == 0;
+  // Its reader tells of a list refused for its size, once.
+  MField::QuietRefusals const quiet;
   Text stop = p;
   switch (type_) {
     case ZpField::MFColor: stop = readElements<VbColor, AsFloat>(entry, p, end, line, previous); break;

@@ -20,6 +20,8 @@ struct ZpParserNodeEntry {
   int32_t fieldIndex = -1;
   // Value tokens (or nodes) that went into the field so far.
   int32_t valueCount = 0;
+  // Values of the list being read past what the list can hold: not stored, counted.
+  int64_t valuesLeftOut = 0;
   // A Script node's own copy of the Script interface until the node is complete;
   // one reference held.
   ZpVProto* pendingInterface = nullptr;

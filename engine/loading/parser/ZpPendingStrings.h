@@ -16,6 +16,10 @@ public:
   bool isFor(ZpField const* field) const { return list_ != nullptr && list_ == field; }
   // The next string of the list.
   void add(std::string_view text) {
+    if (leftOut_ > 0) {
+      ++leftOut_;
+      return;
+    }
     if (count_ < kMostStrings && packed_.size() + text.size() <= kMostBytes - kMostLengthBytes) {
       MFString::pack(packed_, text);
       ++count_;
@@ -29,6 +33,8 @@ public:
   void finish();
   // Stops gathering; what was gathered is dropped.
   void drop() { start(nullptr); }
+  // Strings of the list it could not hold, since start: counted, not kept.
+  size_t leftOut() const { return leftOut_; }
 
 private:
   // Gathered strings go to the list in parts of at most this many, so that the gathering
@@ -45,4 +51,5 @@ private:
   // Each string packed by MFString::pack.
   std::string packed_;
   size_t count_ = 0;
+  size_t leftOut_ = 0;
 };

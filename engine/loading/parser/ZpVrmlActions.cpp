@@ -23,6 +23,7 @@
 #include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
+#include "ZpSizeSetting.h"
 #include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
 #include "ZpVrmlError.h"
@@ -46,6 +47,8 @@ constexpr uint32_t duplicateFieldWarning = 0x80000567u;
 constexpr uint32_t eventInValueWarning = 0x800004f1u;
 constexpr uint32_t defAcrossDefaultsWarning = 0x800004f2u;
 constexpr uint32_t beyondFloatWarning = 0x800004f6u;
+constexpr uint32_t duplicateRouteWarning = 0x800005ceu;
+constexpr uint32_t listCutError = 0xc0000711u;
 
 // An SFImage size token with its sign: the value itself takes none (a "-" gives 0), but
 // the message about a negative size must show it.
@@ -317,6 +320,7 @@ void ZpVrmlActions::replaceNodeValue(ZpParserNodeEntry& entry) {
 void ZpVrmlActions::startListValue(ZpParserNodeEntry& entry) {
   // Tokens are stored by position, so a value given before would keep its tail.
   static_cast<MField*>(entry.field)->setLocalNum(0, nullptr);
+  entry.valuesLeftOut = 0;
   if (entry.field->getType() == ZpField::MFString) pendingStrings_.start(static_cast<MFString*>(entry.field));
   // Given, even when empty: the default must not fill it when the node is built.
   entry.markSpecified();
@@ -552,11 +556,14 @@ void ZpVrmlActions::imageEnd() {
 void ZpVrmlActions::valueEnd() {
   ZpParserNodeEntry* entry = getCurrentScope()->top();
   // A list of strings takes what was gathered for it, in room taken once.
-  if (entry != nullptr && pendingStrings_.isFor(entry->field))
+  if (entry != nullptr && pendingStrings_.isFor(entry->field)) {
     pendingStrings_.finish();
-  else
+    entry->valuesLeftOut = static_cast<int64_t>(pendingStrings_.leftOut());
+  } else {
     pendingStrings_.drop();
+  }
   if (entry == nullptr || entry->field == nullptr) return;
+  reportLeftOut(*entry);
   // Lists of numbers grow their room as they are read, and give back what is left over.
   ZpField::Type const type = entry->field->getType();
   if (type >= ZpField::multiOffset && type != ZpField::MFString) static_cast<MField*>(entry->field)->trim();
@@ -617,15 +624,21 @@ int32_t ZpVrmlActions::valueToken(ZpVrmlLexer& lexer) {
     // A long string goes to its field as the lexer read it: copying it on the way would hold
     // it twice.
     bool const taken = lexer.textView().size() >= kTakenTextBytes;
-    if (pendingStrings_.isFor(entry->field)) {
+    if (entry->valuesLeftOut > 0) {
+      // Past what the list can hold: counted, and told once at its end.
+      ++entry->valuesLeftOut;
+    } else if (pendingStrings_.isFor(entry->field)) {
       if (taken)
         pendingStrings_.add(lexer.takeText());
       else
         pendingStrings_.add(lexer.textView());
-    } else if (taken) {
-      entry->field->takeLocalValue(lexer.takeText(), entry->valueCount);
     } else {
-      entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+      MField::QuietRefusals const quiet;
+      if (taken)
+        entry->field->takeLocalValue(lexer.takeText(), entry->valueCount);
+      else
+        entry->field->setLocalValue(lexer.textString(), entry->valueCount);
+      if (quiet.refused()) entry->valuesLeftOut = 1;
     }
   }
   // One mark per field is enough: every later token goes to the same field.
@@ -680,6 +693,7 @@ int32_t ZpVrmlActions::urlListEnd() {
 
 int32_t ZpVrmlActions::routeNode(ZpVrmlLexer& lexer, RouteEnd& end) {
   end = RouteEnd{};
+  end.name = lexer.textString();
   end.node = getCurrentScope()->findDef(lexer.textName());
   return end.node != nullptr ? 0 : ZpVrmlDefNameNotFound;
 }
@@ -701,10 +715,55 @@ int32_t ZpVrmlActions::routeField(ZpVrmlLexer& lexer, RouteEnd& end, bool source
 }
 
 void ZpVrmlActions::addRoute(int32_t line) {
-  // A mismatched or duplicate route is warned about by addRoute itself and not made;
-  // the parse goes on.
-  routeFrom_.node->getNodeData()->addRoute(routeFrom_.index, routeTo_.node->getNodeData(), routeTo_.index, line, 0,
-                                           0);
+  ZpNodeData* const from = routeFrom_.node->getNodeData();
+  ZpNodeData* const to = routeTo_.node->getNodeData();
+  // A route given again is not made; the repeats of a file are told once, when it ends.
+  if (from != nullptr && to != nullptr && from->hasRoute(routeFrom_.index, to, routeTo_.index)) {
+    if (duplicateRoutes_++ == 0) {
+      firstDuplicateLine_ = line;
+      firstDuplicate_ = routeText(routeFrom_, routeTo_);
+    }
+    return;
+  }
+  // A mismatched route is warned about by addRoute itself and not made; the parse goes on.
+  from->addRoute(routeFrom_.index, to, routeTo_.index, line, 0, 0);
+}
+
+std::string ZpVrmlActions::routeText(RouteEnd const& from, RouteEnd const& to) {
+  auto const end = [](RouteEnd const& e) {
+    ZpNodeData* const data = e.node->getNodeData();
+    return e.name.str() + "." + (data != nullptr ? data->getFieldName(e.index).getString() : "");
+  };
+  return "ROUTE " + end(from) + " TO " + end(to);
+}
+
+void ZpVrmlActions::reportLeftOut(ZpParserNodeEntry& entry) {
+  if (entry.valuesLeftOut <= 0 || entry.field == nullptr) return;
+  int64_t const leftOut = std::exchange(entry.valuesLeftOut, 0);
+  ZpVProto const* const type = entry.node != nullptr ? entry.node->getProto() : nullptr;
+  char limit[32];
+  messages_.error(listCutError, nullptr, selected_.line,
+                  "%s field '%s' of %s holds no more than its first %lld values (%s=%s bytes); the %lld values after "
+                  "them are left out",
+                  ZpField::getTypeString(entry.field->getType()), selected_.name.getString(),
+                  type != nullptr ? type->getName().getString() : "the node", static_cast<long long>(entry.valueCount - leftOut),
+                  MField::kLimitSetting, ZpSizeSetting::text(MField::maxBytes(), limit), static_cast<long long>(leftOut));
+}
+
+void ZpVrmlActions::reportGathered() {
+  // A list the parse stopped in says what it left out too.
+  for (int32_t i = 0; i <= scopeTop_; ++i)
+    if (ZpParserNodeEntry* const entry = scopes_[static_cast<size_t>(i)]->top()) reportLeftOut(*entry);
+  if (duplicateRoutes_ == 0) return;
+  if (duplicateRoutes_ == 1)
+    messages_.warning(duplicateRouteWarning, nullptr, firstDuplicateLine_, "Duplicate route: %s",
+                      firstDuplicate_.c_str());
+  else
+    messages_.warning(duplicateRouteWarning, nullptr, firstDuplicateLine_,
+                      "Duplicate route: %s, and %lld more duplicate routes in the file", firstDuplicate_.c_str(),
+                      static_cast<long long>(duplicateRoutes_ - 1));
+  duplicateRoutes_ = 0;
+  firstDuplicate_.clear();
 }
 
 int32_t ZpVrmlActions::declare(ZpVrmlLexer& lexer, int32_t cls) {

@@ -29,6 +29,7 @@ class ZpVrmlActions {
 public:
   // Where a ROUTE statement starts or ends: the node, its field and the field index.
   struct RouteEnd {
+    VbString name;
     ZpNode* node = nullptr;
     ZpField* field = nullptr;
     uint16_t index = 0;
@@ -61,6 +62,9 @@ public:
   void singleValueEnd();
   // A list of strings still being read gets what was read of it (the parse stopped).
   void finishStrings() { pendingStrings_.finish(); }
+  // The parse has ended: what was gathered to be told once (duplicate routes, a list cut
+  // short) is told now.
+  void reportGathered();
   // The strings gathered for the list of strings being read.
   ZpPendingStrings& pendingStrings() { return pendingStrings_; }
 
@@ -130,6 +134,10 @@ private:
   int32_t bodyEnd();
   // The one place a parsed route is made.
   void addRoute(int32_t line);
+  // "ROUTE Clock.fraction_changed TO Mover.set_fraction", by DEF names.
+  static std::string routeText(RouteEnd const& from, RouteEnd const& to);
+  // A list that could not hold all its values says so, once, with their count.
+  void reportLeftOut(ZpParserNodeEntry& entry);
   // Reads an SFImage size token before the field does; false holds the token back.
   // A size beyond the largest image is refused whole, with an error at its line.
   bool imageSizeToken(ZpVrmlLexer& lexer, ZpParserNodeEntry& entry);
@@ -175,4 +183,8 @@ private:
   RouteEnd routeTo_;
   // The url list of the EXTERNPROTO being read.
   std::unique_ptr<MFString> urlList_;
+  // Routes given again, with the first of them: told once when the parse ends.
+  int64_t duplicateRoutes_ = 0;
+  int32_t firstDuplicateLine_ = 0;
+  std::string firstDuplicate_;
 };

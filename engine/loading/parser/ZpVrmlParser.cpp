@@ -135,6 +135,7 @@ int32_t ZpVrmlParser::parse(char const* data, long length, long) {
     failure_ = result;
     actions_.finishStrings();
   }
+  if (length == -1 || failure_ != 0) actions_.reportGathered();
   return result;
 }
 

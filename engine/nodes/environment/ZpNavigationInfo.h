@@ -44,6 +44,8 @@ public:
   float getSpeed();
   MFString& getType();
   float getVisibilityLimit();
+  // True the first time the navigation controller asks to tell what it makes of `type`.
+  bool firstTypeReport() { return unusable_.first(getID<"type">()); }
 
 protected:
   uint32_t run(unsigned char priority) override;

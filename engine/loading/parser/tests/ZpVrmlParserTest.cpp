@@ -271,15 +271,26 @@ TEST_F(VrmlParser, RouteWarningsDoNotStopTheParse) {
   EXPECT_EQ(log.of("error"), std::vector<std::string>{});
 }
 
-TEST_F(VrmlParser, DuplicateRoutesAreWarnedWithTheirLine) {
+// Repeats of a route are one warning when the file ends, naming the first repeat and
+// counting the others.
+TEST_F(VrmlParser, DuplicateRoutesAreWarnedOnceWithTheirLineAndCount) {
   parsertest::LogLines log;
   ASSERT_EQ(read(std::string(parsertest::header) +
                  "DEF S TimeSensor { }\nDEF I ScalarInterpolator { }\n"
                  "ROUTE S.fraction_changed TO I.set_fraction\n"
+                 "ROUTE S.fraction_changed TO I.set_fraction\n"
+                 "ROUTE S.fraction_changed TO I.set_fraction\n"
                  "ROUTE S.fraction_changed TO I.set_fraction\n"),
             ZpVrmlAccepted);
-  EXPECT_EQ(log.of("warning"), std::vector<std::string>{"[warning 0x800005ce] Duplicate route at line 5"});
-  EXPECT_NE(def("S")->getNodeData()->getRouteList(), nullptr);
+  EXPECT_EQ(log.of("warning"),
+            std::vector<std::string>{"[warning 0x800005ce] Warning at line 5: Duplicate route: ROUTE "
+                                     "S.fraction_changed TO I.set_fraction, and 2 more duplicate routes in the file"});
+  ZpRouteList const* const routes = def("S")->getNodeData()->getRouteList();
+  ASSERT_NE(routes, nullptr);
+  int made = 0;
+  for (int slot = 0; slot < routes->getNumSlots(); ++slot)
+    for (ZpRoute* r = routes->getChain(slot); r != nullptr; r = r->getNext()) ++made;
+  EXPECT_EQ(made, 1);
 }
 
 TEST(VrmlParserSplit, EveryCutGivesTheSameResult) {
