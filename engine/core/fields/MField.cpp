@@ -26,9 +26,11 @@ thread_local Quiet t_quiet;
 char const* const MField::kLimitSetting = "HALVORN_LIST_LIMIT";
 
 size_t MField::maxBytes() {
-  uint64_t const bytes = ZpSizeSetting(kLimitSetting, kDefaultMaxBytes).get();
-  // The count of a list is 32-bit whatever the setting says.
-  return static_cast<size_t>(std::min<uint64_t>(bytes, uint64_t{1} << 40));
+  // Read once: every growth of every list asks.
+  static size_t const bytes = static_cast<size_t>(
+      // The count of a list is 32-bit whatever the setting says.
+      std::min<uint64_t>(ZpSizeSetting(kLimitSetting, kDefaultMaxBytes).get(), uint64_t{1} << 40));
+  return bytes;
 }
 
 MField::QuietRefusals::QuietRefusals() : outerQuiet_(t_quiet.on), outerRefused_(t_quiet.refused) {
