@@ -18,6 +18,7 @@
 #include "ZjsHeapProbe.h"
 #include "ZjsNatives.h"
 #include "ZjsProtectedCall.h"
+#include "ZjsWorldScripts.h"
 #include "ZpCallDeadline.h"
 #include "ZpField.h"
 #include "ZpEnvSetting.h"
@@ -28,6 +29,7 @@
 #include "ZpNodeData.h"
 #include "ZpSceneAPI.h"
 #include "ZpSceneManager.h"
+#include "ZpSizeSetting.h"
 
 extern char const zjsPreludeText[];
 
@@ -141,9 +143,12 @@ extern "C" int zjsExecTimeoutCheck(void* udata) {
 }
 
 ZjsLanguage::ZjsLanguage(ZpSceneAPI* sceneAPI)
-    : ZpLanguage(sceneAPI), cap_(memoryCap()), budget_(budgetSeconds()) {}
+    : ZpLanguage(sceneAPI), cap_(memoryCap()), budget_(budgetSeconds()), world_(ZjsWorldScripts::join(sceneAPI)) {}
 
-ZjsLanguage::~ZjsLanguage() { destroyHeap(); }
+ZjsLanguage::~ZjsLanguage() {
+  destroyHeap();
+  ZjsWorldScripts::leave(world_);
+}
 
 int64_t ZjsLanguage::liveHeaps() { return heapCount.load(); }
 int64_t ZjsLanguage::liveBytes() { return heapBytes.load(); }
@@ -161,6 +166,11 @@ void* ZjsLanguage::allocate(size_t size) {
     noteOverrun();
     return nullptr;
   }
+  if (capped_ && !world_->mayHold(size)) {
+    worldOverrun_ = true;
+    noteOverrun();
+    return nullptr;
+  }
   auto* block = static_cast<char*>(std::malloc(size + headerSize));
   if (block == nullptr) {
     outOfMemory_ = true;
@@ -169,6 +179,7 @@ void* ZjsLanguage::allocate(size_t size) {
   std::memcpy(block, &size, sizeof size);
   bytes_ += size;
   heapBytes += static_cast<int64_t>(size);
+  world_->held(static_cast<int64_t>(size));
   return block + headerSize;
 }
 
@@ -179,6 +190,7 @@ void ZjsLanguage::deallocate(void* block) {
   std::memcpy(&size, start, sizeof size);
   bytes_ -= size;
   heapBytes -= static_cast<int64_t>(size);
+  world_->held(-static_cast<int64_t>(size));
   std::free(start);
 }
 
@@ -196,6 +208,11 @@ void* ZjsLanguage::reallocate(void* block, size_t size) {
     noteOverrun();
     return nullptr;
   }
+  if (capped_ && size > old && !world_->mayHold(size - old)) {
+    worldOverrun_ = true;
+    noteOverrun();
+    return nullptr;
+  }
   auto* moved = static_cast<char*>(std::realloc(start, size + headerSize));
   if (moved == nullptr) {
     outOfMemory_ = true;
@@ -204,6 +221,7 @@ void* ZjsLanguage::reallocate(void* block, size_t size) {
   std::memcpy(moved, &size, sizeof size);
   bytes_ = bytes_ - old + size;
   heapBytes += static_cast<int64_t>(size) - static_cast<int64_t>(old);
+  world_->held(static_cast<int64_t>(size) - static_cast<int64_t>(old));
   return moved + headerSize;
 }
 
@@ -258,6 +276,12 @@ void ZjsLanguage::release() { delete this; }
 uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
   std::string const& prelude = preludeBytecode();
   if (prelude.empty()) return 0;
+  // A heap more would pass what all the scene's scripts may hold: the script is not run.
+  if (!world_->mayHold(1)) {
+    worldOverrun_ = true;
+    reportWorldHeap(getName().getString());
+    return 0;
+  }
   // The heap's own making is not held to the cap: an allocation it is refused there ends
   // the process, as no protected call can be open yet.
   capped_ = false;
@@ -293,6 +317,11 @@ uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
     duk_put_global_string(c, DUK_HIDDEN_SYMBOL("main"));
     return 0;
   });
+  if (!made && outOfMemory_ && worldOverrun_) {
+    reportWorldHeap(getName().getString());
+    destroyHeap();
+    return 0;
+  }
   if (!made && outOfMemory_) {
     ZpLog::postError(memoryError, "Script '%s': its memory limit of %zu bytes is too small to set it up",
                      getName().getString(), cap_);
@@ -525,6 +554,11 @@ void ZjsLanguage::report() {
                      lineText(line).c_str(), where.c_str());
     return;
   }
+  if (outOfMemory_ && worldOverrun_) {
+    stopped_ = true;
+    reportWorldHeap(name);
+    return;
+  }
   if (outOfMemory_) {
     stopped_ = true;
     ZpLog::postError(memoryError, "Script '%s' went over its memory limit of %zu bytes at %s%s and was stopped",
@@ -539,6 +573,14 @@ void ZjsLanguage::report() {
   auto const at = text.find(" (line ");
   if (at != std::string::npos) text.erase(at);
   logOnce("Error in Script '" + std::string(name) + "' at " + lineText(line) + where + ": " + text);
+}
+
+void ZjsLanguage::reportWorldHeap(char const* name) {
+  if (!world_->firstHeapRefusal()) return;
+  char bound[32];
+  ZpLog::postError(memoryError, "The scripts of the world would hold more than %s bytes together (%s): Script '%s' "
+                   "and the scripts that ask for more after it are stopped",
+                   ZpSizeSetting::text(world_->getByteBound(), bound), ZjsWorldScripts::kBytesSetting, name);
 }
 
 void ZjsLanguage::logOnce(std::string const& message) {

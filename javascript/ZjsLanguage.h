@@ -11,6 +11,7 @@
 #include "ZpLanguage.h"
 #include "duktape.h"
 
+class ZjsWorldScripts;
 class ZpNode;
 class ZpNodeData;
 
@@ -96,6 +97,8 @@ private:
   int currentLine();
   int lineOf(duk_idx_t error);
   void logOnce(std::string const& message);
+  // The heap bound of all the scene's scripts stopped or refused this one: said once.
+  void reportWorldHeap(char const* name);
   void destroyHeap();
 
   duk_context* ctx_ = nullptr;
@@ -117,7 +120,11 @@ private:
   size_t bytes_ = 0;
   size_t cap_ = 0;
   bool capped_ = true;
+  // The heap was refused for the bound of all the scene's scripts, not its own.
+  bool worldOverrun_ = false;
   double budget_ = 5.0;
+  // What all the scene's scripts take together.
+  ZjsWorldScripts* world_ = nullptr;
   std::vector<Declared> declared_;
   std::vector<Pending> pending_;
   std::set<std::string> logged_;

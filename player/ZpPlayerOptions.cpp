@@ -125,6 +125,8 @@ char const* ZpPlayerOptions::help() {
          "                          thousands, millions or billions (default 4M)\n"
          "  HALVORN_NODE_LIMIT      nodes the PROTO instances of one world may make (default 5M)\n"
          "  HALVORN_LIST_LIMIT      bytes one list value may hold, with K, M or G (default 256M)\n"
+         "  HALVORN_SCRIPTS_MEMORY  bytes all of a world's script heaps may hold, with K, M or G\n"
+         "                          (default 1G)\n"
          "  HALVORN_RASTER_THREADS  threads of the software rasterizer (default the core count, at\n"
          "                          most 8)\n"
          "  HALVORN_AUDIO           where sound goes: null (default), wav:FILE (a 44100 Hz 16-bit\n"
