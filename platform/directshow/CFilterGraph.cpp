@@ -368,13 +368,41 @@ HRESULT CFilterGraph::AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** 
     return S_OK;
 }
 
-std::vector<IBaseFilter*> CFilterGraph::renderersFirst() {
+std::vector<IBaseFilter*> CFilterGraph::fedBy(IBaseFilter* filter) {
+    std::vector<IBaseFilter*> fed;
+    std::vector<IPin*> pins = pinsOf(filter);
+    for (IPin* pin : pins) {
+        IPin* peer = nullptr;
+        if (directionOf(pin) != PINDIR_OUTPUT || pin->ConnectedTo(&peer) != S_OK || !peer) continue;
+        PIN_INFO info{};
+        if (SUCCEEDED(peer->QueryPinInfo(&info)) && info.pFilter) {
+            fed.push_back(info.pFilter);
+            info.pFilter->Release();
+        }
+        peer->Release();
+    }
+    releaseAll(pins);
+    return fed;
+}
+
+std::vector<IBaseFilter*> CFilterGraph::downstreamFirst() {
     std::vector<IBaseFilter*> order;
-    for (const Member& m : members_)
-        if (isRenderer(m.filter, false)) order.push_back(m.filter);
-    // Downstream before upstream: later members were mostly added behind earlier ones.
-    for (auto it = members_.rbegin(); it != members_.rend(); ++it)
-        if (std::find(order.begin(), order.end(), it->filter) == order.end()) order.push_back(it->filter);
+    std::vector<IBaseFilter*> left;
+    for (auto it = members_.rbegin(); it != members_.rend(); ++it) left.push_back(it->filter);
+    auto placed = [&](IBaseFilter* f) { return std::find(order.begin(), order.end(), f) != order.end(); };
+    auto member = [&](IBaseFilter* f) {
+        return std::any_of(members_.begin(), members_.end(), [&](const Member& m) { return m.filter == f; });
+    };
+    while (!left.empty()) {
+        auto ready = std::find_if(left.begin(), left.end(), [&](IBaseFilter* f) {
+            const std::vector<IBaseFilter*> fed = fedBy(f);
+            return std::all_of(fed.begin(), fed.end(), [&](IBaseFilter* g) { return placed(g) || !member(g); });
+        });
+        // A loop of connections has no downstream end: the rest go in the order they came.
+        if (ready == left.end()) ready = left.begin();
+        order.push_back(*ready);
+        left.erase(ready);
+    }
     return order;
 }
 
@@ -394,7 +422,7 @@ REFERENCE_TIME CFilterGraph::streamTime() {
 
 HRESULT CFilterGraph::setState(FILTER_STATE target) {
     HRESULT result = S_OK;
-    for (IBaseFilter* filter : renderersFirst()) {
+    for (IBaseFilter* filter : downstreamFirst()) {
         HRESULT hr = target == State_Stopped ? filter->Stop()
                      : target == State_Paused ? filter->Pause()
                                               : filter->Run(start_);

@@ -108,9 +108,13 @@ private:
     };
 
     CFilterGraph();
-    // Filters with connected inputs and no outputs first, so streaming threads blocked in
-    // them are released before their sources stop.
-    std::vector<IBaseFilter*> renderersFirst();
+    // Every filter after all the filters its outputs feed: renderers first, so streaming
+    // threads blocked in them are released before their sources stop, and a filter is
+    // paused only once all behind it take samples (a source's first sample refused by a
+    // decoder still stopped would end its stream before it began).
+    std::vector<IBaseFilter*> downstreamFirst();
+    // The filters the filter's connected outputs feed.
+    std::vector<IBaseFilter*> fedBy(IBaseFilter* filter);
     bool isRenderer(IBaseFilter* filter, bool connectedOnly);
     HRESULT renderPin(IPin* out, int depth);
     bool renderOutputs(IBaseFilter* filter, int depth);

@@ -1,7 +1,8 @@
 // An MP3 clip as the player command plays it into a HALVORN_AUDIO=wav:FILE recording, in
 // snapshot and console runs: its sound is the ffmpeg tool's decode of the file, the encoder's
 // delay and padding trimmed as the file's encoder tag states them, sample for sample, from
-// the sample of its startTime on; looping, its laps follow one another without a hole.
+// the sample of its startTime on; looping, its laps follow one another without a hole. Two
+// clips of one file in one world each play whole and the run ends on time, run after run.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,6 +29,8 @@ constexpr double kOnce = 0.5;
 constexpr double kLoop = 2.0;
 constexpr double kLaps = 2.5;
 constexpr double kRun = 5.0;
+// When the second of two clips starts, the first having ended.
+constexpr double kSecond = 2.5;
 
 size_t frameOf(double seconds) { return size_t(std::llround(seconds * Recording::kRate)); }
 
@@ -74,6 +77,19 @@ protected:
                                         << kLoop << "; stop = t + " << kLoop + kLaps << "; looping = true; }\"\n}\n"
                                         << "ROUTE Clock.time TO S.go\nROUTE S.start TO C.set_startTime\n"
                                         << "ROUTE S.stop TO C.set_stopTime\nROUTE S.looping TO C.set_loop\n";
+    // Two clips of the file, their graphs made together at the world's load: the second
+    // starts once the first has ended.
+    std::ofstream(folder_ / "two.wrl") << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n"
+                                       << "Sound { source DEF A AudioClip { url \"noise.mp3\" } spatialize FALSE"
+                                       << " minFront 100 minBack 100 maxFront 200 maxBack 200 }\n"
+                                       << "Sound { source DEF B AudioClip { url \"noise.mp3\" } spatialize FALSE"
+                                       << " minFront 100 minBack 100 maxFront 200 maxBack 200 }\n"
+                                       << clock << "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n"
+                                       << "  eventOut SFTime a\n  eventOut SFTime b\n"
+                                       << "  url \"javascript: function go(t) { if (done) return; done = true; a = t + "
+                                       << kOnce << "; b = t + " << kSecond << "; }\"\n}\n"
+                                       << "ROUTE Clock.time TO S.go\nROUTE S.a TO A.set_startTime\n"
+                                       << "ROUTE S.b TO B.set_startTime\n";
   }
   void TearDown() override {
     std::error_code ignored;
@@ -116,6 +132,42 @@ TEST_F(Mp3ClipWorldTest, TheClipIsItsTrimmedDecodeFromItsStartAndLoopsWithoutAHo
     EXPECT_EQ(looped.start, frameOf(kLoop));
     EXPECT_GE(looped.matched, frameOf(kLaps) - 2) << looped.problem;
     EXPECT_GE(looping.soundFrom(frameOf(kLoop + kLaps) + 2), looping.frames()) << "sound after the loop's stop";
+  }
+}
+
+// Each run's graphs are built and paused while their file sources already stream: a source
+// whose first sample met a decoder not yet paused ended its stream empty, and its clip never
+// started while every step of the run waited for its sound. Runs go six at once, as on a
+// busy machine.
+TEST_F(Mp3ClipWorldTest, TwoClipsOfOneFileEachPlayWholeRunAfterRun) {
+  constexpr int kRounds = 5;
+  constexpr int kTogether = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::vector<std::string>> settings;
+    for (int i = 0; i < kTogether; ++i) {
+      std::vector<std::string> args = {"--size", "64x64", "--time", std::to_string(kRun)};
+      if (i % 2 == 0) args.insert(args.end(), {"--snapshot", (folder_ / ("shot" + std::to_string(i) + ".png")).string()});
+      args.push_back((folder_ / "two.wrl").string());
+      runs.push_back(args);
+      settings.push_back({"HALVORN_AUDIO=wav:" + (folder_ / ("two" + std::to_string(i) + ".wav")).string()});
+    }
+    std::vector<HalvornRun> const done =
+        runHalvornTogether(runs, folder_.string(), {"HALVORN_DISPLAY=headless"}, settings);
+    for (int i = 0; i < kTogether; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", run " + std::to_string(i) + (i % 2 == 0 ? " (snapshot)" : " (console)"));
+      ASSERT_EQ(done[i].status, 0) << done[i].log;
+      EXPECT_NE(done[i].log.find("errors: 0, warnings: 0"), std::string::npos) << done[i].log;
+      Recording const heard = Recording::read((folder_ / ("two" + std::to_string(i) + ".wav")).string());
+      ASSERT_EQ(heard.frames(), frameOf(kRun));
+      ClipMatch const first = findClip(heard, clip_, 0, false, 0);
+      ASSERT_TRUE(first.found) << first.problem;
+      EXPECT_EQ(first.start, frameOf(kOnce));
+      ClipMatch const second = findClip(heard, clip_, first.start + first.matched + 2, false, 0);
+      ASSERT_TRUE(second.found) << second.problem;
+      EXPECT_EQ(second.start, frameOf(kSecond));
+      EXPECT_GE(heard.soundFrom(second.start + second.matched + 2), heard.frames()) << "sound after the second clip";
+    }
   }
 }
 
