@@ -15,6 +15,11 @@ public:
     explicit ZpLogOwner(const std::string& owner);
     // The strings are the caller's and outlive the object.
     ZpLogOwner(const std::string& owner, const std::string& path, const std::string& shown);
+    // Only pointers are kept: a temporary would be gone before the first warning.
+    explicit ZpLogOwner(std::string&&) = delete;
+    ZpLogOwner(std::string&&, const std::string&, const std::string&) = delete;
+    ZpLogOwner(const std::string&, std::string&&, const std::string&) = delete;
+    ZpLogOwner(const std::string&, const std::string&, std::string&&) = delete;
     ~ZpLogOwner();
     ZpLogOwner(const ZpLogOwner&) = delete;
     ZpLogOwner& operator=(const ZpLogOwner&) = delete;

@@ -55,7 +55,8 @@ uint32_t ZpStreamReceiver::closeStream(ZpHostStreamRecord* record, int32_t statu
   bool const told = record != nullptr && !record->failure.empty();
   if (status == 2 && state != ZpFetchRequest::kFailed && state != ZpFetchRequest::kComplete && !request->isLink() &&
       !told) {
-    ZpLogOwner const saying(request->getOwner());
+    std::string const owner = request->getOwner();
+    ZpLogOwner const saying(owner);
     ZpLog::postWarn(0x800005bau, "Assuming network error or URL is not found '%s'.", request->getURL().getString());
   }
   uint32_t result = ZP_SUCCESS;
