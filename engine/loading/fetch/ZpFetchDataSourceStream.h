@@ -38,5 +38,4 @@ private:
 
   ZpFetchDataSource* source_;  // under gate_
   std::recursive_mutex gate_;
-  long nextIndex_ = 0;
 };

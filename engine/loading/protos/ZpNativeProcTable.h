@@ -11,7 +11,7 @@
 // language entries in separate tables, so that a name found as the one can never be
 // called as the other. The engine's own table (engineTable) is filled by its node
 // classes as the engine library loads.
-class ZpNativeProcTable : public ZpNativeLibraryRegistrar {
+class ZpNativeProcTable final : public ZpNativeLibraryRegistrar {
 public:
   // libraryName only labels log messages.
   explicit ZpNativeProcTable(std::string libraryName);

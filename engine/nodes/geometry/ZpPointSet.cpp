@@ -20,7 +20,6 @@ namespace {
 
 ZpNodeFactoryRegistration const registerPointSet{"createZpPointSet", &createZpPointSet};
 
-constexpr uint32_t kColors = ZpGeometryNode::kColors;
 constexpr uint32_t kCoords = ZpGeometryNode::kCoordinates;
 
 }  // namespace

@@ -80,9 +80,9 @@ BuiltTable buildCylinder() {
   t.add(t.normals, {0, -1, 0, 0, 1, 0});
   for (int i = 0; i <= kSegments; ++i) t.add(t.texCoords, {static_cast<double>(i) / kSegments, 0, static_cast<double>(i) / kSegments, 1});
   for (int i = 0; i < kSegments; ++i) t.add(t.texCoords, {0.5 - 0.5 * std::sin(i * kStep), 0.5 - 0.5 * std::cos(i * kStep)});
-  int const disc = 2 * kSegments + 2;  // the first cap pair
+  constexpr int disc = 2 * kSegments + 2;  // the first cap pair
 
-  auto bottom = [&t, disc] {
+  auto bottom = [&t] {
     for (int i = kSegments - 1; i >= 0; --i) {
       t.coordIndex.push_back(i);
       t.normalIndex.push_back(kSegments);
@@ -115,7 +115,7 @@ BuiltTable buildCylinder() {
 
 BuiltTable buildCircle() {
   // The circle points' angles in degrees, in table order after the centre.
-  constexpr int angles[] = {-15, 0,   -30, -45, -60, -75, -90, -105, -120, -135, -165, -150,
+  static constexpr int angles[] = {-15, 0,   -30, -45, -60, -75, -90, -105, -120, -135, -165, -150,
                             180, 165, 150, 135, 120, 105, 90,  75,   60,   45,   30,   15};
   BuiltTable t;
   t.add(t.coordinates, {0, 0, 0});
@@ -125,7 +125,7 @@ BuiltTable buildCircle() {
     t.add(t.coordinates, {std::cos(r), std::sin(r), 0});
     t.add(t.texCoords, {0.5 + 0.5 * std::cos(r), 0.5 + 0.5 * std::sin(r)});
   }
-  auto entryOf = [&angles](int degrees) {
+  auto entryOf = [](int degrees) {
     int const wanted = ((degrees + 180) % 360 + 360) % 360 - 180;  // into [-180, 180)
     for (int i = 0; i < 24; ++i)
       if ((angles[i] == 180 ? -180 : angles[i]) == wanted) return i + 1;

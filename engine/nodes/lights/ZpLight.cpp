@@ -49,9 +49,10 @@ void ZpLight::clampValues() {
   bool colourChanged = false;
   for (float& component : rgb) colourChanged = clampUnit(component) || colourChanged;
   // Each field with a bad value is told once.
-  bool const fresh = (colourChanged && warned_.first(getID<"color">())) |
-                     (clampUnit(intensity) && warned_.first(getID<"intensity">())) |
-                     (clampUnit(ambient) && warned_.first(getID<"ambientIntensity">()));
+  bool const freshColour = colourChanged && warned_.first(getID<"color">());
+  bool const freshIntensity = clampUnit(intensity) && warned_.first(getID<"intensity">());
+  bool const freshAmbient = clampUnit(ambient) && warned_.first(getID<"ambientIntensity">());
+  bool const fresh = freshColour || freshIntensity || freshAmbient;
   clampedColor_ = VbColor(rgb[0], rgb[1], rgb[2]);
   clampedIntensity_ = intensity;
   clampedAmbient_ = ambient;

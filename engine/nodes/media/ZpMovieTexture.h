@@ -194,7 +194,6 @@ private:
   std::atomic<uint64_t> framesPushed_{0};
 
   ZpMediaStatus status_;
-  int32_t activeGraphs_ = 0;
 };
 
 ZpNode* createZpMovieTexture(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);
