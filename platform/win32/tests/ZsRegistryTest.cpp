@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -39,6 +40,21 @@ protected:
     static LONG setString(HKEY key, const char* name, const std::string& data) {
         return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
                               static_cast<DWORD>(data.size()));
+    }
+    // Runs checks in a child as an ordinary user (the superuser writes anywhere) while the
+    // registry's folder is read-only, and expects them all to hold (the child's status 0).
+    void expectInReadOnlyFolder(const std::function<int()>& checks) {
+        ASSERT_EQ(chmod(registryFolder().c_str(), 0555), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+            _exit(checks());
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        chmod(registryFolder().c_str(), 0755);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << WEXITSTATUS(status);
     }
 };
 
@@ -418,28 +434,19 @@ TEST_F(ZsRegistryTest, AGarbledHiveThatCannotBeSetAsideIsNeverWrittenOver) {
     const std::string garbled = "halvorn-registry 1\nkey \"Software\"\nvalue \"x\" 1 zz\n";
     std::ofstream(hive, std::ios::binary) << garbled;
     std::ofstream(hive + ".lock").flush();  // as a player that ran before left it
-    ASSERT_EQ(chmod(registryFolder().c_str(), 0555), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The superuser writes anywhere: the attempt is made as an ordinary user.
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+    expectInReadOnlyFolder([] {
         ZsLogCapture log;
         HKEY k = nullptr;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k) != static_cast<LONG>(ERROR_FILE_NOT_FOUND))
-            _exit(3);
-        if (!log.contains("cannot be set aside")) _exit(4);
+            return 3;
+        if (!log.contains("cannot be set aside")) return 4;
         DWORD disposition = 0;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, &disposition) ==
             0)
-            _exit(5);
-        if (!log.contains("not written over")) _exit(6);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    chmod(registryFolder().c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << WEXITSTATUS(status);
+            return 5;
+        if (!log.contains("not written over")) return 6;
+        return 0;
+    });
     EXPECT_EQ(readFile(hive), garbled);
     EXPECT_FALSE(fs::exists(hive + ".corrupt"));
 }
@@ -450,30 +457,21 @@ TEST_F(ZsRegistryTest, WriteIntoReadOnlyFolderFailsAndKeepsTheHive) {
     RegCloseKey(key);
     std::string hive = registryFolder() + "/current_user.hive";
     std::string before = readFile(hive);
-    ASSERT_EQ(chmod(registryFolder().c_str(), 0555), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The superuser writes anywhere: the attempt is made as an ordinary user.
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+    expectInReadOnlyFolder([] {
         ZsLogCapture log;
         HKEY k = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_ALL_ACCESS, &k) != 0) _exit(3);
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_ALL_ACCESS, &k) != 0) return 3;
         char data[8];
         DWORD size = sizeof data;
-        if (RegQueryValueExA(k, "old", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) != 0) _exit(4);
-        if (setString(k, "new", "value") == 0) _exit(5);
+        if (RegQueryValueExA(k, "old", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) != 0) return 4;
+        if (setString(k, "new", "value") == 0) return 5;
         size = sizeof data;
         if (RegQueryValueExA(k, "new", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) !=
             static_cast<LONG>(ERROR_FILE_NOT_FOUND))
-            _exit(6);
-        if (!log.contains("cannot be written")) _exit(7);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    chmod(registryFolder().c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << WEXITSTATUS(status);
+            return 6;
+        if (!log.contains("cannot be written")) return 7;
+        return 0;
+    });
     EXPECT_EQ(readFile(hive), before);
 }
 

@@ -15,6 +15,7 @@
 
 #include "ClipRecording.h"
 #include "HalvornRun.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -43,28 +44,17 @@ size_t frameOf(double seconds) { return size_t(std::llround(seconds * Recording:
 class ClipPitchWorldTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_clip_pitch_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    std::ostringstream world;
-    std::vector<std::pair<std::string, double>> starts;
-    world << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n";
+    std::vector<PlannedClip> clips;
     for (size_t i = 0; i < std::size(kRows); ++i) {
-      std::string const n = std::to_string(i);
-      writeWave((folder_ / ("tone" + n + ".wav")).string(),
-                toneClip(kRows[i].rate, kRows[i].channels, kLength, kTone, (1 << kRows[i].channels) - 1));
-      world << "Sound { source DEF C" << n << " AudioClip { url \"tone" << n << ".wav\" pitch " << kRows[i].pitch
-            << " } spatialize FALSE minFront 100 minBack 100 maxFront 200 maxBack 200 }\n";
-      starts.emplace_back("C" + n, startOf(i));
+      std::ostringstream pitch;
+      pitch << "pitch " << kRows[i].pitch;
+      clips.push_back({toneClip(kRows[i].rate, kRows[i].channels, kLength, kTone, (1 << kRows[i].channels) - 1), 16,
+                       pitch.str(), startOf(i)});
     }
-    world << startClipsScript(starts);
-    std::ofstream(folder_ / "pitch.wrl") << world.str();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    clipsWorld(folder_ / "pitch.wrl", clips);
   }
 
-  fs::path folder_;
+  ScratchFolder folder_{"halvorn_clip_pitch"};
 };
 
 TEST_F(ClipPitchWorldTest, EachClipSoundsAtItsPitchTimesItsFrequencyForItsLengthOverItsPitch) {

@@ -168,6 +168,27 @@ protected:
     return playInProcess({"--size", size.c_str(), world.c_str()}, std::move(hooks), ZpHeadlessPlayer::Host::Control);
   }
 
+  // As play, with each menu answered where it shows, on the display's own thread: the pointer
+  // moves to the entry choose names (none when it says -1) and the press that opened the
+  // menu ends over it, which chooses it.
+  PlayerRun playChoosing(Steps& steps, std::function<int(std::vector<RECT> const&)> const& choose,
+                         std::function<void(ZpWin32View&, HWND)> const& look) {
+    Display* menuX = XOpenDisplay(nullptr);
+    if (menuX == nullptr) ADD_FAILURE() << "no second connection to the X server";
+    display().onMenuShown([&](unsigned long, std::vector<RECT> const& items) {
+      int const chosen = choose(items);
+      if (chosen < 0 || menuX == nullptr) return;
+      RECT const& item = items[size_t(chosen)];
+      XTestFakeMotionEvent(menuX, -1, (item.left + item.right) / 2, (item.top + item.bottom) / 2, CurrentTime);
+      XTestFakeButtonEvent(menuX, 1, False, CurrentTime);
+      XSync(menuX, False);
+    });
+    PlayerRun run = play(steps, look);
+    display().onMenuShown(nullptr);
+    if (menuX != nullptr) XCloseDisplay(menuX);
+    return run;
+  }
+
   // What the X server shows of a rectangle of a top-level window.
   std::vector<uint32_t> readX(HWND top, RECT const& area) {
     return xWindowPixels(x_, display().xWindow(top), area.left, area.top, area.right - area.left,
@@ -250,26 +271,18 @@ struct GoldenWait {
 };
 
 TEST_F(DashboardWindowX11Test, TheViewpointFieldNamesTheViewpointAfterStartPageDownAndTheMenu) {
-  GoldenWait first("window_viewpoint_first"), second("window_viewpoint_second"), third("window_viewpoint_menu");
+  GoldenWait first("window_viewpoint_first"), second("window_viewpoint_second"), thirdWait("window_viewpoint_menu");
   ZpWin32View* view = nullptr;
   HWND top = nullptr;
   auto field = [&](GoldenWait& wait) {
     RECT const area = buttonInTop(*view, top, P::ViewpointText);
     return wait.seen(readX(top, area), area.right - area.left, area.bottom - area.top);
   };
-  // The viewpoint menu is answered where it shows, on the display's own thread.
-  Display* menuX = XOpenDisplay(nullptr);
-  ASSERT_NE(menuX, nullptr);
   std::atomic<int> menus{0};
-  display().onMenuShown([&](unsigned long, std::vector<RECT> const& items) {
+  auto third = [&](std::vector<RECT> const& items) {
     ++menus;
-    if (items.size() < 3) return;
-    RECT const& item = items[2];
-    XTestFakeMotionEvent(menuX, -1, (item.left + item.right) / 2, (item.top + item.bottom) / 2, CurrentTime);
-    // The press that opened the menu ends over the item: that chooses it.
-    XTestFakeButtonEvent(menuX, 1, False, CurrentTime);
-    XSync(menuX, False);
-  });
+    return items.size() < 3 ? -1 : 2;
+  };
   Steps steps({
       {"the first Viewpoint's description at start", nullptr, [&] { return field(first); }},
       {"Page Down: the second's",
@@ -283,20 +296,18 @@ TEST_F(DashboardWindowX11Test, TheViewpointFieldNamesTheViewpointAfterStartPageD
          pointerTo(buttonOnScreen(*view, P::ViewpointList));
          button(1, true);
        },
-       [&] { return field(third); }},
+       [&] { return field(thirdWait); }},
   });
-  PlayerRun const run = play(steps, [&](ZpWin32View& v, HWND t) {
+  PlayerRun const run = playChoosing(steps, third, [&](ZpWin32View& v, HWND t) {
     view = &v;
     top = t;
   });
-  display().onMenuShown(nullptr);
-  XCloseDisplay(menuX);
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_TRUE(steps.finished()) << "waited in vain for " << steps.failed();
   EXPECT_EQ(menus.load(), 1);
   EXPECT_TRUE(first.matches());
   EXPECT_TRUE(second.matches());
-  EXPECT_TRUE(third.matches());
+  EXPECT_TRUE(thirdWait.matches());
 }
 
 TEST_F(DashboardWindowX11Test, SeekIsLitUntilTheOneShotSeekIsDone) {
@@ -524,24 +535,17 @@ TEST_F(DashboardWindowX11Test, AViewpointMenuLongerThanTheScreenShowsEveryEntryO
   HWND top = nullptr;
   int const screenWidth = DisplayWidth(x_, DefaultScreen(x_));
   int const screenHeight = DisplayHeight(x_, DefaultScreen(x_));
-  // The menu is answered where it shows, on the display's own thread: every entry must lie
-  // on the screen; the last is chosen.
-  Display* menuX = XOpenDisplay(nullptr);
-  ASSERT_NE(menuX, nullptr);
+  // Every entry of the menu must lie on the screen; the last is chosen.
   std::atomic<int> entries{0};
   std::atomic<int> offScreen{0};
-  display().onMenuShown([&](unsigned long, std::vector<RECT> const& items) {
+  auto last = [&](std::vector<RECT> const& items) {
     entries = static_cast<int>(items.size());
     int outside = 0;
     for (RECT const& item : items)
       if (item.left < 0 || item.top < 0 || item.right > screenWidth || item.bottom > screenHeight) ++outside;
     offScreen = outside;
-    if (items.empty()) return;
-    RECT const& last = items.back();
-    XTestFakeMotionEvent(menuX, -1, (last.left + last.right) / 2, (last.top + last.bottom) / 2, CurrentTime);
-    XTestFakeButtonEvent(menuX, 1, False, CurrentTime);
-    XSync(menuX, False);
-  });
+    return static_cast<int>(items.size()) - 1;
+  };
   Steps steps({
       {"the first Viewpoint, away from the wall", nullptr,
        [&] { return view->getWorldFramesPresented() > 0 && redPixels(readX(top, RECT{0, 0, kWidth, 200})) == 0; }},
@@ -552,12 +556,10 @@ TEST_F(DashboardWindowX11Test, AViewpointMenuLongerThanTheScreenShowsEveryEntryO
        },
        [&] { return redPixels(readX(top, RECT{0, 0, kWidth, 200})) > 1000; }},
   });
-  PlayerRun const run = play(steps, [&](ZpWin32View& v, HWND t) {
+  PlayerRun const run = playChoosing(steps, last, [&](ZpWin32View& v, HWND t) {
     view = &v;
     top = t;
   });
-  display().onMenuShown(nullptr);
-  XCloseDisplay(menuX);
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_TRUE(steps.finished()) << "waited in vain for " << steps.failed();
   EXPECT_EQ(entries.load(), kViewpoints);

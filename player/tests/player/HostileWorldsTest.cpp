@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "MeasuredRun.h"
+#include "WorldTags.h"
 
 namespace {
 
@@ -39,20 +40,7 @@ constexpr long kMostKB = 500L * 1024;
 // Runs at once: enough to keep the test short, few enough to leave each its time.
 constexpr int kRunsAtOnce = 4;
 
-// A compressed world's tags are in a file beside it, WORLD.tags.
-std::vector<std::string> tagged(fs::path const& world, std::string const& tag) {
-  fs::path const side = world.string() + ".tags";
-  std::ifstream in(fs::exists(side) ? side : world);
-  std::vector<std::string> found;
-  std::string const prefix = "# " + tag + ": ";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) != 0) continue;
-    std::string value = line.substr(prefix.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    found.push_back(value);
-  }
-  return found;
-}
+std::vector<std::string> tagged(fs::path const& world, std::string const& tag) { return worldTags(world, tag); }
 
 // Whether text is pattern whole, each * in it standing for any text.
 bool matches(std::string const& pattern, std::string const& text) {

@@ -10,6 +10,7 @@
 
 #include "HalvornRun.h"
 #include "PngImage.h"
+#include "WorldTags.h"
 
 // Big and absurd worlds, run by the player command as a user runs them, once to the console
 // and once to a snapshot: each ends by itself with the lines it must log, refused with one
@@ -25,18 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> tagged(fs::path const& world, std::string const& tag) {
-  std::ifstream in(world);
-  std::vector<std::string> found;
-  std::string const prefix = "# " + tag + ": ";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) != 0) continue;
-    std::string value = line.substr(prefix.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    found.push_back(value);
-  }
-  return found;
-}
+std::vector<std::string> tagged(fs::path const& world, std::string const& tag) { return worldTags(world, tag); }
 
 size_t linesStartingWith(std::string const& log, std::string const& start) {
   size_t count = 0;

@@ -1,82 +1,110 @@
 // A movie in the player's X window under an X server of the test's own (cmake/with-xvfb.sh), on the
-// real clock: it plays to its end, holds its last picture, and the run ends cleanly after
-// it (its player goes with the scene while its renderers and filters still hold frames).
+// real clock. One played to its end holds its last picture, and the run ends cleanly after it
+// (its player goes with the scene while its renderers and filters still hold frames). A
+// looping one shows, whenever it is looked at from its third round to the end of its fourth,
+// the colour due at (world time - startTime) modulo the movie's length, a moment of drawing
+// aside.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "PlayerInProcess.h"
+#include "ScratchFolder.h"
+#include "XWindowPixels.h"
 #include "ZpWin32View.h"
 #include "ZsDisplay.h"
 #include "ZsX11Display.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The window's world time: the wall clock.
 double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The good worlds' movie: red, blue, lime and yellow for half a second each, in an MPEG-1
+// program stream whose container guesses 1.92 s.
+uint32_t const kColours[] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFF00};
+constexpr double kLength = 2.0;
+
+int quarterAt(double now, double start) { return int(std::floor(std::fmod(now - start, kLength) / 0.5)) % 4; }
+
+bool near(uint32_t actual, uint32_t wanted) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((actual >> shift) & 0xFFu) - int((wanted >> shift) & 0xFFu)) > 12) return false;
+  return true;
 }
 
 class MovieWindowX11Test : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_movie_x11_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr) << "no X server";
   }
   void TearDown() override {
     if (x_) XCloseDisplay(x_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
-  fs::path folder_;
+  // The movie on a square that fills the window, started at start (wall clock seconds).
+  fs::path movieWorld(double start, bool loop) {
+    fs::path const movie = fs::path(HALVORN_TEST_WORLDS_DIR) / "good" / "colours.mpg";
+    fs::path const world = folder_ / "movie.wrl";
+    std::ofstream(world) << "#VRML V2.0 utf8\n"
+                            "Viewpoint { position 0 0 3 }\n"
+                            "NavigationInfo { headlight FALSE }\n"
+                            "Shape {\n"
+                            "  appearance Appearance { texture MovieTexture { url \"file://"
+                         << movie.string() << "\"" << (loop ? " loop TRUE" : "") << " startTime "
+                         << std::to_string(start)
+                         << " } }\n"
+                            "  geometry IndexedFaceSet { coord Coordinate { point [ -3 -3 0, 3 -3 0, 3 3 0, -3 3 0 ] }\n"
+                            "    coordIndex [ 0 1 2 3 ] texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
+                            "    texCoordIndex [ 0 1 2 3 ] }\n"
+                            "}\n";
+    return world;
+  }
+
+  // The colour the X server shows at the window's centre; -1 when it could not be read.
+  int64_t centre(HWND top) {
+    auto& display = dynamic_cast<ZsX11Display&>(ZsDisplay::current());
+    display.flush();
+    std::vector<uint32_t> const shown = xWindowPixels(x_, display.xWindow(top), 80, 60, 1, 1);
+    return shown.empty() ? -1 : int64_t(shown[0]);
+  }
+
+  ScratchFolder folder_{"halvorn_movie_x11"};
   Display* x_ = nullptr;
 };
 
-// The good worlds' movie: red, blue, green and yellow for half a second each, in an MPEG-1
-// program stream whose container guesses 1.92 s. The window runs 2 s past its end.
+// The window runs 2 s past the movie's end.
 TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanly) {
-  fs::path const movie = fs::path(HALVORN_TEST_WORLDS_DIR) / "good" / "colours.mpg";
-  // The window's world time is the wall clock: the movie starts a little after the world
-  // is ready (one inactive when it is loaded, after its end, would show its first picture).
+  // The movie starts a little after the world is ready (one inactive when it is loaded,
+  // after its end, would show its first picture).
   double const start = wallSeconds() + 4.0;
-  fs::path const world = folder_ / "movie.wrl";
-  std::ofstream(world) << "#VRML V2.0 utf8\n"
-                          "Viewpoint { position 0 0 3 }\n"
-                          "NavigationInfo { headlight FALSE }\n"
-                          "Shape {\n"
-                          "  appearance Appearance { texture MovieTexture { url \"file://"
-                       << movie.string() << "\" startTime " << std::to_string(start)
-                       << " } }\n"
-                          "  geometry IndexedFaceSet { coord Coordinate { point [ -3 -3 0, 3 -3 0, 3 3 0, -3 3 0 ] }\n"
-                          "    coordIndex [ 0 1 2 3 ] texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
-                          "    texCoordIndex [ 0 1 2 3 ] }\n"
-                          "}\n";
+  fs::path const world = movieWorld(start, false);
   int64_t lastShown = -1;
   int looks = 0;
   ZpHeadlessPlayer::Hooks hooks;
   hooks.windowRunning = [&](ZpWin32View& view, HWND top) {
     // Half a second after the movie's end.
     if (view.getFramesPresented() == 0 || wallSeconds() < start + 2.5) return;
-    auto& display = dynamic_cast<ZsX11Display&>(ZsDisplay::current());
-    display.flush();
-    XSync(x_, False);
-    XImage* image = XGetImage(x_, display.xWindow(top), 80, 60, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return;
-    lastShown = int64_t(XGetPixel(image, 0, 0) & 0xffffffu);
-    XDestroyImage(image);
+    int64_t const colour = centre(top);
+    if (colour < 0) return;
+    lastShown = colour;
     ++looks;
   };
   PlayerRun const run = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", "8", world.c_str()}, std::move(hooks));
@@ -87,6 +115,47 @@ TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanl
   EXPECT_GE((lastShown >> 16) & 0xff, 247) << std::hex << lastShown;
   EXPECT_GE((lastShown >> 8) & 0xff, 247) << std::hex << lastShown;
   EXPECT_LE(lastShown & 0xff, 8) << std::hex << lastShown;
+}
+
+// Started 10 s before the world: each look at the window finds the colour of a moment of
+// the last 0.4 s (the time a picture takes to be drawn and shown).
+TEST_F(MovieWindowX11Test, ALoopingMovieStartedBeforeTheWorldKeepsToWorldTime) {
+  double const start = wallSeconds() - 10.0;
+  fs::path const world = movieWorld(start, true);
+  double shown = 0;  // the first picture's wall time
+  int looks = 0;
+  int wrong = 0;
+  std::set<int> quarters;
+  std::string problems;
+  ZpHeadlessPlayer::Hooks hooks;
+  hooks.windowRunning = [&](ZpWin32View& view, HWND top) {
+    if (view.getFramesPresented() == 0) return;
+    double const now = wallSeconds();
+    if (shown == 0) shown = now;
+    if (now < shown + 2 * kLength || now > shown + 4 * kLength) return;
+    int64_t const read = centre(top);
+    if (read < 0) return;
+    uint32_t const colour = uint32_t(read);
+    ++looks;
+    bool fits = false;
+    for (double back = 0; back <= 0.4 && !fits; back += 0.02)
+      if (near(colour, kColours[quarterAt(now - back, start)])) {
+        fits = true;
+        quarters.insert(quarterAt(now - back, start));
+      }
+    if (!fits) {
+      ++wrong;
+      char line[96];
+      std::snprintf(line, sizeof line, "%06x at %.3f s into the movie's round\n", colour, std::fmod(now - start, kLength));
+      problems += line;
+    }
+  };
+  PlayerRun const run =
+      playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", "9", world.c_str()}, std::move(hooks));
+  EXPECT_EQ(run.status, 0) << run.log;
+  ASSERT_GT(looks, 20) << "the window was looked at too seldom";
+  EXPECT_EQ(wrong, 0) << problems;
+  EXPECT_EQ(quarters.size(), 4u) << "the movie did not move through its colours";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "ClipRecording.h"
 #include "HalvornRun.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -43,25 +44,10 @@ size_t frameOf(double seconds) { return size_t(std::llround(seconds * Recording:
 class StereoClipsWorldTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_stereo_clips_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    std::ostringstream world;
-    std::vector<std::pair<std::string, double>> starts;
-    world << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n";
-    for (size_t i = 0; i < std::size(kRows); ++i) {
-      std::string const n = std::to_string(i);
-      writeWave((folder_ / ("clip" + n + ".wav")).string(), toneClip(kRate, 2, kLength, kTone, 1 << kRows[i].side),
-                kRows[i].bits);
-      world << "Sound { source DEF C" << n << " AudioClip { url \"clip" << n
-            << ".wav\" } spatialize FALSE minFront 100 minBack 100 maxFront 200 maxBack 200 }\n";
-      starts.emplace_back("C" + n, startOf(i));
-    }
-    world << startClipsScript(starts);
-    std::ofstream(folder_ / "stereo.wrl") << world.str();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    std::vector<PlannedClip> clips;
+    for (size_t i = 0; i < std::size(kRows); ++i)
+      clips.push_back({toneClip(kRate, 2, kLength, kTone, 1 << kRows[i].side), kRows[i].bits, "", startOf(i)});
+    clipsWorld(folder_ / "stereo.wrl", clips);
   }
 
   // Runs the world in a mode and checks every quarter of a second of every clip.
@@ -117,7 +103,7 @@ protected:
     }
   }
 
-  fs::path folder_;
+  ScratchFolder folder_{"halvorn_stereo_clips"};
 };
 
 TEST_F(StereoClipsWorldTest, ASnapshotRunKeepsEachClipOnItsSide) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -246,22 +247,37 @@ inline ClipMatch findClip(Recording const& recording, Clip const& clip, size_t f
   return match;
 }
 
-// A Script that, at the world's first time event t, starts each named clip (a DEF name) at
-// t plus its delay: the starts set ahead of time, together with what they route to.
-inline std::string startClipsScript(std::vector<std::pair<std::string, double>> const& starts) {
+// A clip of a world made by clipsWorld: its file, its AudioClip's other fields and when it
+// starts, in seconds after the world's first time event.
+struct PlannedClip {
+  Clip clip;
+  int bits = 16;
+  std::string fields;
+  double start = 0;
+};
+
+// Writes clip0.wav, clip1.wav ... beside world, and world: one Sound a clip, heard alike
+// everywhere, and a Script that, at the world's first time event t, starts each clip at t
+// plus its start (the starts set ahead of time, together with what they route to).
+inline void clipsWorld(std::filesystem::path const& world, std::vector<PlannedClip> const& clips) {
+  std::string sounds;
   std::string fields;
   std::string body;
   std::string routes;
-  for (size_t i = 0; i < starts.size(); ++i) {
+  for (size_t i = 0; i < clips.size(); ++i) {
     std::string const n = std::to_string(i);
+    writeWave((world.parent_path() / ("clip" + n + ".wav")).string(), clips[i].clip, clips[i].bits);
+    sounds += "Sound { source DEF C" + n + " AudioClip { url \"clip" + n + ".wav\" " + clips[i].fields +
+              " } spatialize FALSE minFront 100 minBack 100 maxFront 200 maxBack 200 }\n";
     fields += "  eventOut SFTime start" + n + "\n";
     char delay[32];
-    std::snprintf(delay, sizeof delay, "%.6f", starts[i].second);
+    std::snprintf(delay, sizeof delay, "%.6f", clips[i].start);
     body += "start" + n + " = t + " + delay + "; ";
-    routes += "ROUTE S.start" + n + " TO " + starts[i].first + ".set_startTime\n";
+    routes += "ROUTE S.start" + n + " TO C" + n + ".set_startTime\n";
   }
-  return "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n"
-         "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n" +
-         fields + "  url \"javascript: function go(t) { if (done) return; done = true; " + body +
-         "}\"\n}\nROUTE Clock.time TO S.go\n" + routes;
+  std::ofstream(world) << "#VRML V2.0 utf8\nViewpoint { position 0 0 0.5 }\n" + sounds +
+                              "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n"
+                              "DEF S Script {\n  eventIn SFTime go\n  field SFBool done FALSE\n" +
+                              fields + "  url \"javascript: function go(t) { if (done) return; done = true; " + body +
+                              "}\"\n}\nROUTE Clock.time TO S.go\n" + routes;
 }
