@@ -7,6 +7,7 @@
 
 #include "KelEyeSpaceLight.h"
 #include "KelFrustum.h"
+#include "KelPackedNormal.h"
 #include "KelPrimitiveSink.h"
 #include "KelRounding.h"
 #include "KelTriangleMesh.h"
@@ -209,7 +210,8 @@ void KelVertexPipeline::drawFaceSet(uint32_t flags, const KelTriangleMesh& mesh)
     const int stride = (flags & 0x20) ? 3 : 4;
     // Parts the mesh does not carry are left out rather than read past their lists.
     if (mesh.points().empty() || mesh.coordIndices().size() < size_t(n) * size_t(stride)) return;
-    if ((flags & 0x2) &&
+    const bool cornerNormals = (flags & 0x10) && mesh.cornerNormals.size() >= size_t(n) * 3;
+    if ((flags & 0x2) && !cornerNormals &&
         (mesh.normals.empty() || (stride == 4 && !covers(mesh.normalIndices(), flags & 0x10, n, stride))))
         flags &= ~0x12u;
     if ((flags & 0x4) &&
@@ -442,6 +444,7 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
         for (int i = 0; i < 3; ++i) local.diffuse[i] = rgb[i];
     };
     const std::span<const int> normalList = stride == 3 ? mesh.coordIndices() : mesh.normalIndices();
+    const bool packedNormals = mesh.cornerNormals.size() >= size_t(mesh.triangleCount) * 3;
     const std::span<const int> colorList = stride == 3 ? mesh.coordIndices() : mesh.colorIndices();
     const int positions[3] = {0, cornerB_, cornerC_};
     constexpr bool perCorner = Colors == kPerCorner || Normals == kPerCorner;
@@ -483,7 +486,11 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
         bool faceNormalReady = false;
         for (int j = 0; j < 3; ++j) {
             KelLitVertex& v = out[o + j];
-            const int n = Normals == kPerCorner ? entry(normalList, true, t, stride, positions[j]) : faceNormal;
+            // A packed normal a corner is its own key: corners of one vertex with the same
+            // normal are lit once.
+            const int n = Normals != kPerCorner ? faceNormal
+                          : packedNormals ? int(mesh.cornerNormals[size_t(t) * 3 + size_t(positions[j])])
+                                          : entry(normalList, true, t, stride, positions[j]);
             const int c = Colors == kPerCorner ? entry(colorList, true, t, stride, positions[j]) : faceColor;
             if constexpr (Colors != kNone) lastColor = c;
             const int vertex = group[positions[j]];
@@ -498,7 +505,13 @@ void KelVertexPipeline::shade(const KelTriangleMesh& mesh, int stride, int first
                 }
             }
             if constexpr (Normals == kPerCorner) {
-                transformNormal(mesh.normals.data() + 3 * n, normal);
+                if (packedNormals) {
+                    float unpacked[3];
+                    KelPackedNormal::unpack(uint32_t(n), unpacked);
+                    transformNormal(unpacked, normal);
+                } else {
+                    transformNormal(mesh.normals.data() + 3 * n, normal);
+                }
             } else if constexpr (Normals == kPerTriangle) {
                 if (!faceNormalReady) transformNormal(mesh.normals.data() + 3 * n, normal);
                 faceNormalReady = true;

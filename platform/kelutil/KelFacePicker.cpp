@@ -5,6 +5,7 @@
 
 #include "KelDrawFlag.h"
 #include "KelFaceSetBase.h"
+#include "KelPackedNormal.h"
 #include "ZptVec3f.h"
 
 namespace {
@@ -68,7 +69,13 @@ bool KelFacePicker::intersect(KelFaceSet* faceSet, const float* origin, const fl
     }
     // update asked for normals, so every triangle has them, given or generated.
     ZptVec3f n;
-    if (mesh.drawFlags & KelDrawFlag::normalsPerCorner) {
+    if ((mesh.drawFlags & KelDrawFlag::normalsPerCorner) && !mesh.cornerNormals.empty()) {
+        for (int k = 0; k < 3; ++k) {
+            float corner[3];
+            KelPackedNormal::unpack(mesh.cornerNormals[size_t(t) * 3 + size_t(k)], corner);
+            n += w[k] * ZptVec3f(corner);
+        }
+    } else if (mesh.drawFlags & KelDrawFlag::normalsPerCorner) {
         for (int k = 0; k < 3; ++k) n += w[k] * point(mesh.normals, cornerIndex(mesh, mesh.normalIndices(), t, k));
     } else {
         n = point(mesh.normals, mesh.normalIndices()[size_t(t)]);

@@ -1,12 +1,14 @@
 #include "KelFaceSetBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "KelDrawFlag.h"
 #include "KelFaceSet.h"
+#include "KelPackedNormal.h"
 #include "KelTessellator.h"
 #include "ZpLog.h"
 
@@ -14,7 +16,10 @@ namespace {
 
 constexpr uint32_t kWarning = 0x80000001u;
 // Crease normals list the faces around at most this many corners at once.
-constexpr size_t kFacesPerRange = size_t{8} << 20;
+constexpr size_t kFacesPerRange = size_t{4} << 20;
+// From this many corners on a mesh keeps its generated normals packed: its faces' normals,
+// and one normal a corner in place of a list of normals and their index list.
+constexpr size_t kPackedCorners = size_t{1} << 20;
 
 // A face of one contour, or the one face of a glyph whose contours are listed apart.
 // Corners are numbered over the kept polygons in order; a polygon of one contour has its
@@ -64,6 +69,7 @@ public:
 
     void run() {
         collectPolygons();
+        packed_ = !glyph_ && size_t(cornerCount_) >= kPackedCorners;
         chooseBindings();
         triangulate();
         writeMesh();
@@ -173,17 +179,39 @@ private:
         cornerCount_ += cornerCount;
     }
 
-    // The unit normals of the kept polygons, three floats each: only generated normals
-    // need them.
-    void computeNormals() {
-        polygonNormals_.resize(size_t(polygonCount_) * 3);
+    // The unit normals of the kept polygons, three floats each, or packed: only generated
+    // normals need them.
+    void computeNormals(bool packed) {
+        if (packed)
+            packedPolygonNormals_.resize(size_t(polygonCount_));
+        else
+            polygonNormals_.resize(size_t(polygonCount_) * 3);
         for (size_t p = 0; p < size_t(polygonCount_); ++p) {
             double normal[3] = {0.0, 0.0, 0.0};
             polygonNormal(polygon(int(p)), normal);
-            for (int j = 0; j < 3; ++j) polygonNormals_[p * 3 + size_t(j)] = float(normal[j]);
+            const float value[3] = {float(normal[0]), float(normal[1]), float(normal[2])};
+            if (packed)
+                packedPolygonNormals_[p] = KelPackedNormal::pack(value);
+            else
+                std::copy_n(value, 3, &polygonNormals_[p * 3]);
         }
     }
-    const float* normalOf(int polygon) const { return &polygonNormals_[size_t(polygon) * 3]; }
+    std::array<float, 3> normalOf(int polygon) const {
+        std::array<float, 3> n;
+        if (packed_)
+            KelPackedNormal::unpack(packedPolygonNormals_[size_t(polygon)], n.data());
+        else
+            std::copy_n(&polygonNormals_[size_t(polygon) * 3], 3, n.begin());
+        return n;
+    }
+    static double dot(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2];
+    }
+    // The normals of the faces around one coordinate, each unpacked once.
+    void normalsAround(const int* faces, int count, std::vector<std::array<float, 3>>& out) const {
+        out.clear();
+        for (int i = 0; i < count; ++i) out.push_back(normalOf(faces[i]));
+    }
 
     // Convex polygons and triangles are fanned; others go through the tessellator.
     bool fanned(const Polygon& p) const {
@@ -310,7 +338,7 @@ private:
             if (normals_.binding == Binding::none) {
                 generatedNormals_ = true;
                 normals_.binding = normalPerVertex ? Binding::perCorner : Binding::perFace;
-                computeNormals();
+                computeNormals(packed_);
             }
         }
         if (parts_ & KelDrawFlag::texCoords) {
@@ -509,18 +537,17 @@ private:
         const size_t coordinates = size_t(coordCount_);
         const std::vector<int> start = faceStarts();
         std::vector<int> faces;
+        std::vector<std::array<float, 3>> around;
         for (size_t rangeBegin = 0, rangeEnd = 0; rangeEnd < coordinates; rangeBegin = rangeEnd) {
             rangeEnd = listFaces(start, rangeBegin, faces);
             const int base = start[rangeBegin];
             // Two faces around one coordinate that meet within the angle smooth its corners.
             for (size_t c = rangeBegin; c < rangeEnd; ++c) {
-                const int* around = faces.data() + (start[c] - base);
                 const int count = start[c + 1] - start[c];
+                normalsAround(faces.data() + (start[c] - base), count, around);
                 for (int i = 0; i < count; ++i) {
-                    const float* x = normalOf(around[i]);
                     for (int j = i + 1; j < count; ++j) {
-                        const float* y = normalOf(around[j]);
-                        if (double(x[0]) * y[0] + double(x[1]) * y[1] + double(x[2]) * y[2] >= cosCrease) return false;
+                        if (dot(around[size_t(i)], around[size_t(j)]) >= cosCrease) return false;
                     }
                 }
             }
@@ -589,7 +616,7 @@ private:
             const int base = start[rangeBegin];
             for (int p = 0; p < polygonCount_; ++p) {
                 const Polygon own = polygon(p);
-                const float* ownNormal = normalOf(p);
+                const std::array<float, 3> ownNormal = normalOf(p);
                 // The normal of this polygon's corners (in this range) that take in its own
                 // face alone.
                 int alone = -1;
@@ -602,9 +629,8 @@ private:
                     int taken = 0;
                     for (int i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i) {
                         int face = faces[size_t(i - base)];
-                        const float* other = normalOf(face);
-                        double cosine = double(ownNormal[0]) * other[0] + double(ownNormal[1]) * other[1] +
-                                        double(ownNormal[2]) * other[2];
+                        const std::array<float, 3> other = normalOf(face);
+                        double cosine = dot(ownNormal, other);
                         if (face != p && cosine < cosCrease) {
                             everyFace = false;
                             continue;
@@ -659,6 +685,61 @@ private:
         return false;
     }
 
+    // A large mesh's crease normals: the mesh's cornerNormals, one packed normal a corner of
+    // each triangle, each averaging the faces around its coordinate that meet its own face
+    // within the crease angle, as creaseNormals does. No list of normals or index is made,
+    // and the faces around a coordinate are unpacked once for all its corners.
+    void writePackedCornerNormals() {
+        const double cosCrease = cosineOfCrease();
+        const size_t coordinates = size_t(coordCount_);
+        const double sign = ccw_ ? 1.0 : -1.0;
+        std::vector<uint32_t> perVertex(static_cast<size_t>(vertexCount()));
+        {
+            const std::vector<int> start = faceStarts();
+            std::vector<int> faces;
+            std::vector<std::array<float, 3>> around;
+            for (size_t rangeBegin = 0, rangeEnd = 0; rangeEnd < coordinates; rangeBegin = rangeEnd) {
+                rangeEnd = listFaces(start, rangeBegin, faces);
+                const int base = start[rangeBegin];
+                for (size_t c = rangeBegin; c < rangeEnd; ++c) {
+                    const int* list = faces.data() + (start[c] - base);
+                    const int count = start[c + 1] - start[c];
+                    normalsAround(list, count, around);
+                    for (int i = 0; i < count; ++i) {
+                        double n[3] = {0.0, 0.0, 0.0};
+                        for (int j = 0; j < count; ++j) {
+                            if (j != i && dot(around[size_t(i)], around[size_t(j)]) < cosCrease) continue;
+                            for (int k = 0; k < 3; ++k) n[k] += around[size_t(j)][size_t(k)];
+                        }
+                        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                        float value[3];
+                        for (int k = 0; k < 3; ++k)
+                            value[k] = float(length > 0.0 ? sign * n[k] / length : sign * around[size_t(i)][size_t(k)]);
+                        const uint32_t word = KelPackedNormal::pack(value);
+                        const Polygon q = polygon(list[i]);
+                        for (int k = q.firstCorner; k < q.firstCorner + q.cornerCount; ++k)
+                            if (size_t(coordOf(q, k)) == c) perVertex[size_t(k)] = word;
+                    }
+                }
+            }
+        }
+        for (size_t i = 0; i < added_.size(); ++i) {
+            float n[3];
+            faceNormal(added_[i].polygon, n);
+            perVertex[size_t(cornerCount_) + i] = KelPackedNormal::pack(n);
+        }
+        std::vector<uint32_t>().swap(packedPolygonNormals_);
+        // Triangles kept as they were given, in order, have their corners where the polygons do.
+        if (tessellated_.empty() && added_.empty() && size_t(cornerCount_) == 3 * size_t(polygonCount_)) {
+            mesh_.cornerNormals.swap(perVertex);
+            return;
+        }
+        mesh_.cornerNormals.reserve(triangleCount_ * 3);
+        forEachTriangle([&](const Triangle& t) {
+            for (int v : t.vertex) mesh_.cornerNormals.push_back(perVertex[size_t(v)]);
+        });
+    }
+
     bool perCornerShared(const Attribute& a, bool generated) const {
         return a.binding == Binding::none || (a.binding == Binding::perCorner && a.shared && !generated);
     }
@@ -685,14 +766,20 @@ private:
             normals_.binding = Binding::perFace;
             normalsShared = false;
         }
-        if (generatedNormals_ && normals_.binding == Binding::perCorner) {
+        bool packedNormals = false;
+        if (generatedNormals_ && normals_.binding == Binding::perCorner && packed_) {
+            writePackedCornerNormals();
+            packedNormals = true;
+            normalsShared = false;
+        } else if (generatedNormals_ && normals_.binding == Binding::perCorner) {
             normalsShared = creaseNormals(mesh_.normals, vertexNormal, othersShared || asGiven, asGiven);
             // Only the crease test needs the face normals; the mesh's arrays come next.
             std::vector<float>().swap(polygonNormals_);
         }
         // Triangles given as such are read where they are, in groups of four; others are
         // written, in groups of three when every per-corner lookup can go through them.
-        bool stride3 = !asGiven && othersShared && normalsShared;
+        // Normals a corner need no lookup.
+        bool stride3 = !asGiven && othersShared && (normalsShared || packedNormals);
         int stride = stride3 ? 3 : 4;
         mesh_.stride = stride;
 
@@ -731,7 +818,9 @@ private:
                 writeGiven(normals_, stride, asGiven, KelTriangleMesh::kNormalIndex, mesh_.normals, mesh_.normalIndex);
                 normalize(mesh_.normals);
             } else if (normals_.binding == Binding::perCorner) {
-                if (asGiven && normalsShared) {
+                if (packedNormals) {
+                    // Written already, a normal a corner.
+                } else if (asGiven && normalsShared) {
                     mesh_.fromInput |= KelTriangleMesh::kNormalIndex;
                 } else if (asGiven) {
                     // The corners' entries spread out in place to groups of four.
@@ -746,6 +835,11 @@ private:
                                [&](const Polygon&, int v) { return vertexNormal[size_t(v)]; });
                 }
             } else {
+                if (packed_) {
+                    // A face lit flat takes its exact normal.
+                    std::vector<uint32_t>().swap(packedPolygonNormals_);
+                    computeNormals(false);
+                }
                 mesh_.normals.swap(polygonNormals_);
                 if (!ccw_) {
                     for (float& v : mesh_.normals) v = -v;
@@ -819,6 +913,9 @@ private:
     std::vector<int> corners_;
     int cornerCount_ = 0;
     std::vector<float> polygonNormals_;
+    // Instead of polygonNormals_ from kPackedCorners corners on.
+    std::vector<uint32_t> packedPolygonNormals_;
+    bool packed_ = false;
     std::vector<int> contourSizes_;
     // The first corner of each kept polygon, once one is not three corners after the one
     // before (a mesh of triangles keeps none); the corner count (up to the next polygon's

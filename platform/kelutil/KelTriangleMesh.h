@@ -27,6 +27,9 @@ struct KelTriangleMesh {
     std::vector<float> coordinates;
     std::span<const float> sharedCoordinates;
     std::vector<float> normals;      // x, y, z, unit length
+    // Instead of normals and their index list: a large mesh's generated normals per corner,
+    // packed (KelPackedNormal), three a triangle in the order of its corners.
+    std::vector<uint32_t> cornerNormals;
     std::vector<float> colors;       // r, g, b
     std::vector<float> texCoords;    // s, t
     std::vector<int> coordIndex;

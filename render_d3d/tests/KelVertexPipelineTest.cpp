@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KelFrustum.h"
+#include "KelPackedNormal.h"
 #include "KelPipelineTestObjects.h"
 #include "KelStipplePatterns.h"
 #include "KelVertexPipeline.h"
@@ -667,6 +668,51 @@ TEST_F(Shading, SharedVerticesAreLitOncePerSideNormalAndColour) {
     sink.draws.clear();
     pipe.drawFaceSet(0x2c, mesh);
     EXPECT_EQ(redOf(sink.draws[0].vertices[0].color), 102);
+}
+
+// A large mesh's generated normals come packed, one a corner: each corner is lit by its own,
+// at either stride, and a coordinate lit with one normal is lit afresh with another.
+TEST_F(Shading, PackedNormalsACornerLightEachCorner) {
+    addLight(directional(0.0f, 0.0f, 1.0f));
+    const float up[3] = {0, 0, 1}, tilted[3] = {0, std::sqrt(0.75f), 0.5f};
+    for (int stride : {4, 3}) {
+        KelTriangleMesh mesh = front();
+        mesh.triangleCount = 2;
+        mesh.stride = stride;
+        mesh.coordIndex = stride == 4 ? std::vector<int>{0, 1, 2, -1, 0, 1, 2, -1} : std::vector<int>{0, 1, 2, 0, 1, 2};
+        for (const float* n : {up, tilted, tilted, tilted, up, up}) mesh.cornerNormals.push_back(KelPackedNormal::pack(n));
+        sink.draws.clear();
+        pipe.drawFaceSet(stride == 3 ? 0x32 : 0x12, mesh);
+        ASSERT_EQ(sink.draws.size(), 1u) << stride;
+        const std::vector<KelLitVertex>& v = sink.draws[0].vertices;
+        ASSERT_EQ(v.size(), 6u) << stride;
+        const int reds[6] = {255, 128, 128, 128, 255, 255};
+        for (size_t i = 0; i < 6; ++i) EXPECT_EQ(redOf(v[i].color), reds[i]) << "stride " << stride << ", vertex " << i;
+    }
+    // Too few of them for the triangles: drawn unlit by normals, as without any.
+    KelTriangleMesh short_ = front();
+    short_.cornerNormals = {KelPackedNormal::pack(tilted)};
+    sink.draws.clear();
+    pipe.drawFaceSet(0x12, short_);
+    ASSERT_EQ(sink.draws.size(), 1u);
+    EXPECT_EQ(redOf(sink.draws[0].vertices[0].color), 255);
+}
+
+// Packed normals come back within 1e-4 of the unit normal they were packed from, on every
+// side of the octahedron and on its edges, and none packs to the word kept for "none".
+TEST(KelPackedNormal, UnpacksCloseToTheNormalPacked) {
+    for (float x : {-1.0f, -0.7f, -0.1f, 0.0f, 0.3f, 1.0f})
+        for (float y : {-1.0f, -0.5f, 0.0f, 0.2f, 1.0f})
+            for (float z : {-1.0f, -0.01f, 0.0f, 0.6f, 1.0f}) {
+                const float length = std::sqrt(x * x + y * y + z * z);
+                if (length == 0.0f) continue;
+                const float n[3] = {x / length, y / length, z / length};
+                const uint32_t word = KelPackedNormal::pack(n);
+                EXPECT_NE(word, ~0u);
+                float back[3];
+                KelPackedNormal::unpack(word, back);
+                for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], n[i], 1e-4f) << x << " " << y << " " << z;
+            }
 }
 
 TEST_F(Shading, MissingPartsAreLeftOut) {

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <utility>
 
 #include "KelDrawFlag.h"
+#include "KelPackedNormal.h"
 #include "KelTestObjects.h"
 
 using namespace keltest;
@@ -18,10 +21,15 @@ const std::vector<int> kCubeFaces = {0, 3, 2, 1, -1, 4, 5, 6, 7, -1, 0, 1, 5, 4,
                                      2, 3, 7, 6, -1, 0, 4, 7, 3, -1, 1, 2, 6, 5, -1};
 
 ZptVec3f normalAt(const KelTriangleMesh& mesh, int t, int k) {
+    if (!mesh.cornerNormals.empty()) {
+        float n[3];
+        KelPackedNormal::unpack(mesh.cornerNormals[size_t(t * 3 + k)], n);
+        return ZptVec3f(n);
+    }
     int stride = mesh.stride;
     int index = (mesh.drawFlags & KelDrawFlag::normalsPerCorner)
-                    ? (stride == 3 ? mesh.coordIndex[size_t(t * 3 + k)] : mesh.normalIndex[size_t(t * 4 + k)])
-                    : mesh.normalIndex[size_t(t)];
+                    ? (stride == 3 ? mesh.coordIndices()[size_t(t * 3 + k)] : mesh.normalIndices()[size_t(t * 4 + k)])
+                    : mesh.normalIndices()[size_t(t)];
     return ZptVec3f(&mesh.normals[size_t(index) * 3]);
 }
 
@@ -145,6 +153,80 @@ TEST(KelNormals, CornersTakingInEveryFaceAroundTheirCoordinateShareOneNormal) {
             const ZptVec3f a = normalAt(byCoordinate, t, k), b = normalAt(byList, t, k);
             EXPECT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << t << "/" << k;
         }
+    }
+}
+
+// A sheet of columns x rows unit quads (or each as two triangles) in y = 0 whose columns from
+// fold on rise 60 degrees.
+Ref<TestFaceSet> foldedSheet(int columns, int rows, int fold, float crease, bool triangles) {
+    const float rise = std::sqrt(3.0f);
+    std::vector<float> points;
+    for (int z = 0; z <= rows; ++z)
+        for (int x = 0; x <= columns; ++x)
+            points.insert(points.end(), {float(x), x > fold ? float(x - fold) * rise : 0.0f, float(z)});
+    auto at = [&](int x, int z) { return z * (columns + 1) + x; };
+    std::vector<int> quads;
+    for (int z = 0; z < rows; ++z)
+        for (int x = 0; x < columns; ++x) {
+            if (triangles)
+                quads.insert(quads.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1), -1, at(x, z), at(x + 1, z + 1), at(x + 1, z), -1});
+            else
+                quads.insert(quads.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x + 1, z), -1});
+        }
+    auto faceSet = makeFaceSet(points, quads, KelFaceSet::kConvex | KelFaceSet::kCounterClockwise |
+                                                  KelFaceSet::kNormalPerVertex);
+    faceSet->setCreaseAngle(crease);
+    faceSet->rebuild(KelDrawFlag::normals);
+    return faceSet;
+}
+
+// From a million corners on a mesh keeps its generated normals packed, one a corner, with no
+// list of normals or index; each corner gets the normal the small mesh's corners get: below
+// the fold's angle its own side's, above it the fold's corners take in both sides.
+TEST(KelNormals, LargeMeshesKeepOnePackedNormalACorner) {
+    const ZptVec3f up(0, 1, 0), tilted(-std::sqrt(3.0f) / 2, 0.5f, 0);
+    for (auto [crease, triangles] : {std::pair{0.5f, false}, {1.2f, false}, {0.5f, true}, {1.2f, true}}) {
+        SCOPED_TRACE(std::to_string(crease) + (triangles ? " triangles" : " quads"));
+        auto small = foldedSheet(4, 2, 2, crease, triangles);
+        auto large = foldedSheet(600, 450, 300, crease, triangles);  // 1,080,000 corners of quads at least
+        const KelTriangleMesh& few = small->getMesh();
+        const KelTriangleMesh& many = large->getMesh();
+        ASSERT_EQ(checkMesh(many), "");
+        ASSERT_EQ(checkMesh(few), "");
+        ASSERT_EQ(many.triangleCount, 2 * 600 * 450);
+        EXPECT_TRUE(few.cornerNormals.empty());
+        EXPECT_EQ(many.cornerNormals.size(), size_t(many.triangleCount) * 3);
+        EXPECT_TRUE(many.normals.empty());
+        EXPECT_TRUE(many.normalIndex.empty());
+        // The small sheet's normal at the fold, at its inner row.
+        ZptVec3f foldNormal;
+        for (int t = 0; t < few.triangleCount; ++t)
+            for (int k = 0; k < 3; ++k)
+                if (corner(few, t, k).equals(ZptVec3f(2, 0, 1), 0.0f)) foldNormal = normalAt(few, t, k);
+        if (crease < 1.0f) {
+            EXPECT_TRUE(foldNormal.equals(up, 1e-6f) || foldNormal.equals(tilted, 1e-6f));
+        } else {
+            EXPECT_GT(foldNormal.dot(up), 0.6f);
+            EXPECT_GT(foldNormal.dot(tilted), 0.6f);
+        }
+        int mismatches = 0;
+        for (int t = 0; t < many.triangleCount; ++t) {
+            const bool risen = triangleCross(many, t)[0] != 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                const ZptVec3f p = corner(many, t, k);
+                const bool atFold = p[0] == 300.0f;
+                // Inner rows: the faces around are the small sheet's.
+                const bool inner = p[2] > 0.0f && p[2] < 450.0f;
+                ZptVec3f expected = risen ? tilted : up;
+                if (atFold && crease > 1.0f) {
+                    if (!inner) continue;
+                    expected = foldNormal;
+                }
+                if (!normalAt(many, t, k).equals(expected, 1e-4f) && ++mismatches <= 5)
+                    ADD_FAILURE() << "triangle " << t << " corner " << k;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }
 

@@ -288,26 +288,32 @@ TEST_F(MemoryWorlds, LargeTexturesAreReadOnceAtTheSizeTheyAreDrawn) {
   EXPECT_LE(shared.cpuSeconds, 10.0) << "processor seconds";
 }
 
-// A grid of 2000 x 2000 heights (a rough terrain, lit flat), a PointSet of ten million points
-// and a sky of a million colours: the grid is drawn, the points are over the geometry limit and are
+// A grid of 2000 x 2000 heights, a rough terrain lit flat and the same smoothed (its corners'
+// normals each taking in some of the faces around), a PointSet of ten million points and a sky
+// of a million colours: the grids are drawn, the points are over the geometry limit and are
 // one warning, and the sky draws a bounded number of its colours, with one warning. Under
-// AddressSanitizer, several times slower, the grid has 500 x 500 heights.
+// AddressSanitizer, several times slower, the grids have 500 x 500 heights.
 TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
   if (kThreadSanitized) GTEST_SKIP() << "ten million points and a 2000 x 2000 grid are beyond ThreadSanitizer's memory";
   constexpr int kSide = kAddressSanitized ? 500 : 2000;
-  fs::path const grid = world("grid", [](std::ostream& out) {
-    out << "Viewpoint { position " << kSide / 2 << " " << kSide * 2 / 5 << " " << kSide * 13 / 10
-        << " orientation 1 0 0 -0.35 }\n"
-           "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } }\n"
-           "  geometry ElevationGrid { xDimension " << kSide << " zDimension " << kSide << " height [\n";
-    std::string line;
-    for (int z = 0; z < kSide; ++z) {
-      line.clear();
-      for (int x = 0; x < kSide; ++x) line += std::to_string((x * x * 7 + z * z * 13 + x * z) % 50) + " ";
-      out << line << "\n";
-    }
-    out << "] } }\n";
-  });
+  auto terrainWorld = [](char const* creaseAngle) {
+    return [creaseAngle](std::ostream& out) {
+      out << "Viewpoint { position " << kSide / 2 << " " << kSide * 2 / 5 << " " << kSide * 13 / 10
+          << " orientation 1 0 0 -0.35 }\n"
+             "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } }\n"
+             "  geometry ElevationGrid { creaseAngle " << creaseAngle << " xDimension " << kSide
+          << " zDimension " << kSide << " height [\n";
+      std::string line;
+      for (int z = 0; z < kSide; ++z) {
+        line.clear();
+        for (int x = 0; x < kSide; ++x) line += std::to_string((x * x * 7 + z * z * 13 + x * z) % 50) + " ";
+        out << line << "\n";
+      }
+      out << "] } }\n";
+    };
+  };
+  fs::path const grid = world("grid", terrainWorld("0"));
+  fs::path const smoothGrid = world("smooth_grid", terrainWorld("1"));
   fs::path const points = world("points", [](std::ostream& out) {
     out << "Shape { geometry PointSet { coord Coordinate { point [\n";
     std::string const block = [] {
@@ -334,8 +340,10 @@ TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
     out << "] }\n";
   });
 
-  // The grid alone: its first frame is the slowest, and the player waits two minutes for it.
-  MeasuredRun const g = runTogether({{grid}})[0];
+  // The grids alone: their first frames are the slowest, and the player waits two minutes for them.
+  std::vector<MeasuredRun> const grids = runTogether({{grid}, {smoothGrid}});
+  MeasuredRun const& g = grids[0];
+  MeasuredRun const& smooth = grids[1];
   std::vector<MeasuredRun> const runs = runTogether({{points}, {sky}});
   MeasuredRun const& p = runs[0];
   MeasuredRun const& s = runs[1];
@@ -345,6 +353,13 @@ TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
   EXPECT_TRUE(std::any_of(terrain.pixels.begin(), terrain.pixels.end(),
                           [](uint32_t px) { return ((px >> 8) & 0xFF) > 0x40 && (px >> 16 & 0xFF) < 0x20; }))
       << "the green terrain shows";
+  EXPECT_EQ(smooth.status, 0) << smooth.log;
+  EXPECT_EQ(linesStartingWith(smooth.log, "errors: 0, warnings: 0"), 1u) << smooth.log;
+  PngImage const smoothed = picture(smoothGrid);
+  EXPECT_TRUE(std::any_of(smoothed.pixels.begin(), smoothed.pixels.end(),
+                          [](uint32_t px) { return ((px >> 8) & 0xFF) > 0x40 && (px >> 16 & 0xFF) < 0x20; }))
+      << "the smoothed terrain shows";
+  EXPECT_NE(smoothed.pixels, terrain.pixels) << "the smoothed terrain is lit otherwise than the flat one";
 
   EXPECT_EQ(p.status, 0) << p.log;
   EXPECT_EQ(linesStartingWith(p.log, "warning: PointSet would make 10000000 vertices, more than the 4000000 one "
@@ -366,6 +381,7 @@ TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
 
   if (kSanitized) return;
   EXPECT_LE(g.peakKB, 400 * kMB);
+  EXPECT_LE(smooth.peakKB, 400 * kMB);
   EXPECT_LE(p.peakKB, 500 * kMB);
   EXPECT_LE(s.peakKB, 100 * kMB);
 }

@@ -46,6 +46,12 @@ std::string checkMesh(const KelTriangleMesh& mesh) {
     };
     for (const Kind& k : kinds) {
         if (!(mesh.drawFlags & k.present)) continue;
+        if (k.present == KelDrawFlag::normals && !mesh.cornerNormals.empty()) {
+            if (!(mesh.drawFlags & k.perCorner)) return "packed normals bound per triangle";
+            if (mesh.cornerNormals.size() != n * 3) return "packed normals of the wrong count";
+            if (!mesh.normals.empty() || !mesh.normalIndices().empty()) return "packed normals beside a list";
+            continue;
+        }
         size_t count = k.values.size() / k.width;
         bool perCorner = (mesh.drawFlags & k.perCorner) != 0;
         if (stride == 3) {
