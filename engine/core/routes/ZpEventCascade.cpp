@@ -164,14 +164,16 @@ VbTime const* ZpEventCascade::lookUpEventTime(ZpSceneManager* manager) {
   // A removed route means its destination went away (or dropped it) meanwhile.
   if (route->isRemoved()) return;
   targetList->setEvaluateFrom(field, ZpRouteList::kFromRoute);
-  in->setFired(true);
+  targetList->setFired(in, true);
 
   int const slot = targetList->getRouteInSlot(field);
-  // Mostly the route that delivered last delivers again.
-  int const position = targetList->getChain(slot) == in ? 0 : targetList->positionOf(slot, in);
-  if (position < 0) {
+  // Mostly the route that delivered last delivers again. Otherwise the route moves to the
+  // front, and a refusal puts it back behind the record it followed.
+  ZpRoute* behind = nullptr;
+  if (!in->isLinked()) {
     ZpLog::postError(0xc00004f7u, "Did not find specified routeIn in routeList");
-  } else if (position > 0) {
+  } else if (targetList->getChain(slot) != in) {
+    behind = in->getPrev();
     targetList->unlink(slot, in);
     targetList->pushFront(slot, in);
   }
@@ -188,8 +190,11 @@ VbTime const* ZpEventCascade::lookUpEventTime(ZpSceneManager* manager) {
   }
   // Refused: the field reads as if the event had never come.
   targetList->setEvaluateFrom(field, before);
-  in->setFired(firedBefore);
-  if (position > 0 && targetList->unlink(slot, in)) targetList->insertAt(slot, in, position);
+  targetList->setFired(in, firedBefore);
+  if (behind != nullptr && targetList->unlink(slot, in)) {
+    if (behind->isLinked()) targetList->insertAfter(behind, in);
+    else targetList->pushFront(slot, in);
+  }
 }
 
 void ZpEventCascade::pushAlong(ZpRouteList* list, short index, ZpNodeData* data) {
@@ -224,7 +229,7 @@ ZpField* ZpEventCascade::readAcrossOneRoute(ZpField* field, ZpRouteList* list, s
   if (!sourceList || !sourceList->hasField(sourceIndex) || !sourceList->readsOwnValue(sourceIndex)) return nullptr;
   // This pull's step, and the source's own when it was set.
   if (!passWithin(sourceList->getEvaluateFrom(sourceIndex) == ZpRouteList::kSet ? 2 : 1)) return nullptr;
-  head->setFired(false);
+  list->setFired(head, false);
   ZpField* const sourceField = source->getField(sourceIndex);
   return sourceField && sourceField->getType() == field->getType() ? sourceField : field;
 }
@@ -243,15 +248,13 @@ ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
       list->setPulling(index, true);
       ZpRouteIn* head = list->getRouteIns(index);
       if (head) {
-        for (ZpRouteIn* route = head->getNextIn(); route; route = route->getNextIn()) {
-          if (!route->isRemoved() && route->isFired()) evaluateRouteSource(route);
-        }
+        evaluateFired(list, index, head->getNextIn());
         // The sources' updates may have dropped the route that fired last.
         if (head->isRemoved()) head = list->getRouteIns(index);
       }
       ZpField* answer = field;
       if (head) {
-        head->setFired(false);
+        list->setFired(head, false);
         ZpNodeData* const source = head->getPeer();
         int const sourceIndex = head->getPeerField();
         ZpField* const sourceField = source->getField(sourceIndex);
@@ -290,17 +293,38 @@ ZpField* ZpEventCascade::pull(ZpField* field, ZpNodeData* data, short index) {
       }
       Scope scope;
       if (scope.tooDeep()) return field;
-      for (ZpRouteIn* route = first; route; route = route->getNextIn()) {
-        if (!route->isRemoved() && route->isFired()) evaluateRouteSource(route);
-      }
+      evaluateFired(list, index, first);
       return field;
     }
   }
 }
 
+void ZpEventCascade::evaluateFired(ZpRouteList* list, int field, ZpRouteIn* from) {
+  // The fired records mostly lead the chain (a delivery moves its route to the front): the
+  // walk ends once none is left beyond the first record when the walk starts behind it, so
+  // that a field a hundred thousand routes lead into costs what fired, not what is routed.
+  ZpRouteIn* const head = list->getRouteIns(field);
+  ZpRouteIn* const skipped = head != from ? head : nullptr;
+  auto firedLeft = [&] {
+    bool const skippedFired = skipped != nullptr && skipped->isLinked() && skipped->isFired();
+    return list->getFiredCount(field) > (skippedFired ? 1u : 0u);
+  };
+  for (ZpRouteIn* route = from; route && firedLeft(); route = route->getNextIn()) {
+    if (!route->isRemoved() && route->isFired()) evaluateRouteSource(list, route);
+  }
+}
+
 void ZpEventCascade::evaluateRouteSource(ZpRouteIn* route) {
   if (!route || route->isRemoved()) return;
-  route->setFired(false);
+  ZpRouteOut* const out = route->getRouteOut();
+  ZpNodeData* const owner = out != nullptr ? out->getPeer() : nullptr;
+  ZpRouteList* const list = owner != nullptr ? owner->getRouteList() : nullptr;
+  if (list != nullptr) evaluateRouteSource(list, route);
+}
+
+void ZpEventCascade::evaluateRouteSource(ZpRouteList* owner, ZpRouteIn* route) {
+  if (!route || route->isRemoved()) return;
+  owner->setFired(route, false);
   ZpNodeData* const source = route->getPeer();
   int const field = route->getPeerField();
   ZpNode* const node = source->getNode();
@@ -311,7 +335,5 @@ void ZpEventCascade::evaluateRouteSource(ZpRouteIn* route) {
   if (route->isRemoved()) return;
   ZpRouteList* const list = source->getRouteList();
   if (!list || !list->hasField(field)) return;
-  for (ZpRouteIn* in = list->getRouteIns(field); in; in = in->getNextIn()) {
-    if (!in->isRemoved() && in->isFired()) evaluateRouteSource(in);
-  }
+  evaluateFired(list, field, list->getRouteIns(field));
 }

@@ -41,6 +41,11 @@ public:
   // Lets the source of a fired route bring its value up to date, recursively up the
   // chain of fired routes.
   static void evaluateRouteSource(ZpRouteIn* route);
+  // evaluateRouteSource for a route-in of owner's list.
+  static void evaluateRouteSource(ZpRouteList* owner, ZpRouteIn* route);
+  // Evaluates the sources of the fired route-ins of field's incoming chain in list, from
+  // `from` on (the first record, or the one behind it when the first is read itself).
+  static void evaluateFired(ZpRouteList* list, int field, ZpRouteIn* from);
 
   // Nesting of pushes and pulls on this thread. While it is above 0, removed route
   // records and route lists are kept (marked removed) until the outermost one ends, so

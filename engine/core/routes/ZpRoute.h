@@ -18,8 +18,13 @@ public:
 
   ZpRoute* getNext() const { return next_; }
   void setNext(ZpRoute* next) { next_ = next; }
-  // The link to the next record, for chain editing.
-  ZpRoute*& nextLink() { return next_; }
+  // The record before this one in its chain (null for the first), and whether the record
+  // is in a chain: a record leaves a long chain without a walk along it. A record taken
+  // out keeps its next, so that a cascade standing on it walks on.
+  ZpRoute* getPrev() const { return prev_; }
+  void setPrev(ZpRoute* prev) { prev_ = prev; }
+  bool isLinked() const { return linked_; }
+  void setLinked(bool linked) { linked_ = linked; }
   uint16_t getOwnField() const { return ownField_; }
   ZpNodeData* getPeer() const { return peer_; }
   uint16_t getPeerField() const { return peerField_; }
@@ -32,9 +37,11 @@ public:
 
 private:
   ZpRoute* next_ = nullptr;
+  ZpRoute* prev_ = nullptr;
   uint16_t ownField_;
   uint16_t peerField_;
   bool removed_ = false;
+  bool linked_ = false;
   ZpNodeData* peer_;
   ZpRoute* partner_ = nullptr;
 };

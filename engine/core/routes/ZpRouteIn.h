@@ -2,6 +2,7 @@
 
 #include "ZpRoute.h"
 
+class ZpRouteList;
 class ZpRouteOut;
 
 // The destination end of a route, in the chain of the destination field's route-in slot.
@@ -19,8 +20,11 @@ public:
   ZpRouteIn* getNextIn() const { return static_cast<ZpRouteIn*>(getNext()); }
   ZpRouteOut* getRouteOut() const;
   bool isFired() const { return (flags_ & kFired) != 0; }
-  void setFired(bool fired) { flags_ = fired ? (flags_ | kFired) : (flags_ & ~kFired); }
 
 private:
+  // Through ZpRouteList::setFired, which counts the fired records of each field.
+  friend class ZpRouteList;
+  void setFired(bool fired) { flags_ = fired ? (flags_ | kFired) : (flags_ & ~kFired); }
+
   uint32_t flags_ = kFired;
 };

@@ -34,7 +34,7 @@ ZpRouteList* ZpRouteList::create(ZpNodeData* data) {
     EvaluateFrom const from = cls == ZpField::EventIn ? kLocal : kSet;
     ::new (&records[i]) FieldRecord{static_cast<uint16_t>(from | ((cls & 3) << 2)), 0,
                                     list->validSlot(data->getRouteInSlot(i)),
-                                    list->validSlot(data->getRouteOutSlot(i))};
+                                    list->validSlot(data->getRouteOutSlot(i)), 0};
   }
   return list;
 }
@@ -55,43 +55,61 @@ int16_t ZpRouteList::validSlot(int slot) const {
   return slot >= 0 && slot < numSlots_ ? static_cast<int16_t>(slot) : int16_t{-1};
 }
 
+void ZpRouteList::countLinked(ZpRoute* route, bool linked) {
+  route->setLinked(linked);
+  if (route->isRouteOut()) return;
+  auto* const in = static_cast<ZpRouteIn*>(route);
+  if (!in->isFired() || !hasField(in->getOwnField())) return;
+  uint32_t& count = record(in->getOwnField()).fired;
+  count = linked ? count + 1 : (count > 0 ? count - 1 : 0);
+}
+
+void ZpRouteList::setFired(ZpRouteIn* route, bool fired) {
+  if (route->isFired() == fired) return;
+  bool const counted = route->isLinked() && hasField(route->getOwnField());
+  if (counted) countLinked(route, false);
+  route->setFired(fired);
+  if (counted) countLinked(route, true);
+}
+
 void ZpRouteList::pushFront(int slot, ZpRoute* route) {
-  route->setNext(heads_[slot]);
+  ZpRoute* const first = heads_[slot];
+  route->setNext(first);
+  route->setPrev(nullptr);
+  if (first) first->setPrev(route);
   heads_[slot] = route;
+  countLinked(route, true);
 }
 
 void ZpRouteList::pushSecond(int slot, ZpRoute* route) {
-  ZpRoute* const first = heads_[slot];
-  if (!first) {
-    route->setNext(nullptr);
-    heads_[slot] = route;
-    return;
-  }
-  route->setNext(first->getNext());
-  first->setNext(route);
+  if (ZpRoute* const first = heads_[slot]) insertAfter(first, route);
+  else pushFront(slot, route);
+}
+
+void ZpRouteList::insertAfter(ZpRoute* after, ZpRoute* route) {
+  ZpRoute* const next = after->getNext();
+  route->setNext(next);
+  route->setPrev(after);
+  if (next) next->setPrev(route);
+  after->setNext(route);
+  countLinked(route, true);
 }
 
 bool ZpRouteList::unlink(int slot, ZpRoute* route) {
-  if (slot < 0 || slot >= numSlots_) return false;
-  ZpRoute** link = &heads_[slot];
-  while (*link && *link != route) link = &(*link)->nextLink();
-  if (!*link) return false;
-  *link = route->getNext();
+  if (slot < 0 || slot >= numSlots_ || !route->isLinked()) return false;
+  ZpRoute* const prev = route->getPrev();
+  ZpRoute* const next = route->getNext();
+  if (prev) {
+    prev->setNext(next);
+  } else {
+    // The first record of a chain: of this one, or of no chain of this slot.
+    if (heads_[slot] != route) return false;
+    heads_[slot] = next;
+  }
+  if (next) next->setPrev(prev);
+  route->setPrev(nullptr);
+  countLinked(route, false);
   return true;
-}
-
-int ZpRouteList::positionOf(int slot, ZpRoute const* route) const {
-  int position = 0;
-  for (ZpRoute* r = getChain(slot); r; r = r->getNext(), ++position)
-    if (r == route) return position;
-  return -1;
-}
-
-void ZpRouteList::insertAt(int slot, ZpRoute* route, int position) {
-  ZpRoute** link = &heads_[slot];
-  for (int i = 0; i < position && *link; ++i) link = &(*link)->nextLink();
-  route->setNext(*link);
-  *link = route;
 }
 
 void ZpRouteList::discard(ZpRouteList* list) { ZpEventCascade::retire(list); }

@@ -85,17 +85,21 @@ public:
   // field block was reordered; `data` still answers the declared numbering.
   void remap(ZpNodeData* data);
 
-  // Chain editing. Records are freed at once, or when the cascade that may still be walking
-  // them ends.
+  // Chain editing, each step in constant time whatever the chain's length: a field may
+  // hear from a hundred thousand routes. Records are freed at once, or when the cascade
+  // that may still be walking them ends.
   void pushFront(int slot, ZpRoute* route);
   // Second in the chain, behind the current first (alone in an empty chain).
   void pushSecond(int slot, ZpRoute* route);
+  // Puts an unlinked route behind `after`, a record of the chain.
+  void insertAfter(ZpRoute* after, ZpRoute* route);
   // Unlinks route from the chain; false when it is not there.
   bool unlink(int slot, ZpRoute* route);
-  // Position of route in the chain from 0, or -1.
-  int positionOf(int slot, ZpRoute const* route) const;
-  // Puts an unlinked route at position (clamped to the chain's length).
-  void insertAt(int slot, ZpRoute* route, int position);
+
+  // Marks a route-in of this list fired or not. The fired records in each field's chain
+  // are counted, so that a walk for them ends once it met them all, not at the chain's end.
+  void setFired(ZpRouteIn* route, bool fired);
+  uint32_t getFiredCount(int field) const { return record(field).fired; }
 
   // Deletes a list now or, inside a cascade, when the cascade ends.
   static void discard(ZpRouteList* list);
@@ -106,6 +110,7 @@ private:
     uint16_t flags;
     int16_t routeIn;
     int16_t routeOut;
+    uint32_t fired;  // fired records linked in the field's incoming chain
   };
   static constexpr uint16_t kEvaluateMask = 3;
   static constexpr uint16_t kNotifying = 1;
@@ -124,6 +129,8 @@ private:
     return static_cast<ZpRouteOut*>(headOf(records_[field].routeOut));
   }
   int16_t validSlot(int slot) const;
+  // A record enters or leaves a chain: its mark and, for a fired route-in, its field's count.
+  void countLinked(ZpRoute* route, bool linked);
   static void setBit(uint16_t& word, uint16_t bit, bool on) {
     word = static_cast<uint16_t>(on ? (word | bit) : (word & ~bit));
   }

@@ -27,11 +27,6 @@ ZpTimerNode* asTimer(ZpNode* node) { return dynamic_cast<ZpTimerNode*>(node); }
 
 ZpNode* nodeAt(VbRefList const& list, int32_t i) { return static_cast<ZpNode*>(list[i]); }
 
-VbTime startOf(ZpNode* node) {
-  ZpTimerNode* timer = asTimer(node);
-  return timer != nullptr ? timer->getStartTime() : VbTime::largest();
-}
-
 ZptThreadManager* applicationThreads() {
   auto* globals = static_cast<ZpAppGlobals*>(getZpApp(ZpAppTypeGlobals));
   return globals != nullptr ? globals->getThreadManager() : nullptr;
@@ -101,7 +96,7 @@ ZpTimeManager::~ZpTimeManager() {
   {
     std::lock_guard<ZptMutex> guard(*lock_);
     clearActive();
-    waiting_.truncate(0);
+    clearWaiting();
   }
   if (mediaManager_ != nullptr) mediaManager_->closeManager();
   mediaManager_ = nullptr;
@@ -123,7 +118,7 @@ void ZpTimeManager::stop() {
   std::lock_guard<ZptMutex> guard(*lock_);
   stopped_.store(true, std::memory_order_release);
   clearActive();
-  waiting_.truncate(0);
+  clearWaiting();
   nextStart_ = VbTime::largest();
   // Waits while the callback runs; the callback never takes this lock or waits for the
   // transaction thread, so holding the lock here cannot deadlock.
@@ -144,11 +139,7 @@ void ZpTimeManager::addTimer(ZpNode* node) {
   if (start < lastUpdate_) {
     activate(node, timer);
     // In one list only: a stale waiting entry would start it a second time.
-    int32_t const waitingAt = waiting_.find(node);
-    if (waitingAt >= 0) {
-      waiting_.remove(waitingAt);
-      refreshNextStart();
-    }
+    if (dropWaiting(node)) refreshNextStart();
   } else {
     insertWaiting(node, start);
   }
@@ -167,10 +158,7 @@ void ZpTimeManager::removeTimer(ZpNode* node) {
     footprints_.erase(footprints_.begin() + at);
     return;
   }
-  int32_t const waitingAt = waiting_.find(node);
-  if (waitingAt < 0) return;
-  waiting_.remove(waitingAt);
-  refreshNextStart();
+  if (dropWaiting(node)) refreshNextStart();
 }
 
 void ZpTimeManager::activate(ZpNode* node, ZpTimerNode* timer) {
@@ -191,28 +179,33 @@ void ZpTimeManager::clearActive() {
 }
 
 void ZpTimeManager::insertWaiting(ZpNode* node, VbTime const& start) {
-  int32_t const at = waiting_.find(node);
-  if (at >= 0) {
-    waiting_.remove(at);
-    // The comparisons below need the start of the list as it is now.
-    refreshNextStart();
-  }
-  if (start <= nextStart_) {
-    waiting_.insert(node, 0);
-    nextStart_ = start;
-    return;
-  }
-  for (int32_t i = 1; i < waiting_.getLength(); ++i) {
-    if (startOf(nodeAt(waiting_, i)) >= start) {
-      waiting_.insert(node, i);
-      return;
-    }
-  }
-  waiting_.add(node);
+  node->ref();
+  dropWaiting(node);
+  // Before the nodes of the same start time.
+  waitingAt_[node] = waiting_.emplace_hint(waiting_.lower_bound(start), start, node);
+  refreshNextStart();
+}
+
+bool ZpTimeManager::dropWaiting(ZpNode* node) {
+  auto const at = waitingAt_.find(node);
+  if (at == waitingAt_.end()) return false;
+  waiting_.erase(at->second);
+  waitingAt_.erase(at);
+  node->unref();
+  return true;
+}
+
+void ZpTimeManager::clearWaiting() {
+  std::vector<ZpNode*> nodes;
+  nodes.reserve(waiting_.size());
+  for (auto const& entry : waiting_) nodes.push_back(entry.second);
+  waiting_.clear();
+  waitingAt_.clear();
+  for (ZpNode* node : nodes) node->unref();
 }
 
 void ZpTimeManager::refreshNextStart() {
-  nextStart_ = waiting_.getLength() > 0 ? startOf(nodeAt(waiting_, 0)) : VbTime::largest();
+  nextStart_ = waiting_.empty() ? VbTime::largest() : waiting_.begin()->first;
 }
 
 void ZpTimeManager::update(VbTime const& now) {
@@ -241,13 +234,18 @@ void ZpTimeManager::update(VbTime const& now) {
 void ZpTimeManager::startDueNodes(VbTime const& now) {
   // The list is ordered, so the due nodes are its first entries; they leave it together,
   // as thousands of sensors of one world start at once.
-  int32_t due = 0;
-  for (; due < waiting_.getLength(); ++due) {
-    ZpNode* const node = nodeAt(waiting_, due);
-    if (startOf(node) > now) break;
+  auto due = waiting_.begin();
+  std::vector<ZpNode*> started;
+  for (; due != waiting_.end() && due->first <= now; ++due) {
+    ZpNode* const node = due->second;
     if (ZpTimerNode* const timer = asTimer(node)) activate(node, timer);
+    started.push_back(node);
   }
-  waiting_.remove(0, due);
+  waiting_.erase(waiting_.begin(), due);
+  for (ZpNode* node : started) {
+    waitingAt_.erase(node);
+    node->unref();
+  }
   refreshNextStart();
 }
 
@@ -374,7 +372,7 @@ std::vector<ZpNode*> ZpTimeManager::getActiveNodes() {
 std::vector<ZpNode*> ZpTimeManager::getWaitingNodes() {
   std::lock_guard<ZptMutex> guard(*lock_);
   std::vector<ZpNode*> nodes;
-  for (int32_t i = 0; i < waiting_.getLength(); ++i) nodes.push_back(nodeAt(waiting_, i));
+  for (auto const& entry : waiting_) nodes.push_back(entry.second);
   return nodes;
 }
 

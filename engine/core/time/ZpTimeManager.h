@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -118,6 +120,10 @@ private:
   void activate(ZpNode* node, ZpTimerNode* timer);
   void clearActive();
   void insertWaiting(ZpNode* node, VbTime const& start);
+  // Takes node out of the waiting nodes, giving back their reference; false when it
+  // was not there.
+  bool dropWaiting(ZpNode* node);
+  void clearWaiting();
   void refreshNextStart();
   void startDueNodes(VbTime const& now);
   void tickActive(VbTime const& now);
@@ -145,7 +151,10 @@ private:
   // Timers that left active_ during the walk, kept alive until it ends: the one being
   // ticked may be among them, and no tick then needs a reference of its own.
   VbRefList leaving_;
-  VbRefList waiting_;
+  // The waiting nodes by start time, each holding a reference, and where each stands:
+  // a hundred thousand timers join, leave and start in time proportional to their number.
+  std::multimap<VbTime, ZpNode*> waiting_;
+  std::unordered_map<ZpNode*, std::multimap<VbTime, ZpNode*>::iterator> waitingAt_;
   std::atomic<uint32_t> timerId_{0};
   std::atomic<bool> timerSet_{false};
   std::atomic<bool> mediaReported_{false};
