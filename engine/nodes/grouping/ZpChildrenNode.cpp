@@ -1,8 +1,89 @@
 #include "ZpChildrenNode.h"
 
+#include <atomic>
+#include <bit>
+#include <utility>
+
+#include "ZpCountSetting.h"
 #include "ZpEventHandler.h"
+#include "ZpLog.h"
 #include "ZpNodeAtWork.h"
 #include "ZpPickManager.h"
+
+namespace {
+
+constexpr uint32_t instancesWarning = 0x800007a1u;
+constexpr char instanceSetting[] = "HALVORN_INSTANCE_LIMIT";
+
+// One walk along every path on this thread, of each kind: how deep it stands, the group
+// instances it entered, its bound, and whether it was cut.
+struct PathWalk {
+  int depth = 0;
+  int64_t entered = 0;
+  int64_t limit = 0;
+  bool cut = false;
+};
+thread_local PathWalk t_pathWalks[6];
+
+// One walk meeting each node once on this thread, of each kind: how deep it stands and its
+// number, unique among all the walks of the process.
+struct OnceWalk {
+  int depth = 0;
+  uint32_t serial = 0;
+};
+thread_local OnceWalk t_onceWalks[2];
+std::atomic<uint32_t> g_onceSerial{0};
+
+// The scene told of a cut walk last: a world is told once.
+std::atomic<void const*> g_toldScene{nullptr};
+
+}  // namespace
+
+ZpChildrenNode::WalkGuard::WalkGuard(ZpChildrenNode const* node, uint32_t walk)
+    : node_(node), walk_(walk), entered_((node->walks_ & walk) == 0) {
+  if (!entered_) return;
+  if ((walk & kPathWalks) != 0) {
+    PathWalk& path = t_pathWalks[std::countr_zero(walk)];
+    if (path.depth == 0) {
+      path.entered = 0;
+      path.cut = false;
+      path.limit = ZpCountSetting(instanceSetting, kDefaultInstanceLimit).get();
+    }
+    if (path.entered >= path.limit) {
+      entered_ = false;
+      if (!std::exchange(path.cut, true) && g_toldScene.exchange(node->getSceneMgr()) != node->getSceneMgr())
+        ZpLog::postWarn(instancesWarning,
+                        "Nodes used in many places (DEF and USE) make more than %lld group instances in one walk of "
+                        "the scene (%s): the instances past them are not drawn, picked or collided with",
+                        static_cast<long long>(path.limit), instanceSetting);
+      return;
+    }
+    ++path.entered;
+    ++path.depth;
+  } else if ((walk & kOnceWalks) != 0) {
+    bool const bind = walk == kBindWalk;
+    OnceWalk& once = t_onceWalks[bind ? 0 : 1];
+    if (once.depth == 0) {
+      once.serial = ++g_onceSerial;
+      if (once.serial == 0) once.serial = ++g_onceSerial;
+    }
+    uint32_t& seen = bind ? node->boundIn_ : node->destroyedIn_;
+    if (seen == once.serial) {
+      entered_ = false;
+      return;
+    }
+    seen = once.serial;
+    ++once.depth;
+  }
+  node_->walks_ |= walk_;
+}
+
+ZpChildrenNode::WalkGuard::~WalkGuard() {
+  if (!entered_) return;
+  node_->walks_ &= ~walk_;
+  if ((walk_ & kPathWalks) != 0) --t_pathWalks[std::countr_zero(walk_)].depth;
+  else if ((walk_ & kOnceWalks) != 0) --t_onceWalks[walk_ == kBindWalk ? 0 : 1].depth;
+}
 
 ZpNode* const* ZpChildrenNode::currentChildren(int32_t& count) const {
   return const_cast<ZpChildrenNode*>(this)->getChildren(count);

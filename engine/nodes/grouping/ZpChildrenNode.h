@@ -65,18 +65,25 @@ protected:
     kActivateWalk = 1u << 10,
     kDestroyWalk = 1u << 11,
   };
+  // The walks that go along every path to a node (DEF and USE make many), held to a bound
+  // of group instances per walk; and those that need meet a node once however many paths
+  // lead to it.
+  static constexpr uint32_t kPathWalks =
+      kRenderWalk | kPreRenderWalk | kPostRenderWalk | kPickWalk | kEventWalk | kCollideWalk;
+  static constexpr uint32_t kOnceWalks = kBindWalk | kDestroyWalk;
+  // Group instances one walk along every path enters (HALVORN_INSTANCE_LIMIT): forty groups
+  // that each use the one before twice make 2^40 paths in a 2 KB file.
+  static constexpr int64_t kDefaultInstanceLimit = 1000000;
+
   // Marks the node as inside one walk while it lives. A world can hold a group inside
   // itself (through prototypes and their fields); a walk that comes back into a node it
-  // is already in finds the mark and goes no deeper.
+  // is already in finds the mark and goes no deeper. A walk along every path stops entering
+  // groups at its bound, with one warning a world; a walk that needs each node once enters
+  // a node it met before in the same walk no more.
   class WalkGuard {
   public:
-    WalkGuard(ZpChildrenNode const* node, uint32_t walk)
-        : node_(node), walk_(walk), entered_((node->walks_ & walk) == 0) {
-      if (entered_) node_->walks_ |= walk_;
-    }
-    ~WalkGuard() {
-      if (entered_) node_->walks_ &= ~walk_;
-    }
+    WalkGuard(ZpChildrenNode const* node, uint32_t walk);
+    ~WalkGuard();
     WalkGuard(WalkGuard const&) = delete;
     WalkGuard& operator=(WalkGuard const&) = delete;
     explicit operator bool() const { return entered_; }
@@ -110,4 +117,7 @@ protected:
   mutable uint32_t kidKinds_ = kKindsUnknown;
   int32_t grabbingChild_ = kNoGrab;
   mutable uint32_t walks_ = 0;
+  // The walks meeting each node once that last entered the node.
+  mutable uint32_t boundIn_ = 0;
+  mutable uint32_t destroyedIn_ = 0;
 };
