@@ -227,8 +227,14 @@ void* ZjsLanguage::reallocate(void* block, size_t size) {
 
 bool ZjsLanguage::timeIsUp() {
   if (!inCall_) return false;
-  if (!timedOut_ && std::chrono::steady_clock::now() > deadline_) noteTimeout();
+  if (!timedOut_ && (std::chrono::steady_clock::now() > deadline_ || stepTimeIsUp())) noteTimeout();
   return timedOut_;
+}
+
+bool ZjsLanguage::stepTimeIsUp() {
+  if (!stepTimed_ || stepCut_) return stepCut_;
+  stepCut_ = world_->stepSpentBy(step_, ZjsWorldScripts::threadSeconds() - callStarted_);
+  return stepCut_;
 }
 
 bool ZjsLanguage::lateForAllocation(size_t size) {
@@ -236,7 +242,7 @@ bool ZjsLanguage::lateForAllocation(size_t size) {
   if (timedOut_) return true;
   // The clock is read for every large block and every sixteenth small one.
   if (size < 4096 && (++allocations_ & 15u) != 0) return false;
-  if (std::chrono::steady_clock::now() <= deadline_) return false;
+  if (std::chrono::steady_clock::now() <= deadline_ && !stepTimeIsUp()) return false;
   noteTimeout();
   return true;
 }
@@ -407,6 +413,8 @@ bool ZjsLanguage::runTopLevel() {
   });
   duk_push_undefined(ctx_);
   duk_put_global_string(ctx_, DUK_HIDDEN_SYMBOL("main"));
+  // Skipped for its step's time, the script never starts.
+  if (skipped_) stopped_ = true;
   return ok && !stopped_;
 }
 
@@ -416,6 +424,7 @@ void ZjsLanguage::initialize() {
   initialized_ = true;
   // One whose initialize threw is owed no shutdown.
   initialized_ = call(globalFunction("initialize"));
+  if (skipped_) stopped_ = true;
 }
 
 void ZjsLanguage::shutdown() {
@@ -495,6 +504,17 @@ template <typename Prepare>
 bool ZjsLanguage::call(Prepare const& prepare) {
   bool const outer = !inCall_;
   if (outer) {
+    // The calls of one step of world time share what all the scene's scripts may take in it.
+    ZpSceneAPI* const api = getSceneAPI();
+    VbTime const* const now = api != nullptr ? api->getEventTime() : nullptr;
+    step_ = now != nullptr ? *now : VbTime();
+    if (!world_->mayCall(step_, getName().getString())) {
+      skipped_ = true;
+      return false;
+    }
+    stepTimed_ = true;
+    stepCut_ = false;
+    callStarted_ = ZjsWorldScripts::threadSeconds();
     auto const budget = std::chrono::duration<double>(budget_);
     deadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
     inCall_ = true;
@@ -516,7 +536,11 @@ bool ZjsLanguage::call(Prepare const& prepare) {
   // Still within the budget: a thrown object's own text is script code too.
   if (!ok) report();
   thrownLine_ = outerThrow;
-  if (outer) inCall_ = false;
+  if (outer) {
+    inCall_ = false;
+    stepTimed_ = false;
+    world_->spent(step_, ZjsWorldScripts::threadSeconds() - callStarted_);
+  }
   duk_pop(ctx_);
   if (outer) flush();
   return ok;
@@ -547,6 +571,15 @@ void ZjsLanguage::report() {
     ZpNode const* const node = scriptNode();
     line = node != nullptr ? static_cast<int>(node->getOriginLine()) : getBaseLineNo();
     where = " in a built-in function";
+  }
+  if (late && stepCut_) {
+    stopped_ = true;
+    ZpLog::postError(overrunError,
+                     "Script '%s' ran past the %g s of processor time all scripts may take in one step of world time "
+                     "(%s) at %s%s and was stopped",
+                     name, world_->getSecondBound(), ZjsWorldScripts::kTimeSetting, lineText(line).c_str(),
+                     where.c_str());
+    return;
   }
   if (late) {
     stopped_ = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZjsNodeHolder.h"
+#include "VbTime.h"
 #include "ZpLanguage.h"
 #include "duktape.h"
 
@@ -92,6 +93,8 @@ private:
   // An allocation after the deadline fails, so natives that allocate as they go stop.
   bool lateForAllocation(size_t size);
   void noteTimeout();
+  // Whether the running call has spent what its step had left of all the scripts' time.
+  bool stepTimeIsUp();
   void noteOverrun();
   // The line of the world's text the script's code stands at now; 0 outside it.
   int currentLine();
@@ -123,6 +126,15 @@ private:
   // The heap was refused for the bound of all the scene's scripts, not its own.
   bool worldOverrun_ = false;
   double budget_ = 5.0;
+  // The step of world time of the running call, the thread's processor time when it began,
+  // and whether the step's time for all scripts ended it.
+  VbTime step_;
+  double callStarted_ = 0.0;
+  bool stepTimed_ = false;
+  bool stepCut_ = false;
+  // A call was skipped for its step's time: one that would have started the script leaves
+  // it unstarted for good.
+  bool skipped_ = false;
   // What all the scene's scripts take together.
   ZjsWorldScripts* world_ = nullptr;
   std::vector<Declared> declared_;

@@ -3,17 +3,26 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+
+#include "VbTime.h"
 
 class ZpSceneAPI;
 
-// What all the scripts of one scene may hold together, besides what each may hold: the
-// bytes their heaps hold (HALVORN_SCRIPTS_MEMORY, default 1G): thousands of Scripts, each
-// within its own limit, must not fill memory. A script whose heap would pass the bound is
-// stopped, or never starts; told once per scene.
+// What all the scripts of one scene may take together, besides what each may take: the
+// bytes their heaps hold (HALVORN_SCRIPTS_MEMORY, default 1G), and the processor time their
+// calls take in one step of world time (HALVORN_SCRIPTS_TIME, default 5 s): thousands of
+// Scripts, each within its own limits, must not fill memory, nor a dozen that loop for ever
+// hold a step for a minute. A script whose heap would pass the bound is stopped, or never
+// starts; the calls of a step whose time is spent are skipped. Each is told once per scene.
+// Time is the processor time of the thread that runs the calls, so a busy machine does not
+// shorten what a step's scripts may do.
 class ZjsWorldScripts {
 public:
   static constexpr uint64_t kDefaultBytes = uint64_t{1} << 30;
+  static constexpr double kDefaultSeconds = 5.0;
   static char const* const kBytesSetting;
+  static char const* const kTimeSetting;
 
   // The account of scene's scripts, one more language counted in it; leave gives it back.
   static ZjsWorldScripts* join(ZpSceneAPI const* scene);
@@ -27,12 +36,32 @@ public:
   // True the first time a script is stopped or refused for the heap bound.
   bool firstHeapRefusal();
 
+  // The processor time this thread has used, in seconds.
+  static double threadSeconds();
+  // Whether a call may start at world time `step`; false (told once, naming the script)
+  // when the step's time is spent. A call that ran adds what it took with spent.
+  bool mayCall(VbTime const& step, char const* script);
+  void spent(VbTime const& step, double seconds);
+  // Whether a call at `step` that has run callSeconds so far has spent what the step had
+  // left: the call ends there, as at its own bound.
+  bool stepSpentBy(VbTime const& step, double callSeconds) const;
+  double getSecondBound() const { return secondBound_; }
+
 private:
-  ZjsWorldScripts(ZpSceneAPI const* scene, uint64_t byteBound) : scene_(scene), byteBound_(byteBound) {}
+  ZjsWorldScripts(ZpSceneAPI const* scene, uint64_t byteBound, double secondBound)
+      : scene_(scene), byteBound_(byteBound), secondBound_(secondBound) {}
+  // What the step's calls took before now; 0 for a step not seen yet.
+  double spentIn(VbTime const& step) const;
 
   ZpSceneAPI const* scene_;
   int languages_ = 0;
   std::atomic<uint64_t> bytes_{0};
   uint64_t byteBound_;
   bool heapTold_ = false;
+  double secondBound_;
+  mutable std::mutex stepMutex_;
+  VbTime step_;
+  bool stepKnown_ = false;
+  double stepSpent_ = 0.0;
+  bool timeTold_ = false;
 };

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "MeasuredRun.h"
+#include "PngImage.h"
 #include "WorldTags.h"
 
 namespace {
@@ -270,6 +271,97 @@ TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {
                         }()));
 
   check(worlds);
+}
+
+// Worlds that cost while they run: shared nodes with 2^40 paths, a dozen Scripts that loop
+// for ever, a hundred thousand routes into one eventIn. The drawing of the shared nodes is
+// cut at its bound and still shows all that fits: the same picture as the part drawn whole.
+TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
+  std::vector<fs::path> worlds;
+
+  // Forty levels, each a Transform that uses the one below twice. The first six place their
+  // second copy beside the first, so that level 6 is a grid of 64 boxes; the 34 above it
+  // only repeat it.
+  std::string const box = "DEF L0 Shape { appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } } "
+                          "geometry Box { size 0.2 0.2 0.2 } }\n";
+  std::string levels = "Viewpoint { position 1.2 1.2 6 }\n" + box;
+  for (int k = 1; k <= 40; ++k) {
+    std::string const below = "L" + std::to_string(k - 1);
+    std::string const offset = k > 6 ? "0 0 0" : k <= 3 ? std::to_string(0.4 * (1 << (k - 1))) + " 0 0"
+                                                        : "0 " + std::to_string(0.4 * (1 << (k - 4))) + " 0";
+    levels += "DEF L" + std::to_string(k) + " Transform { children [ USE " + below + " Transform { translation " +
+              offset + " children USE " + below + " } ] }\n";
+    if (k == 6) {
+      // The grid alone, drawn whole: what the cut drawing must show.
+      worlds.push_back(made("def_use_fits",
+                            "# expect: \"errors: 0, warnings: 0\"\n"
+                            "# expect-snapshot: \"Snapshot written to *\"\n",
+                            levels));
+    }
+  }
+  worlds.push_back(made("def_use_paths",
+                        "# env: HALVORN_INSTANCE_LIMIT=100K\n"
+                        "# expect-snapshot: \"warning: Nodes used in many places (DEF and USE) make more than 100000 "
+                        "group instances in one walk of the scene (HALVORN_INSTANCE_LIMIT): the instances past them are "
+                        "not drawn, picked or collided with, in Transform 'L*' at line * of '*def_use_paths.wrl'\"\n"
+                        "# expect-snapshot: \"errors: 0, warnings: 1\"\n"
+                        "# expect-snapshot: \"Snapshot written to *\"\n"
+                        "# expect-console: \"errors: 0, warnings: 0\"\n",
+                        levels));
+
+  // Twelve Scripts that loop for ever when they start: the first is stopped when it has
+  // spent what all scripts may take in the step, the others never start (they took 12
+  // times a call's bound).
+  {
+    std::string text;
+    for (int i = 1; i <= 12; ++i)
+      text += "DEF Loop" + std::to_string(i) + " Script { url \"javascript: function initialize() { for (;;) {} }\" }\n";
+    worlds.push_back(made("looping_scripts",
+                          "# env: HALVORN_SCRIPT_TIMEOUT=20\n"
+                          "# env: HALVORN_SCRIPTS_TIME=2\n"
+                          "# status: 1\n"
+                          "# expect: \"error: Script 'Loop1' ran past the 2 s of processor time all scripts may take in "
+                          "one step of world time (HALVORN_SCRIPTS_TIME) at line * of '*' and was stopped\"\n"
+                          "# expect: \"warning: The scripts ran for 2 s of processor time together in one step of world "
+                          "time (HALVORN_SCRIPTS_TIME): Script 'Loop2' and the script calls after it in the step are "
+                          "skipped (a script not started yet never starts)\"\n"
+                          "# expect: \"errors: 1, warnings: 1\"\n"
+                          "# expect-snapshot: \"No snapshot written to *\"\n",
+                          text));
+  }
+
+  // 100,000 TimeSensors routed into one Script eventIn: each event costs what one route
+  // costs (each cost what all the routes into the field cost: a step never ended).
+  {
+    std::string text = "DEF S Script { eventIn SFTime t field SFInt32 n 0 url \"javascript: function t(v) { ++n; } "
+                       "function shutdown() { print('events ' + n); }\" }\n";
+    for (int i = 0; i < 100000; ++i) {
+      std::string const n = std::to_string(i);
+      text += "DEF T" + n + " TimeSensor { loop TRUE }\nROUTE T" + n + ".time TO S.t\n";
+    }
+    worlds.push_back(made("fan_in",
+                          "# expect: \"Script 'S': events 100000\"\n"
+                          "# expect: \"errors: 0, warnings: 0\"\n"
+                          "# expect-snapshot: \"Snapshot written to *\"\n",
+                          text));
+  }
+
+  check(worlds);
+
+  // Each world's snapshot is the second of its runs.
+  auto snapshotOf = [&](size_t world) {
+    PngImage picture;
+    std::string error;
+    EXPECT_TRUE(PngImage::read((folder_ / (std::to_string(world * 2 + 1) + ".png")).string(), picture, error)) << error;
+    return picture;
+  };
+  PngImage const fits = snapshotOf(0);
+  PngImage const cut = snapshotOf(1);
+  ASSERT_EQ(fits.pixels.size(), 160u * 120u);
+  size_t red = 0;
+  for (uint32_t pixel : fits.pixels) red += ((pixel >> 16) & 0xff) > 200 && (pixel & 0xffff) == 0 ? 1 : 0;
+  EXPECT_GT(red, 64u * 20u) << "the grid's 64 boxes";
+  EXPECT_TRUE(cut.pixels == fits.pixels) << "the cut drawing shows what fits its bound";
 }
 
 }  // namespace
