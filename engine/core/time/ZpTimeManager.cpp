@@ -242,11 +242,10 @@ void ZpTimeManager::startDueNodes(VbTime const& now) {
     started.push_back(node);
   }
   waiting_.erase(waiting_.begin(), due);
-  for (ZpNode* node : started) {
-    waitingAt_.erase(node);
-    node->unref();
-  }
+  for (ZpNode* node : started) waitingAt_.erase(node);
   refreshNextStart();
+  // Last: a node let go of may take others out of the lists as it goes.
+  for (ZpNode* node : started) node->unref();
 }
 
 void ZpTimeManager::tickActive(VbTime const& now) {

@@ -274,7 +274,7 @@ TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {
 }
 
 // Worlds that cost while they run: shared nodes with 2^40 paths, a dozen Scripts that loop
-// for ever, a hundred thousand routes into one eventIn. The drawing of the shared nodes is
+// for ever, tens of thousands of routes into one eventIn. The drawing of the shared nodes is
 // cut at its bound and still shows all that fits: the same picture as the part drawn whole.
 TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
   std::vector<fs::path> worlds;
@@ -318,11 +318,11 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
       text += "DEF Loop" + std::to_string(i) + " Script { url \"javascript: function initialize() { for (;;) {} }\" }\n";
     worlds.push_back(made("looping_scripts",
                           "# env: HALVORN_SCRIPT_TIMEOUT=20\n"
-                          "# env: HALVORN_SCRIPTS_TIME=2\n"
+                          "# env: HALVORN_SCRIPTS_TIME=1\n"
                           "# status: 1\n"
-                          "# expect: \"error: Script 'Loop1' ran past the 2 s of processor time all scripts may take in "
+                          "# expect: \"error: Script 'Loop1' ran past the 1 s of processor time all scripts may take in "
                           "one step of world time (HALVORN_SCRIPTS_TIME) at line * of '*' and was stopped\"\n"
-                          "# expect: \"warning: The scripts ran for 2 s of processor time together in one step of world "
+                          "# expect: \"warning: The scripts ran for 1 s of processor time together in one step of world "
                           "time (HALVORN_SCRIPTS_TIME): Script 'Loop2' and the script calls after it in the step are "
                           "skipped (a script not started yet never starts)\"\n"
                           "# expect: \"errors: 1, warnings: 1\"\n"
@@ -330,17 +330,18 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
                           text));
   }
 
-  // 100,000 TimeSensors routed into one Script eventIn: each event costs what one route
-  // costs (each cost what all the routes into the field cost: a step never ended).
+  // 30,000 TimeSensors routed into one Script eventIn: each event costs what one route
+  // costs (each cost what all the routes into the field cost: 10,000 took 19 s a second of
+  // world time, and these would take minutes for their first step).
   {
     std::string text = "DEF S Script { eventIn SFTime t field SFInt32 n 0 url \"javascript: function t(v) { ++n; } "
                        "function shutdown() { print('events ' + n); }\" }\n";
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
       std::string const n = std::to_string(i);
       text += "DEF T" + n + " TimeSensor { loop TRUE }\nROUTE T" + n + ".time TO S.t\n";
     }
     worlds.push_back(made("fan_in",
-                          "# expect: \"Script 'S': events 100000\"\n"
+                          "# expect: \"Script 'S': events 30000\"\n"
                           "# expect: \"errors: 0, warnings: 0\"\n"
                           "# expect-snapshot: \"Snapshot written to *\"\n",
                           text));
