@@ -22,7 +22,7 @@ public:
     // looping source then need not send it again.
     virtual bool loopsWholeClip() { return false; }
     // A looping source whose next lap begins only once the clock has reached the end of the
-    // last (a graph player's, whose laps run on the clock): the sound due is queued once a lap is in
-    // whole, its last sample included.
+    // last (a movie's, whose last picture ends the lap): the sound due is queued once a lap is
+    // in whole, its last sample included. Any other source's next lap is waited for.
     virtual void setLapsWaitForClock(bool wait) { (void)wait; }
 };

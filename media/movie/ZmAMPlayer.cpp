@@ -236,12 +236,13 @@ uint32_t ZmAMPlayer::runStarted() {
         return static_cast<uint32_t>(std::clamp(left, 1.0, double(kForever - 1)));
     }
     if (!graphRunning_) {
-        // The graph's next lap runs from the clock's time of the last one's end: its sound
-        // comes only once the clock is there.
+        // A movie's lap ends with its last picture, shown only once the clock is there: the
+        // next lap's sound comes after that. Sound alone goes in as fast as the renderer takes
+        // it, so its next lap is there before the clock passes the end of the last.
         for (short i = 0; i < outputCount_; ++i) {
             ZmInputConnectable* input = outputs_[i] ? outputs_[i]->connectedTo() : nullptr;
             if (auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr)
-                renderer->setLapsWaitForClock(true);
+                renderer->setLapsWaitForClock(videoPresent_ != 0);
         }
         if (stall <= 0 || startFilterGraphAt(clock->getStartRefTime()) != ZM_OK) {
             if (mediaControl_) mediaControl_->Run();
