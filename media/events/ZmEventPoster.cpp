@@ -116,6 +116,13 @@ bool ZmEventPoster::isRunning() {
     return running;
 }
 
+bool ZmEventPoster::isDelivering() {
+    lock_.lock();
+    bool delivering = scheduled_;
+    lock_.unlock();
+    return delivering;
+}
+
 void ZmEventPoster::post(ZmEventListener* listener, ZmEvent* event) {
     auto* message = new (std::nothrow) PosterMessage{listener, event};
     if (!message) {

@@ -27,6 +27,8 @@ public:
     virtual ~ZmEventPoster();
 
     bool isRunning();
+    // Whether events posted have not all been delivered yet: queued, or being handled.
+    bool isDelivering();
 
     // Queues event for listener, with a reference of its own. Without memory for the
     // message the event is dropped for this listener.

@@ -199,6 +199,13 @@ ZmResult ZmNode::removeEventListener(ZmEventListener* listener) {
     return ZM_OK;
 }
 
+bool ZmNode::deliveringEvents() {
+    mutex_->lock();
+    const bool delivering = poster_ && poster_->isDelivering();
+    mutex_->unlock();
+    return delivering;
+}
+
 void ZmNode::setLoop(char loop) {
     loop_ = loop;
 }

@@ -78,6 +78,8 @@ public:
     // progress has returned, so the listener may be destroyed right after.
     virtual ZmResult removeEventListener(ZmQueue* queue);
     virtual ZmResult removeEventListener(ZmEventListener* listener);
+    // Whether events it posted to listener objects are still on their way to them.
+    bool deliveringEvents();
 
     virtual void setLoop(char loop);
     virtual char getLoop();

@@ -624,7 +624,7 @@ bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead
                 ZmOutputConnectable* output = nullptr;
                 if (player->getOutputConnectable("Audio", &output) != ZM_OK || !output) {
                     // A player that sounds by itself says so itself.
-                    if (!player->isSoundQueued(ahead)) {
+                    if (!player->isSoundQueued(ahead) || player->deliveringEvents()) {
                         queued = false;
                         break;
                     }
@@ -634,6 +634,12 @@ bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead
                 auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr;
                 // A start still on its way to the player is sound due that is not queued yet.
                 if (renderer && (player->hasQueuedMessages() || !renderer->isSoundQueued(ahead))) {
+                    queued = false;
+                    break;
+                }
+                // What the player told the world's nodes (a clip's end) reaches them before
+                // the clock moves on, as it would within the step in real time.
+                if (player->deliveringEvents()) {
                     queued = false;
                     break;
                 }

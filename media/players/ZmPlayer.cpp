@@ -492,7 +492,9 @@ bool ZmPlayer::isSoundQueued(double) {
 }
 
 bool ZmPlayer::hasQueuedMessages() {
-    return apiQueue_->length() > 0 || nodeEventQueue_->length() > 0;
+    // Handling counts first: a message taken out of its queue has not yet posted what it
+    // causes.
+    return handlingMessages_.load() > 0 || apiQueue_->length() > 0 || nodeEventQueue_->length() > 0;
 }
 
 void ZmPlayer::waitForEventOrTime(uint32_t ms) {
@@ -517,6 +519,7 @@ void ZmPlayer::ClockWatch::timeSourceChanged() {
 }
 
 void ZmPlayer::processEventQueues() {
+    ++handlingMessages_;
     while (auto* request = static_cast<ZmPlayerAPIEvent*>(apiQueue_->receive(0, ZmTime()))) {
         switch (request->code) {
             case ZmPlayerAPIEvent::SET_LOOP:
@@ -540,6 +543,7 @@ void ZmPlayer::processEventQueues() {
     while (auto* event = static_cast<ZmEvent*>(nodeEventQueue_->receive(0, ZmTime()))) {
         handleNodeEvent(event);
     }
+    --handlingMessages_;
     notifyAll();
 }
 

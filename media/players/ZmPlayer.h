@@ -14,6 +14,7 @@
 // first in its destructor. A player whose loop is cut into turns (hasTurns, turn) runs on
 // the manager's shared pool of player threads instead of a thread of its own: the same loop,
 // a pass of the pool at a time, never on two threads at once.
+#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -89,7 +90,7 @@ public:
     // the player.
     static ZmTime defaultStartAnswerLimit() { return ZmTime(5, 0); }
 
-    // Requests or node events wait in the player's queues (any thread).
+    // Requests or node events wait in the player's queues, or are being handled (any thread).
     bool hasQueuedMessages();
     // For a player that sounds without an audio renderer (the MIDI player): whether the
     // sound due within ahead seconds of the clock is on its way (any thread). True here.
@@ -238,6 +239,8 @@ private:
 
     ZmQueue* apiQueue_;
     ZmQueue* nodeEventQueue_;
+    // processEventQueues runs: what it took out of the queues has not all been handled.
+    std::atomic<int> handlingMessages_{0};
     ZmQueueWaiter* waiter_;
     ClockWatch clockWatch_{this};
     PoolWake poolWake_{this};
