@@ -70,6 +70,12 @@ function(halvorn_register_test name)
   if(NOT R_TIMEOUT)
     set(R_TIMEOUT 300)
   endif()
+  # A sanitizer runs a test several times slower (ThreadSanitizer most): its bound grows with it.
+  if(HALVORN_TSAN)
+    math(EXPR R_TIMEOUT "${R_TIMEOUT} * 5")
+  elseif(HALVORN_SANITIZE)
+    math(EXPR R_TIMEOUT "${R_TIMEOUT} * 3")
+  endif()
   # Every test gets a private configuration folder so nothing touches the user's settings.
   set(environment "HALVORN_CONFIG=${CMAKE_BINARY_DIR}/testconfig/${name};HALVORN_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib")
   # A ThreadSanitizer tree is built with HALVORN_TSAN alone: it needs its suppressions too.

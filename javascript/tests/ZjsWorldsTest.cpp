@@ -134,9 +134,15 @@ TEST(ZjsWorlds, SlowStepsStopAtTheirBudget) {
     char const* world;
     char const* budget;  // long enough for the large text to be made first
   };
+  // A sanitizer slows the making of the large text as much as its parse.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  char const* const largeTextBudget = "8";
+#else
+  char const* const largeTextBudget = "2";
+#endif
   std::string const folder = std::string(HALVORN_TEST_WORLDS_DIR) + "/bad/scripts/";
   std::string const snapshot = (fs::temp_directory_path() / ("zjs_slow_" + std::to_string(getpid()) + ".png")).string();
-  for (Case const c : {Case{"slow_steps.wrl", "0.3"}, Case{"large_text.wrl", "2"}}) {
+  for (Case const c : {Case{"slow_steps.wrl", "0.3"}, Case{"large_text.wrl", largeTextBudget}}) {
     std::string const world = folder + c.world;
     std::vector<std::string> const settings = {"HALVORN_SCRIPT_TIMEOUT=" + std::string(c.budget),
                                                "HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_MODULE_DIR)};
@@ -145,6 +151,7 @@ TEST(ZjsWorlds, SlowStepsStopAtTheirBudget) {
     std::string message = "error: " + expected[0].substr(1, expected[0].size() - 2) + "\n";
     if (size_t const at = message.find("{world}"); at != std::string::npos)
       message.replace(at, 7, "file://" + world);
+    if (size_t const at = message.find("{budget}"); at != std::string::npos) message.replace(at, 8, c.budget);
     for (bool const snapshotRun : {false, true}) {
       std::vector<std::string> args = {"--time", "1", world};
       if (snapshotRun) args.insert(args.begin(), {"--snapshot", snapshot});

@@ -93,8 +93,14 @@ protected:
 // The window runs 2 s past the movie's end.
 TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanly) {
   // The movie starts a little after the world is ready (one inactive when it is loaded,
-  // after its end, would show its first picture).
-  double const start = wallSeconds() + 4.0;
+  // after its end, would show its first picture), which takes a sanitizer's player many
+  // times longer.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  double const loading = 30.0;
+#else
+  double const loading = 4.0;
+#endif
+  double const start = wallSeconds() + loading;
   fs::path const world = movieWorld(start, false);
   int64_t lastShown = -1;
   int looks = 0;
@@ -107,7 +113,9 @@ TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanl
     lastShown = colour;
     ++looks;
   };
-  PlayerRun const run = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", "8", world.c_str()}, std::move(hooks));
+  std::string const seconds = std::to_string(loading + 4.0);
+  PlayerRun const run = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", seconds.c_str(), world.c_str()},
+                                      std::move(hooks));
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_NE(run.log.find("errors: 0, warnings: 0\n"), std::string::npos) << run.log;
   ASSERT_GT(looks, 0) << "the window was not looked at after the movie's end";

@@ -34,12 +34,20 @@ inline HalvornRun runShellLine(std::string const& line) {
   return result;
 }
 
-// The command line of one run; environment: NAME=VALUE settings for this run only. A run
-// that stalls is stopped after 60 s (exit status 124) instead of after the player's own wait
-// for the world.
+// Seconds after which a run that stalls is stopped (exit status 124) instead of after the
+// player's own wait for the world: a minute, stretched as a sanitizer slows the player.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kHalvornRunLimit = 300;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kHalvornRunLimit = 180;
+#else
+inline constexpr int kHalvornRunLimit = 60;
+#endif
+
+// The command line of one run; environment: NAME=VALUE settings for this run only.
 inline std::string halvornCommandLine(std::vector<std::string> const& args,
                                       std::vector<std::string> const& environment = {}) {
-  std::string command = "timeout 60";
+  std::string command = "timeout " + std::to_string(kHalvornRunLimit);
   if (!environment.empty()) {
     command += " env";
     for (std::string const& setting : environment) command += " " + shellQuoted(setting);
