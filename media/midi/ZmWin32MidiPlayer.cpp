@@ -116,12 +116,12 @@ float ZmWin32MidiPlayer::getGain() const {
 }
 
 ZmResult ZmWin32MidiPlayer::setPriority(float priority) {
-    priority_ = priority;
+    priority_.store(priority);
     return ZM_OK;
 }
 
 float ZmWin32MidiPlayer::getPriority() const {
-    return priority_;
+    return priority_.load();
 }
 
 ZmResult ZmWin32MidiPlayer::setSpatialize(char) {

@@ -115,7 +115,8 @@ private:
     // Since when (reference time) the stream of a file that played out rings on.
     bool ringingOut_ = false;
     ZmTime ringingSince_;
-    float priority_ = 0.0f;
+    // Set by the Sound node's thread, read by the manager on the player's.
+    std::atomic<float> priority_{0.0f};
     std::atomic<bool> started_{false};
     // The handshake between a stop and the callback; guards the status, the buffer counts
     // and the converter while buffers are in flight.
