@@ -36,7 +36,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMostSeconds = 30.0;
+// A sanitizer's player runs several times slower: its bound in time grows as much.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 5;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr double kMostSeconds = 30.0 * kSlowdown;
+constexpr int kKillSeconds = 90 * kSlowdown;
 constexpr long kMostKB = 500L * 1024;
 // Runs at once: enough to keep the test short, few enough to leave each its time.
 constexpr int kRunsAtOnce = 4;
@@ -146,12 +155,12 @@ protected:
       args.insert(args.end(), {"--size", "160x120", "--snapshot", (folder_ / (std::to_string(index) + ".png")).string()});
     args.push_back(run.world.string());
     return runMeasured(args, tagged(run.world, "env"), (folder_ / (std::to_string(index) + ".log")).string(),
-                       std::chrono::seconds(90));
+                       std::chrono::seconds(kKillSeconds));
   }
 
   static void judge(WorldRun const& run, MeasuredRun const& result) {
     SCOPED_TRACE(run.world.filename().string() + (run.snapshot ? ", snapshot" : ", console"));
-    EXPECT_FALSE(result.killed) << "still running after 90 s\n" << result.log.substr(0, 4000);
+    EXPECT_FALSE(result.killed) << "still running after " << kKillSeconds << " s\n" << result.log.substr(0, 4000);
     EXPECT_LT(result.seconds, kMostSeconds) << result.log.substr(0, 4000);
     EXPECT_LT(result.peakKB, kMostKB) << "peak memory, KB";
     std::vector<std::string> const status = tagged(run.world, "status");
