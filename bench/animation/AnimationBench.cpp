@@ -125,7 +125,9 @@ private:
     manager_->getTransactionManager()->submitTransaction(transaction.get(), 1, ZpTransactionManager::kRender);
   }
 
-  ZmManualTimeSource clock_{kWorldStart};
+  // The scene is never torn down: its time base reads the clock until the process ends, so
+  // the clock is never destroyed either.
+  ZmManualTimeSource& clock_ = *new ZmManualTimeSource(kWorldStart);
   double now_ = kWorldStart;
   ThreadOnlyContainer container_;
   ZpScene* scene_ = nullptr;
