@@ -6,6 +6,7 @@
 #include "ZpBox3f.h"
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
+#include "ZpNodeCensus.h"
 #include "ZpNodeChildren.h"
 #include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
@@ -21,9 +22,11 @@ ZpNode::ZpNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, 
     : data_(data), proto_(proto), sceneManager_(sceneManager) {
   if (data_ != nullptr) data_->setNode(this);
   if (proto_ != nullptr) proto_->ref();
+  flags_ = static_cast<uint16_t>(flags_ | (ZpNodeCensus::enter(sceneManager) << kCensusShift));
 }
 
 ZpNode::~ZpNode() {
+  ZpNodeCensus::leave(static_cast<uint8_t>(flags_ >> kCensusShift));
   if (hasFlag(Named)) ZpNodeOrigin::forgetName(this);
   // The block goes before the prototype: its layout is read through the prototype.
   if (data_ != nullptr && data_->getNode() == this) ZpNodeData::destroy(data_);

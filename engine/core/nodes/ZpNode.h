@@ -43,6 +43,8 @@ public:
     Initializing = 1u << 6,  // the initialise walk has reached this node; stays set
     Named = 1u << 7,         // its DEF name is kept for messages (ZpNodeOrigin)
   };
+  // The high byte of the flag word: where the node is counted (ZpNodeCensus).
+  static constexpr int kCensusShift = 8;
 
   static const ZptGUID typeGUID;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "AuditedMFNode.h"
@@ -16,6 +17,8 @@
 #include "ZpInstanceSize.h"
 #include "ZpInstancingBudget.h"
 #include "ZpLog.h"
+#include "ZpNodeCensus.h"
+#include "ZpNodeOrigin.h"
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
 #include "ZpRouteList.h"
@@ -58,6 +61,23 @@ public:
 
 }  // namespace
 
+std::string ZpProtoNode::placeText() const {
+  if (getOriginLine() == 0) return {};
+  std::string const file = ZpNodeOrigin::fileName(getOriginFile());
+  return ", at line " + std::to_string(getOriginLine()) + (file.empty() ? "" : " of '" + file + "'");
+}
+
+int ZpProtoNode::instancingDepth() { return t_instancing.depth; }
+
+ZpProtoNode::ResumedInstancing::ResumedInstancing(int depth) : outer_(t_instancing.depth) {
+  if (depth > t_instancing.depth) t_instancing.depth = depth;
+}
+
+ZpProtoNode::ResumedInstancing::~ResumedInstancing() {
+  t_instancing.depth = outer_;
+  if (outer_ == 0) t_instancing.reported = false;
+}
+
 ZpNode* createZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager) {
   if (data == nullptr || proto == nullptr) return nullptr;
   if (ZpTypeManager* manager = ZpTypeManager::theTypeManager.load(std::memory_order_acquire))
@@ -74,7 +94,8 @@ ZpProtoNode::ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* scen
   if (proto == nullptr || data == nullptr) return;
   // Everything the instance would make is known first: past the build's bound none of it
   // is made, and the build is refused.
-  bool const admitted = ZpInstancingBudget::admit(ZpInstanceSize::of(proto));
+  bool const admitted = ZpInstancingBudget::admit(sceneManager, ZpInstanceSize::of(proto));
+  refused_ = !admitted;
   // Interface fields the file did not give take copies of the PROTO's defaults.
   proto->reorder(data, sceneManager, 0);
   ZpProtoBody* const body = proto->getBody();
@@ -110,7 +131,6 @@ void ZpProtoNode::cloneBody(ZpSceneManager* sceneManager) {
     copy->addAuditor(this);
     implementation_.push_back(copy);
   }
-  ZpInstancingBudget::spend(clones->getNumEntries());
   auto visited = std::make_unique<VbDict>(251);
   for (int i = 0; i < body.getNum(); ++i) {
     if (ZpNode* const source = body.get1LocalValue(i)) source->copyRoutes(clones.get(), visited.get());
@@ -316,19 +336,22 @@ ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* lo
   if (isBuilding()) return ZpNode::buildTraverse(sceneManager, load);
   InstancingLevel const level;
   if (t_instancing.depth > maxInstancingDepth) {
-    if (!std::exchange(t_instancing.reported, true))
-      ZpLog::postError(0xc0000768u, "PROTO instances nested more than %d deep: an instance of '%s' is left empty",
-                       maxInstancingDepth, nameOf(getProto()->getName()));
+    // Instances that name each other through files meet the bound once per file read:
+    // the world hears of it once.
+    if (!std::exchange(t_instancing.reported, true) &&
+        ZpNodeCensus::firstRefusal(sceneManager, ZpNodeCensus::Refusal::Nesting))
+      ZpLog::postError(0xc0000768u, "PROTO instances nested more than %d deep: an instance of '%s' is left empty%s",
+                       maxInstancingDepth, nameOf(getProto()->getName()), placeText().c_str());
     dropImplementation();
     convertAuditors();
     return this;
   }
-  int64_t limit = 0;
-  if (ZpInstancingBudget::takeReport(limit))
-    ZpLog::postError(0xc0000769u, "PROTO instances make more than %lld nodes (HALVORN_NODE_LIMIT): the world is refused "
-                     "at an instance of '%s' at line %u", static_cast<long long>(limit), nameOf(getProto()->getName()),
-                     getOriginLine());
-  if (!ZpInstancingBudget::open() || ZpCallDeadline::passed()) {
+  if (refused_ && ZpNodeCensus::firstRefusal(sceneManager))
+    ZpLog::postError(0xc0000769u, "The world would hold more than %lld nodes (%s): an instance of '%s' is refused%s%s",
+                     static_cast<long long>(ZpNodeCensus::limit()), ZpNodeCensus::kSetting,
+                     nameOf(getProto()->getName()), ZpInstancingBudget::insideBuild() ? ", and its file with it" : "",
+                     placeText().c_str());
+  if (refused_ || !ZpInstancingBudget::open() || ZpCallDeadline::passed()) {
     dropImplementation();
     convertAuditors();
     return this;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ZpNode.h"
@@ -12,6 +13,22 @@ class VbDict;
 // mostly as routes. The instance acts for its first implementation node.
 class ZpProtoNode : public ZpNode {
 public:
+  // How deep the instances being built on this thread nest now.
+  static int instancingDepth();
+  // The build of a node that waited for its EXTERNPROTO's definition goes on at the
+  // depth the node was met at: instances that name each other through files nest as
+  // they would in one file, against the same bound.
+  class ResumedInstancing {
+  public:
+    explicit ResumedInstancing(int depth);
+    ~ResumedInstancing();
+    ResumedInstancing(ResumedInstancing const&) = delete;
+    ResumedInstancing& operator=(ResumedInstancing const&) = delete;
+
+  private:
+    int outer_;
+  };
+
   static const ZptGUID typeGUID;
 
   ZpProtoNode(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager, unsigned long doReorder);
@@ -84,7 +101,12 @@ private:
   void dropImplementation();
   void wireIS(VbDict* clones);
 
+  // ", at line 12 of 'file'" for messages; "" when not known.
+  std::string placeText() const;
+
   std::vector<ZpNode*> implementation_;
+  // The world's node bound left no room for the copy: the instance is empty.
+  bool refused_ = false;
 };
 
 // The PROTO instance factory: stores ZpProtoNode's type into proto and builds the

@@ -25,6 +25,10 @@ public:
   ZpNode* dynamicCast(ZptGUID const* guid) override { return guid == &typeGUID ? this : nullptr; }
   ZpFetchVrml* getLoad() const { return load_; }
   void setLoad(ZpFetchVrml* load) { load_ = load; }
+  // How deep in PROTO instances the placeholder was met when it had to wait for its
+  // EXTERNPROTO's definition: its own instance nests that deep when it comes.
+  int32_t getInstancingDepth() const { return instancingDepth_; }
+  void setInstancingDepth(int32_t depth) { instancingDepth_ = depth; }
   VbString const& getDefName() const { return defName_; }
   int32_t getActivationCount() const { return activations_; }
 
@@ -70,6 +74,7 @@ private:
   // The place in a node list that the walk building this placeholder came from; -1
   // when not known.
   int32_t position_ = -1;
+  int32_t instancingDepth_ = 0;
   ZpFetchVrml* load_ = nullptr;
   VbString defName_;
   struct UnusableFields {

@@ -1,5 +1,6 @@
 // How an EXTERNPROTO finds its implementation: a native proc from a built-in URN, or a
 // fetched PROTO definition whose body and IS mappings it takes over (ZpVProto).
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ZpNode.h"
 #include "ZpNodeData.h"
 #include "ZpProtoBody.h"
+#include "ZpProtoNode.h"
 #include "ZpSceneManager.h"
 #include "ZpUnbuiltNode.h"
 #include "ZpVProto.h"
@@ -33,7 +35,9 @@ bool holdsAValue(ZpField::Class cls) { return cls == ZpField::Field || cls == Zp
 // node counted already is not counted again.
 void waitFor(ZpNode* placeholder, ZpFetchVrml* load) {
   auto* unbuilt = dynamic_cast<ZpUnbuiltNode*>(placeholder);
-  if (unbuilt == nullptr || unbuilt->getLoad() == load) return;
+  if (unbuilt == nullptr) return;
+  unbuilt->setInstancingDepth(std::max(unbuilt->getInstancingDepth(), ZpProtoNode::instancingDepth()));
+  if (unbuilt->getLoad() == load) return;
   if (ZpFetchVrml* previous = unbuilt->getLoad()) previous->pendingLoadDone();
   unbuilt->setLoad(load);
   if (load != nullptr) load->addPendingNode();
@@ -53,14 +57,17 @@ void ZpVProto::awaitImplementation(ZpNodeData* data, ZpSceneManager* sceneManage
   hasPendingStream_.store(true, std::memory_order_release);
   pendingStream_->addWaitingNode(placeholder);
   uint32_t const finished = pendingStream_->start(sceneManager, baseURLIndex_);
+  bool const refusedForBounds = pendingStream_->refusedForBounds();
   if (nativeProc_ || finished != 0) {
     hasPendingStream_.store(false, std::memory_order_release);
     pendingStream_.reset();
   }
   if (nativeProc_) return;
   if (finished != 0) {
-    // No URL to fetch: nothing would ever come, so the nodes are empty PROTO instances
-    // now rather than placeholders for ever.
+    // No URL to fetch, or none the world's bounds let it read: nothing would ever come,
+    // so the nodes are empty PROTO instances now rather than placeholders for ever. A
+    // refusal was told already.
+    missedDefinition_ = refusedForBounds;
     becomeProto();
     return;
   }
@@ -105,6 +112,7 @@ uint32_t ZpVProto::run() {
   for (ZpNode* node : waiting) node->ref();
   for (ZpNode* node : waiting) {
     auto* unbuilt = dynamic_cast<ZpUnbuiltNode*>(node);
+    ZpProtoNode::ResumedInstancing const resumed(unbuilt != nullptr ? unbuilt->getInstancingDepth() : 0);
     node->buildTraverse(sceneManager, unbuilt != nullptr ? unbuilt->getLoad() : nullptr);
   }
   for (ZpNode* node : waiting) node->unref();

@@ -24,10 +24,12 @@
 #include "ZpHeadContainer.h"
 #include "ZpInputManager.h"
 #include "ZpLoadStream.h"
+#include "ZpFetchList.h"
 #include "ZpLog.h"
 #include "ZpLoopTimer.h"
 #include "ZpNavController.h"
 #include "ZpNode.h"
+#include "ZpNodeCensus.h"
 #include "ZpNodeData.h"
 #include "ZpRenderTransaction.h"
 #include "ZpScene.h"
@@ -100,6 +102,8 @@ ZpSceneManager::~ZpSceneManager() {
   }
   deleteDictEntries(&defNames_);
   delete visibilitySensors_;
+  ZpNodeCensus::release(this);
+  if (ZpFetchList* const list = getFetchList()) list->forgetWorld(container_);
 }
 
 void ZpSceneManager::initialize(ZpHeadContainer* container, ZpScene* scene, ZmTimeSource* timeSource) {
@@ -316,7 +320,14 @@ bool ZpSceneManager::forgetLoad(ZpLoadStream* load) {
   return std::erase(loads_, load) != 0;
 }
 
-void ZpSceneManager::adoptWorldLoad(ZpFetchVrml* load) { delete worldLoad_.exchange(load); }
+void ZpSceneManager::adoptWorldLoad(ZpFetchVrml* load) {
+  delete worldLoad_.exchange(load);
+  // A new world reads its files afresh, against bounds of its own, and its first refusal
+  // of a bound is told again.
+  ZpNodeCensus::newWorld(this);
+  worldFiles_.newWorld();
+  if (ZpFetchList* const list = getFetchList()) list->startWorld(container_);
+}
 
 bool ZpSceneManager::forgetWorldLoad(ZpFetchVrml* load) {
   ZpFetchVrml* expected = load;

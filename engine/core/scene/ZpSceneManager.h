@@ -10,6 +10,7 @@
 #include "VbDict.h"
 #include "VbString.h"
 #include "ZpBaseURLList.h"
+#include "ZpWorldFiles.h"
 #include "ZpDeferredCall.h"
 #include "ZpFetchContext.h"
 #include "ZpRouteChangeQueue.h"
@@ -151,6 +152,8 @@ public:
   VbString getBaseURL(int32_t index) const { return baseURLs_.getURL(index); }
   // For ZpBaseURLList::ThreadCurrent: a script's call resolves against the script.
   ZpBaseURLList const& getBaseURLList() const { return baseURLs_; }
+  // The files the world reads besides its own, against their bounds.
+  ZpWorldFiles& getWorldFiles() { return worldFiles_; }
 
   // Frames. requestRender on the user-interface thread (the render window's paint),
   // render and updateAudioListener on the transaction thread. render is the frame's scene
@@ -308,6 +311,7 @@ private:
   ZpCollisionManager* collisionManager_ = nullptr;
   VbRefList* visibilitySensors_ = nullptr;
   ZpBaseURLList baseURLs_;
+  ZpWorldFiles worldFiles_;
   VbDict defNames_{251};    // interned name -> AuditedSFNode holder, owned
   VbDict addedNames_{251};  // interned name -> AuditedSFNode holder, not owned
   mutable std::mutex observersMutex_;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "BuiltinUrn.h"
 #include "ZpApp.h"
@@ -77,6 +79,7 @@ ZpFetchList::~ZpFetchList() {
     request->unref();
   }
   // Whatever is left loses all its references: nothing may use the list after this.
+  cached_.clear();
   std::vector<ZpFetchRequest*> all = requests_;
   all.insert(all.end(), served_.begin(), served_.end());
   requests_.clear();
@@ -253,6 +256,15 @@ void ZpFetchList::fetch(VbString const& url, VbString const& target, ZpHeadConta
     return;
   }
 
+  if (target.isEmpty() && !startsWith(text, "javascript:")) {
+    if (ZpFetchRequest* const cached = cachedFor(host, url)) {
+      ZpLog::postTrace("Found %s among the world's files", text.c_str());
+      serveFromCache(cached, url, target, requester);
+      cached->unref();
+      return;
+    }
+  }
+
   ZpFetchRequest* request = nullptr;
   bool joined = false;
   {
@@ -290,6 +302,83 @@ void ZpFetchList::fetch(VbString const& url, VbString const& target, ZpHeadConta
     request->complete(1);
     request->unref();  // the host did not take its reference
   }
+}
+
+namespace {
+
+// The key of a kept file: its URL without the fragment, which names a part of it.
+std::string fileKey(VbString const& url) {
+  std::string const& text = url.str();
+  return text.substr(0, text.find('#'));
+}
+
+}  // namespace
+
+void ZpFetchList::remember(ZpFetchRequest* request, std::vector<ZpHeadContainer*> const& hosts) {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  for (ZpHeadContainer const* host : hosts) {
+    auto const world = cached_.find(host);
+    if (world == cached_.end()) continue;
+    auto const [at, added] = world->second.try_emplace(fileKey(request->getURL()), request);
+    if (added) request->ref();
+  }
+}
+
+ZpFetchRequest* ZpFetchList::cachedFor(ZpHeadContainer const* host, VbString const& url) {
+  std::lock_guard<ZptMutex> guard(mutex_);
+  auto const world = cached_.find(host);
+  if (world == cached_.end()) return nullptr;
+  auto const file = world->second.find(fileKey(url));
+  if (file == world->second.end()) return nullptr;
+  file->second->ref();
+  return file->second;
+}
+
+void ZpFetchList::serveFromCache(ZpFetchRequest* cached, VbString const& url, VbString const& target,
+                                 ZpFetchStream* requester) {
+  // A request of its own, as for a data: URL, so that the requester hears the usual calls
+  // and may withdraw; its data comes from the file kept.
+  ZpFetchRequest* request = makeServedRequest(url, target, requester);
+  bool ok = request->begin(cached->getMimeType()) != 0;
+  int const fd = ok ? ::open(cached->getTempFileName().getString(), O_RDONLY | O_CLOEXEC) : -1;
+  if (ok && fd < 0) {
+    ZpLog::postWarn(0x800004b4u, "Error open failed '%s'.", url.getString());
+    ok = false;
+  }
+  if (fd >= 0) {
+    std::vector<char> buffer(static_cast<size_t>(ZpFetchRequest::kReplayChunk));
+    while (ok) {
+      ssize_t const n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      ok = request->write(buffer.data(), long(n)) != 0;
+    }
+    ::close(fd);
+  }
+  request->complete(ok ? 0 : 1);
+  releaseServedRequest(request);
+}
+
+void ZpFetchList::startWorld(ZpHeadContainer const* host) {
+  forgetWorld(host);
+  if (host == nullptr) return;
+  std::lock_guard<ZptMutex> guard(mutex_);
+  cached_[host];
+}
+
+void ZpFetchList::forgetWorld(ZpHeadContainer const* host) {
+  std::unordered_map<std::string, ZpFetchRequest*> files;
+  {
+    std::lock_guard<ZptMutex> guard(mutex_);
+    auto const world = cached_.find(host);
+    if (world == cached_.end()) return;
+    files.swap(world->second);
+    cached_.erase(world);
+  }
+  for (auto& [url, request] : files) request->unref();
 }
 
 void ZpFetchList::openInBrowser(VbString const& url, VbString const& target, ZpHeadContainer* host) {

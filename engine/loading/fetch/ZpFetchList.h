@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "VbString.h"
@@ -64,6 +65,15 @@ public:
   uint32_t fetchDataURL(VbString const& url, VbString const& target, ZpFetchStream* requester);
   uint32_t fetchURN(VbString const& url, VbString const& target, ZpFetchStream* requester);
 
+  // The files a host's world fetched, kept from startWorld until the next startWorld or
+  // forgetWorld: a URL fetched again for that host (whatever its #fragment) is served
+  // from the file kept, on the caller's thread as a data: URL is, and never asked of the
+  // host twice. Complete downloads of the host's own are kept (not data: or urn:, nor
+  // VRML 1.0 files, whose converted text was made for one request). Hosts without a world
+  // have nothing kept.
+  void startWorld(ZpHeadContainer const* host);
+  void forgetWorld(ZpHeadContainer const* host);
+
   // The most bytes one download may hold once decompressed; a download that would hold
   // more fails with a logged error. The environment variable HALVORN_DOWNLOAD_LIMIT sets
   // it for a new list (a number of bytes, optionally followed by K, M or G).
@@ -96,6 +106,12 @@ private:
   ZpFetchRequest* makeServedRequest(VbString const& url, VbString const& target, ZpFetchStream* requester);
   void releaseServedRequest(ZpFetchRequest* request);
   void failAtOnce(VbString const& url, VbString const& target, ZpHeadContainer* host, ZpFetchStream* requester);
+  // A request completed: it is kept for the worlds of the hosts it was fetched for.
+  void remember(ZpFetchRequest* request, std::vector<ZpHeadContainer*> const& hosts);
+  // The kept request of url for host, referenced; null when none.
+  ZpFetchRequest* cachedFor(ZpHeadContainer const* host, VbString const& url);
+  // Serves url to requester from the file of cached.
+  void serveFromCache(ZpFetchRequest* cached, VbString const& url, VbString const& target, ZpFetchStream* requester);
   bool isKnown(ZpFetchRequest* request) const;
   // Under the lock: request is on its way for host and which picks it.
   bool isPending(ZpFetchRequest const* request, ZpHeadContainer const* host, Pick which) const;
@@ -105,6 +121,9 @@ private:
   std::vector<ZpFetchRequest*> requests_;
   // data:, urn: and failed-at-once requests while they are served; never joined or matched.
   std::vector<ZpFetchRequest*> served_;
+  // The complete downloads kept for each host's world, by URL without its fragment; one
+  // reference each.
+  std::unordered_map<ZpHeadContainer const*, std::unordered_map<std::string, ZpFetchRequest*>> cached_;
   ZpTempFolder tempFolder_;
   std::string converterLibrary_;
   std::atomic<uint64_t> downloadLimit_;

@@ -486,11 +486,17 @@ uint32_t ZpFetchRequest::finish(uint32_t failedIn, bool fromAnyThread) {
   if (!failed && !replay()) failed = true;
 
   std::vector<ZpFetchStream*> everyone;
+  std::vector<ZpHeadContainer*> hosts;
   {
     std::lock_guard<ZptMutex> guard(lock());
     state_.store(failed ? kFailed : kComplete, std::memory_order_release);
     everyone = allRequesters();
+    for (Record const& record : records_)
+      if (record.host != nullptr) hosts.push_back(record.host);
   }
+  // The world that fetched it reads it again from its file.
+  if (ZpFetchList* const list = getFetchList(); list != nullptr && !failed && !vrml1_ && target_.isEmpty())
+    list->remember(this, hosts);
   for (ZpFetchStream* requester : everyone) {
     if (ZpFetchStream* held = holdRequester(requester)) {
       held->fetchComplete(failed ? 1u : 0u, this);

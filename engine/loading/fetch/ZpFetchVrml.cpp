@@ -134,6 +134,12 @@ uint32_t ZpFetchVrml::loadInitialWorld(VbString const& url) {
 uint32_t ZpFetchVrml::fetchURLs(VbString const* urls, unsigned long count, long baseURLIndex) {
   if (relay_ != nullptr) detachFromFetches();
   askedBy_ = baseURLIndex >= 0 || sceneManager_ == nullptr ? int32_t(baseURLIndex) : sceneManager_->getBaseURLIndex();
+  // One more file the world reads: past the world's bound it is not, and the owner hears
+  // of a load with nothing in it.
+  if (count > 0 && sceneManager_ != nullptr && !sceneManager_->getWorldFiles().admitFile(urls[0], urlOwner_)) {
+    fetchComplete(1, nullptr);
+    return 1;
+  }
   relay_ = new Relay(this, urls, count, baseURLIndex);
   relay_->setOwner(urlOwner_);
   relay_->ref();
@@ -199,7 +205,16 @@ uint32_t ZpFetchVrml::fetchUpdate(void const* data, long length, ZpFetchRequest*
     return 0;
   }
   // Nothing more is read of a download refused earlier.
-  if (refused_ || !makeParser()) return 0;
+  if (refused_) return 0;
+  // A file the world reads besides its own counts against their total size.
+  if (relay_ != nullptr && sceneManager_ != nullptr &&
+      !sceneManager_->getWorldFiles().admitBytes(request != nullptr ? request->getURL() : sourceName_, length,
+                                                 urlOwner_)) {
+    dropParser();
+    refused_ = true;
+    return 0;
+  }
+  if (!makeParser()) return 0;
   return parseChunk(static_cast<char const*>(data), length);
 }
 

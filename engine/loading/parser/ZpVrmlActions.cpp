@@ -19,6 +19,7 @@
 #include "ZpKeywordTables.h"
 #include "ZpLoopFinder.h"
 #include "ZpNode.h"
+#include "ZpNodeCensus.h"
 #include "ZpNodeChildren.h"
 #include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
@@ -76,7 +77,10 @@ ZpFieldDescriptor const* descriptorOf(ZpVProto const* proto, int32_t index) {
 
 ZpVrmlActions::ZpVrmlActions(ZpSceneManager* sceneManager, VbDict const* builtinProtos,
                              ZpVrmlMessages const& messages)
-    : sceneManager_(sceneManager), builtinProtos_(builtinProtos), messages_(messages) {
+    : sceneManager_(sceneManager),
+      builtinProtos_(builtinProtos),
+      messages_(messages),
+      nodeLimit_(sceneManager != nullptr ? ZpNodeCensus::limit() : 0) {
   pushScope();
 }
 
@@ -360,6 +364,8 @@ int32_t ZpVrmlActions::nodeType(ZpVrmlLexer& lexer, int32_t token) {
   for (int32_t i = 1; i <= scopeTop_; ++i)
     if (scopes_[static_cast<size_t>(i)]->getProto() == proto) return ZpVrmlNodeNotFound;
   if (nesting() >= maxNesting) return ZpVrmlNestedTooDeeply;
+  // Every node the world holds counts, whichever file or script made it.
+  if (sceneManager_ != nullptr && ZpNodeCensus::count(sceneManager_) >= nodeLimit_) return ZpVrmlTooManyNodes;
   ZpParserScope* scope = getCurrentScope();
   ZpParserNodeEntry& entry = scope->push();
   if (token == ZpTokenScript) {
@@ -654,6 +660,8 @@ int32_t ZpVrmlActions::protoName(ZpVrmlLexer& lexer, bool isExtern) {
   for (int32_t i = 0; i <= scopeTop_; ++i)
     if (scopes_[static_cast<size_t>(i)]->hasProto(name)) return ZpVrmlProtoNameInUse;
   if (nesting() >= maxNesting) return ZpVrmlNestedTooDeeply;
+  // Every node the world holds counts, whichever file or script made it.
+  if (sceneManager_ != nullptr && ZpNodeCensus::count(sceneManager_) >= nodeLimit_) return ZpVrmlTooManyNodes;
   ZpParserScope* scope = getCurrentScope();
   auto* const proto = new ZpVProto(VbName(name), isExtern ? 1u : 0u);
   if (!isExtern && scopeTop_ == 0 && firstProto_ == nullptr) {

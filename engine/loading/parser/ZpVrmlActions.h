@@ -168,6 +168,8 @@ private:
   ZpSceneManager* sceneManager_;
   VbDict const* builtinProtos_;
   ZpVrmlMessages const& messages_;
+  // The world's node bound, read once for the parse.
+  int64_t nodeLimit_;
   // The strings of the list value being read.
   ZpPendingStrings pendingStrings_;
   Selected selected_;

@@ -39,6 +39,8 @@ enum ZpVrmlError : int32_t {
   ZpVrmlNestedTooDeeply = -37,
   // A declaration past what one node's field block holds.
   ZpVrmlTooManyFields = -38,
+  // The world holds as many nodes as its bound allows (ZpNodeCensus): the file is refused.
+  ZpVrmlTooManyNodes = -39,
   ZpVrmlDataPastEnd = -126,
   ZpVrmlUnexpectedEnd = -127,
 };

@@ -1,11 +1,13 @@
 #include "ZpVrmlParser.h"
 
 #include <cstring>
+#include <string>
 
 #include "ZpApp.h"
 #include "ZpAppGlobals.h"
 #include "ZpKeywordTables.h"
 #include "ZpLog.h"
+#include "ZpNodeCensus.h"
 #include "ZpResource.h"
 #include "ZpVProto.h"
 #include "ZpVrmlError.h"
@@ -268,6 +270,10 @@ int32_t ZpVrmlParser::perform(uint8_t action, int32_t token, bool& skipLine) {
 }
 
 VbString ZpVrmlParser::errorText(long code) {
+  if (code == ZpVrmlTooManyNodes)
+    return VbString(("the world would hold more than " + std::to_string(ZpNodeCensus::limit()) + " nodes (" +
+                     ZpNodeCensus::kSetting + "); the file is refused")
+                        .c_str());
   ErrorMessage const* message = &unknownError;
   for (ErrorMessage const& m : errorMessages)
     if (m.code == code) message = &m;
@@ -278,6 +284,11 @@ VbString ZpVrmlParser::errorText(long code) {
 }
 
 void ZpVrmlParser::reportError(long code) {
+  // Every file the world reads after it met its node bound is refused; the first says why.
+  if (code == ZpVrmlTooManyNodes && !ZpNodeCensus::firstRefusal(sceneManager_)) {
+    ++errorCount_;
+    return;
+  }
   VbString const message = errorText(code);
   char const* const text = lexer_.text();
   ZpVrmlLexer::Kind const kind = lexer_.kind();

@@ -1,6 +1,7 @@
 #include "ZpExternProtoStream.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "MFString.h"
@@ -10,6 +11,7 @@
 #include "ZpFetchRequest.h"
 #include "ZpLog.h"
 #include "ZpNodeOrigin.h"
+#include "ZpSceneManager.h"
 #include "ZpVrmlError.h"
 #include "ZpVrmlParser.h"
 
@@ -57,10 +59,17 @@ uint32_t ZpExternProtoStream::resolveBuiltinURN(VbString const& url) { return Zp
 uint32_t ZpExternProtoStream::start(ZpSceneManager* sceneManager, long baseURLIndex) {
   if (urls_.empty()) return 1;
   if (ZpBuiltinUrn::hasPrefix(urls_.front().str()) && resolveBuiltinURN(urls_.front()) != 0) return 1;
+  // The first node of the type names where its definition was wanted.
+  std::string const owner = waiting_.empty() ? std::string() : ZpNodeOrigin::ownerText(waiting_.front());
+  // A definition file is one more file the world reads: past the world's bound there is
+  // none to wait for.
+  if (sceneManager != nullptr && !sceneManager->getWorldFiles().admitFile(urls_.front(), owner)) {
+    refusedForBounds_ = true;
+    return 1;
+  }
   releaseMultiStream();
   multiStream_ = new ZpFetchMultiStream(sceneManager, this, urls_.data(), urls_.size(), nullptr, baseURLIndex);
-  // The first node of the type names where its definition was wanted.
-  if (!waiting_.empty()) multiStream_->setOwner(ZpNodeOrigin::ownerText(waiting_.front()));
+  if (!owner.empty()) multiStream_->setOwner(owner);
   multiStream_->ref();
   multiStream_->beginMultiFetch();
   return 0;
@@ -88,6 +97,12 @@ uint32_t ZpExternProtoStream::fetchBegin(ZpFetchRequest*) {
 uint32_t ZpExternProtoStream::fetchUpdate(void const* data, long length, ZpFetchRequest* request) {
   if (data == nullptr || length <= 0) {
     ZpLog::postError(openFileError, "Error opening file %s", request ? request->getURL().getString() : "");
+    return 0;
+  }
+  if (sceneManager_ != nullptr &&
+      !sceneManager_->getWorldFiles().admitBytes(request != nullptr ? request->getURL() : urls_.front(), length,
+                                                 multiStream_ != nullptr ? multiStream_->ownerText() : std::string())) {
+    dropParser();
     return 0;
   }
   if (!parser_) {

@@ -33,6 +33,8 @@ public:
   // 1 when nothing more will happen: no URLs, or the first URL is a built-in URN that
   // resolved (the client has its proc). 0 when a download was started.
   uint32_t start(ZpSceneManager* sceneManager, long baseURLIndex);
+  // start fetched nothing because the world's files are over their bounds (told already).
+  bool refusedForBounds() const { return refusedForBounds_; }
   // 1 when url is a built-in URN whose entry of this stream's kind was handed to the
   // client.
   uint32_t resolveBuiltinURN(VbString const& url);
@@ -68,6 +70,7 @@ private:
   void dropParser();
 
   std::vector<VbString> urls_;
+  bool refusedForBounds_ = false;
   uint32_t kind_;
   std::unique_ptr<ZpVrmlParser> parser_;
   ZpSceneManager* sceneManager_;

@@ -245,8 +245,8 @@ TEST(HalvornCommandTest, PrototypesDoublingPastTheNodeLimitFailWithOneClearError
   Result const run = halvorn({world.string()}, {"HALVORN_NODE_LIMIT=2K"});
   fs::remove(world);
   EXPECT_EQ(run.status, 1) << run.log;
-  EXPECT_NE(run.log.find("error: PROTO instances make more than 2000 nodes (HALVORN_NODE_LIMIT): the world is refused "
-                         "at an instance of 'P39' at line 42\n"),
+  EXPECT_NE(run.log.find("error: The world would hold more than 2000 nodes (HALVORN_NODE_LIMIT): an instance of 'P39' "
+                         "is refused, and its file with it, at line 42 of '"),
             std::string::npos)
       << run.log;
   EXPECT_EQ(lastLine(run.log), "errors: 1, warnings: 0") << run.log;

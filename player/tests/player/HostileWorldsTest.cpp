@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -31,6 +32,7 @@
 #include "MeasuredRun.h"
 #include "PngImage.h"
 #include "WorldTags.h"
+#include "ZuHttpFixture.h"
 
 namespace {
 
@@ -113,6 +115,13 @@ struct WorldRun {
   bool snapshot;
 };
 
+// A world the player is given by URL (a local server's) rather than by path: its tags are
+// read from the file the server serves.
+struct ServedWorld {
+  fs::path file;
+  std::string url;
+};
+
 class HostileWorlds : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -133,27 +142,32 @@ protected:
 
   // Runs each world as a console run and as a snapshot, a few runs at once, and checks each.
   void check(std::vector<fs::path> const& worlds) {
+    std::vector<ServedWorld> given;
+    for (fs::path const& world : worlds) given.push_back({world, world.string()});
+    check(given);
+  }
+  void check(std::vector<ServedWorld> const& worlds) {
     std::vector<WorldRun> runs;
-    for (fs::path const& world : worlds)
-      for (bool const snapshot : {false, true}) runs.push_back({world, snapshot});
+    for (ServedWorld const& world : worlds)
+      for (bool const snapshot : {false, true}) runs.push_back({world.file, snapshot});
     std::vector<MeasuredRun> results(runs.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < kRunsAtOnce; ++i) {
       workers.emplace_back([&] {
-        for (size_t at = next++; at < runs.size(); at = next++) results[at] = start(runs[at], at);
+        for (size_t at = next++; at < runs.size(); at = next++) results[at] = start(runs[at], worlds[at / 2].url, at);
       });
     }
     for (std::thread& worker : workers) worker.join();
     for (size_t i = 0; i < runs.size(); ++i) judge(runs[i], results[i]);
   }
 
-  MeasuredRun start(WorldRun const& run, size_t index) {
+  MeasuredRun start(WorldRun const& run, std::string const& given, size_t index) {
     std::vector<std::string> const times = tagged(run.world, "time");
     std::vector<std::string> args = {"--time", times.empty() ? "0" : times[0]};
     if (run.snapshot)
       args.insert(args.end(), {"--size", "160x120", "--snapshot", (folder_ / (std::to_string(index) + ".png")).string()});
-    args.push_back(run.world.string());
+    args.push_back(given);
     return runMeasured(args, tagged(run.world, "env"), (folder_ / (std::to_string(index) + ".log")).string(),
                        std::chrono::seconds(kKillSeconds));
   }
@@ -280,6 +294,116 @@ TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {
                         }()));
 
   check(worlds);
+}
+
+// Worlds whose files name each other, inline each other four times over, or are built by
+// their own scripts again and again: each is bounded as a whole world, whatever file, PROTO
+// or script made its nodes. Each file a world fetches is read once, from a local server as
+// from a path.
+TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
+  std::string const box = "Shape { geometry Box { } }";
+  // Two files whose PROTOs each instance the other's: the nesting bound holds across files.
+  std::string const mutualTags =
+      "# status: 1\n"
+      "# expect: \"error: PROTO instances nested more than 1000 deep: an instance of 'A' is left empty, at line 3 of "
+      "'*b.wrl#B'\"\n"
+      "# expect: \"errors: 1, warnings: 0\"\n"
+      "# expect-snapshot: \"No snapshot written to *: the world logged errors\"\n";
+  for (fs::path const& folder : {folder_ / "mutual", folder_ / "site"}) {
+    write(folder / "a.wrl", "#VRML V2.0 utf8\n" + mutualTags + "EXTERNPROTO B [ ] \"b.wrl#B\"\n" +
+                                "PROTO A [ ] { Group { children [ " + box + " B { } ] } }\nA { }\n");
+    write(folder / "b.wrl", "#VRML V2.0 utf8\nEXTERNPROTO A [ ] \"a.wrl#A\"\n"
+                            "PROTO B [ ] { Group { children [ " + box + " A { } ] } }\nB { }\n");
+  }
+  std::vector<ServedWorld> worlds = {{folder_ / "mutual" / "a.wrl", (folder_ / "mutual" / "a.wrl").string()}};
+
+  // The same through a data: URL that names the world's own file again.
+  fs::path const viaData = folder_ / "via_data.wrl";
+  write(viaData, "#VRML V2.0 utf8\n"
+                 "# status: 1\n"
+                 "# expect: \"error: PROTO instances nested more than 1000 deep: an instance of 'A' is left empty, at "
+                 "line 2 of 'data:*'\"\n"
+                 "# expect: \"errors: 1, warnings: 0\"\n"
+                 "# expect-snapshot: \"No snapshot written to *: the world logged errors\"\n"
+                 "EXTERNPROTO B [ ] \"data:model/vrml,#VRML V2.0 utf8\n"
+                 "EXTERNPROTO A [ ] \\\"file://" + viaData.string() + "#A\\\" PROTO B [ ] { Group { children [ " + box +
+                 " A { } ] } }\"\n"
+                 "PROTO A [ ] { Group { children [ " + box + " B { } ] } }\nA { }\n");
+  worlds.push_back({viaData, viaData.string()});
+
+  // A file that inlines the next one four times, twelve levels deep: 16 million loads,
+  // bounded by the count of files a world reads.
+  for (int level = 0; level < 12; ++level) {
+    std::string const next = "Inline { url \"fan" + std::to_string(level + 1) + ".wrl\" } ";
+    write(folder_ / "fan" / ("fan" + std::to_string(level) + ".wrl"),
+          "#VRML V2.0 utf8\n"
+          "# expect: \"warning: The files the world reads besides its own come to more than 10000 files "
+          "(HALVORN_FILES_LIMIT): 'fan*.wrl' and the files after it are not read, in Inline at line * of '*'\"\n"
+          "# expect: \"errors: 0, warnings: 1\"\n"
+          "# expect-snapshot: \"Snapshot written to *\"\n"
+          "Group { children [ " + box + "\n" + repeated(next, 4) + "] }\n");
+  }
+  write(folder_ / "fan" / "fan12.wrl", "#VRML V2.0 utf8\n" + box + "\n");
+  worlds.push_back({folder_ / "fan" / "fan0.wrl", (folder_ / "fan" / "fan0.wrl").string()});
+
+  // Five million plain nodes in a 124 KB gzip file: every node counts, not only those of
+  // PROTO instances.
+  writeGzip(folder_ / "node_bomb.wrl.gz",
+            "#VRML V2.0 utf8\n"
+            "# env: HALVORN_NODE_LIMIT=500K\n"
+            "# status: 1\n"
+            "# expect: \"error: Error parsing 'Transform' at line * of '*node_bomb.wrl.gz': the world would hold more "
+            "than 500000 nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
+            "# expect: \"error: Unable to load the world '*'\"\n"
+            "# expect: \"errors: 2, warnings: 0\"\n"
+            "Group { children [\n",
+            "Transform { }\n", 5000000, "] }\n");
+  worlds.push_back({folder_ / "node_bomb.wrl.gz", (folder_ / "node_bomb.wrl.gz").string()});
+
+  // A Script that builds its own file twice a tick, each copy doing the same, and one that
+  // builds a hundred copies of a string a tick.
+  worlds.push_back({made("builds_itself",
+                         "# env: HALVORN_FILES_LIMIT=300\n"
+                         "# time: 2\n"
+                         "# expect: \"warning: The files the world reads besides its own come to more than 300 files "
+                         "(HALVORN_FILES_LIMIT): '*builds_itself.wrl' and the files after it are not read, in Script "
+                         "'S' at line * of '*'\"\n"
+                         "# expect: \"errors: 0, warnings: 1\"\n"
+                         "# expect-snapshot: \"Snapshot written to *\"\n",
+                         "DEF G Group { }\nDEF T TimeSensor { loop TRUE cycleInterval 0.01 }\n"
+                         "DEF S Script { eventIn SFTime tick field SFNode g USE G directOutput TRUE url \"javascript: "
+                         "function tick(v) { for (var i = 0; i < 2; ++i) Browser.createVrmlFromURL(new "
+                         "MFString('builds_itself.wrl'), g, 'addChildren'); }\" }\nROUTE T.time TO S.tick\n"),
+                    ""});
+  worlds.back().url = worlds.back().file.string();
+  worlds.push_back({made("builds_strings",
+                         "# env: HALVORN_NODE_LIMIT=200K\n"
+                         "# time: 30\n"
+                         "# status: 1\n"
+                         "# expect: \"error: Error parsing 'Transform' at line *: the world would hold more than 200000 "
+                         "nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
+                         "# expect: \"errors: 1, warnings: 0\"\n"
+                         "# expect-snapshot: \"No snapshot written to *: the world logged errors\"\n",
+                         "DEF G Group { }\nDEF T TimeSensor { loop TRUE cycleInterval 0.01 }\n"
+                         "DEF S Script { eventIn SFTime tick field SFNode g USE G directOutput TRUE url \"javascript: "
+                         "function tick(v) { for (var i = 0; i < 100; ++i) g.addChildren = Browser.createVrmlFromString("
+                         "'Group { children [ " + repeated("Transform { } ", 10) + "] }'); }\" }\n"
+                         "ROUTE T.time TO S.tick\n"),
+                    ""});
+  worlds.back().url = worlds.back().file.string();
+
+  // The two files again from a server: each is asked for once a run.
+  ZuHttpFixture server(ZU_PYTHON, ZU_HTTP_FIXTURE,
+                       {"--root", (folder_ / "site").string(), "--log", (folder_ / "requests.log").string()});
+  ASSERT_TRUE(server.running());
+  worlds.push_back({folder_ / "site" / "a.wrl", server.http("/a.wrl")});
+
+  check(worlds);
+  std::ifstream in(folder_ / "requests.log");
+  std::string const requests((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t asked = 0;
+  for (std::string const& line : linesOf(requests)) asked += line.find("/b.wrl") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(asked, 2u) << requests;
 }
 
 // Worlds that cost while they run: shared nodes with 2^40 paths, a dozen Scripts that loop

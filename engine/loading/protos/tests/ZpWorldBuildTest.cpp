@@ -129,12 +129,12 @@ TEST_P(WorldBuild, PrototypesDoublingPastTheNodeLimitRefuseTheWorld) {
   Case const cases[] = {
       {7, false, nullptr},
       {40, false,
-       "PROTO instances make more than 1000 nodes (HALVORN_NODE_LIMIT): the world is refused at an instance of "
-       "'P39' at line 42"},
+       "The world would hold more than 1000 nodes (HALVORN_NODE_LIMIT): an instance of 'P39' is refused, and its "
+       "file with it, at line 42 of 'http://example.test/doubling.wrl'"},
       {7, true, nullptr},
       {40, true,
-       "PROTO instances make more than 1000 nodes (HALVORN_NODE_LIMIT): the world is refused at an instance of "
-       "'P39' at line 42"},
+       "The world would hold more than 1000 nodes (HALVORN_NODE_LIMIT): an instance of 'P39' is refused, and its "
+       "file with it, at line 42 of 'http://example.test/doubling.wrl'"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(std::to_string(c.prototypes) + (c.inDefaults ? " in defaults" : " in bodies"));
