@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -63,6 +64,10 @@ constexpr uint32_t kMostLinks = 100;
 constexpr uint32_t kWindowTurnMs = 600000;
 // A world that arrived is built within this, or never will be.
 constexpr uint32_t kWorldBuildWaitMs = 600000;
+// Once the first picture's wait is spent, the next URLs of the lists it waits for share
+// this much more in all (HALVORN_LOAD_WAIT when shorter): a list of dead URLs costs one wait,
+// not one each, and a live URL after a dead one still comes.
+constexpr std::chrono::milliseconds kNextURLsGrace{5000};
 // A frame that does not come in this time never will.
 constexpr uint32_t kFrameWaitMs = 120000;
 // How long a snapshot waits for the pictures movies owe it while no movie hands over any,
@@ -436,7 +441,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
         millisecondsUntil(deadline), paint);
     // The world arrived, but the first picture still waits (for an EXTERNPROTO file, a
     // script's source): those are given up, and the world is built without them. The next
-    // URL of a list gets as long in turn.
+    // URLs of the lists share a short grace, then only what the loop has ready.
     auto const built = [&] {
       if (replaced() || manager->isWorldGateOpen()) return true;
       if (auto const now = std::chrono::steady_clock::now(); showsLoad && now - shownAt >= kLoadShownEvery) {
@@ -446,6 +451,8 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
       gaveUp = hooks_.giveUp && hooks_.giveUp();
       return gaveUp;
     };
+    std::vector<std::string> givenUp;
+    std::optional<Clock::time_point> graceEnds;
     while (!ended && !replaced() && run.worldState() == 2 && fetches != nullptr) {
       std::vector<std::string> const late = fetches->getPendingURLs(host, ZpFetchList::Pick::HoldingLoads);
       if (late.empty()) {
@@ -453,10 +460,15 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
         ended = loop.runUntil(built, kWorldBuildWaitMs, paint);
         break;
       }
-      ZpDownloadWait::warnLate(loadWait, late);
+      givenUp.insert(givenUp.end(), late.begin(), late.end());
       fetches->giveUp(host, ZpFetchList::Pick::HoldingLoads, ZpDownloadWait::lateReason(loadWait));
-      ended = loop.runUntil(built, millisecondsUntil(waitEnds(Clock::now())), paint);
+      if (!graceEnds)
+        graceEnds = std::min(waitEnds(Clock::now()),
+                             Clock::now() + std::chrono::duration_cast<Clock::duration>(kNextURLsGrace));
+      ended = loop.runUntil(built, millisecondsUntil(*graceEnds), paint);
     }
+    // One line for all that was given up, whatever the count of rounds.
+    ZpDownloadWait::warnLate(loadWait, givenUp);
     if (replaced()) continue;
     manager->setWorldGateListener(nullptr);
     bool const askedToGiveUp = gaveUp;

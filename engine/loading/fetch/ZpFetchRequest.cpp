@@ -495,7 +495,7 @@ uint32_t ZpFetchRequest::finish(uint32_t failedIn, bool fromAnyThread) {
       if (record.host != nullptr) hosts.push_back(record.host);
   }
   // The world that fetched it reads it again from its file.
-  if (ZpFetchList* const list = getFetchList(); list != nullptr && !failed && !vrml1_ && target_.isEmpty())
+  if (ZpFetchList* const list = getFetchList(); list != nullptr && !failed && !vrml1_ && keptForWorld_ && target_.isEmpty())
     list->remember(this, hosts);
   for (ZpFetchStream* requester : everyone) {
     if (ZpFetchStream* held = holdRequester(requester)) {

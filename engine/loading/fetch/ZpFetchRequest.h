@@ -67,6 +67,8 @@ public:
   void setMimeType(VbString const& mimeType) { mimeType_ = mimeType; }
   // The file holding the data; valid until the last reference goes. Empty before begin.
   VbString getTempFileName() const;
+  // The world's own file: released once built, never kept among the world's files.
+  void keepNotForWorld() { keptForWorld_ = false; }
   uint32_t getState() const { return state_.load(std::memory_order_acquire); }
   bool isVrml1() const { return vrml1_; }
   // Why the download failed, in a user's words ("no such file"), for whoever reports it
@@ -127,6 +129,7 @@ private:
   bool typeChecked_ = false;
   bool gzip_ = false;
   bool vrml1_ = false;
+  bool keptForWorld_ = true;
   std::unique_ptr<ZpDecode> decoder_;
   // Bytes stored so far (after decoding), held to the list's download limit.
   uint64_t stored_ = 0;

@@ -117,6 +117,7 @@ uint32_t ZpFetchVrml::loadInitialWorld(VbString const& url) {
     ZpLog::postFatal(1221, "Unable to create initial scene.");
     return 0;
   }
+  request->keepNotForWorld();
   // This reference is the host's: it came with the host's own stream, and closeStream
   // releases it.
   request->ref();

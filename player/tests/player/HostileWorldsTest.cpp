@@ -337,7 +337,8 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
     std::string const next = "Inline { url \"fan" + std::to_string(level + 1) + ".wrl\" } ";
     write(folder_ / "fan" / ("fan" + std::to_string(level) + ".wrl"),
           "#VRML V2.0 utf8\n"
-          "# expect: \"warning: The files the world reads besides its own come to more than 10000 files "
+          "# env: HALVORN_FILES_LIMIT=2000\n"
+          "# expect: \"warning: The files the world reads besides its own come to more than 2000 files "
           "(HALVORN_FILES_LIMIT): 'fan*.wrl' and the files after it are not read, in Inline at line * of '*'\"\n"
           "# expect: \"errors: 0, warnings: 1\"\n"
           "# expect-snapshot: \"Snapshot written to *\"\n"
@@ -350,10 +351,10 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
   // PROTO instances.
   writeGzip(folder_ / "node_bomb.wrl.gz",
             "#VRML V2.0 utf8\n"
-            "# env: HALVORN_NODE_LIMIT=500K\n"
+            "# env: HALVORN_NODE_LIMIT=100K\n"
             "# status: 1\n"
             "# expect: \"error: Error parsing 'Transform' at line * of '*node_bomb.wrl.gz': the world would hold more "
-            "than 500000 nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
+            "than 100000 nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
             "# expect: \"error: Unable to load the world '*'\"\n"
             "# expect: \"errors: 2, warnings: 0\"\n"
             "Group { children [\n",
@@ -363,9 +364,9 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
   // A Script that builds its own file twice a tick, each copy doing the same, and one that
   // builds a hundred copies of a string a tick.
   worlds.push_back({made("builds_itself",
-                         "# env: HALVORN_FILES_LIMIT=300\n"
+                         "# env: HALVORN_FILES_LIMIT=100\n"
                          "# time: 2\n"
-                         "# expect: \"warning: The files the world reads besides its own come to more than 300 files "
+                         "# expect: \"warning: The files the world reads besides its own come to more than 100 files "
                          "(HALVORN_FILES_LIMIT): '*builds_itself.wrl' and the files after it are not read, in Script "
                          "'S' at line * of '*'\"\n"
                          "# expect: \"errors: 0, warnings: 1\"\n"
@@ -377,10 +378,10 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
                     ""});
   worlds.back().url = worlds.back().file.string();
   worlds.push_back({made("builds_strings",
-                         "# env: HALVORN_NODE_LIMIT=200K\n"
-                         "# time: 30\n"
+                         "# env: HALVORN_NODE_LIMIT=20K\n"
+                         "# time: 40\n"
                          "# status: 1\n"
-                         "# expect: \"error: Error parsing 'Transform' at line *: the world would hold more than 200000 "
+                         "# expect: \"error: Error parsing 'Transform' at line *: the world would hold more than 20000 "
                          "nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
                          "# expect: \"errors: 1, warnings: 0\"\n"
                          "# expect-snapshot: \"No snapshot written to *: the world logged errors\"\n",
@@ -397,6 +398,29 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
                        {"--root", (folder_ / "site").string(), "--log", (folder_ / "requests.log").string()});
   ASSERT_TRUE(server.running());
   worlds.push_back({folder_ / "site" / "a.wrl", server.http("/a.wrl")});
+
+  // Twelve EXTERNPROTOs and twelve Inlines, each naming twelve URLs that never answer: they
+  // share one wait, not one a URL.
+  std::string dead = "# env: HALVORN_LOAD_WAIT=3\n"
+                     "# expect: \"warning: Downloads still on their way after 3 s (HALVORN_LOAD_WAIT); the world goes "
+                     "on without '*/never/P0_0.wrl#P', *\"\n"
+                     "# expect: \"warning: Downloads still on their way after 3 s (HALVORN_LOAD_WAIT); the world goes "
+                     "on without '*/never/inline0_0.wrl', *\"\n"
+                     "# expect: \"errors: 0, warnings: 2\"\n"
+                     "# expect-snapshot: \"Snapshot written to *\"\n";
+  auto const deadList = [&](std::string const& name, std::string const& fragment) {
+    std::string list = "[";
+    for (int i = 0; i < 12; ++i) list += " \"" + server.http("/never/" + name + "_" + std::to_string(i) + ".wrl") + fragment + "\"";
+    return list + " ]";
+  };
+  std::string deadBody = box + "\n";
+  for (int i = 0; i < 12; ++i) {
+    std::string const name = "P" + std::to_string(i);
+    deadBody += "EXTERNPROTO " + name + " [ ] " + deadList(name, "#P") + "\n" + name + " { }\n";
+    deadBody += "Inline { url " + deadList("inline" + std::to_string(i), "") + " }\n";
+  }
+  worlds.push_back({made("dead_urls", dead, deadBody), ""});
+  worlds.back().url = worlds.back().file.string();
 
   check(worlds);
   std::ifstream in(folder_ / "requests.log");
