@@ -534,6 +534,22 @@ private:
     // face, and needs no normal a corner.
     bool everyCornerAlone() const {
         const double cosCrease = cosineOfCrease();
+        // Two faces around one coordinate that meet within the angle smooth its corners.
+        return forEachCoordinate([&](size_t, const int*, int count, const std::vector<std::array<float, 3>>& around) {
+            for (int i = 0; i < count; ++i) {
+                for (int j = i + 1; j < count; ++j) {
+                    if (dot(around[size_t(i)], around[size_t(j)]) >= cosCrease) return false;
+                }
+            }
+            return true;
+        });
+    }
+
+    // Calls visit(c, faces, count, normals) for each coordinate c, with the count faces
+    // around it and their normals, listed for one range of coordinates at a time; stops,
+    // answering false, at the first visit that answers false.
+    template <typename Visit>
+    bool forEachCoordinate(const Visit& visit) const {
         const size_t coordinates = size_t(coordCount_);
         const std::vector<int> start = faceStarts();
         std::vector<int> faces;
@@ -541,15 +557,11 @@ private:
         for (size_t rangeBegin = 0, rangeEnd = 0; rangeEnd < coordinates; rangeBegin = rangeEnd) {
             rangeEnd = listFaces(start, rangeBegin, faces);
             const int base = start[rangeBegin];
-            // Two faces around one coordinate that meet within the angle smooth its corners.
             for (size_t c = rangeBegin; c < rangeEnd; ++c) {
+                const int* list = faces.data() + (start[c] - base);
                 const int count = start[c + 1] - start[c];
-                normalsAround(faces.data() + (start[c] - base), count, around);
-                for (int i = 0; i < count; ++i) {
-                    for (int j = i + 1; j < count; ++j) {
-                        if (dot(around[size_t(i)], around[size_t(j)]) >= cosCrease) return false;
-                    }
-                }
+                normalsAround(list, count, around);
+                if (!visit(c, list, count, around)) return false;
             }
         }
         return true;
@@ -691,38 +703,26 @@ private:
     // and the faces around a coordinate are unpacked once for all its corners.
     void writePackedCornerNormals() {
         const double cosCrease = cosineOfCrease();
-        const size_t coordinates = size_t(coordCount_);
         const double sign = ccw_ ? 1.0 : -1.0;
         std::vector<uint32_t> perVertex(static_cast<size_t>(vertexCount()));
-        {
-            const std::vector<int> start = faceStarts();
-            std::vector<int> faces;
-            std::vector<std::array<float, 3>> around;
-            for (size_t rangeBegin = 0, rangeEnd = 0; rangeEnd < coordinates; rangeBegin = rangeEnd) {
-                rangeEnd = listFaces(start, rangeBegin, faces);
-                const int base = start[rangeBegin];
-                for (size_t c = rangeBegin; c < rangeEnd; ++c) {
-                    const int* list = faces.data() + (start[c] - base);
-                    const int count = start[c + 1] - start[c];
-                    normalsAround(list, count, around);
-                    for (int i = 0; i < count; ++i) {
-                        double n[3] = {0.0, 0.0, 0.0};
-                        for (int j = 0; j < count; ++j) {
-                            if (j != i && dot(around[size_t(i)], around[size_t(j)]) < cosCrease) continue;
-                            for (int k = 0; k < 3; ++k) n[k] += around[size_t(j)][size_t(k)];
-                        }
-                        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                        float value[3];
-                        for (int k = 0; k < 3; ++k)
-                            value[k] = float(length > 0.0 ? sign * n[k] / length : sign * around[size_t(i)][size_t(k)]);
-                        const uint32_t word = KelPackedNormal::pack(value);
-                        const Polygon q = polygon(list[i]);
-                        for (int k = q.firstCorner; k < q.firstCorner + q.cornerCount; ++k)
-                            if (size_t(coordOf(q, k)) == c) perVertex[size_t(k)] = word;
-                    }
+        forEachCoordinate([&](size_t c, const int* list, int count, const std::vector<std::array<float, 3>>& around) {
+            for (int i = 0; i < count; ++i) {
+                double n[3] = {0.0, 0.0, 0.0};
+                for (int j = 0; j < count; ++j) {
+                    if (j != i && dot(around[size_t(i)], around[size_t(j)]) < cosCrease) continue;
+                    for (int k = 0; k < 3; ++k) n[k] += around[size_t(j)][size_t(k)];
                 }
+                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                float value[3];
+                for (int k = 0; k < 3; ++k)
+                    value[k] = float(length > 0.0 ? sign * n[k] / length : sign * around[size_t(i)][size_t(k)]);
+                const uint32_t word = KelPackedNormal::pack(value);
+                const Polygon q = polygon(list[i]);
+                for (int k = q.firstCorner; k < q.firstCorner + q.cornerCount; ++k)
+                    if (size_t(coordOf(q, k)) == c) perVertex[size_t(k)] = word;
             }
-        }
+            return true;
+        });
         for (size_t i = 0; i < added_.size(); ++i) {
             float n[3];
             faceNormal(added_[i].polygon, n);

@@ -349,16 +349,16 @@ TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
   MeasuredRun const& s = runs[1];
   EXPECT_EQ(g.status, 0) << g.log;
   EXPECT_EQ(linesStartingWith(g.log, "errors: 0, warnings: 0"), 1u) << g.log;
+  auto const green = [](PngImage const& shot) {
+    return std::any_of(shot.pixels.begin(), shot.pixels.end(),
+                       [](uint32_t px) { return ((px >> 8) & 0xFF) > 0x40 && (px >> 16 & 0xFF) < 0x20; });
+  };
   PngImage const terrain = picture(grid);
-  EXPECT_TRUE(std::any_of(terrain.pixels.begin(), terrain.pixels.end(),
-                          [](uint32_t px) { return ((px >> 8) & 0xFF) > 0x40 && (px >> 16 & 0xFF) < 0x20; }))
-      << "the green terrain shows";
+  EXPECT_TRUE(green(terrain)) << "the green terrain shows";
   EXPECT_EQ(smooth.status, 0) << smooth.log;
   EXPECT_EQ(linesStartingWith(smooth.log, "errors: 0, warnings: 0"), 1u) << smooth.log;
   PngImage const smoothed = picture(smoothGrid);
-  EXPECT_TRUE(std::any_of(smoothed.pixels.begin(), smoothed.pixels.end(),
-                          [](uint32_t px) { return ((px >> 8) & 0xFF) > 0x40 && (px >> 16 & 0xFF) < 0x20; }))
-      << "the smoothed terrain shows";
+  EXPECT_TRUE(green(smoothed)) << "the smoothed terrain shows";
   EXPECT_NE(smoothed.pixels, terrain.pixels) << "the smoothed terrain is lit otherwise than the flat one";
 
   EXPECT_EQ(p.status, 0) << p.log;
