@@ -152,10 +152,15 @@ public:
       VbArray<ZpNode*>* nodes = manager_->createVrmlFromString(VbString(text.c_str()));
       if (nodes == nullptr || nodes->getLength() != 1) {
         std::fprintf(stderr, "collision_bench: the world made %d nodes\n", nodes != nullptr ? nodes->getLength() : -1);
+        if (nodes != nullptr)
+          for (ZpNode* node : *nodes)
+            if (node != nullptr) node->unref();
+        delete nodes;
         return;
       }
+      // The list's reference to the shape becomes the bench's own.
       shape_ = (*nodes)[0];
-      shape_->ref();
+      delete nodes;
       shape_->initializeTraverse(manager_);
       renderer->beginFrame();
       renderer->renderScene(shape_, nullptr, nullptr, nullptr);

@@ -38,17 +38,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A sanitizer's player runs several times slower: its bound in time grows as much.
+// A sanitizer's player runs several times slower and holds its shadow memory and freed
+// blocks besides its own: its bounds in time and memory grow as much.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kSlowdown = 5;
+constexpr long kMemoryGrowth = 4;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr int kSlowdown = 3;
+constexpr long kMemoryGrowth = 3;
 #else
 constexpr int kSlowdown = 1;
+constexpr long kMemoryGrowth = 1;
 #endif
 constexpr double kMostSeconds = 30.0 * kSlowdown;
 constexpr int kKillSeconds = 90 * kSlowdown;
-constexpr long kMostKB = 500L * 1024;
+constexpr long kMostKB = 500L * 1024 * kMemoryGrowth;
 // Runs at once: enough to keep the test short, few enough to leave each its time.
 constexpr int kRunsAtOnce = 4;
 
