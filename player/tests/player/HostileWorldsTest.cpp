@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "MeasuredRun.h"
+#include "ScratchFolder.h"
 #include "PngImage.h"
 #include "WorldTags.h"
 #include "ZuHttpFixture.h"
@@ -128,20 +129,9 @@ struct ServedWorld {
 
 class HostileWorlds : public ::testing::Test {
 protected:
-  void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_hostile_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   // A world made here: its tags, then its text.
   fs::path made(std::string const& name, std::string const& tags, std::string const& body) {
-    fs::path const world = folder_ / (name + ".wrl");
-    write(world, "#VRML V2.0 utf8\n" + tags + body);
-    return world;
+    return taggedWorld(folder_.path(), name, tags, body);
   }
 
   // Runs each world as a console run and as a snapshot, a few runs at once, and checks each.
@@ -204,7 +194,7 @@ protected:
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(met[i], 1) << expected[i] << "\n" << result.log.substr(0, 4000);
   }
 
-  fs::path folder_;
+  ScratchFolder folder_{"halvorn_hostile"};
 };
 
 TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {

@@ -10,6 +10,7 @@
 
 #include "HalvornRun.h"
 #include "PngImage.h"
+#include "ScratchFolder.h"
 #include "WorldTags.h"
 
 // Big and absurd worlds, run by the player command as a user runs them, once to the console
@@ -45,20 +46,9 @@ bool shows(PngImage const& picture, uint32_t colour) {
 
 class LimitWorlds : public ::testing::Test {
 protected:
-  void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_limits_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   // A generated world with its tags in front of its text.
   fs::path made(std::string const& name, std::string const& tags, std::string const& body) {
-    fs::path const world = folder_ / (name + ".wrl");
-    std::ofstream(world) << "#VRML V2.0 utf8\n" << tags << body;
-    return world;
+    return taggedWorld(folder_.path(), name, tags, body);
   }
 
   void check(fs::path const& world) {
@@ -89,7 +79,7 @@ protected:
     }
   }
 
-  fs::path folder_;
+  ScratchFolder folder_{"halvorn_limits"};
 };
 
 TEST_F(LimitWorlds, SmallWorldsEndWithTheirLines) {

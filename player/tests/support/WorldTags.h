@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+// A test world written as folder/NAME.wrl: the header, its tags, then its text.
+inline std::filesystem::path taggedWorld(std::filesystem::path const& folder, std::string const& name,
+                                         std::string const& tags, std::string const& body) {
+  std::filesystem::path const world = folder / (name + ".wrl");
+  std::ofstream(world, std::ios::binary) << "#VRML V2.0 utf8\n" << tags << body;
+  return world;
+}
+
 // The values of a test world's "# TAG: VALUE" comment lines, in order, each without the
 // quotes around it. A compressed world's tags are in a file beside it, WORLD.tags.
 inline std::vector<std::string> worldTags(std::filesystem::path const& world, std::string const& tag) {
