@@ -73,6 +73,17 @@ ZsPropertySheet* ZsPropertySheet::find(HWND window) {
     return nullptr;
 }
 
+HWND ZsPropertySheet::windowOf(HWND window) {
+    if (!window) return nullptr;
+    std::lock_guard<std::mutex> lock(registry().lock);
+    for (ZsPropertySheet* sheet : registry().open) {
+        if (sheet->mWindow == window) return sheet->mWindow;
+        for (const Page& page : sheet->mPages)
+            if (page.window == window) return sheet->mWindow;
+    }
+    return nullptr;
+}
+
 ZsPropertySheet::ZsPropertySheet(const PROPSHEETHEADERA& header)
     : mCaption(header.pszCaption && !IS_INTRESOURCE(header.pszCaption) ? header.pszCaption : ""),
       mParent(header.hwndParent), mHasApply((header.dwFlags & PSH_NOAPPLYNOW) == 0) {
@@ -171,10 +182,13 @@ bool ZsPropertySheet::build(int index) {
     ZsDialogTemplate t;
     ZsDialogTemplates::find(page.description.hInstance,
                             static_cast<int>(reinterpret_cast<uintptr_t>(page.description.pszTemplate)), t);
-    page.window = ZsDialogWindow::create(t, page.description.hInstance, mWindow, WS_CHILD, kMargin,
-                                         kMargin + kTabHeight, mPageWidth, mPageHeight, page.description.pfnDlgProc,
-                                         reinterpret_cast<LPARAM>(&page.description));
-    return page.window != nullptr;
+    HWND const window = ZsDialogWindow::create(t, page.description.hInstance, mWindow, WS_CHILD, kMargin,
+                                               kMargin + kTabHeight, mPageWidth, mPageHeight,
+                                               page.description.pfnDlgProc, reinterpret_cast<LPARAM>(&page.description));
+    // Other threads look sheets up by their pages' windows.
+    std::lock_guard<std::mutex> lock(registry().lock);
+    page.window = window;
+    return window != nullptr;
 }
 
 bool ZsPropertySheet::select(int index) {
@@ -330,6 +344,31 @@ LRESULT ZsPropertySheet::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
             if (ZsPropertySheet* sheet = find(window))
                 sheet->click(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
             return 0;
+        case kAskActivePage: {
+            ZsPropertySheet* sheet = find(window);
+            return sheet ? sheet->mActive + 1 : 0;
+        }
+        case kAskPageWindow: {
+            ZsPropertySheet* sheet = find(window);
+            if (!sheet) return 0;
+            int const index = static_cast<int>(static_cast<INT_PTR>(wParam));
+            return reinterpret_cast<LRESULT>(sheet->pageWindow(index < 0 ? sheet->mActive : index));
+        }
+        case kAskConfirm: {
+            ZsPropertySheet* sheet = find(window);
+            return sheet && sheet->confirm() ? TRUE : FALSE;
+        }
+        case kAskCancel:
+            if (ZsPropertySheet* sheet = find(window)) sheet->cancel();
+            return 0;
+        case kAskApply: {
+            ZsPropertySheet* sheet = find(window);
+            return sheet && sheet->apply() ? TRUE : FALSE;
+        }
+        case kAskApplyEnabled: {
+            ZsPropertySheet* sheet = find(window);
+            return sheet && sheet->mHasApply && sheet->mApplyEnabled ? TRUE : FALSE;
+        }
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: {
             PAINTSTRUCT ps;

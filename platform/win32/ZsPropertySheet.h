@@ -30,6 +30,17 @@ public:
     static HWND currentWindow();
     // The open sheet whose window is window or one of its pages.
     static ZsPropertySheet* find(HWND window);
+    // That sheet's own window, or null: another thread reaches the sheet through it.
+    static HWND windowOf(HWND window);
+    // What a test driver asks of an open sheet, sent to its window so that the sheet's own
+    // thread answers (the sheet is that thread's alone; a driver may run on another one).
+    // The page index comes back one up, so that a window gone in between (0) reads as none.
+    static constexpr UINT kAskActivePage = WM_USER + 140;
+    static constexpr UINT kAskPageWindow = WM_USER + 141;  // wParam: a page, or -1 the active one
+    static constexpr UINT kAskConfirm = WM_USER + 142;
+    static constexpr UINT kAskCancel = WM_USER + 143;
+    static constexpr UINT kAskApply = WM_USER + 144;
+    static constexpr UINT kAskApplyEnabled = WM_USER + 145;
     // Called with the sheet's window while it is open (tests); null restores the default.
     static void setDriver(std::function<void(HWND sheet)> driver);
 

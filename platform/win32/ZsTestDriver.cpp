@@ -180,20 +180,23 @@ std::vector<std::string> ZsTestDriver::listItems(HWND dialog, int id) {
 
 HWND ZsTestDriver::openSheet() { return ZsPropertySheet::currentWindow(); }
 
-int ZsTestDriver::sheetPage(HWND sheet) {
-    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
-    return s ? s->activePage() : -1;
+// The sheet belongs to the thread that runs it: what a driver asks of it is sent there.
+namespace {
+LRESULT askSheet(HWND sheet, UINT message, WPARAM wParam = 0) {
+    HWND const window = ZsPropertySheet::windowOf(sheet);
+    return window ? SendMessageA(window, message, wParam, 0) : 0;
 }
+}  // namespace
+
+int ZsTestDriver::sheetPage(HWND sheet) { return static_cast<int>(askSheet(sheet, ZsPropertySheet::kAskActivePage)) - 1; }
 
 HWND ZsTestDriver::sheetPageWindow(HWND sheet, int index) {
-    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
-    if (!s) return nullptr;
-    return s->pageWindow(index < 0 ? s->activePage() : index);
+    return reinterpret_cast<HWND>(
+        askSheet(sheet, ZsPropertySheet::kAskPageWindow, static_cast<WPARAM>(static_cast<INT_PTR>(index))));
 }
 
 bool ZsTestDriver::selectSheetPage(HWND sheet, int index) {
-    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
-    return s && s->select(index);
+    return askSheet(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index)) != FALSE;
 }
 
 bool ZsTestDriver::clickControl(HWND dialog, int id) { return ZsDialogControl::click(GetDlgItem(dialog, id)); }
@@ -206,21 +209,12 @@ bool ZsTestDriver::chooseListItem(HWND dialog, int id, int index) {
     return ZsDialogControl::choose(GetDlgItem(dialog, id), index);
 }
 
-bool ZsTestDriver::confirmSheet(HWND sheet) {
-    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
-    return s && s->confirm();
-}
+bool ZsTestDriver::confirmSheet(HWND sheet) { return askSheet(sheet, ZsPropertySheet::kAskConfirm) != FALSE; }
 
-void ZsTestDriver::cancelSheet(HWND sheet) {
-    if (ZsPropertySheet* s = ZsPropertySheet::find(sheet)) s->cancel();
-}
+void ZsTestDriver::cancelSheet(HWND sheet) { askSheet(sheet, ZsPropertySheet::kAskCancel); }
 
-bool ZsTestDriver::applySheet(HWND sheet) {
-    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
-    return s && s->apply();
-}
+bool ZsTestDriver::applySheet(HWND sheet) { return askSheet(sheet, ZsPropertySheet::kAskApply) != FALSE; }
 
 bool ZsTestDriver::sheetApplyEnabled(HWND sheet) {
-    ZsPropertySheet* s = ZsPropertySheet::find(sheet);
-    return s && s->hasApply() && s->applyEnabled();
+    return askSheet(sheet, ZsPropertySheet::kAskApplyEnabled) != FALSE;
 }
