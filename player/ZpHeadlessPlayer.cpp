@@ -32,6 +32,7 @@
 #include "ZpPlayerSite.h"
 #include "ZpPlayerStreams.h"
 #include "ZpPropertyBag.h"
+#include "ZpQuietSteps.h"
 #include "ZpPlayerView.h"
 #include "ZpScene.h"
 #include "ZpSceneManager.h"
@@ -192,6 +193,24 @@ void openSoundOutput(ZpSceneManager* manager) {
 // listener).
 void runTimeStep(ZpSceneManager* manager, ZpView* view) {
   onWorker(manager, [manager, view] { manager->stepWithoutDrawing(view); });
+}
+
+// How long after the last step the steps to come would only overwrite what it sent
+// (ZpQuietSteps), in seconds of world time; 0 when they would do more. Waits for that step.
+double quietSeconds(ZpSceneManager* manager) {
+  double seconds = 0.0;
+  onWorker(manager, [manager, &seconds] {
+    VbTime const now = manager->readStepTime();
+    VbTime const until = ZpQuietSteps::until(*manager);
+    seconds = until > now ? std::min((until - now).getValue(), 1e12) : 0.0;
+  });
+  return seconds;
+}
+
+// Whether the run records its sound: the recording holds every step.
+bool recordsSound() {
+  char const* output = std::getenv("HALVORN_AUDIO");
+  return output != nullptr && std::strncmp(output, "wav:", 4) == 0;
 }
 
 }  // namespace
@@ -542,7 +561,43 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
     // The world's first step, at its start, as a window's first frame.
     runTimeStep(manager, stepView);
     bool again = false;
+    // Steps that would only overwrite the values the one before them sent, in a world where
+    // nothing else hears them, are left out up to the last before the world may change
+    // otherwise (ZpQuietSteps): a day of such a world's time costs what its last step costs.
+    // The world is asked after a step; while it says no, after 1, 2, 4... up to 64 steps.
+    bool const mayLeaveOut = !recordsSound();
+    int64_t stepsTaken = 0;
+    int64_t askAt = 1;
+    int64_t askEvery = 1;
     while (elapsed < options.getTime() && !again) {
+      if (mayLeaveOut && ++stepsTaken >= askAt) {
+        double const quiet = quietSeconds(manager);
+        // The clock and the run's time move as taking the steps moves them; each step left
+        // out ends a whole step before the run's end and a millisecond before the quiet ends.
+        double const from = run.clock.now();
+        double clockTo = from;
+        double elapsedTo = elapsed;
+        int64_t leftOut = 0;
+        while (elapsedTo + kTimeStep < options.getTime() && clockTo + kTimeStep - from < quiet - 0.001) {
+          clockTo += kTimeStep;
+          elapsedTo += kTimeStep;
+          ++leftOut;
+        }
+        // Work still queued, on the worker or the loop, is a change of its own: asked again
+        // at the next step.
+        bool const settled = manager->getTransactionManager()->isIdle() && !loop.hasWork(ZpHostLoop::Paint::Later);
+        if (leftOut > 0 && settled) {
+          run.clock.set(clockTo);
+          elapsed = elapsedTo;
+          recordedTime_ = elapsed;
+          askEvery = 1;
+        } else if (leftOut > 0) {
+          askEvery = 1;
+        } else {
+          askEvery = std::min<int64_t>(askEvery * 2, 64);
+        }
+        askAt = stepsTaken + askEvery;
+      }
       double const step = std::min(kTimeStep, options.getTime() - elapsed);
       // What the last step scheduled (a clip told to start) runs before its sound is waited for;
       // mostly it scheduled nothing, and the worker need not be woken to say so.

@@ -142,6 +142,10 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
       dynamic_cast<ZpViewpoint*>(stacks != nullptr ? stacks->getTop(ZpBindingStackMgr::kViewpoint) : nullptr);
   // A scene without a navigator still serves "#name" requests.
   if (navigator == nullptr || locus == nullptr || viewpoint == nullptr) {
+    {
+      std::lock_guard<std::mutex> guard(listMutex_);
+      stoodStill_ = requested_ == nullptr;
+    }
     serveBindRequest(stacks);
     return kSuccess;
   }
@@ -153,6 +157,7 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   double const seconds = now.getValue();
 
   bool recompute = transformChanged_;
+  bool const parentMoved = transformChanged_ || expectingTransform_;
   if (expectingTransform_) {
     // No report came: the Viewpoint's parent counts as the identity.
     expectingTransform_ = false;
@@ -339,7 +344,14 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
     lastCameraOnViewpointSent_ = shown;
   }
 
-  if (cameraRequest_.exchange(false)) {
+  bool const requested = cameraRequest_.exchange(false);
+  {
+    std::lock_guard<std::mutex> guard(listMutex_);
+    stoodStill_ = !firstFrame && !requested && requested_ == nullptr && !jumped && !moved && !gravityActed &&
+                  !parentMoved && !userBind_ && !rebindCurrent_ && !transition_.isActive() &&
+                  !(goMode && navigator->getGravity()) && finalPos_ == globalPos && finalRot_ == globalRot;
+  }
+  if (requested) {
     applyExternalCamera(locus);
     requestRedraw();
   } else if (moved || (gravityActed && collision->isFalling())) {

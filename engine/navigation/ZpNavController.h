@@ -129,6 +129,10 @@ public:
   // The navigator asks for the terrain probe after a switch to WALK.
   void setJustSwitchedToWalk() { justSwitchedToWalk_ = true; }
   bool isTransitionRunning() const { return transitionRunning_.load(); }
+  // After a step, on the transaction thread: the camera stayed where it was and nothing but
+  // the user would move it at the next step (no transition, bind or jump under way, no
+  // gravity, the bound Viewpoint and its parents still).
+  bool stoodStill() const { return stoodStill_; }
   // A mouse press stops the transition.
   void abortTransition() {
     transition_.setActive(false);
@@ -205,6 +209,7 @@ private:
   ZptRotation finalRot_{0.0f, 0.0f, 0.1f, 0.0f};
   bool overTerrain_ = false;
   bool justSwitchedToWalk_ = false;
+  bool stoodStill_ = false;
   std::atomic<bool> cameraRequest_{false};
   mutable std::mutex cameraMutex_;
   VbString cameraText_;

@@ -379,3 +379,14 @@ VbTime ZpTimeManager::getNextStartTime() {
   std::lock_guard<ZptMutex> guard(*lock_);
   return nextStart_;
 }
+
+VbTime ZpTimeManager::quietUntil(VbTime const& now) {
+  std::lock_guard<ZptMutex> guard(*lock_);
+  if (isStopped()) return now;
+  VbTime until = nextStart_;
+  for (size_t i = 0; i < activeTimers_.size() && until > now; ++i) {
+    VbTime const quiet = activeTimers_[i]->quietUntil(now);
+    if (quiet < until) until = quiet;
+  }
+  return until;
+}

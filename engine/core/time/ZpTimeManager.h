@@ -96,6 +96,10 @@ public:
   std::vector<ZpNode*> getActiveNodes();
   std::vector<ZpNode*> getWaitingNodes();
   VbTime getNextStartTime();
+  // After an update at now: the time before which no waiting timer starts and every
+  // running one only overwrites what it sent (ZpTimerNode::quietUntil); now when some
+  // timer cannot tell. Transaction thread.
+  VbTime quietUntil(VbTime const& now);
 
   // ZpSceneClock: what the scene's transaction manager stamps and sets. Any thread.
   VbTime readSceneClock() override;

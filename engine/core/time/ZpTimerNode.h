@@ -12,6 +12,10 @@ public:
   // One update of the scene clock at time now. May add or remove timers, its own
   // included. Transaction thread.
   virtual void tick(VbTime const& now) = 0;
+  // After a tick at now: the time before which each of its ticks would only send values
+  // that the next one overwrites, into nodes that keep nothing but the last value (see
+  // ZpQuietSteps); now when it cannot tell. Transaction thread.
+  virtual VbTime quietUntil(VbTime const& now) { return now; }
 
 protected:
   ~ZpTimerNode() = default;

@@ -6,6 +6,8 @@
 #include "ZpLog.h"
 #include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
+#include "ZpQuietSteps.h"
+#include "ZpRouteList.h"
 #include "ZpSceneManager.h"
 #include "ZpTimeManager.h"
 #include "ZpTransaction.h"
@@ -292,6 +294,22 @@ void ZpTimeSensor::tick(VbTime const& now) {
     if (timeManager_ != nullptr) timeManager_->removeTimer(this);
     close(end_, Run{start_, interval_});
   }
+}
+
+VbTime ZpTimeSensor::quietUntil(VbTime const& now) {
+  if (state_ != (Active | Initialized) || changes_ != 0 || lastTime_ != now || now < start_ || now >= end_) return now;
+  ZpNodeData* const data = getNodeData();
+  if (!get<"enabled">().getValue(data, static_cast<short>(getID<"enabled">()))) return now;
+  // time goes out at every tick and cycleTime at every cycle: nobody may hear them. Nor may
+  // anything change the run later: a run ended or turned off reads the cycle it is in, which
+  // steps left out leave found at another step.
+  if (ZpRouteList const* const routes = data->getRouteList()) {
+    for (int const field : {getID<"time">(), getID<"cycleTime">(), getID<"isActive">()})
+      if (!routes->hasField(field) || routes->getRouteOuts(field) != nullptr || routes->isObserved(field)) return now;
+    for (int field = 0; field < routes->getNumFields(); ++field)
+      if (routes->getRouteIns(field) != nullptr) return now;
+  }
+  return ZpQuietSteps::sendsOnlyOverwrites(data, getID<"fraction_changed">()) ? end_ : now;
 }
 
 void ZpTimeSensor::decide(SField<VbTime>& field, short index, VbTime& inEffect, VbTime const& pending,

@@ -64,6 +64,10 @@ public:
   // ZpTimerNode.
   VbTime getStartTime() override;
   void tick(VbTime const& now) override;
+  // A run under way with nothing of it left to decide: until its end its ticks only send
+  // fraction_changed and time. So long as nothing hears time and the fractions only reach
+  // nodes that keep their last value, its end; otherwise now.
+  VbTime quietUntil(VbTime const& now) override;
 
   // The start-up transaction's work: once, the first application of the fields.
   void startUp();

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "GoldenFrame.h"
 #include "MeasuredRun.h"
 #include "ScratchFolder.h"
 #include "PngImage.h"
@@ -514,6 +515,160 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
   for (uint32_t pixel : fits.pixels) red += ((pixel >> 16) & 0xff) > 200 && (pixel & 0xffff) == 0 ? 1 : 0;
   EXPECT_GT(red, 64u * 20u) << "the grid's 64 boxes";
   EXPECT_TRUE(cut.pixels == fits.pixels) << "the cut drawing shows what fits its bound";
+}
+
+// Worlds animated by TimeSensors through interpolators alone, run late: the steps that only
+// overwrite the values the step before sent are left out, so that a day of a thousand
+// timers' world time ends in time, and the picture is the one taking every step draws.
+std::string const kExamine = "NavigationInfo { type \"EXAMINE\" }\nViewpoint { position 0 0 10 }\n";
+
+// A box, a bar and a ball moved, turned and painted by three timers; `extra` is added.
+std::string animatedWorld(std::string const& extra) {
+  return kExamine +
+         "DEF Mover Transform { translation -3 1.5 0 children Shape { appearance Appearance { material Material { "
+         "diffuseColor 1 0 0 } } geometry Box { size 1 1 1 } } }\n"
+         "DEF Turner Transform { translation 0 -1.5 0 children Shape { appearance Appearance { material Material { "
+         "diffuseColor 0 1 0 } } geometry Box { size 3 0.4 0.4 } } }\n"
+         "Transform { translation 2.5 1.5 0 children Shape { appearance Appearance { material DEF Paint Material { "
+         "diffuseColor 0 0 1 } } geometry Sphere { radius 1 } } }\n"
+         "DEF MoveClock TimeSensor { loop TRUE cycleInterval 2.5 }\n"
+         "DEF TurnClock TimeSensor { loop TRUE cycleInterval 4 }\n"
+         "DEF PaintClock TimeSensor { loop TRUE cycleInterval 3 }\n"
+         "DEF Move PositionInterpolator { key [ 0 0.5 1 ] keyValue [ -3 1.5 0, 0 2.5 0, -3 1.5 0 ] }\n"
+         "DEF Turn OrientationInterpolator { key [ 0 0.5 1 ] keyValue [ 0 0 1 0, 0 0 1 3.14159, 0 0 1 6.28318 ] }\n"
+         "DEF PaintIt ColorInterpolator { key [ 0 0.5 1 ] keyValue [ 0 0 1, 1 1 0, 0 0 1 ] }\n"
+         "ROUTE MoveClock.fraction_changed TO Move.set_fraction\nROUTE Move.value_changed TO Mover.set_translation\n"
+         "ROUTE TurnClock.fraction_changed TO Turn.set_fraction\nROUTE Turn.value_changed TO Turner.set_rotation\n"
+         "ROUTE PaintClock.fraction_changed TO PaintIt.set_fraction\n"
+         "ROUTE PaintIt.value_changed TO Paint.set_diffuseColor\n" +
+         extra;
+}
+
+// A grid of `count` boxes, each bobbing on a timer of its own.
+std::string bobbingBoxes(int count) {
+  std::string text = "DEF B Shape { appearance Appearance { material Material { diffuseColor 1 1 1 } } geometry Box { "
+                     "size 0.1 0.1 0.1 } }\n";
+  for (int i = 0; i < count; ++i) {
+    std::string const n = std::to_string(i);
+    std::string const x = std::to_string(-4.0 + 0.2 * (i % 40));
+    std::string const y = std::to_string(-3.0 + 0.25 * (i / 40));
+    text += "DEF T" + n + " Transform { translation " + x + " " + y + " 0 children USE B }\n";
+    text += "DEF C" + n + " TimeSensor { loop TRUE cycleInterval " + std::to_string(1 + i % 7) + " }\n";
+    text += "DEF P" + n + " PositionInterpolator { key [ 0 0.5 1 ] keyValue [ " + x + " " + y + " 0, " + x + " " + y +
+            " 0.5, " + x + " " + y + " 0 ] }\n";
+    text += "ROUTE C" + n + ".fraction_changed TO P" + n + ".set_fraction\nROUTE P" + n + ".value_changed TO T" + n +
+            ".set_translation\n";
+  }
+  return text;
+}
+
+std::string const kClean = "# expect: \"errors: 0, warnings: 0\"\n# expect-snapshot: \"Snapshot written to *\"\n";
+
+TEST_F(HostileWorlds, ADayOfAThousandTimersEndsInTime) {
+  check({made("thousand_timers", "# time: 86400\n" + kClean, kExamine + bobbingBoxes(1000))});
+  PngImage picture;
+  std::string error;
+  ASSERT_TRUE(PngImage::read((folder_ / "1.png").string(), picture, error)) << error;
+  EXPECT_GT(GoldenFrame::drawnPixels(picture), 500u) << "the boxes";
+}
+
+// The same world late with its steps left out, late with every step taken (an idle Script
+// keeps them all), and early at the same phase of every timer (3600 s apart, a multiple of
+// each cycle): the first two are the same picture, the third the same but at a few edge
+// pixels.
+TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
+  std::string const idle = "Script { url \"javascript: function initialize() { }\" }\n";
+  check({made("late_left_out", "# time: 3607.5\n" + kClean, animatedWorld("")),
+         made("late_every_step", "# time: 3607.5\n" + kClean, animatedWorld(idle)),
+         made("early", "# time: 7.5\n" + kClean, animatedWorld(""))});
+  auto const snapshotOf = [&](size_t world) {
+    PngImage picture;
+    std::string error;
+    EXPECT_TRUE(PngImage::read((folder_ / (std::to_string(world * 2 + 1) + ".png")).string(), picture, error)) << error;
+    return picture;
+  };
+  PngImage const leftOut = snapshotOf(0);
+  PngImage const everyStep = snapshotOf(1);
+  PngImage const early = snapshotOf(2);
+  ASSERT_EQ(leftOut.pixels.size(), 160u * 120u);
+  EXPECT_TRUE(leftOut.pixels == everyStep.pixels) << "leaving steps out changes the picture";
+  // The hour's 43,000 steps of 1/12 s added to the clock one by one come to a few
+  // milliseconds off the early run's phase: a few pixels of the shapes' edges.
+  size_t const drawn = GoldenFrame::drawnPixels(early);
+  EXPECT_GT(drawn, 1000u) << "the box, the bar and the ball";
+  int largest = 0;
+  EXPECT_LT(GoldenFrame::differences(early, leftOut, largest, nullptr), drawn / 40) << "largest " << largest;
+}
+
+// Worlds whose steps are heard besides their values keep every step, late too: a Script
+// that counts the cycles and fractions of a timer (beside quiet timers), a timer started
+// again and again by another through a route, and one started as a ProximitySensor carried
+// by a timer meets the viewer.
+TEST_F(HostileWorlds, WorldsThatHearTheirStepsTakeEveryStepLate) {
+  std::string const counting =
+      "DEF Count TimeSensor { loop TRUE cycleInterval 1 }\n"
+      "DEF S Script { eventIn SFTime cycle eventIn SFFloat fraction field SFInt32 cycles 0 field SFInt32 fractions 0 "
+      "url \"javascript: function cycle(v) { ++cycles; } function fraction(v) { ++fractions; } "
+      "function shutdown() { print('cycles ' + cycles + ', fractions ' + fractions); }\" }\n"
+      "ROUTE Count.cycleTime TO S.cycle\nROUTE Count.fraction_changed TO S.fraction\n";
+  // Started at every 100 s of the clock, a 50 s run moves the box from left to right: 30 s
+  // after the start at 3600 s it is 0.6 of the way, at x = 0.6.
+  std::string const restarted =
+      "DEF Slide Transform { translation -3 0 0 children Shape { appearance Appearance { material Material { "
+      "diffuseColor 1 0 0 } } geometry Box { size 1 1 1 } } }\n"
+      "DEF Every TimeSensor { loop TRUE cycleInterval 100 }\n"
+      "DEF Run TimeSensor { cycleInterval 50 }\n"
+      "DEF Way PositionInterpolator { key [ 0 1 ] keyValue [ -3 0 0, 3 0 0 ] }\n"
+      "ROUTE Every.cycleTime TO Run.startTime\nROUTE Run.fraction_changed TO Way.set_fraction\n"
+      "ROUTE Way.value_changed TO Slide.set_translation\n";
+  std::string const placed =
+      "Transform { translation 0.6 0 0 children Shape { appearance Appearance { material Material { diffuseColor 1 0 0 "
+      "} } geometry Box { size 1 1 1 } } }\n";
+  // A ProximitySensor carried across the viewer every 10 s starts the box's 5 s run as the
+  // viewer enters it, 4 s into each cycle: 3 s later the box is past the middle.
+  std::string const entered =
+      "DEF Gate Transform { translation -5 0 10 children DEF Near ProximitySensor { size 2 2 2 } }\n"
+      "DEF GateClock TimeSensor { loop TRUE cycleInterval 10 }\n"
+      "DEF GateWay PositionInterpolator { key [ 0 1 ] keyValue [ -5 0 10, 5 0 10 ] }\n"
+      "ROUTE GateClock.fraction_changed TO GateWay.set_fraction\nROUTE GateWay.value_changed TO Gate.set_translation\n"
+      "DEF Slide Transform { translation -3 0 0 children Shape { appearance Appearance { material Material { "
+      "diffuseColor 1 0 0 } } geometry Box { size 1 1 1 } } }\n"
+      "DEF Run TimeSensor { cycleInterval 5 }\n"
+      "DEF Way PositionInterpolator { key [ 0 1 ] keyValue [ -3 0 0, 3 0 0 ] }\n"
+      "ROUTE Near.enterTime TO Run.startTime\nROUTE Run.fraction_changed TO Way.set_fraction\n"
+      "ROUTE Way.value_changed TO Slide.set_translation\n";
+  check({made("counting_script",
+              "# time: 3600.5\n# expect: \"Script 'S': cycles 3601, fractions 43207\"\n" + kClean,
+              kExamine + counting + bobbingBoxes(20)),
+         made("restarted_timer", "# time: 3630\n" + kClean, kExamine + restarted),
+         made("placed_box", kClean, kExamine + placed),
+         made("entered_sensor", "# time: 3607\n" + kClean, kExamine + entered)});
+  auto const snapshotOf = [&](size_t world) {
+    PngImage picture;
+    std::string error;
+    EXPECT_TRUE(PngImage::read((folder_ / (std::to_string(world * 2 + 1) + ".png")).string(), picture, error)) << error;
+    return picture;
+  };
+  PngImage const restartedPicture = snapshotOf(1);
+  PngImage const placedPicture = snapshotOf(2);
+  EXPECT_TRUE(GoldenFrame::alike(placedPicture, restartedPicture)) << "the box 0.6 of its way";
+  // The red box's columns: between the middle (80) and three quarters of the way (100),
+  // not at either end of its way (20 to 35, 125 to 140).
+  PngImage const enteredPicture = snapshotOf(3);
+  ASSERT_EQ(enteredPicture.pixels.size(), 160u * 120u);
+  uint32_t left = 160;
+  uint32_t right = 0;
+  size_t red = 0;
+  for (size_t i = 0; i < enteredPicture.pixels.size(); ++i) {
+    if (((enteredPicture.pixels[i] >> 16) & 0xff) < 100) continue;
+    auto const x = static_cast<uint32_t>(i % 160);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    ++red;
+  }
+  EXPECT_GT(red, 150u);
+  EXPECT_GE(left, 80u);
+  EXPECT_LE(right, 100u);
 }
 
 }  // namespace
