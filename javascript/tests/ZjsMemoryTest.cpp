@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ScopedEnv.h"
 #include "VbArray.h"
 #include "VbString.h"
 #include "ZpNode.h"
@@ -19,7 +20,18 @@ constexpr int kReplacements = 3;
 
 using Count = int64_t (*)();
 
-class JsMemory : public scripttest::ScriptSceneFixture {
+// A sanitizer runs each script call several times slower, and a loaded machine slower
+// again: the wall clock a call may take, and the processor time the calls of a step may take
+// together, grow with it (set before the scene starts), so that no call of the thousand
+// scripts is cut short and leaves a heap smaller than the others.
+struct SanitizedBudgets {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  ScopedEnv call{"HALVORN_SCRIPT_TIMEOUT", "60"};
+  ScopedEnv step{"HALVORN_SCRIPTS_TIME", "60"};
+#endif
+};
+
+class JsMemory : private SanitizedBudgets, public scripttest::ScriptSceneFixture {
 protected:
   JsMemory() : ScriptSceneFixture(HALVORN_TEST_MODULE_DIR) {}
 
