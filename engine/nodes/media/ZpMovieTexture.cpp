@@ -588,18 +588,21 @@ int32_t ZpMovieTexture::takeTextureChanged() {
     }
     return 1;
   }
-  if (clockStepped_ && now.getValue() - lastClock_.getValue() < ZpMovieFrameClock::kMinStep) {
+  bool pushed;
+  {
+    std::lock_guard<std::mutex> frames(frameLock_);
+    pushed = pending_ != nullptr;
+  }
+  // A picture pushed since the last one taken is taken even at the same clock time: the
+  // decoder's threads may bring the one due now after a frame of that time was drawn with
+  // the one before (a snapshot waits for it, then draws).
+  if (!pushed && clockStepped_ && now.getValue() - lastClock_.getValue() < ZpMovieFrameClock::kMinStep) {
     zpRequestRedraw(this);
     return 0;
   }
   clockStepped_ = true;
   lastClock_ = now;
   if (times_.getStart() < times_.getStop() && now > times_.getStop()) return 0;
-  bool pushed;
-  {
-    std::lock_guard<std::mutex> frames(frameLock_);
-    pushed = pending_ != nullptr;
-  }
   if (!pushed) return 0;
   index_ = takePushedFrame();
   textureChanged_ = true;
@@ -886,7 +889,10 @@ bool ZpMovieTexture::dueFrameArrived(VbTime const& now) {
   if (shown == nullptr) return false;
   double const from = shown->getMediaStartTime().getValue();
   double const to = shown->getMediaEndTime().getValue();
-  return from <= elapsed && elapsed < to;
+  if (from <= elapsed && elapsed < to) return true;
+  // The lap's last picture, once in, is shown to its end, whatever end its own times claim
+  // (a container may guess the length short).
+  return from <= elapsed && renderer_ != nullptr && renderer_->lastFrameArrived();
 }
 
 bool ZpMovieTexture::waitForDueFrames(ZpSceneManager* sceneManager, std::chrono::milliseconds stall,
