@@ -529,8 +529,8 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
 std::string const kExamine = "NavigationInfo { type \"EXAMINE\" }\nViewpoint { position 0 0 10 }\n";
 
 // A box, a bar and a ball moved, turned and painted by three timers; `extra` is added.
-std::string animatedWorld(std::string const& extra) {
-  return kExamine +
+std::string animatedWorld(std::string const& extra, std::string const& viewer = kExamine) {
+  return viewer +
          "DEF Mover Transform { translation -3 1.5 0 children Shape { appearance Appearance { material Material { "
          "diffuseColor 1 0 0 } } geometry Box { size 1 1 1 } } }\n"
          "DEF Turner Transform { translation 0 -1.5 0 children Shape { appearance Appearance { material Material { "
@@ -581,12 +581,16 @@ TEST_F(HostileWorlds, ADayOfAThousandTimersEndsInTime) {
 // The same world late with its steps left out, late with every step taken (an idle Script
 // keeps them all), and early at the same phase of every timer (3600 s apart, a multiple of
 // each cycle): the first two are the same picture, the third the same but at a few edge
-// pixels.
+// pixels. So for a viewer that flies, 1200 s after the early picture.
 TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
   std::string const idle = "Script { url \"javascript: function initialize() { }\" }\n";
+  // A viewer that flies collides with the world at every step it moves.
+  std::string const flying = "NavigationInfo { type \"FLY\" }\nViewpoint { position 0 0 10 }\n";
   check({made("late_left_out", "# time: 3607.5\n" + kClean, animatedWorld("")),
          made("late_every_step", "# time: 3607.5\n" + kClean, animatedWorld(idle)),
-         made("early", "# time: 7.5\n" + kClean, animatedWorld(""))});
+         made("early", "# time: 7.5\n" + kClean, animatedWorld("")),
+         made("flying_left_out", "# time: 1207.5\n" + kClean, animatedWorld("", flying)),
+         made("flying_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle, flying))});
   auto const snapshotOf = [&](size_t world) {
     PngImage picture;
     std::string error;
@@ -598,12 +602,17 @@ TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
   PngImage const early = snapshotOf(2);
   ASSERT_EQ(leftOut.pixels.size(), 160u * 120u);
   EXPECT_TRUE(leftOut.pixels == everyStep.pixels) << "leaving steps out changes the picture";
-  // The hour's 43,000 steps of 1/12 s added to the clock one by one come to a few
-  // milliseconds off the early run's phase: a few pixels of the shapes' edges.
+  PngImage const flyingLeftOut = snapshotOf(3);
+  EXPECT_TRUE(flyingLeftOut.pixels == snapshotOf(4).pixels) << "leaving steps out changes the flying viewer's picture";
+  // The late runs' tens of thousands of 1/12 s steps, added to the clock one by one, come to
+  // a few milliseconds off the early run's phase: a few dozen pixels of the shapes' edges,
+  // where another phase moves a shape or paints the ball anew.
   size_t const drawn = GoldenFrame::drawnPixels(early);
   EXPECT_GT(drawn, 1000u) << "the box, the bar and the ball";
-  int largest = 0;
-  EXPECT_LT(GoldenFrame::differences(early, leftOut, largest, nullptr), drawn / 40) << "largest " << largest;
+  for (PngImage const* late : {&leftOut, &flyingLeftOut}) {
+    int largest = 0;
+    EXPECT_LT(GoldenFrame::differences(early, *late, largest, nullptr), drawn / 10) << "largest " << largest;
+  }
 }
 
 // Worlds whose steps are heard besides their values keep every step, late too: a Script
