@@ -283,7 +283,11 @@ uint32_t ZjsLanguage::compile(char const* source, int32_t length) {
   std::string const& prelude = preludeBytecode();
   if (prelude.empty()) return 0;
   // A heap more would pass what all the scene's scripts may hold: the script is not run.
-  if (!world_->mayHold(1)) {
+  // An empty heap takes about 300 KB; one started with less room would be refused its
+  // first blocks, each after a collection of the heap, and thousands of such scripts would
+  // take minutes to fail.
+  constexpr size_t kHeapRoom = size_t{1} << 20;
+  if (!world_->mayHold(kHeapRoom)) {
     worldOverrun_ = true;
     reportWorldHeap(getName().getString());
     return 0;

@@ -17,6 +17,7 @@
 #include "ZjsProtectedCall.h"
 #include "ZpField.h"
 #include "ZpNode.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeData.h"
 #include "ZpSceneAPI.h"
 #include "ZpSceneManager.h"
@@ -77,13 +78,15 @@ VbString expand(duk_context* ctx, ZpSceneAPI* api, VbString const& url) {
 // reads meanwhile.
 class ScriptBase {
 public:
-  ScriptBase(duk_context* ctx, ZpSceneAPI* api) {
+  ScriptBase(duk_context* ctx, ZpSceneAPI* api) : atWork_(ZjsLanguage::of(ctx)->scriptNode()) {
     auto* const manager = dynamic_cast<ZpSceneManager*>(api);
     int32_t const index = ZjsLanguage::of(ctx)->getBaseURLIndex();
     if (manager != nullptr && index >= 0) own_.emplace(manager->getBaseURLList(), index);
   }
 
 private:
+  // What the engine says of the work, in initialize as in an event, names the Script.
+  ZpNodeAtWork const atWork_;
   std::optional<ZpBaseURLList::ThreadCurrent> own_;
 };
 

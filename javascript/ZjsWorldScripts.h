@@ -10,7 +10,7 @@
 class ZpSceneAPI;
 
 // What all the scripts of one scene may take together, besides what each may take: the
-// bytes their heaps hold (HALVORN_SCRIPTS_MEMORY, default 1G), and the processor time their
+// bytes their heaps hold (HALVORN_SCRIPTS_MEMORY, default 96M), and the processor time their
 // calls take in one step of world time (HALVORN_SCRIPTS_TIME, default 5 s): thousands of
 // Scripts, each within its own limits, must not fill memory, nor a dozen that loop for ever
 // hold a step for a minute. A script whose heap would pass the bound is stopped, or never
@@ -19,7 +19,7 @@ class ZpSceneAPI;
 // shorten what a step's scripts may do.
 class ZjsWorldScripts {
 public:
-  static constexpr uint64_t kDefaultBytes = uint64_t{1} << 30;
+  static constexpr uint64_t kDefaultBytes = uint64_t{96} << 20;
   static constexpr double kDefaultSeconds = 5.0;
   static char const* const kBytesSetting;
   static char const* const kTimeSetting;

@@ -46,6 +46,8 @@ trap 'stop_spinning; rm -rf "$scratch"' EXIT
 world=$(generated_siblings "$siblings")
 echo "world: $world ($(stat -c %s "$world") bytes), $spinners spinning processes beside the busy runs"
 export HALVORN_CONFIG=$scratch/config
+# 100,000 siblings are 500,000 nodes, more than a world may hold by default.
+export HALVORN_NODE_LIMIT=${HALVORN_NODE_LIMIT:-1M}
 
 # One untimed run first, so that every run reads the world from the page cache.
 "$player" --time 0 "$world" >/dev/null 2>&1 || true

@@ -15,6 +15,8 @@
 # most the yardstick's memory.
 set -euo pipefail
 export LC_ALL=C
+# 100,000 siblings are 500,000 nodes, more than a world may hold by default.
+export HALVORN_NODE_LIMIT=${HALVORN_NODE_LIMIT:-1M}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-rel}
 runs=${RUNS:-5}

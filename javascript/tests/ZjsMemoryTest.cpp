@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -33,7 +34,9 @@ struct SanitizedBudgets {
 
 class JsMemory : private SanitizedBudgets, public scripttest::ScriptSceneFixture {
 protected:
-  JsMemory() : ScriptSceneFixture(HALVORN_TEST_MODULE_DIR) {}
+  // A thousand scripts' heaps are more than a world may hold together by default.
+  JsMemory() : ScriptSceneFixture(HALVORN_TEST_MODULE_DIR) { setenv("HALVORN_SCRIPTS_MEMORY", "1G", 1); }
+  ~JsMemory() override { unsetenv("HALVORN_SCRIPTS_MEMORY"); }
 
   // Each script keeps its own node and another in globals; its shutdown sends an eventOut.
   static std::string world() {

@@ -51,7 +51,7 @@ public:
 
   // Lists larger than this many bytes of elements are refused: such a size comes only
   // from bad input (HALVORN_LIST_LIMIT, read once a process).
-  static constexpr size_t kDefaultMaxBytes = size_t{256} << 20;
+  static constexpr size_t kDefaultMaxBytes = size_t{128} << 20;
   static size_t maxBytes();
   static char const* const kLimitSetting;
 

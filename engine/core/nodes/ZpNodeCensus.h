@@ -6,13 +6,13 @@ class ZpSceneManager;
 
 // The nodes each scene holds, whatever made them (its files read, PROTO instances,
 // Inlines, scripts), against one bound for the whole world (HALVORN_NODE_LIMIT, default
-// 5 million): a few small files that instance, inline or build each other must not fill
+// 256,000): a few small files that instance, inline or build each other must not fill
 // memory. A node is counted from its construction to its destruction in the slot of its
 // scene, which it keeps in a byte of its own: it finds its count again without its scene,
 // which may be gone first.
 class ZpNodeCensus {
 public:
-  static constexpr int64_t kDefaultLimit = 5000000;
+  static constexpr int64_t kDefaultLimit = 256000;
   static char const* const kSetting;
 
   // A node of scene is made: answers the slot it is counted in (0: not counted).
@@ -34,6 +34,6 @@ public:
   static bool firstRefusal(ZpSceneManager const* scene, Refusal what = Refusal::Nodes);
   // A new world begins in scene: its first refusal is told again.
   static void newWorld(ZpSceneManager const* scene);
-  // "more than 5000000 nodes (HALVORN_NODE_LIMIT)".
+  // "more than 256000 nodes (HALVORN_NODE_LIMIT)".
   static char const* describeLimit(char (&out)[128]);
 };

@@ -14,6 +14,7 @@
 #include "ZpBaseURLList.h"
 #include "ZpBox3f.h"
 #include "ZpCallDeadline.h"
+#include "ZpFetchVrml.h"
 #include "ZpInstanceSize.h"
 #include "ZpInstancingBudget.h"
 #include "ZpLog.h"
@@ -65,6 +66,12 @@ std::string ZpProtoNode::placeText() const {
   if (getOriginLine() == 0) return {};
   std::string const file = ZpNodeOrigin::fileName(getOriginFile());
   return ", at line " + std::to_string(getOriginLine()) + (file.empty() ? "" : " of '" + file + "'");
+}
+
+// The Script whose call builds load's text, for a refusal about the world's bounds.
+std::string ZpProtoNode::requesterText(ZpFetchVrml const* load) {
+  if (load == nullptr || load->getRequester().empty()) return {};
+  return ", in " + load->getRequester();
 }
 
 int ZpProtoNode::instancingDepth() { return t_instancing.depth; }
@@ -347,10 +354,10 @@ ZpNode* ZpProtoNode::buildTraverse(ZpSceneManager* sceneManager, ZpFetchVrml* lo
     return this;
   }
   if (refused_ && ZpNodeCensus::firstRefusal(sceneManager))
-    ZpLog::postError(0xc0000769u, "The world would hold more than %lld nodes (%s): an instance of '%s' is refused%s%s",
+    ZpLog::postError(0xc0000769u, "The world would hold more than %lld nodes (%s): an instance of '%s' is refused%s%s%s",
                      static_cast<long long>(ZpNodeCensus::limit()), ZpNodeCensus::kSetting,
                      nameOf(getProto()->getName()), ZpInstancingBudget::insideBuild() ? ", and its file with it" : "",
-                     placeText().c_str());
+                     placeText().c_str(), requesterText(load).c_str());
   if (refused_ || !ZpInstancingBudget::open() || ZpCallDeadline::passed()) {
     dropImplementation();
     convertAuditors();

@@ -103,6 +103,7 @@ private:
 
   // ", at line 12 of 'file'" for messages; "" when not known.
   std::string placeText() const;
+  static std::string requesterText(ZpFetchVrml const* load);
 
   std::vector<ZpNode*> implementation_;
   // The world's node bound left no room for the copy: the instance is empty.

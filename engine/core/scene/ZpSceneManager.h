@@ -152,7 +152,7 @@ public:
   VbString getBaseURL(int32_t index) const { return baseURLs_.getURL(index); }
   // For ZpBaseURLList::ThreadCurrent: a script's call resolves against the script.
   ZpBaseURLList const& getBaseURLList() const { return baseURLs_; }
-  // The files the world reads besides its own, against their bounds.
+  // The files the world reads, against their bounds.
   ZpWorldFiles& getWorldFiles() { return worldFiles_; }
 
   // Frames. requestRender on the user-interface thread (the render window's paint),

@@ -12,6 +12,8 @@
 #include "ZpLoadStream.h"
 #include "ZpLog.h"
 #include "ZpNode.h"
+#include "ZpNodeAtWork.h"
+#include "ZpNodeOrigin.h"
 #include "ZpParserScope.h"
 #include "ZpResource.h"
 #include "ZpSceneManager.h"
@@ -31,6 +33,8 @@ uint32_t ZpSceneManager::worldFetched(ZpFetchVrml* fetch) {
 
 VbArray<ZpNode*>* ZpSceneManager::createVrmlFromString(VbString const& text) {
   auto* load = new ZpFetchVrml(this, nullptr);
+  // Called by a script's code: the Script is the node at work.
+  load->setRequester(ZpNodeOrigin::ownerText(ZpNodeAtWork::current()));
   if (!load->createVrmlFromString(text)) {
     delete load;
     return nullptr;
@@ -52,6 +56,7 @@ VbArray<ZpNode*>* ZpSceneManager::createVrmlFromString(VbString const& text) {
 bool ZpSceneManager::startVrmlFromURL(VbString const* urls, uint32_t count, ZpCreateVrmlCompletion* completion) {
   // The completion owns the load from here; the load tells it when the nodes are built.
   auto* load = new ZpFetchVrml(this, completion);
+  load->setRequester(ZpNodeOrigin::ownerText(ZpNodeAtWork::current()));
   completion->setLoad(load);
   load->fetchURLs(urls, count, baseURLs_.getCurrent());
   return true;

@@ -182,6 +182,7 @@ bool ZpFetchVrml::makeParser() {
   parser_.reset(new (std::nothrow) ZpVrmlParser(sceneManager_));
   if (parser_) {
     if (sourceName_.getLength() > 0) parser_->setSourceName(sourceName_);
+    parser_->setRequester(getRequester());
     return true;
   }
   ZpLog::postError(0xc000060au, "Cannot allocate memory to parse file");
@@ -207,10 +208,10 @@ uint32_t ZpFetchVrml::fetchUpdate(void const* data, long length, ZpFetchRequest*
   }
   // Nothing more is read of a download refused earlier.
   if (refused_) return 0;
-  // A file the world reads besides its own counts against their total size.
-  if (relay_ != nullptr && sceneManager_ != nullptr &&
+  // Every file of the world counts against their total size, its own included.
+  if (sceneManager_ != nullptr &&
       !sceneManager_->getWorldFiles().admitBytes(request != nullptr ? request->getURL() : sourceName_, length,
-                                                 urlOwner_)) {
+                                                 urlOwner_, relay_ == nullptr)) {
     dropParser();
     refused_ = true;
     return 0;
@@ -305,6 +306,7 @@ uint32_t ZpFetchVrml::createVrmlFromString(VbString const& text) {
     ZpLog::postError(0xc000057fu, "Cannot allocate memory to parse string in CreateVrmlFromString");
     return 0;
   }
+  parser_->setRequester(getRequester());
   static constexpr char header[] = "#VRML V2.0 utf8\n\n";
   int32_t result = parser_->parse(header, long(std::strlen(header)), 0);
   // Read in pieces, so that a caller's deadline stops a long text between two of them.

@@ -45,6 +45,10 @@ public:
   uint32_t fetchURLs(VbString const* urls, unsigned long count, long baseURLIndex);
   // Whose URLs fetchURLs fetches, as their warnings end (ZpFetchMultiStream::setOwner).
   void setOwner(std::string owner) { urlOwner_ = std::move(owner); }
+  // The Script whose call builds this text (createVrmlFromString, createVrmlFromURL), as
+  // ZpNodeOrigin describes it: a refusal for the world's bounds names it; else the owner.
+  void setRequester(std::string who) { requester_ = std::move(who); }
+  std::string const& getRequester() const { return requester_.empty() ? urlOwner_ : requester_; }
   // Transaction thread: parses and builds text at once; when nodes wait for EXTERNPROTO
   // definitions, runs the transaction queue here until they are built. 1 on success.
   uint32_t createVrmlFromString(VbString const& text);
@@ -118,6 +122,7 @@ private:
   ZpSceneManager* sceneManager_;
   ZpDeferredCall* owner_;
   std::string urlOwner_;
+  std::string requester_;
   std::atomic<bool> flushing_{false};
   // Set while the load is being deleted: nodes it releases then may still report to it.
   std::atomic<bool> dying_{false};

@@ -289,7 +289,9 @@ void ZpVrmlParser::reportError(long code) {
     ++errorCount_;
     return;
   }
-  VbString const message = errorText(code);
+  VbString message = errorText(code);
+  if (code == ZpVrmlTooManyNodes && !requester_.empty())
+    message = VbString(std::string(message.getString()) + ", in " + requester_);
   char const* const text = lexer_.text();
   ZpVrmlLexer::Kind const kind = lexer_.kind();
   // The marker texts count only on the tokens the lexer gave them to, so a string

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "VbString.h"
@@ -68,6 +69,9 @@ public:
   // The file or URL the text comes from, named in every message; "" for none.
   void setSourceName(VbString const& name) { messages_.setSource(name); }
   VbString const& getSourceName() const { return messages_.getSource(); }
+  // The node whose call has the text read (a Script building nodes from a string or a
+  // URL, as ZpNodeOrigin describes it): a refusal for the world's bounds names it too.
+  void setRequester(std::string who) { requester_ = std::move(who); }
 
   int32_t getLineNumber() const { return lexer_.line(); }
   int32_t getErrorCount() const { return errorCount_; }
@@ -105,4 +109,5 @@ private:
   bool abandoned_ = false;
   // The first error parse answered, until it is reported.
   int32_t failure_ = 0;
+  std::string requester_;
 };

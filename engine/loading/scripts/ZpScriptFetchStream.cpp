@@ -63,6 +63,10 @@ void ZpScriptFetchStream::detach() {
 uint32_t ZpScriptFetchStream::fetchUpdate(void const* data, long length, ZpFetchRequest* request) {
   if (length <= 0) return 1;
   if (data == nullptr) return 0;
+  // A script's source is one of the world's files, held whole until it is compiled.
+  if (sceneManager_ != nullptr &&
+      !sceneManager_->getWorldFiles().admitBytes(request != nullptr ? request->getURL() : VbString(""), length, owner_))
+    return 0;
   auto const count = static_cast<size_t>(length);
   if (count > maxSourceBytes - bytes_.size()) {
     ZpLog::postError(sourceTooLargeError, "Script source '%s' is too large",

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 #include <string>
 
 #include "HalvornRun.h"
@@ -162,7 +163,12 @@ TEST_F(HalvornHelpTest, EachVariableOnceWithTheReadmesDefault) {
     std::string const name = row.substr(3, row.find('`', 3) - 3);
     auto const entry = entries.find(name);
     if (entry == entries.end()) continue;  // the build scripts' own
-    std::string const cell = row.substr(row.rfind('|', row.size() - 2) + 1);
+    // The third cell, Default, in the table of settings as in the table of limits after it.
+    std::vector<std::string> cells;
+    std::istringstream split(row);
+    for (std::string cell; std::getline(split, cell, '|');) cells.push_back(cell);
+    ASSERT_GE(cells.size(), 4u) << row;
+    std::string const cell = cells[3];
     std::string const flat = std::regex_replace(entry->second, std::regex(" +"), " ");
     Names values = matches(cell, std::regex("`([^`]+)`"), 1);
     if (values.empty()) values = matches(cell, std::regex("[0-9]+"));

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,6 +176,8 @@ protected:
 
   static void judge(WorldRun const& run, MeasuredRun const& result) {
     SCOPED_TRACE(run.world.filename().string() + (run.snapshot ? ", snapshot" : ", console"));
+    std::printf("%s, %s: %.1f s, peak %ld MB\n", run.world.filename().c_str(), run.snapshot ? "snapshot" : "console",
+                result.seconds, result.peakKB / 1024);
     EXPECT_FALSE(result.killed) << "still running after " << kKillSeconds << " s\n" << result.log.substr(0, 4000);
     EXPECT_LT(result.seconds, kMostSeconds) << result.log.substr(0, 4000);
     EXPECT_LT(result.peakKB, kMostKB) << "peak memory, KB";
@@ -207,14 +210,14 @@ protected:
 TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {
   std::vector<fs::path> worlds;
 
-  // 60 million numbers in one list, gzipped: the list holds what its bound allows and the
+  // 30 million numbers in one list, gzipped: the list holds what its bound allows and the
   // rest is counted on one line, not one line per number.
   writeGzip(folder_ / "number_flood.wrl.gz",
             "#VRML V2.0 utf8\n"
             "# env: HALVORN_LIST_LIMIT=16M\n"
             "# status: 1\n"
             "# expect: \"error: Error at line 9 of '*': MFInt32 field 'coordIndex' of IndexedFaceSet holds no more "
-            "than its first 4194299 values (HALVORN_LIST_LIMIT=16M bytes); the 55805701 values after them are left "
+            "than its first 4194299 values (HALVORN_LIST_LIMIT=16M bytes); the 25805701 values after them are left "
             "out\"\n"
             "# expect-console: \"errors: 1, warnings: 0\"\n"
             "# expect-snapshot: \"warning: IndexedFaceSet would make * vertices, more than the 4000000 one geometry "
@@ -222,8 +225,29 @@ TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {
             "# expect-snapshot: \"errors: 1, warnings: 1\"\n"
             "# expect-snapshot: \"No snapshot written to *\"\n"
             "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } coordIndex [\n",
-            repeated("0 ", 1000000), 60, "] } }\n");
+            repeated("0 ", 1000000), 30, "] } }\n");
   worlds.push_back(folder_ / "number_flood.wrl.gz");
+
+  // 70 MB of text in a 70 KB gzip file, as the world's own file and as a script's source:
+  // the text of a world's files is bounded as a whole, the world refused with it.
+  writeGzip(folder_ / "text_flood.wrl.gz",
+            "#VRML V2.0 utf8\n"
+            "# status: 1\n"
+            "# expect: \"error: The world's file '*text_flood.wrl.gz' holds more than 64M bytes (HALVORN_FILES_SIZE), the "
+            "most the files of a world may hold together; the world is refused\"\n"
+            "# expect: \"error: Unable to load the world '*text_flood.wrl.gz'\"\n"
+            "# expect: \"errors: 2, warnings: 0\"\n"
+            "WorldInfo { info \"",
+            std::string(1 << 20, 'x'), 70, "\" }\n");
+  worlds.push_back(folder_ / "text_flood.wrl.gz");
+  writeGzip(folder_ / "source_flood.js.gz", "function initialize() { }\n// ", std::string(1 << 20, 'x'), 70, "\n");
+  worlds.push_back(made("source_flood",
+                        "# expect: \"warning: The files of the world come to more than 64M bytes (HALVORN_FILES_SIZE): "
+                        "'*source_flood.js.gz' and the files after it are not read, in Script 'Big' at line * of "
+                        "'*source_flood.wrl'\"\n"
+                        "# expect: \"errors: 0, warnings: 1\"\n"
+                        "# expect-snapshot: \"Snapshot written to *\"\n",
+                        "DEF Big Script { url \"source_flood.js.gz\" }\nShape { geometry Box { } }\n"));
 
   // Two million strings past a list bound of a megabyte: one line again.
   worlds.push_back(made("string_flood",
@@ -266,21 +290,19 @@ TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {
                         "# expect-snapshot: \"Snapshot written to *\"\n",
                         "Inline { url \"nowhere/" + std::string(200000, 'x') + ".wrl\" }\n"));
 
-  // 2,000 Scripts that do nothing, and eight Scripts each within its own heap: together
+  // 3,000 Scripts that do nothing, and eight Scripts each within its own heap: together
   // they pass what all of a world's scripts may hold.
   worlds.push_back(made("many_scripts",
-                        "# env: HALVORN_SCRIPTS_MEMORY=128M\n"
                         "# status: 1\n"
-                        "# expect: \"error: The scripts of the world would hold more than 128M bytes together "
+                        "# expect: \"error: The scripts of the world would hold more than 96M bytes together "
                         "(HALVORN_SCRIPTS_MEMORY): Script '*** unnamed ***' and the scripts that ask for more after it "
                         "are stopped\"\n"
                         "# expect: \"errors: 1, warnings: 0\"\n"
                         "# expect-snapshot: \"No snapshot written to *\"\n",
-                        repeated("Script { url \"javascript: function initialize() { }\" }\n", 2000)));
+                        repeated("Script { url \"javascript: function initialize() { }\" }\n", 3000)));
   worlds.push_back(made("big_heaps",
-                        "# env: HALVORN_SCRIPTS_MEMORY=64M\n"
                         "# status: 1\n"
-                        "# expect: \"error: The scripts of the world would hold more than 64M bytes together "
+                        "# expect: \"error: The scripts of the world would hold more than 96M bytes together "
                         "(HALVORN_SCRIPTS_MEMORY): Script 'Heap*' and the scripts that ask for more after it are "
                         "stopped\"\n"
                         "# expect: \"errors: 1, warnings: 0\"\n"
@@ -338,8 +360,7 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
     std::string const next = "Inline { url \"fan" + std::to_string(level + 1) + ".wrl\" } ";
     write(folder_ / "fan" / ("fan" + std::to_string(level) + ".wrl"),
           "#VRML V2.0 utf8\n"
-          "# env: HALVORN_FILES_LIMIT=2000\n"
-          "# expect: \"warning: The files the world reads besides its own come to more than 2000 files "
+          "# expect: \"warning: The files the world reads besides its own come to more than 10000 files "
           "(HALVORN_FILES_LIMIT): 'fan*.wrl' and the files after it are not read, in Inline at line * of '*'\"\n"
           "# expect: \"errors: 0, warnings: 1\"\n"
           "# expect-snapshot: \"Snapshot written to *\"\n"
@@ -352,26 +373,28 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
   // PROTO instances.
   writeGzip(folder_ / "node_bomb.wrl.gz",
             "#VRML V2.0 utf8\n"
-            "# env: HALVORN_NODE_LIMIT=100K\n"
             "# status: 1\n"
             "# expect: \"error: Error parsing 'Transform' at line * of '*node_bomb.wrl.gz': the world would hold more "
-            "than 100000 nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
+            "than 256000 nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
             "# expect: \"error: Unable to load the world '*'\"\n"
             "# expect: \"errors: 2, warnings: 0\"\n"
             "Group { children [\n",
             "Transform { }\n", 5000000, "] }\n");
   worlds.push_back({folder_ / "node_bomb.wrl.gz", (folder_ / "node_bomb.wrl.gz").string()});
 
-  // A Script that builds its own file twice a tick, each copy doing the same, and one that
-  // builds a hundred copies of a string a tick.
+  // A Script that builds its own file twice a tick, each copy doing the same (the copies'
+  // Scripts meet the bound of all scripts' heaps first, then the files meet theirs), and one
+  // that builds a hundred copies of a string a tick.
   worlds.push_back({made("builds_itself",
-                         "# env: HALVORN_FILES_LIMIT=100\n"
                          "# time: 2\n"
-                         "# expect: \"warning: The files the world reads besides its own come to more than 100 files "
+                         "# status: 1\n"
+                         "# expect: \"error: The scripts of the world would hold more than 96M bytes together "
+                         "(HALVORN_SCRIPTS_MEMORY): Script 'S' and the scripts that ask for more after it are stopped\"\n"
+                         "# expect: \"warning: The files the world reads besides its own come to more than 10000 files "
                          "(HALVORN_FILES_LIMIT): '*builds_itself.wrl' and the files after it are not read, in Script "
                          "'S' at line * of '*'\"\n"
-                         "# expect: \"errors: 0, warnings: 1\"\n"
-                         "# expect-snapshot: \"Snapshot written to *\"\n",
+                         "# expect: \"errors: 1, warnings: 1\"\n"
+                         "# expect-snapshot: \"No snapshot written to *: the world logged errors\"\n",
                          "DEF G Group { }\nDEF T TimeSensor { loop TRUE cycleInterval 0.01 }\n"
                          "DEF S Script { eventIn SFTime tick field SFNode g USE G directOutput TRUE url \"javascript: "
                          "function tick(v) { for (var i = 0; i < 2; ++i) Browser.createVrmlFromURL(new "
@@ -379,11 +402,10 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
                     ""});
   worlds.back().url = worlds.back().file.string();
   worlds.push_back({made("builds_strings",
-                         "# env: HALVORN_NODE_LIMIT=20K\n"
                          "# time: 40\n"
                          "# status: 1\n"
-                         "# expect: \"error: Error parsing 'Transform' at line *: the world would hold more than 20000 "
-                         "nodes (HALVORN_NODE_LIMIT); the file is refused\"\n"
+                         "# expect: \"error: Error parsing 'Transform' at line 3: the world would hold more than 256000 "
+                         "nodes (HALVORN_NODE_LIMIT); the file is refused, in Script 'S' at line * of '*builds_strings.wrl'\"\n"
                          "# expect: \"errors: 1, warnings: 0\"\n"
                          "# expect-snapshot: \"No snapshot written to *: the world logged errors\"\n",
                          "DEF G Group { }\nDEF T TimeSensor { loop TRUE cycleInterval 0.01 }\n"
@@ -391,6 +413,20 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
                          "function tick(v) { for (var i = 0; i < 100; ++i) g.addChildren = Browser.createVrmlFromString("
                          "'Group { children [ " + repeated("Transform { } ", 10) + "] }'); }\" }\n"
                          "ROUTE T.time TO S.tick\n"),
+                    ""});
+  worlds.back().url = worlds.back().file.string();
+  // A Script that builds the node bomb from its URL as it starts: its refusal names the
+  // Script, as one of a string does.
+  worlds.push_back({made("builds_bomb",
+                         "# status: 1\n"
+                         "# expect: \"error: Error parsing 'Transform' at line * of '*node_bomb.wrl.gz': the world would "
+                         "hold more than 256000 nodes (HALVORN_NODE_LIMIT); the file is refused, in Script 'Bomb' at line "
+                         "* of '*builds_bomb.wrl'\"\n"
+                         "# expect: \"errors: 1, warnings: 0\"\n"
+                         "# expect-snapshot: \"No snapshot written to *: the world logged errors\"\n",
+                         "DEF G Group { }\n"
+                         "DEF Bomb Script { field SFNode g USE G directOutput TRUE url \"javascript: function initialize() "
+                         "{ Browser.createVrmlFromURL(new MFString('node_bomb.wrl.gz'), g, 'addChildren'); }\" }\n"),
                     ""});
   worlds.back().url = worlds.back().file.string();
 
@@ -458,10 +494,9 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
     }
   }
   worlds.push_back(made("def_use_paths",
-                        "# env: HALVORN_INSTANCE_LIMIT=100K\n"
-                        "# expect-snapshot: \"warning: Nodes used in many places (DEF and USE) make more than 100000 "
+                        "# expect-snapshot: \"warning: Nodes used in many places (DEF and USE) make more than 1000000 "
                         "group instances in one walk of the scene (HALVORN_INSTANCE_LIMIT): the instances past them are "
-                        "not drawn, picked or collided with, in Transform 'L*' at line * of '*def_use_paths.wrl'\"\n"
+                        "not drawn, picked or collided with, in Transform* at line * of '*def_use_paths.wrl'\"\n"
                         "# expect-snapshot: \"errors: 0, warnings: 1\"\n"
                         "# expect-snapshot: \"Snapshot written to *\"\n"
                         "# expect-console: \"errors: 0, warnings: 0\"\n",

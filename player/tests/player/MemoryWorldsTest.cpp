@@ -344,7 +344,8 @@ TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
   std::vector<MeasuredRun> const grids = runTogether({{grid}, {smoothGrid}});
   MeasuredRun const& g = grids[0];
   MeasuredRun const& smooth = grids[1];
-  std::vector<MeasuredRun> const runs = runTogether({{points}, {sky}});
+  // Ten million points are 70 MB of text, more than a world's files may hold by default.
+  std::vector<MeasuredRun> const runs = runTogether({{points, true, {"HALVORN_FILES_SIZE=128M"}}, {sky}});
   MeasuredRun const& p = runs[0];
   MeasuredRun const& s = runs[1];
   EXPECT_EQ(g.status, 0) << g.log;
@@ -386,6 +387,54 @@ TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
   EXPECT_LE(s.peakKB, 100 * kMB);
 }
 
+// A world at every default limit at once fits in a gigabyte: its own file just under the
+// size a world's files may hold, 50,000 boxes drawn (250,000 nodes, just under the node
+// limit), a smoothed 2000 x 2000 grid at the geometry limit drawn, the rest of its text
+// numbers in lists, and scripts whose heaps come near what all of them may hold.
+TEST_F(MemoryWorlds, AWorldAtEveryLimitFitsInAGigabyte) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' memory is their own";
+  fs::path const every = world("every_limit", [](std::ostream& out) {
+    out << "Viewpoint { position 1000 800 2600 orientation 1 0 0 -0.35 }\n";
+    for (int i = 0; i < 50000; ++i)
+      out << "Transform { translation " << (i % 250) * 8 << " 300 " << (i / 250) * 10
+          << " children Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry Box { } } }\n";
+    for (int i = 0; i < 4; ++i)
+      out << "Script { url \"javascript: var keep = [];\n"
+             "function initialize() { for (var i = 0; i < 1000000; ++i) keep.push(i); }\" }\n";
+    out << "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } }\n"
+           "  geometry ElevationGrid { creaseAngle 1 xDimension 2000 zDimension 2000 height [\n";
+    std::string line;
+    for (int z = 0; z < 2000; ++z) {
+      line.clear();
+      for (int x = 0; x < 2000; ++x) line += std::to_string((x * x * 7 + z * z * 13 + x * z) % 50) + " ";
+      out << line << "\n";
+    }
+    out << "] } }\n";
+    std::string numbers;
+    for (int i = 0; i < 1000; ++i) numbers += "0 ";
+    numbers += "\n";
+    for (int list = 0; list < 2; ++list) {
+      out << "ScalarInterpolator { keyValue [\n";
+      for (int i = 0; i < 11500; ++i) out << numbers;
+      out << "] }\n";
+    }
+  });
+  ASSERT_GT(fs::file_size(every), uintmax_t{60} << 20);
+  ASSERT_LT(fs::file_size(every), uintmax_t{64} << 20);
+  MeasuredRun const run = runTogether({{every}})[0];
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_EQ(linesStartingWith(run.log, "errors: 0, warnings: 0"), 1u) << run.log;
+  PngImage const shot = picture(every);
+  EXPECT_TRUE(shows(shot, 0xFF0000) || std::any_of(shot.pixels.begin(), shot.pixels.end(), [](uint32_t px) {
+                return ((px >> 16) & 0xFF) > 0x40 && ((px >> 8) & 0xFF) < 0x20;
+              }))
+      << "the red boxes show";
+  EXPECT_TRUE(std::any_of(shot.pixels.begin(), shot.pixels.end(),
+                          [](uint32_t px) { return ((px >> 8) & 0xFF) > 0x40 && (px >> 16 & 0xFF) < 0x20; }))
+      << "the green terrain shows";
+  EXPECT_LE(run.peakKB, 1024 * kMB);
+}
+
 // Every geometry node counts against the geometry limit, before anything of it is made.
 TEST_F(MemoryWorlds, EveryGeometryNodeCountsAgainstTheGeometryLimit) {
   std::string const four = "coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] }";
@@ -411,7 +460,8 @@ TEST_F(MemoryWorlds, EveryGeometryNodeCountsAgainstTheGeometryLimit) {
 }
 
 // A string of 300 MB, in a list and alone, and a one-line gzip'd world of 400 MB stopped by
-// a download limit of 100 MB: each string held once, and the download never past its limit.
+// a download limit of 100 MB (in worlds let past the default size of a world's text): each
+// string held once, and the download never past its limit.
 TEST_F(MemoryWorlds, LongStringsAndDownloadsAreHeldOnce) {
   if (kThreadSanitized) GTEST_SKIP() << "strings of hundreds of megabytes are beyond ThreadSanitizer's memory";
   std::string const megabyte(size_t{1} << 20, 'a');
@@ -448,7 +498,10 @@ TEST_F(MemoryWorlds, LongStringsAndDownloadsAreHeldOnce) {
     gzclose(gz);
   }
   std::vector<MeasuredRun> const runs = runTogether(
-      {{info, false}, {title, false}, {oneLine, false, {"HALVORN_DOWNLOAD_LIMIT=100M"}}, {texts, false}});
+      {{info, false, {"HALVORN_FILES_SIZE=400M"}},
+       {title, false, {"HALVORN_FILES_SIZE=400M"}},
+       {oneLine, false, {"HALVORN_DOWNLOAD_LIMIT=100M", "HALVORN_FILES_SIZE=1G"}},
+       {texts, false}});
   for (size_t i : {0, 1, 3}) {
     EXPECT_EQ(runs[i].status, 0) << runs[i].log;
     EXPECT_EQ(linesStartingWith(runs[i].log, "errors: 0, warnings: 0"), 1u) << runs[i].log;

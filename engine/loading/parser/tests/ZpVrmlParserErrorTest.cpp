@@ -155,7 +155,7 @@ TEST(VrmlParserErrors, MessagesOfEveryCode) {
   EXPECT_EQ(ZpVrmlParser::errorText(-38),
             "too many fields: the values of one node's fields may take at most 32767 bytes");
   EXPECT_EQ(ZpVrmlParser::errorText(-39),
-            "the world would hold more than 5000000 nodes (HALVORN_NODE_LIMIT); the file is refused");
+            "the world would hold more than 256000 nodes (HALVORN_NODE_LIMIT); the file is refused");
   EXPECT_EQ(ZpVrmlParser::errorText(-40), "*** UNKNOWN ERROR NUMBER ***");
 }
 
