@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -32,11 +31,14 @@ struct SanitizedBudgets {
 #endif
 };
 
-class JsMemory : private SanitizedBudgets, public scripttest::ScriptSceneFixture {
+// A thousand scripts' heaps are more than a world may hold together by default.
+struct ThousandHeaps {
+  ScopedEnv heaps{"HALVORN_SCRIPTS_MEMORY", "1G"};
+};
+
+class JsMemory : private SanitizedBudgets, private ThousandHeaps, public scripttest::ScriptSceneFixture {
 protected:
-  // A thousand scripts' heaps are more than a world may hold together by default.
-  JsMemory() : ScriptSceneFixture(HALVORN_TEST_MODULE_DIR) { setenv("HALVORN_SCRIPTS_MEMORY", "1G", 1); }
-  ~JsMemory() override { unsetenv("HALVORN_SCRIPTS_MEMORY"); }
+  JsMemory() : ScriptSceneFixture(HALVORN_TEST_MODULE_DIR) {}
 
   // Each script keeps its own node and another in globals; its shutdown sends an eventOut.
   static std::string world() {
