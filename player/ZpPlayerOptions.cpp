@@ -125,7 +125,7 @@ char const* ZpPlayerOptions::help() {
          "                          thousands, millions or billions (default 4M)\n"
          "  HALVORN_NODE_LIMIT      nodes one world may hold, however made (default 256K)\n"
          "  HALVORN_FILES_LIMIT     files a world may read besides its own (Inlines, EXTERNPROTOs,\n"
-         "                          scripts' createVrmlFromURL), with K, M or G (default 10K)\n"
+         "                          scripts' createVrmlFromURL), with K, M or G (default 4K)\n"
          "  HALVORN_FILES_SIZE      bytes all of a world's files (its own and its scripts' sources\n"
          "                          too) may hold together, with K, M or G (default 64M)\n"
          "  HALVORN_LIST_LIMIT      bytes one list value may hold, with K, M or G (default 128M)\n"

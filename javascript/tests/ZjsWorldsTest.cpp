@@ -144,8 +144,11 @@ TEST(ZjsWorlds, SlowStepsStopAtTheirBudget) {
   std::string const snapshot = (fs::temp_directory_path() / ("zjs_slow_" + std::to_string(getpid()) + ".png")).string();
   for (Case const c : {Case{"slow_steps.wrl", "0.3"}, Case{"large_text.wrl", largeTextBudget}}) {
     std::string const world = folder + c.world;
+    // The large text's million nodes are more than a world holds by default: the deadline,
+    // not the node limit, is what stops it here.
     std::vector<std::string> const settings = {"HALVORN_SCRIPT_TIMEOUT=" + std::string(c.budget),
-                                               "HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_MODULE_DIR)};
+                                               "HALVORN_LIBRARY_PATH=" + std::string(HALVORN_TEST_MODULE_DIR),
+                                               "HALVORN_NODE_LIMIT=2M"};
     std::vector<std::string> const expected = tagged(world, "expect");
     ASSERT_EQ(expected.size(), 1u) << world;
     std::string message = "error: " + expected[0].substr(1, expected[0].size() - 2) + "\n";

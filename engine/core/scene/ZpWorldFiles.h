@@ -7,7 +7,7 @@
 class VbString;
 
 // The files one world reads: besides its own (Inlines, EXTERNPROTO definitions, the files
-// scripts build nodes from), held to a count (HALVORN_FILES_LIMIT, default 10K): a file
+// scripts build nodes from), held to a count (HALVORN_FILES_LIMIT, default 4K): a file
 // that inlines the next one four times, a dozen levels deep, asks for 16 million loads;
 // and all of them, its own and its scripts' sources too, held to a total size once
 // decompressed (HALVORN_FILES_SIZE, default 64M), which bounds what their text can make
@@ -16,7 +16,7 @@ class VbString;
 // warned about, once per world, the world's own file refused with an error. Any thread.
 class ZpWorldFiles {
 public:
-  static constexpr int64_t kDefaultCount = 10000;
+  static constexpr int64_t kDefaultCount = 4000;
   static constexpr uint64_t kDefaultBytes = uint64_t{64} << 20;
   static char const* const kCountSetting;
   static char const* const kBytesSetting;

@@ -360,7 +360,7 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
     std::string const next = "Inline { url \"fan" + std::to_string(level + 1) + ".wrl\" } ";
     write(folder_ / "fan" / ("fan" + std::to_string(level) + ".wrl"),
           "#VRML V2.0 utf8\n"
-          "# expect: \"warning: The files the world reads besides its own come to more than 10000 files "
+          "# expect: \"warning: The files the world reads besides its own come to more than 4000 files "
           "(HALVORN_FILES_LIMIT): 'fan*.wrl' and the files after it are not read, in Inline at line * of '*'\"\n"
           "# expect: \"errors: 0, warnings: 1\"\n"
           "# expect-snapshot: \"Snapshot written to *\"\n"
@@ -390,7 +390,7 @@ TEST_F(HostileWorlds, WorldsMadeOfManyFilesAndScriptsAreBoundedAsAWhole) {
                          "# status: 1\n"
                          "# expect: \"error: The scripts of the world would hold more than 96M bytes together "
                          "(HALVORN_SCRIPTS_MEMORY): Script 'S' and the scripts that ask for more after it are stopped\"\n"
-                         "# expect: \"warning: The files the world reads besides its own come to more than 10000 files "
+                         "# expect: \"warning: The files the world reads besides its own come to more than 4000 files "
                          "(HALVORN_FILES_LIMIT): '*builds_itself.wrl' and the files after it are not read, in Script "
                          "'S' at line * of '*'\"\n"
                          "# expect: \"errors: 1, warnings: 1\"\n"
