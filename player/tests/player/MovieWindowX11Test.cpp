@@ -128,6 +128,12 @@ TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanl
 // Started 10 s before the world: each look at the window finds the colour of a moment of
 // the last 0.4 s (the time a picture takes to be drawn and shown).
 TEST_F(MovieWindowX11Test, ALoopingMovieStartedBeforeTheWorldKeepsToWorldTime) {
+  // How late a picture may be on the screen: a sanitizer's decoder is many times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  double const lateBy = 1.0;
+#else
+  double const lateBy = 0.4;
+#endif
   double const start = wallSeconds() - 10.0;
   fs::path const world = movieWorld(start, true);
   double shown = 0;  // the first picture's wall time
@@ -146,7 +152,7 @@ TEST_F(MovieWindowX11Test, ALoopingMovieStartedBeforeTheWorldKeepsToWorldTime) {
     uint32_t const colour = uint32_t(read);
     ++looks;
     bool fits = false;
-    for (double back = 0; back <= 0.4 && !fits; back += 0.02)
+    for (double back = 0; back <= lateBy && !fits; back += 0.02)
       if (near(colour, kColours[quarterAt(now - back, start)])) {
         fits = true;
         quarters.insert(quarterAt(now - back, start));
