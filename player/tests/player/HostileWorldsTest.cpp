@@ -165,11 +165,13 @@ protected:
       args.insert(args.end(), {"--size", "160x120", "--snapshot", (folder_ / (std::to_string(index) + ".png")).string()});
     args.push_back(given);
     std::vector<std::string> environment = tagged(run.world, "env");
-    // A script call's wall clock grows with a sanitizer's slowness, where the world sets none.
-    bool const callBound = std::any_of(environment.begin(), environment.end(), [](std::string const& setting) {
-      return setting.starts_with("HALVORN_SCRIPT_TIMEOUT=");
-    });
-    if (kSlowdown > 1 && !callBound) environment.push_back("HALVORN_SCRIPT_TIMEOUT=" + std::to_string(5 * kSlowdown));
+    // A script call's wall clock and a step's processor time for all its calls grow with a
+    // sanitizer's slowness, where the world sets none.
+    for (char const* setting : {"HALVORN_SCRIPT_TIMEOUT=", "HALVORN_SCRIPTS_TIME="}) {
+      bool const bound = std::any_of(environment.begin(), environment.end(),
+                                     [&](std::string const& given) { return given.starts_with(setting); });
+      if (kSlowdown > 1 && !bound) environment.push_back(setting + std::to_string(5 * kSlowdown));
+    }
     return runMeasured(args, environment, (folder_ / (std::to_string(index) + ".log")).string(),
                        std::chrono::seconds(kKillSeconds));
   }
