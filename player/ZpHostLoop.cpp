@@ -17,6 +17,13 @@ constexpr UINT kTaskPosted = WM_USER + 0x7ff0;
 // A window that keeps asking to be painted would hold runUntilIdle for ever.
 constexpr int32_t kMaxMessagesPerIdle = 100000;
 
+// The kinds of message a look at the queue takes: all, or all but paints. Asked by kind,
+// not by a range of message numbers around WM_PAINT: a range passes over every posted
+// message outside it, so a flood of them would cost its square.
+UINT kinds(ZpHostLoop::Paint paint) {
+  return paint == ZpHostLoop::Paint::Now ? 0u : PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_INPUT;
+}
+
 }  // namespace
 
 ZpHostLoop::ZpHostLoop() : owner_(ZptThread::currentId()), queueThread_(GetCurrentThreadId()) {
@@ -47,9 +54,7 @@ int32_t ZpHostLoop::getPendingCount() const {
 bool ZpHostLoop::hasWork(Paint paint) const {
   if (getPendingCount() > 0) return true;
   MSG msg;
-  return paint == Paint::Now ? PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != FALSE
-                             : PeekMessageA(&msg, nullptr, 0, WM_PAINT - 1, PM_NOREMOVE) != FALSE ||
-                                   PeekMessageA(&msg, nullptr, WM_PAINT + 1, ~0u, PM_NOREMOVE) != FALSE;
+  return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | kinds(paint)) != FALSE;
 }
 
 bool ZpHostLoop::checkThread(char const* what) const {
@@ -73,9 +78,7 @@ bool ZpHostLoop::runOne() {
 
 bool ZpHostLoop::dispatchOne(Paint paint) {
   MSG msg;
-  bool const found = paint == Paint::Now ? PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)
-                                         : PeekMessageA(&msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
-                                               PeekMessageA(&msg, nullptr, WM_PAINT + 1, ~0u, PM_REMOVE);
+  bool const found = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | kinds(paint)) != FALSE;
   if (!found) return false;
   // The wake-up and a quit request carry nothing to dispatch; the run decides when to end.
   if (msg.hwnd == nullptr && (msg.message == kTaskPosted || msg.message == WM_QUIT)) return true;

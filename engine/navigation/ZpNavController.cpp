@@ -76,6 +76,13 @@ bool isEligible(ZpNode* node) {
   return node != nullptr && node->isInActiveSceneGraph() != 0 && descriptionOf(node).getLength() > 0;
 }
 
+// Lists hold a node once. A group lets its children go last first, so a world's
+// Viewpoints leave from the back: found and erased there at once.
+void eraseFromBack(std::vector<ZpNode*>& list, ZpNode* node) {
+  auto const at = std::find(list.rbegin(), list.rend(), node);
+  if (at != list.rend()) list.erase(std::next(at).base());
+}
+
 void release(ZpNode* node) {
   if (node != nullptr) node->unref();
 }
@@ -102,6 +109,7 @@ ZpNavController::~ZpNavController() {
   std::lock_guard<std::mutex> guard(listMutex_);
   vpCache_.clear();
   eligible_.clear();
+  vpEligible_.clear();
 }
 
 ZpUserNavigator* ZpNavController::getUserNavigator() const {
@@ -719,8 +727,21 @@ void ZpNavController::updateNavTypes(std::vector<VbString> const& given, ZpNode 
 void ZpNavController::updateViewpointActiveStatus(ZpNode* viewpoint) {
   if (shutDown_.load() || viewpoint == nullptr) return;
   std::lock_guard<std::mutex> guard(listMutex_);
-  if (std::find(vpCache_.begin(), vpCache_.end(), viewpoint) == vpCache_.end()) vpCache_.push_back(viewpoint);
-  findEligibleViewpoints();
+  auto const [entry, added] = vpEligible_.try_emplace(viewpoint, false);
+  if (added) vpCache_.push_back(viewpoint);
+  bool const eligible = isEligible(viewpoint);
+  if (eligible != entry->second) {
+    if (!eligible) {
+      entry->second = false;
+      eraseFromBack(eligible_, viewpoint);
+    } else if (added) {
+      // The last of vpCache_ is the last of eligible_ too.
+      entry->second = true;
+      eligible_.push_back(viewpoint);
+    } else {
+      findEligibleViewpoints();
+    }
+  }
   updateNumberOfViewpoints();
 }
 
@@ -728,8 +749,11 @@ void ZpNavController::forgetViewpoint(ZpNode* viewpoint) {
   if (viewpoint == nullptr) return;
   {
     std::lock_guard<std::mutex> guard(listMutex_);
-    if (std::erase(vpCache_, viewpoint) == 0) return;
-    std::erase(eligible_, viewpoint);
+    auto const entry = vpEligible_.find(viewpoint);
+    if (entry == vpEligible_.end()) return;
+    if (entry->second) eraseFromBack(eligible_, viewpoint);
+    vpEligible_.erase(entry);
+    eraseFromBack(vpCache_, viewpoint);
     if (currentVp_ == viewpoint) currentVp_ = nullptr;
     if (!shutDown_.load()) updateNumberOfViewpoints();
   }
@@ -740,7 +764,9 @@ void ZpNavController::forgetViewpoint(ZpNode* viewpoint) {
 void ZpNavController::findEligibleViewpoints() {
   eligible_.clear();
   for (ZpNode* node : vpCache_) {
-    if (isEligible(node)) eligible_.push_back(node);
+    bool const eligible = isEligible(node);
+    vpEligible_[node] = eligible;
+    if (eligible) eligible_.push_back(node);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "VbString.h"
@@ -199,6 +200,9 @@ private:
   // forgetViewpoint when it does.
   std::vector<ZpNode*> vpCache_;
   std::vector<ZpNode*> eligible_;    // within vpCache_
+  // Each node of vpCache_, and whether it is in eligible_: a world of many Viewpoints tells
+  // each one's change without going over all the others.
+  std::unordered_map<ZpNode*, bool> vpEligible_;
   ZpNode* requested_ = nullptr;      // one reference
   VbString viewpointString_;
 

@@ -69,7 +69,7 @@ void ZpBindingStackMgr::registerAllKinds() {
 
 int ZpBindingStackMgr::addNode(ZpBindableNode* node) {
   if (node == nullptr) return 0;
-  if (std::find(nodes_.begin(), nodes_.end(), node) == nodes_.end()) nodes_.push_back(node);
+  nodes_.insert(node);
   return 1;
 }
 
@@ -97,7 +97,7 @@ void ZpBindingStackMgr::unbindNode(ZpBindableNode* node) {
 }
 
 void ZpBindingStackMgr::removeNode(ZpBindableNode* node) {
-  eraseFirst(nodes_, node);
+  nodes_.erase(node);
   if (owner_ != nullptr) owner_->bindableGoing(node);
   // Every stack is searched: a node being destroyed can no longer tell its kind.
   // A node alone on its stack (a kind without default node) leaves it too, never to be

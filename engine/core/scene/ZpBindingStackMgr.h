@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class ZpBindableNode;
@@ -87,7 +88,8 @@ private:
   ZpSceneManager* owner_;
   std::array<std::unique_ptr<Stack>, kNumKinds> stacks_;
   std::array<ZpBindableNode*, kNumKinds> defaults_{};  // one reference each
-  std::vector<ZpBindableNode*> nodes_;
+  // Every bindable node told of this manager; a world may hold tens of thousands.
+  std::unordered_set<ZpBindableNode*> nodes_;
   bool initialBinding_ = false;
   uint32_t active_ = 1;
 };

@@ -251,6 +251,18 @@ TEST_F(HostileWorlds, EachEndsInTimeAndMemoryWithALineForWhatItRefused) {
                         "# expect-snapshot: \"Snapshot written to *\"\n",
                         "DEF Big Script { url \"source_flood.js.gz\" }\nShape { geometry Box { } }\n"));
 
+  // 40,000 of each bindable kind: each one told to its stack, the Viewpoint menu and the
+  // dashboard once, not after going over all the others.
+  {
+    std::string bindables;
+    for (char const* kind : {"Viewpoint", "Fog", "NavigationInfo", "Background"})
+      for (int i = 0; i < 40000; ++i) bindables += std::string(kind) + " { }\n";
+    worlds.push_back(made("many_bindables",
+                          "# expect: \"errors: 0, warnings: 0\"\n"
+                          "# expect-snapshot: \"Snapshot written to *\"\n",
+                          bindables + "Shape { geometry Box { } }\n"));
+  }
+
   // Two million strings past a list bound of a megabyte: one line again.
   worlds.push_back(made("string_flood",
                         "# env: HALVORN_LIST_LIMIT=1M\n"
