@@ -206,6 +206,14 @@ protected:
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(met[i], 1) << expected[i] << "\n" << result.log.substr(0, 4000);
   }
 
+  // The snapshot of the world-th world of the last check: the second of its runs.
+  PngImage snapshotOf(size_t world) {
+    PngImage picture;
+    std::string error;
+    EXPECT_TRUE(PngImage::read((folder_ / (std::to_string(world * 2 + 1) + ".png")).string(), picture, error)) << error;
+    return picture;
+  }
+
   ScratchFolder folder_{"halvorn_hostile"};
 };
 
@@ -556,13 +564,6 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
 
   check(worlds);
 
-  // Each world's snapshot is the second of its runs.
-  auto snapshotOf = [&](size_t world) {
-    PngImage picture;
-    std::string error;
-    EXPECT_TRUE(PngImage::read((folder_ / (std::to_string(world * 2 + 1) + ".png")).string(), picture, error)) << error;
-    return picture;
-  };
   PngImage const fits = snapshotOf(0);
   PngImage const cut = snapshotOf(1);
   ASSERT_EQ(fits.pixels.size(), 160u * 120u);
@@ -640,12 +641,6 @@ TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
          made("early", "# time: 7.5\n" + kClean, animatedWorld("")),
          made("flying_left_out", "# time: 1207.5\n" + kClean, animatedWorld("", flying)),
          made("flying_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle, flying))});
-  auto const snapshotOf = [&](size_t world) {
-    PngImage picture;
-    std::string error;
-    EXPECT_TRUE(PngImage::read((folder_ / (std::to_string(world * 2 + 1) + ".png")).string(), picture, error)) << error;
-    return picture;
-  };
   PngImage const leftOut = snapshotOf(0);
   PngImage const everyStep = snapshotOf(1);
   PngImage const early = snapshotOf(2);
@@ -707,12 +702,6 @@ TEST_F(HostileWorlds, WorldsThatHearTheirStepsTakeEveryStepLate) {
          made("restarted_timer", "# time: 3630\n" + kClean, kExamine + restarted),
          made("placed_box", kClean, kExamine + placed),
          made("entered_sensor", "# time: 3607\n" + kClean, kExamine + entered)});
-  auto const snapshotOf = [&](size_t world) {
-    PngImage picture;
-    std::string error;
-    EXPECT_TRUE(PngImage::read((folder_ / (std::to_string(world * 2 + 1) + ".png")).string(), picture, error)) << error;
-    return picture;
-  };
   PngImage const restartedPicture = snapshotOf(1);
   PngImage const placedPicture = snapshotOf(2);
   EXPECT_TRUE(GoldenFrame::alike(placedPicture, restartedPicture)) << "the box 0.6 of its way";
