@@ -605,6 +605,11 @@ ZmResult ZmManager::connectAllUnconnected(ZmPlayer* player) {
 }
 
 double ZmManager::soundLookAhead() {
+    constexpr double kRealTimeLookAhead = 0.5;
+    return timeFollowsRealTime() ? kRealTimeLookAhead : lookAhead_.load();
+}
+
+double ZmManager::shortSoundLookAhead() {
     constexpr double kRealTimeLookAhead = 0.05;
     return timeFollowsRealTime() ? kRealTimeLookAhead : lookAhead_.load();
 }

@@ -112,8 +112,12 @@ public:
     bool waitForQueuedSound(std::chrono::milliseconds limit, double ahead);
     // How long before its time a sound starts being queued for the device, so that it
     // starts there to the sample: a clock moved by hand, the step last waited for; on the
-    // real clock, a few of the device's mixes.
+    // real clock, half a second, which a busy machine's threads still meet when they wait
+    // their turn for a processor several times between a clip's decoding and its device.
     double soundLookAhead();
+    // On the real clock, the look-ahead of a player whose early start cuts what still
+    // sounds of its last (notes ringing out): a few of the device's mixes.
+    double shortSoundLookAhead();
     // Opens the sound device now (audio initialised on the way) and keeps it open until the
     // manager closes, so that what the device records runs from here, sound or none. 1, or
     // the failure.

@@ -218,7 +218,7 @@ void ZmWin32MidiPlayer::run() {
             // The stream starts a look-ahead before the clip's start, at the start's time on
             // its clock: the notes then sound at their times to the sample.
             const double until = secondsUntilStart();
-            const double early = until - (getManager() ? getManager()->soundLookAhead() : 0.0);
+            const double early = until - (getManager() ? getManager()->shortSoundLookAhead() : 0.0);
             if (stopArmed && timeBase_->getRefTime() >= stopTime) {
                 if (playing_) {
                     stopMidi();

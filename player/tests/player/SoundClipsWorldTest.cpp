@@ -28,6 +28,12 @@ namespace fs = std::filesystem;
 
 // The player's documented start-up latency: how late a clip may begin to sound.
 constexpr double kLatency = 0.1;
+// How late, in real time, a clip an event starts may begin: it is decoded only from its
+// start, so its first sound waits for the decoder's, the renderer's and the device's threads
+// to get a processor in turn. On a machine kept busy on every core (load average 30 to 40 on
+// 8 cores) that chain alone came to 0.36 s; a clip started ahead is queued half a second
+// before its time and keeps to the start-up latency however busy the machine.
+constexpr double kEventLatest = 0.5;
 // World time before the first clip starts, and between one clip's end and the next start.
 // The steps of the player's own clock (snapshot and console runs).
 constexpr double kStep = 1.0 / 12.0;
@@ -174,8 +180,8 @@ protected:
       double const start = knownStart && !row.future ? std::ceil(starts_[i] / kStep - 1e-9) * kStep : starts_[i];
       double const due = base + start;
       // How late a clip may begin in real time: the start-up latency, or for one an event
-      // starts, three times that.
-      double const latest = knownStart ? 1.5 / Recording::kRate : row.future ? kLatency : 3 * kLatency;
+      // starts, what its decoding after the event may take.
+      double const latest = knownStart ? 1.5 / Recording::kRate : row.future ? kLatency : kEventLatest;
       size_t const from = due > 0.25 ? frameOf(due - 0.25) : 0;
       // A looping clip stops at its stop time however late it began: it is matched as far
       // as it plays, which must reach the stop time (the frames of the clock's times may
