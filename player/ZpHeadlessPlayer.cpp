@@ -588,6 +588,7 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
         bool const settled = manager->getTransactionManager()->isIdle() && !loop.hasWork(ZpHostLoop::Paint::Later);
         if (leftOut > 0 && settled) {
           run.clock.set(clockTo);
+          onWorker(manager, [manager] { ZpQuietSteps::leftOut(*manager); });
           elapsed = elapsedTo;
           recordedTime_ = elapsed;
           askEvery = 1;

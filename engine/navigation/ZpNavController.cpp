@@ -179,6 +179,10 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
 
   ZptVec3f globalPos = locus->getPosition();
   ZptRotation globalRot = locus->getOrientation();
+  // What the step starts from besides the pose: a step that ends where it started repeats.
+  bool const wasOverTerrain = overTerrain_;
+  bool const wasFalling = collision->isFalling();
+  float const wasFallSpeed = navigator->getGravityVelocity();
   float fieldOfView = locus->getFieldOfView();
   ZptVec3f const premovePos = inverseParent_.multVecMatrix(globalPos);
   ZptRotation const premoveRot = globalRot * parentRotation_;
@@ -355,9 +359,25 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   bool const requested = cameraRequest_.exchange(false);
   {
     std::lock_guard<std::mutex> guard(listMutex_);
-    stoodStill_ = !firstFrame && !requested && requested_ == nullptr && !jumped && !moved && !gravityActed &&
-                  !parentMoved && !userBind_ && !rebindCurrent_ && !transition_.isActive() &&
-                  !(goMode && navigator->getGravity()) && finalPos_ == globalPos && finalRot_ == globalRot;
+    // Walking, gravity pulls at every step: the avatar stands still when the step left it as
+    // it found it, on the ground it stood on (its fall stopped again) or over none.
+    bool const walking = goMode && navigator->getGravity();
+    bool const rests = !walking || (overTerrain_ == wasOverTerrain && collision->isFalling() == wasFalling &&
+                                    navigator->getGravityVelocity() == wasFallSpeed);
+    stoodStill_ = !firstFrame && !requested && requested_ == nullptr && !jumped && !moved && !parentMoved &&
+                  !userBind_ && !rebindCurrent_ && !transition_.isActive() && rests && finalPos_ == globalPos &&
+                  finalRot_ == globalRot;
+    readsGround_ = walking;
+    if (walking) {
+      float const radius = std::max(radius_, 1e-4f);
+      float const margin = 1e-3f * (1.0f + std::max({std::fabs(finalLocalPos[0]), std::fabs(finalLocalPos[1]),
+                                                     std::fabs(finalLocalPos[2])}));
+      groundColumn_.worldToLocal = inverseParent_;
+      groundColumn_.eye = finalLocalPos;
+      // The square the steps search turns with the heading: its corners reach radius x sqrt 2.
+      groundColumn_.halfWidth = 1.5f * radius + margin;
+      groundColumn_.top = finalLocalPos[1] + torso_ + knee_ + foot_ + radius + margin;
+    }
   }
   if (requested) {
     applyExternalCamera(locus);
@@ -372,6 +392,17 @@ uint32_t ZpNavController::navigate(ZpCollisionManager* collision, ZpNode* root) 
   rebindCurrent_ = false;
   serveBindRequest(stacks);
   return kSuccess;
+}
+
+bool ZpNavController::readsGround(GroundColumn& column) const {
+  std::lock_guard<std::mutex> guard(listMutex_);
+  if (readsGround_) column = groundColumn_;
+  return readsGround_;
+}
+
+void ZpNavController::leaveOutStepsTo(VbTime const& last) {
+  if (last > lastRun_) lastRun_ = last;
+  if (ZpUserNavigator* const navigator = getUserNavigator()) navigator->leaveOutFramesTo(last.getValue());
 }
 
 void ZpNavController::serveBindRequest(ZpBindingStackMgr* stacks) {

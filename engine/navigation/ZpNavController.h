@@ -131,9 +131,27 @@ public:
   void setJustSwitchedToWalk() { justSwitchedToWalk_ = true; }
   bool isTransitionRunning() const { return transitionRunning_.load(); }
   // After a step, on the transaction thread: the camera stayed where it was and nothing but
-  // the user would move it at the next step (no transition, bind or jump under way, no
-  // gravity, the bound Viewpoint and its parents still).
+  // the user would move it at the next step (no transition, bind or jump under way, the
+  // bound Viewpoint and its parents still). A walking avatar stands still when the step left
+  // it as it found it: at rest on the ground, or over none; while the geometry around it
+  // (readsGround) stays as it is, so does the avatar.
   bool stoodStill() const { return stoodStill_; }
+  // Where a walking avatar's step reads the world around it (gravity and collision): a
+  // column in the Viewpoint's parent coordinates, around the eye to halfWidth across and
+  // from top down to the depths. The ground below and what the avatar would bump into lie
+  // in it.
+  struct GroundColumn {
+    ZptMatrix worldToLocal;
+    ZptVec3f eye;
+    float halfWidth = 0.0f;
+    float top = 0.0f;
+  };
+  // After a step that stood still (stoodStill), on the transaction thread: whether the next
+  // steps read the world's geometry around the avatar, and where.
+  bool readsGround(GroundColumn& column) const;
+  // Steps of world time up to last were left out while the camera stood still: the next
+  // step goes on from there as if it had taken them.
+  void leaveOutStepsTo(VbTime const& last);
   // A mouse press stops the transition.
   void abortTransition() {
     transition_.setActive(false);
@@ -214,6 +232,8 @@ private:
   bool overTerrain_ = false;
   bool justSwitchedToWalk_ = false;
   bool stoodStill_ = false;
+  bool readsGround_ = false;
+  GroundColumn groundColumn_;
   std::atomic<bool> cameraRequest_{false};
   mutable std::mutex cameraMutex_;
   VbString cameraText_;

@@ -491,7 +491,17 @@ void ZpSceneCollisionManager::vertical(Avatar const& avatar, ZptVec3f& at, float
     blocked_[2] = true;
   } else if (!rising_ && ground_ >= -0.5f) {
     float const feetAfter = rise * n + feetLevel_;
-    result[1] = ground_ < feetAfter ? y + rise : y + (ground_ - feetLevel_) * depth;
+    if (ground_ < feetAfter) {
+      result[1] = y + rise;
+    } else {
+      // Standing on the ground it stood on, the avatar stays at its height: the arithmetic
+      // through the box would move it by a few units in the last place, another way at each
+      // step as the step's length varies.
+      float const lift = (ground_ - feetLevel_) * depth;
+      float const within =
+          2e-6f * (depth + std::max({std::fabs(at[0]), std::fabs(at[1]), std::fabs(at[2])}));
+      result[1] = std::fabs(lift) <= within ? y : y + lift;
+    }
     if (collisionSwitch != 0) falling_ = false;
   } else if (!rising_) {
     result[1] = y + rise;

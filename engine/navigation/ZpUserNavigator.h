@@ -86,6 +86,11 @@ public:
 
   // ---- the controller's frame ----
   void updateFrameTime(double now);
+  // Steps of world time up to last were left out, the camera standing still through them:
+  // the next frame's interval is the one it would have after a frame at last.
+  void leaveOutFramesTo(double last) {
+    if (lastTickTime_ != 0.0 && last > lastTickTime_) lastTickTime_ = last;
+  }
   // The user's motion of one frame from the working pose (Viewpoint parent coordinates).
   void applyUserNavigation(ZptVec3f const& pos, ZptRotation const& rot, bool& moved, ZptVec3f& outPos,
                            ZptRotation& outRot);

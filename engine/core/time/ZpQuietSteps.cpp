@@ -6,6 +6,7 @@
 
 #include "ZpFetchList.h"
 #include "ZpInterpolatorNode.h"
+#include "ZpMovingGeometry.h"
 #include "ZpNavController.h"
 #include "ZpNode.h"
 #include "ZpNodeChildren.h"
@@ -15,6 +16,7 @@
 #include "ZpSceneManager.h"
 #include "ZpTimeManager.h"
 #include "ZpVProto.h"
+#include "ZptVec3f.h"
 
 namespace {
 
@@ -27,12 +29,7 @@ bool named(char const* name, std::initializer_list<char const*> names) {
   return false;
 }
 
-// The built-in type of node; null for a PROTO instance or a node without one.
-char const* typeOf(ZpNode* node) {
-  if (node == nullptr || dynamic_cast<ZpProtoNode*>(node) != nullptr) return nullptr;
-  ZpVProto const* const proto = node->getProto();
-  return proto != nullptr ? proto->getName().getString() : nullptr;
-}
+char const* typeOf(ZpNode* node) { return ZpQuietSteps::typeOf(node); }
 
 // Interpolators whose value is worked out from their fraction and keys alone.
 bool isInterpolator(char const* type) {
@@ -98,7 +95,39 @@ bool reachesOnlyOverwrites(ZpNodeData* source, int field, int depth) {
   return true;
 }
 
+// Whether geometry that moves may come where a walking avatar's steps look for ground and
+// obstacles: there, the avatar's steps depend on it and are all taken.
+bool movesNearTheAvatar(ZpSceneManager& scene) {
+  ZpNavController const* const navigation = scene.getNavController();
+  ZpNavController::GroundColumn column;
+  if (navigation == nullptr || !navigation->readsGround(column)) return false;
+  std::vector<ZpBox3f> reach;
+  if (!ZpMovingGeometry::reach(scene.getSceneRoot(), reach)) return true;
+  ZptVec3f const& eye = column.eye;
+  for (ZpBox3f box : reach) {
+    box.transform(column.worldToLocal);
+    ZptVec3f const& low = box.getMin();
+    ZptVec3f const& high = box.getMax();
+    if (low[0] <= eye[0] + column.halfWidth && high[0] >= eye[0] - column.halfWidth &&
+        low[2] <= eye[2] + column.halfWidth && high[2] >= eye[2] - column.halfWidth && low[1] <= column.top)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+char const* ZpQuietSteps::typeOf(ZpNode* node) {
+  if (node == nullptr || dynamic_cast<ZpProtoNode*>(node) != nullptr) return nullptr;
+  ZpVProto const* const proto = node->getProto();
+  return proto != nullptr ? proto->getName().getString() : nullptr;
+}
+
+void ZpQuietSteps::leftOut(ZpSceneManager& scene) {
+  VbTime last;
+  scene.getCurrentTime(last);
+  if (ZpNavController* const navigation = scene.getNavController()) navigation->leaveOutStepsTo(last);
+}
 
 bool ZpQuietSteps::sendsOnlyOverwrites(ZpNodeData* source, int field) { return reachesOnlyOverwrites(source, field, 0); }
 
@@ -132,6 +161,6 @@ VbTime ZpQuietSteps::until(ZpSceneManager& scene) {
   if (ZpFetchList* const fetches = scene.getFetchList(); fetches != nullptr && !fetches->getPendingURLs().empty())
     return now;
   VbTime const until = time->quietUntil(now);
-  if (until <= now || !holdsOnlyQuietNodes(scene.getSceneRoot())) return now;
+  if (until <= now || !holdsOnlyQuietNodes(scene.getSceneRoot()) || movesNearTheAvatar(scene)) return now;
   return until;
 }

@@ -11,8 +11,9 @@ class ZpSceneManager;
 // running on, their fractions into interpolators, the values into a Transform's translation
 // or a Material's colour, nodes that keep nothing of an event but its value. When nothing
 // else in the world hears a step (no Script, sound, movie or sensor besides TimeSensors, no
-// authoring observer, a camera standing still), leaving those steps out and taking the one
-// after them gives every field the value that taking them all gives it.
+// authoring observer, a camera standing still; a walking avatar at rest with nothing that
+// moves near it, ZpMovingGeometry), leaving those steps out and taking the one after them
+// gives every field the value that taking them all gives it.
 //
 // Anything else keeps every step: a world is judged by the kinds of node it holds and the
 // routes of its running TimeSensors, and whatever this does not know takes every step.
@@ -28,4 +29,10 @@ public:
   // Whether the world under root holds only nodes that hear no step but through their
   // routes: shapes, groups, bindables, lights, TimeSensors and interpolators.
   static bool holdsOnlyQuietNodes(ZpNode* root);
+  // The name of node's built-in type; null for a PROTO instance or a node without one.
+  static char const* typeOf(ZpNode* node);
+  // After steps of world time were left out, the scene's clock set to the time of the last
+  // of them: what keeps the time of its last step (the camera) goes on as if it had taken
+  // them. Transaction thread.
+  static void leftOut(ZpSceneManager& scene);
 };

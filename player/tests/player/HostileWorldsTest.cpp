@@ -577,6 +577,10 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
 // overwrite the values the step before sent are left out, so that a day of a thousand
 // timers' world time ends in time, and the picture is the one taking every step draws.
 std::string const kExamine = "NavigationInfo { type \"EXAMINE\" }\nViewpoint { position 0 0 10 }\n";
+// A viewer that walks, as where no NavigationInfo says otherwise: it falls onto the floor
+// under it, and then gravity and collision look at what lies around it at every step.
+std::string const kWalking =
+    "Viewpoint { position 0 0 10 }\nTransform { translation 0 -3 8 children Shape { geometry Box { size 4 0.2 6 } } }\n";
 
 // A box, a bar and a ball moved, turned and painted by three timers; `extra` is added.
 std::string animatedWorld(std::string const& extra, std::string const& viewer = kExamine) {
@@ -621,26 +625,40 @@ std::string bobbingBoxes(int count) {
 std::string const kClean = "# expect: \"errors: 0, warnings: 0\"\n# expect-snapshot: \"Snapshot written to *\"\n";
 
 TEST_F(HostileWorlds, ADayOfAThousandTimersEndsInTime) {
-  check({made("thousand_timers", "# time: 86400\n" + kClean, kExamine + bobbingBoxes(1000))});
-  PngImage picture;
-  std::string error;
-  ASSERT_TRUE(PngImage::read((folder_ / "1.png").string(), picture, error)) << error;
-  EXPECT_GT(GoldenFrame::drawnPixels(picture), 500u) << "the boxes";
+  check({made("thousand_timers", "# time: 86400\n" + kClean, kExamine + bobbingBoxes(1000)),
+         made("thousand_timers_walked", "# time: 86400\n" + kClean, kWalking + bobbingBoxes(1000))});
+  for (size_t world : {0, 1}) EXPECT_GT(GoldenFrame::drawnPixels(snapshotOf(world)), 500u) << "the boxes";
 }
 
 // The same world late with its steps left out, late with every step taken (an idle Script
 // keeps them all), and early at the same phase of every timer (3600 s apart, a multiple of
 // each cycle): the first two are the same picture, the third the same but at a few edge
-// pixels. So for a viewer that flies, 1200 s after the early picture.
+// pixels. So for a viewer that flies and one that walks, 1200 s after the early picture,
+// and for one that walks over a slab that moves under it, which keeps every step.
 TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
   std::string const idle = "Script { url \"javascript: function initialize() { }\" }\n";
   // A viewer that flies collides with the world at every step it moves.
   std::string const flying = "NavigationInfo { type \"FLY\" }\nViewpoint { position 0 0 10 }\n";
+  // A walking viewer over no floor but a slab that crosses under it every 10 s: the viewer
+  // falls onto the slab as it passes, hangs where the slab leaves it, and is lifted by its
+  // edge when it comes again. Its steps depend on the slab's: every one is taken.
+  std::string const crossing =
+      "DEF Slab Transform { translation -10 -3 10 children Shape { appearance Appearance { material Material { "
+      "diffuseColor 1 1 0 } } geometry Box { size 2 0.2 2 } } }\n"
+      "DEF SlabClock TimeSensor { loop TRUE cycleInterval 10 }\n"
+      "DEF SlabWay PositionInterpolator { key [ 0 1 ] keyValue [ -10 -3 10, 10 -3 10 ] }\n"
+      "ROUTE SlabClock.fraction_changed TO SlabWay.set_fraction\nROUTE SlabWay.value_changed TO Slab.set_translation\n";
+  std::string const overNothing = "Viewpoint { position 0 0 10 }\n";
   check({made("late_left_out", "# time: 3607.5\n" + kClean, animatedWorld("")),
          made("late_every_step", "# time: 3607.5\n" + kClean, animatedWorld(idle)),
          made("early", "# time: 7.5\n" + kClean, animatedWorld("")),
          made("flying_left_out", "# time: 1207.5\n" + kClean, animatedWorld("", flying)),
-         made("flying_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle, flying))});
+         made("flying_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle, flying)),
+         made("walking_left_out", "# time: 1207.5\n" + kClean, animatedWorld("", kWalking)),
+         made("walking_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle, kWalking)),
+         made("crossed_left_out", "# time: 1207.5\n" + kClean, animatedWorld(crossing, overNothing)),
+         made("crossed_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle + crossing, overNothing)),
+         made("unmoved_walker", "# time: 1207.5\n" + kClean, animatedWorld("", overNothing))});
   PngImage const leftOut = snapshotOf(0);
   PngImage const everyStep = snapshotOf(1);
   PngImage const early = snapshotOf(2);
@@ -648,6 +666,17 @@ TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
   EXPECT_TRUE(leftOut.pixels == everyStep.pixels) << "leaving steps out changes the picture";
   PngImage const flyingLeftOut = snapshotOf(3);
   EXPECT_TRUE(flyingLeftOut.pixels == snapshotOf(4).pixels) << "leaving steps out changes the flying viewer's picture";
+  PngImage const walkingLeftOut = snapshotOf(5);
+  EXPECT_TRUE(walkingLeftOut.pixels == snapshotOf(6).pixels) << "leaving steps out changes the walking viewer's picture";
+  PngImage const crossed = snapshotOf(7);
+  EXPECT_TRUE(crossed.pixels == snapshotOf(8).pixels) << "the slab under the walking viewer lost a step";
+  // Having fallen, the walking viewers see the world from lower down than one that never
+  // met ground.
+  PngImage const unmoved = snapshotOf(9);
+  for (PngImage const* fallen : {&walkingLeftOut, &crossed}) {
+    int largest = 0;
+    EXPECT_GT(GoldenFrame::differences(unmoved, *fallen, largest, nullptr), 100u) << "the viewer did not fall";
+  }
   // The late runs' tens of thousands of 1/12 s steps, added to the clock one by one, come to
   // a few milliseconds off the early run's phase: a few dozen pixels of the shapes' edges,
   // where another phase moves a shape or paints the ball anew.
