@@ -75,8 +75,11 @@ constexpr uint32_t kFrameWaitMs = 120000;
 // and at most.
 constexpr std::chrono::milliseconds kMovieFrameStall{30000};
 constexpr std::chrono::milliseconds kMovieFrameWait{300000};
-// Likewise for the sound due at each step of the clock.
+// Likewise for the sound due at each step of the clock: a clip whose sound is not queued in
+// that time is given up on, and not waited for again; sound given up on holds a run this
+// long in all.
 constexpr std::chrono::milliseconds kSoundQueueWait{10000};
+constexpr std::chrono::milliseconds kSoundQueueWaitInAll{30000};
 // World time advances in the steps the scene's idle timer takes.
 constexpr double kTimeStep = ZpTimeManager::kIdlePeriod;
 // How often a window's title and status row tell the load's progress.
@@ -555,6 +558,8 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
         if (fetches->giveUp(host, ZpFetchList::Pick::Links, why).empty()) return;
       }
     };
+    Clock::duration soundWaitLeft = kSoundQueueWaitInAll;
+    bool soundGivenUp = false;
     openSoundOutput(manager);
     recordingDue_ = true;
     recordedTime_ = elapsed;
@@ -606,9 +611,20 @@ bool ZpHeadlessPlayer::playWorld(ZpPlayerOptions const& options, Mode mode, Load
       // The sound device mixes the step as soon as the clock moves: what is due must be
       // queued by then.
       ZpTimeManager* const time = manager->getTimeManager();
-      if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr;
-          media != nullptr && !media->waitForQueuedSound(kSoundQueueWait, step))
-        ZpLog::postTrace("Snapshot: a sound due now was not queued in time\n");
+      if (ZmManager* const media = time != nullptr ? time->getMediaManager() : nullptr; media != nullptr) {
+        auto const from = Clock::now();
+        auto const limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min<Clock::duration>(kSoundQueueWait, soundWaitLeft));
+        if (!media->waitForQueuedSoundGivingUp(limit, step)) {
+          soundWaitLeft -= std::min(soundWaitLeft, Clock::now() - from);
+          if (!soundGivenUp)
+            ZpLog::postWarn(0x800006eau,
+                            "A sound due at %.2f s was not ready after %lld s; the run goes on without waiting "
+                            "for it, and what is recorded may miss some of it",
+                            elapsed + step, static_cast<long long>(limit.count() / 1000));
+          soundGivenUp = true;
+        }
+      }
       run.clock.advance(step);
       elapsed += step;
       recordedTime_ = elapsed;

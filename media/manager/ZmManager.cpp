@@ -615,6 +615,29 @@ double ZmManager::shortSoundLookAhead() {
 }
 
 bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead) {
+    return waitForSound(limit, ahead, false);
+}
+
+bool ZmManager::waitForQueuedSoundGivingUp(std::chrono::milliseconds limit, double ahead) {
+    return waitForSound(limit, ahead, true);
+}
+
+bool ZmManager::soundQueued(ZmPlayer* player, double ahead) {
+    ZmOutputConnectable* output = nullptr;
+    if (player->getOutputConnectable("Audio", &output) != ZM_OK || !output) {
+        // A player that sounds by itself says so itself.
+        return player->isSoundQueued(ahead) && !player->deliveringEvents();
+    }
+    ZmInputConnectable* input = output->connectedTo();
+    auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr;
+    // A start still on its way to the player is sound due that is not queued yet.
+    if (renderer && (player->hasQueuedMessages() || !renderer->isSoundQueued(ahead))) return false;
+    // What the player told the world's nodes (a clip's end) reaches them before the clock
+    // moves on, as it would within the step in real time.
+    return !player->deliveringEvents();
+}
+
+bool ZmManager::waitForSound(std::chrono::milliseconds limit, double ahead, bool givingUp) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     lookAhead_ = std::max(0.0, ahead);
     ZmAudioPump* pump = getAudioPump();
@@ -622,35 +645,20 @@ bool ZmManager::waitForQueuedSound(std::chrono::milliseconds limit, double ahead
     if (pump) pump->hurry(true);
     bool queued = false;
     for (;;) {
+        const bool last = std::chrono::steady_clock::now() >= deadline;
         queued = true;
         {
             std::lock_guard<ZptMutex> guard(*playerListLock_);
             for (ZmPlayer* player : playerList_) {
-                ZmOutputConnectable* output = nullptr;
-                if (player->getOutputConnectable("Audio", &output) != ZM_OK || !output) {
-                    // A player that sounds by itself says so itself.
-                    if (!player->isSoundQueued(ahead) || player->deliveringEvents()) {
-                        queued = false;
-                        break;
-                    }
-                    continue;
-                }
-                ZmInputConnectable* input = output->connectedTo();
-                auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr;
-                // A start still on its way to the player is sound due that is not queued yet.
-                if (renderer && (player->hasQueuedMessages() || !renderer->isSoundQueued(ahead))) {
-                    queued = false;
-                    break;
-                }
-                // What the player told the world's nodes (a clip's end) reaches them before
-                // the clock moves on, as it would within the step in real time.
-                if (player->deliveringEvents()) {
-                    queued = false;
-                    break;
-                }
+                if (givingUp && player->soundWaitGivenUp()) continue;
+                if (soundQueued(player, ahead)) continue;
+                queued = false;
+                // The last look finds every player still behind, to give up on each.
+                if (!(givingUp && last)) break;
+                player->giveUpSoundWait();
             }
         }
-        if (queued || std::chrono::steady_clock::now() >= deadline) {
+        if (queued || last) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -110,6 +110,10 @@ public:
     // renderers, or the device mixes silence for the time they missed. False when the limit
     // passed first.
     bool waitForQueuedSound(std::chrono::milliseconds limit, double ahead);
+    // The same for a run that must not stall at every step on a clip whose sound never comes:
+    // the players whose sound is still not queued when the limit passes are given up on, and
+    // this leaves them out from then on; those queued are waited for as before.
+    bool waitForQueuedSoundGivingUp(std::chrono::milliseconds limit, double ahead);
     // How long before its time a sound starts being queued for the device, so that it
     // starts there to the sample: a clock moved by hand, the step last waited for; on the
     // real clock, half a second, which a busy machine's threads still meet when they wait
@@ -209,6 +213,9 @@ protected:
     std::atomic<double> lookAhead_{0.0};
 
 private:
+    // Under the player-list lock: whether the sound of player due within ahead is queued.
+    static bool soundQueued(ZmPlayer* player, double ahead);
+    bool waitForSound(std::chrono::milliseconds limit, double ahead, bool givingUp);
     static bool validType(ZmAudioChannelType_s type) { return type == RAW || type == MIDI; }
     static void refresh(ZmPortRecord& record, const ZmTime& time, char wantsToPlay);
     static void queue(ZmChannelInfo& info, const ZmPortRecord& record);

@@ -95,6 +95,10 @@ public:
     // For a player that sounds without an audio renderer (the MIDI player): whether the
     // sound due within ahead seconds of the clock is on its way (any thread). True here.
     virtual bool isSoundQueued(double ahead);
+    // Set by a wait for queued sound that gave up on this player: later such waits leave it
+    // out (any thread).
+    bool soundWaitGivenUp() const { return soundWaitGivenUp_.load(std::memory_order_relaxed); }
+    void giveUpSoundWait() { soundWaitGivenUp_.store(true, std::memory_order_relaxed); }
 
 protected:
     // The body of the player thread: loops while the player lives. Each pass: under the lock,
@@ -241,6 +245,7 @@ private:
     ZmQueue* nodeEventQueue_;
     // processEventQueues runs: what it took out of the queues has not all been handled.
     std::atomic<int> handlingMessages_{0};
+    std::atomic<bool> soundWaitGivenUp_{false};
     ZmQueueWaiter* waiter_;
     ClockWatch clockWatch_{this};
     PoolWake poolWake_{this};
