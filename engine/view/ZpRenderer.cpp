@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "KelBackground.h"
 #include "KelColors.h"
@@ -18,6 +19,7 @@
 #include "ZpAppearanceSetUp.h"
 #include "ZpBackgroundSetUp.h"
 #include "ZpBox3f.h"
+#include "ZpDrawBudget.h"
 #include "ZpFogSetUp.h"
 #include "ZpFrontToBackSetUp.h"
 #include "ZpImage.h"
@@ -414,18 +416,28 @@ void ZpRenderer::chooseTextureSize(uint32_t width, uint32_t height, uint32_t& te
   textureHeight = h;
 }
 
-KelTexture* ZpRenderer::createTexture(ZpImage* image)
+KelTexture* ZpRenderer::createTexture(ZpImage* image, bool* refused)
 {
+  if (refused) *refused = false;
   if (!image || !mFactory) return nullptr;
   uint32_t width = static_cast<uint32_t>(std::max(image->getWidth(), 0));
   uint32_t height = static_cast<uint32_t>(std::max(image->getHeight(), 0));
   uint32_t textureWidth = width, textureHeight = height;
   chooseTextureSize(width, height, textureWidth, textureHeight);
+  auto claim = std::make_shared<ZpDrawBudget::Claim>();
+  if (mDrawBudget &&
+      !mDrawBudget->claim(ZpDrawBudget::Kind::Textures, ZpDrawBudget::textureBytes(textureWidth, textureHeight), *claim)) {
+    mDrawBudget->refuse(ZpDrawBudget::Kind::Textures,
+                        "a texture of " + std::to_string(textureWidth) + " x " + std::to_string(textureHeight) + " texels");
+    if (refused) *refused = true;
+    return nullptr;
+  }
   if ((textureWidth != width || textureHeight != height) &&
       image->resizeImage(static_cast<int>(textureWidth), static_cast<int>(textureHeight)) != 1)
     ZpLog::postTrace("Error resizing image\n");
   auto* texture = make<KelTexture>(mFactory, KelObjectType::Texture);
   if (!texture) return nullptr;
+  texture->keep(std::move(claim));
   const int components = image->getComponents();
   const bool binaryAlpha = image->getProperty(ZpImage::kBinaryAlpha) != 0;
   int format = 1;

@@ -21,6 +21,7 @@ class KelTexture;
 class KelView;
 class ZpAppearanceSetUp;
 class ZpBackgroundSetUp;
+class ZpDrawBudget;
 class ZpBox3f;
 class ZpFogSetUp;
 class ZpFrontToBackSetUp;
@@ -90,7 +91,14 @@ public:
   void popTextureMatrix();
   void applyAppearance(ZpAppearanceSetUp* appearance);
   void chooseTextureSize(uint32_t width, uint32_t height, uint32_t& textureWidth, uint32_t& textureHeight);
-  KelTexture* createTexture(ZpImage* image);
+  // A texture of the image as the back-end keeps it, its texels held against the world's
+  // textures (ZpDrawBudget) for its life; null when the back-end made none or the world's
+  // textures have no room for it (the image's pixels are then kept, and refused, when
+  // given, is set: the world tells that on its own line).
+  KelTexture* createTexture(ZpImage* image, bool* refused = nullptr);
+  // The world whose textures this renderer makes (ZpSceneManager::getRenderer sets it).
+  ZpDrawBudget* getDrawBudget() const { return mDrawBudget.get(); }
+  void setDrawBudget(std::shared_ptr<ZpDrawBudget> budget) { mDrawBudget = std::move(budget); }
   // The texture of a downloaded image file, shared by all that name the same url and file.
   ZpTextureFiles::Texture textureOfFile(char const* url, char const* file) { return mTextureFiles.get(*this, url, file); }
   // A node lets go of a texture it was given (of a file or not): a file's goes with its
@@ -180,6 +188,7 @@ private:
   KelView* mView = nullptr;
   uint32_t mViewSerial = 0;
   ZpTextureFiles mTextureFiles;
+  std::shared_ptr<ZpDrawBudget> mDrawBudget;
   KelTexCoords* mBackgroundTexCoords = nullptr;
   KelCoordinates* mBackgroundCoords = nullptr;
   ZpHeadContainer* mContainer;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "KelTexture.h"
+#include "ZpDrawBudget.h"
 #include "ZpImage.h"
 #include "ZpRenderer.h"
 #include "ZpTextureImage.h"
@@ -18,14 +19,25 @@ ZpTextureFiles::Texture ZpTextureFiles::get(ZpRenderer& renderer, char const* ur
   }
   Texture texture;
   ZpImage image(ZpImage::kBottomUp);
-  image.sampleTo([&renderer](int width, int height, int& sampledWidth, int& sampledHeight) {
+  ZpDrawBudget* const budget = renderer.getDrawBudget();
+  std::string refused;
+  image.sampleTo([&renderer, budget, &refused](int width, int height, int& sampledWidth, int& sampledHeight) {
     uint32_t textureWidth = static_cast<uint32_t>(width), textureHeight = static_cast<uint32_t>(height);
     renderer.chooseTextureSize(textureWidth, textureHeight, textureWidth, textureHeight);
     sampledWidth = static_cast<int>(textureWidth);
     sampledHeight = static_cast<int>(textureHeight);
+    // No room left in the world's textures: no more than a texel of it is read.
+    if (budget != nullptr &&
+        !budget->fits(ZpDrawBudget::Kind::Textures, ZpDrawBudget::textureBytes(textureWidth, textureHeight))) {
+      refused = "a texture of " + std::to_string(textureWidth) + " x " + std::to_string(textureHeight) + " texels";
+      sampledWidth = sampledHeight = 1;
+    }
   });
   texture.read = ZpTextureImage::read(image, file, url);
-  if (texture.read == 1) {
+  if (texture.read == 1 && !refused.empty()) {
+    budget->refuse(ZpDrawBudget::Kind::Textures, refused);
+    texture.read = kRefused;
+  } else if (texture.read == 1) {
     texture.components = image.getComponents();
     texture.binaryAlpha = image.getProperty(ZpImage::kBinaryAlpha);
     texture.object = renderer.createTexture(&image);

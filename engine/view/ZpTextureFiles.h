@@ -21,6 +21,10 @@ public:
     long read = 0;                 // the answer of reading the file (ZpTextureImage::read): 1 read
   };
 
+  // What get's read answers for an image refused for a bound, told by what refused it:
+  // too large a side (ZpTextureImage), no room in the world's textures (ZpDrawBudget).
+  static constexpr long kRefused = -9;
+
   ZpTextureFiles() = default;
   ZpTextureFiles(ZpTextureFiles const&) = delete;
   ZpTextureFiles& operator=(ZpTextureFiles const&) = delete;

@@ -1,6 +1,8 @@
 #pragma once
 // One texture image in the back-end's own pixel layout.
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "KelObject.h"
 #include "KelTextureImage.h"
@@ -20,6 +22,13 @@ public:
     virtual int unsupportedTextureQuery(int a, int b) = 0;
     virtual void bind(KelView* view) = 0;
 
+    // Something the texture's maker keeps with it, let go with the texture (the engine's
+    // hold on what the world's textures may take).
+    void keep(std::shared_ptr<void> kept) { kept_ = std::move(kept); }
+
 protected:
     KelTexture() : KelObject(KelObjectType::Texture) {}
+
+private:
+    std::shared_ptr<void> kept_;
 };

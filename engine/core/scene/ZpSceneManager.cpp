@@ -32,6 +32,7 @@
 #include "ZpNodeCensus.h"
 #include "ZpNodeData.h"
 #include "ZpRenderTransaction.h"
+#include "ZpRenderer.h"
 #include "ZpScene.h"
 #include "ZpSearchSteps.h"
 #include "ZpStatus.h"
@@ -326,6 +327,7 @@ void ZpSceneManager::adoptWorldLoad(ZpFetchVrml* load) {
   // of a bound is told again.
   ZpNodeCensus::newWorld(this);
   worldFiles_.newWorld();
+  drawBudget_->newWorld();
   if (ZpFetchList* const list = getFetchList()) list->startWorld(container_);
 }
 
@@ -374,6 +376,7 @@ void ZpSceneManager::render(ZpView* view) { step(view, kFrameKinds); }
 void ZpSceneManager::stepWithoutDrawing(ZpView* view) {
   // Global lights are met only to be drawn by: no frame follows that would let them go.
   step(view, kFrameKinds & ~kGlobalLightKind);
+  drawBudget_->tell();
   // No frame, so no post-render walk: what it draws over a frame has none to draw on, and
   // the matrices it would rebuild at every step are rebuilt when something reads them.
   placeAudioListener();
@@ -445,6 +448,8 @@ void ZpSceneManager::setRendererBindables(ZpView* view) {
   view->renderScene(root_, bindingStacks_->getTop(ZpBindingStackMgr::kBackground),
                     bindingStacks_->getTop(ZpBindingStackMgr::kFog),
                     bindingStacks_->getTop(ZpBindingStackMgr::kFrontToBackGroup));
+  // What the frame could not build for the world's bounds, on one line a kind.
+  drawBudget_->tell();
 }
 
 void ZpSceneManager::updateAudioListener() {
@@ -491,7 +496,11 @@ ZpControlPanel* ZpSceneManager::getControlPanel() {
 
 ZpRenderer* ZpSceneManager::getRenderer() {
   ZpRenderer* renderer = nullptr;
-  withView([&renderer](ZpView* view) { renderer = view->getRenderer(); });
+  withView([this, &renderer](ZpView* view) {
+    renderer = view->getRenderer();
+    // Under the views' lock: the textures a renderer makes count for the world of its scene.
+    if (renderer != nullptr && renderer->getDrawBudget() != drawBudget_.get()) renderer->setDrawBudget(drawBudget_);
+  });
   return renderer;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "VbString.h"
 #include "ZpBaseURLList.h"
 #include "ZpWorldFiles.h"
+#include "ZpDrawBudget.h"
 #include "ZpDeferredCall.h"
 #include "ZpFetchContext.h"
 #include "ZpRouteChangeQueue.h"
@@ -154,6 +156,8 @@ public:
   ZpBaseURLList const& getBaseURLList() const { return baseURLs_; }
   // The files the world reads, against their bounds.
   ZpWorldFiles& getWorldFiles() { return worldFiles_; }
+  // What the world's geometry and textures hold together, against their bounds.
+  std::shared_ptr<ZpDrawBudget> const& getDrawBudget() const { return drawBudget_; }
 
   // Frames. requestRender on the user-interface thread (the render window's paint),
   // render and updateAudioListener on the transaction thread. render is the frame's scene
@@ -312,6 +316,7 @@ private:
   VbRefList* visibilitySensors_ = nullptr;
   ZpBaseURLList baseURLs_;
   ZpWorldFiles worldFiles_;
+  std::shared_ptr<ZpDrawBudget> const drawBudget_ = std::make_shared<ZpDrawBudget>();
   VbDict defNames_{251};    // interned name -> AuditedSFNode holder, owned
   VbDict addedNames_{251};  // interned name -> AuditedSFNode holder, not owned
   mutable std::mutex observersMutex_;

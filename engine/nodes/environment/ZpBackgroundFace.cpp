@@ -125,6 +125,8 @@ uint32_t ZpBackgroundFace::takeDelivery(ZpFetchRequest* request) {
 }
 
 long ZpBackgroundFace::makeTexture() {
+  // What refuses the texture names the Background.
+  ZpNodeAtWork const atWork(owner_);
   VbString const file = current_->getTempFileName();
   ZpTextureFiles::Texture const texture = renderer_->textureOfFile(current_->getURL().getString(), file.getString());
   if (texture.read != 1) return texture.read;

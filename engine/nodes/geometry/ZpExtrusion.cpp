@@ -182,8 +182,19 @@ void ZpExtrusion::buildGeometry() {
   releaseFaceSet();
   vertexCount_ = 0;
   // An empty spine or cross-section has no faces and no box.
-  if (get<"crossSection">().getNum() == 0 || get<"spine">().getNum() == 0) return;
-  if (!withinVertexLimit("Extrusion", int64_t(get<"crossSection">().getNum()) * get<"spine">().getNum())) return;
+  if (get<"crossSection">().getNum() == 0 || get<"spine">().getNum() == 0) {
+    releaseVertices();
+    return;
+  }
+  // Counted once cut into triangles, as an IndexedFaceSet is: six corners a quad between
+  // two points of the section and two of the spine, three a point of a cap. Each corner
+  // takes its own entries in the face set, so points alone would let an Extrusion at the
+  // limit take twice what a grid does.
+  int64_t const sections = get<"crossSection">().getNum();
+  int64_t const spines = get<"spine">().getNum();
+  int64_t const caps = (get<"beginCap">().getLocalValue() ? 1 : 0) + (get<"endCap">().getLocalValue() ? 1 : 0);
+  int64_t const corners = std::max(sections * spines, 6 * (sections - 1) * (spines - 1) + 3 * sections * caps);
+  if (!withinVertexLimit("Extrusion", corners)) return;
 
   int flags = KelFaceSet::kNormalPerVertex;
   if (get<"solid">().getLocalValue()) flags |= KelFaceSet::kSolid;

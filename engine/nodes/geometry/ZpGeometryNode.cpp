@@ -1,5 +1,6 @@
 #include "ZpGeometryNode.h"
 
+#include <string>
 #include <utility>
 
 #include "ZpCountSetting.h"
@@ -71,11 +72,19 @@ void ZpGeometryNode::deferBuild(uint32_t bits) {
 }
 
 bool ZpGeometryNode::withinVertexLimit(char const* type, int64_t vertices) {
+  vertexClaim_.giveBack();
   ZpCountSetting const setting("HALVORN_GEOMETRY_LIMIT", kDefaultVertexLimit);
   int64_t const limit = setting.get();
-  if (vertices <= limit) return true;
-  if (!std::exchange(limitWarned_, true))
-    ZpLog::postWarn(0x800006c1u, "%s would make %lld vertices, more than the %lld one geometry may make (%s); it is not drawn",
-                    type, static_cast<long long>(vertices), static_cast<long long>(limit), setting.name());
+  if (vertices > limit) {
+    if (!std::exchange(limitWarned_, true))
+      ZpLog::postWarn(0x800006c1u, "%s would make %lld vertices, more than the %lld one geometry may make (%s); it is not drawn",
+                      type, static_cast<long long>(vertices), static_cast<long long>(limit), setting.name());
+    return false;
+  }
+  ZpSceneManager* const manager = getSceneMgr();
+  if (manager == nullptr) return true;
+  ZpDrawBudget& budget = *manager->getDrawBudget();
+  if (budget.claim(ZpDrawBudget::Kind::Geometry, vertices, vertexClaim_)) return true;
+  budget.refuse(ZpDrawBudget::Kind::Geometry, std::string(type) + " of " + std::to_string(vertices) + " vertices");
   return false;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ZpBox3f.h"
+#include "ZpDrawBudget.h"
 #include "ZpNodeClass.h"
 
 class KelFactory;
@@ -74,9 +75,13 @@ protected:
   // so the next draw (or box request) builds again. Nothing is logged.
   void deferBuild(uint32_t bits);
   // The bound on the vertices one geometry node may make (HALVORN_GEOMETRY_LIMIT): false,
-  // with one warning for the node naming type and count, when vertices exceed it. The
-  // node then draws nothing.
+  // with one warning for the node naming type and count, when vertices exceed it. Then
+  // the world's (ZpDrawBudget): the node's vertices are held against it from here until
+  // its next build asks again or the node goes; false, told with the world's others,
+  // when they do not fit. The node then draws nothing.
   bool withinVertexLimit(char const* type, int64_t vertices);
+  // Gives the node's vertices back to the world: a build that leaves nothing drawn.
+  void releaseVertices() { vertexClaim_.giveBack(); }
   static constexpr int64_t kDefaultVertexLimit = 4000000;
 
 private:
@@ -85,6 +90,7 @@ private:
   bool boxValid_ = false;
   bool buildDeferred_ = false;
   bool limitWarned_ = false;
+  ZpDrawBudget::Claim vertexClaim_;
   int32_t activeParents_ = 0;
   uint32_t viewSerial_ = 0;
 };

@@ -125,6 +125,7 @@ void ZpIndexedFaceSetBase<C, Coordinate>::buildGeometry() {
   bool const drawable = !mesh_.checkPending() || mesh_.check(s);
   if (!drawable || mesh_.coordsUnusable()) {
     this->releaseFaceSet();
+    this->releaseVertices();
     this->invalidateBBox();
     // The check has seen every change so far; the event that mends the lists must add its
     // bits again, so that it reaches the Shape and the boxes above it.

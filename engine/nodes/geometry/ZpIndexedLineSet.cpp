@@ -103,6 +103,7 @@ void ZpIndexedLineSet::buildGeometry() {
   if (!drawable || (unusable_ & Check::kCoords) != 0 ||
       !withinVertexLimit("IndexedLineSet", static_cast<int64_t>(zpIndexList(get<"coordIndex">()).size()))) {
     releaseLineSet();
+    releaseVertices();
     invalidateBBox();
     // As for face sets: the mending event must reach the Shape again.
     setChangeWord(0);

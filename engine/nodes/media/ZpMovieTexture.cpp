@@ -418,11 +418,19 @@ void ZpMovieTexture::buildGifFrames(std::string const& file) {
     }
     ZpImage picture(ZpImage::kBottomUp, const_cast<unsigned char*>(canvas.pixels()), canvas.width(), canvas.height(),
                     static_cast<ZpImage::ZpColorFormat>(canvas.components()), 1);
-    KelTexture* const texture = renderer->createTexture(&picture);
-    if (texture == nullptr) {
+    bool noRoom = false;
+    KelTexture* texture = nullptr;
+    {
+      // What refuses the picture names this node.
       ZpNodeAtWork const atWork(this);
-      ZpLog::postWarn(0x800006afu, "MovieTexture cannot play '%s': picture %d cannot be made a texture",
-                      getURL().getString(), static_cast<int>(n));
+      texture = renderer->createTexture(&picture, &noRoom);
+    }
+    if (texture == nullptr) {
+      // No room in the world's textures is told for the world, on its own line.
+      ZpNodeAtWork const atWork(this);
+      if (!noRoom)
+        ZpLog::postWarn(0x800006afu, "MovieTexture cannot play '%s': picture %d cannot be made a texture",
+                        getURL().getString(), static_cast<int>(n));
       return fail();
     }
     made.push_back(texture);

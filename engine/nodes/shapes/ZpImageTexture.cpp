@@ -144,6 +144,8 @@ long ZpImageTexture::makeTexture() {
   ZpSceneManager* manager = getSceneMgr();
   ZpRenderer* renderer = manager != nullptr ? manager->getRenderer() : nullptr;
   if (renderer == nullptr || renderer->getFactory() == nullptr || download_ == nullptr) return 0;
+  // What refuses the texture names this node.
+  ZpNodeAtWork const atWork(this);
   VbString const file = download_->getTempFileName();
   ZpTextureFiles::Texture const texture = renderer->textureOfFile(download_->getURL().getString(), file.getString());
   if (texture.read != 1) return texture.read;
@@ -163,12 +165,12 @@ KelTexture* ZpImageTexture::getKelTexture() {
   if (ZpTextureNode::getKelTexture() == nullptr && download_ != nullptr) {
     long const read = makeTexture();
     if (read != 1 && read != 0) {
-      // Read once already, the file no longer reads (a back-end with other limits): the
-      // world goes on without the texture.
+      // Read once already, the file no longer reads (a back-end with other limits, or no
+      // room left in the world's textures, told already): the world goes on without it.
       VbString const url = download_->getURL();
       releaseDownload();
       ZpNodeAtWork const atWork(this);
-      ZpLog::postWarn(0x80000516u, "Error reading image %s", url.getString());
+      if (read != ZpTextureFiles::kRefused) ZpLog::postWarn(0x80000516u, "Error reading image %s", url.getString());
     }
   }
   return ZpTextureNode::getKelTexture();

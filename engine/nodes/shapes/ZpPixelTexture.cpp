@@ -4,6 +4,7 @@
 #include "VbImage.h"
 #include "ZpImage.h"
 #include "ZpLog.h"
+#include "ZpNodeAtWork.h"
 #include "ZpNodeFactoryRegistration.h"
 #include "ZpRenderer.h"
 #include "ZpSceneManager.h"
@@ -33,11 +34,13 @@ uint32_t ZpPixelTexture::eventInChanged(short index) {
 
 void ZpPixelTexture::destroyKelCaches() {
   releaseTexture();
+  noRoom_ = false;
   ZpTextureNode::destroyKelCaches();
 }
 
 KelTexture* ZpPixelTexture::getKelTexture() {
-  if (ZpTextureNode::getKelTexture() == nullptr) build();
+  // A texture the world had no room for is asked for again when the image changes.
+  if (ZpTextureNode::getKelTexture() == nullptr && !noRoom_) build();
   return ZpTextureNode::getKelTexture();
 }
 
@@ -65,9 +68,11 @@ void ZpPixelTexture::build() {
     default: break;
   }
   ZpImage image(ZpImage::kBottomUp, bytes, value.getWidth(), value.getHeight(), format, 1);
-  KelTexture* texture = renderer->createTexture(&image);
+  // What refuses the texture names this node.
+  ZpNodeAtWork const atWork(this);
+  KelTexture* texture = renderer->createTexture(&image, &noRoom_);
   if (texture == nullptr) {
-    ZpLog::postWarn(0x80000547u, "Error creating PixelTexture.");
+    if (!noRoom_) ZpLog::postWarn(0x80000547u, "Error creating PixelTexture.");
     setComponents(0);
     return;
   }

@@ -26,6 +26,9 @@ public:
 private:
   void build();
   void releaseTexture();
+
+  // The world's textures had no room for the image (ZpDrawBudget).
+  bool noRoom_ = false;
 };
 
 ZpNode* createZpPixelTexture(ZpNodeData* data, ZpVProto* proto, ZpSceneManager* sceneManager);

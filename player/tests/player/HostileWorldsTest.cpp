@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -571,6 +572,117 @@ TEST_F(HostileWorlds, RunningWorldsEndInTimeAndMemory) {
   for (uint32_t pixel : fits.pixels) red += ((pixel >> 16) & 0xff) > 200 && (pixel & 0xffff) == 0 ? 1 : 0;
   EXPECT_GT(red, 64u * 20u) << "the grid's 64 boxes";
   EXPECT_TRUE(cut.pixels == fits.pixels) << "the cut drawing shows what fits its bound";
+}
+
+// Worlds that would draw more than a world may hold, from small files: forty meshes each
+// within one node's bound, an Extrusion of a million points from a few kilobytes used a
+// hundred times, a hundred images that each make a texture. Each draws what fits and says
+// on one line what it left out. A world that reshapes its meshes at every step holds only
+// what it shows, and is never refused however long it runs.
+TEST_F(HostileWorlds, WorldsThatWouldDrawMoreThanTheyMayHoldDrawWhatFits) {
+  auto const ring = [](int points) {
+    std::string text;
+    for (int i = 0; i < points; ++i) {
+      double const a = 2 * M_PI * i / (points - 1);
+      text += std::to_string(std::cos(a)).substr(0, 5) + " " + std::to_string(std::sin(a)).substr(0, 5) + " ";
+    }
+    return text;
+  };
+  auto const column = [](int points, double height) {
+    std::string text;
+    for (int i = 0; i < points; ++i) text += "0 " + std::to_string(height * i / points).substr(0, 6) + " 0 ";
+    return text;
+  };
+  std::vector<fs::path> worlds;
+
+  // 998,784 corners each, under a node's 1M: the world's 4M hold four (forty take 1.5 GB).
+  std::string meshes = "PROTO Tube [] { Extrusion { beginCap FALSE endCap FALSE crossSection [ " + ring(409) +
+                       "] spine [ " + column(409, 1) + "] } }\n";
+  for (int i = 0; i < 40; ++i)
+    meshes += "Transform { translation " + std::to_string(i % 8 * 2 - 8) + " " + std::to_string(i / 8 * 2 - 4) +
+              " -8 children Shape { appearance Appearance { material Material { } } geometry Tube { } } }\n";
+  worlds.push_back(made("meshes_near_the_bound",
+                        "# env: HALVORN_GEOMETRY_LIMIT=1M\n"
+                        "# expect: \"warning: The world's geometry comes to more than 4000000 vertices "
+                        "(HALVORN_GEOMETRIES_LIMIT), the most all its geometry nodes may make together: 36 geometry "
+                        "nodes are not drawn; the first: Extrusion of 998784 vertices, in Extrusion at line * of "
+                        "'*meshes_near_the_bound.wrl'\"\n"
+                        "# expect: \"errors: 0, warnings: 1\"\n"
+                        "# expect-snapshot: \"Snapshot written to *\"\n",
+                        meshes));
+
+  // A million points are six million corners once cut into triangles, past one node's bound
+  // (as points they passed, and took 230 MB).
+  std::string bomb = "DEF X Shape { appearance Appearance { material Material { } } geometry Extrusion { "
+                     "crossSection [ " + ring(1000) + "] spine [ " + column(1000, 1) + "] } }\n";
+  for (int i = 0; i < 100; ++i) bomb += "Transform { translation " + std::to_string(i) + " 0 -5 children USE X }\n";
+  worlds.push_back(made("extrusion_bomb",
+                        "# expect: \"warning: Extrusion would make 5994006 vertices, more than the 4000000 one "
+                        "geometry may make (HALVORN_GEOMETRY_LIMIT); it is not drawn, in Extrusion at line * of "
+                        "'*extrusion_bomb.wrl'\"\n"
+                        "# expect: \"errors: 0, warnings: 1\"\n"
+                        "# expect-snapshot: \"Snapshot written to *\"\n",
+                        bomb));
+
+  // A hundred files of one 1024 x 1024 image, each its own texture of 4 MB: 64 MB hold
+  // sixteen. A console run draws none, so makes none.
+  PngImage image;
+  image.width = image.height = 1024;
+  image.pixels.resize(size_t{1024} * 1024);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  std::string error;
+  fs::create_directories(folder_ / "images");
+  ASSERT_TRUE(image.write((folder_ / "images" / "0.png").string(), error)) << error;
+  std::string textures = "Viewpoint { position 0 0 40 }\n";
+  for (int i = 0; i < 100; ++i) {
+    std::string const name = "images/" + std::to_string(i) + ".png";
+    if (i > 0) fs::copy_file(folder_ / "images" / "0.png", folder_ / name);
+    textures += "Transform { translation " + std::to_string(i % 10 * 3 - 15) + " " + std::to_string(i / 10 * 3 - 15) +
+                " 0 children Shape { appearance Appearance { texture ImageTexture { url \"" + name +
+                "\" } } geometry Box { } } }\n";
+  }
+  worlds.push_back(made("many_textures",
+                        "# expect-snapshot: \"warning: The world's textures come to more than 64M bytes "
+                        "(HALVORN_TEXTURES_SIZE), the most all its textures may hold together at four bytes a texel: * "
+                        "textures are not made; the first: a texture of 1024 x 1024 texels, in ImageTexture at line * of "
+                        "'*many_textures.wrl'\"\n"
+                        "# expect-snapshot: \"errors: 0, warnings: 1\"\n"
+                        "# expect-snapshot: \"Snapshot written to *\"\n"
+                        "# expect-console: \"errors: 0, warnings: 0\"\n",
+                        textures));
+
+  // At every step (a VisibilitySensor boxes the world each step) an interpolator gives an
+  // Extrusion of 114,006 corners a new spine, and a Script another: 120 steps would hold 27
+  // million corners if a rebuild did not give back what the build before it held.
+  std::string const spine = column(1000, 1);
+  std::string const bent = "0.1" + spine.substr(1);
+  worlds.push_back(made("reshaped_for_ever",
+                        "# time: 10\n"
+                        "# expect: \"errors: 0, warnings: 0\"\n"
+                        "# expect-snapshot: \"Snapshot written to *\"\n",
+                        "VisibilitySensor { size 1000 1000 1000 }\n"
+                        "DEF T TimeSensor { loop TRUE cycleInterval 1 }\n"
+                        "DEF C CoordinateInterpolator { key [ 0 1 ] keyValue [ " + bent + spine + "] }\n"
+                        "Transform { translation -1 0 -3 children Shape { appearance Appearance { material Material { "
+                        "diffuseColor 0 0 0 emissiveColor 1 0 0 } } geometry DEF X Extrusion { crossSection [ " +
+                            ring(20) + "] spine [ " + spine + "] } } }\n"
+                        "ROUTE T.fraction_changed TO C.set_fraction\nROUTE C.value_changed TO X.set_spine\n"
+                        "Transform { translation 1 0 -3 children Shape { appearance Appearance { material Material { "
+                        "diffuseColor 0 0 0 emissiveColor 0 1 0 } } geometry DEF Y Extrusion { crossSection [ " +
+                            ring(20) + "] spine [ " + spine + "] } } }\n"
+                        "DEF S Script { directOutput TRUE eventIn SFTime tick field SFNode y USE Y url \"javascript:\n"
+                        "function tick(t) { var s = new MFVec3f(); for (var i = 0; i < 1000; ++i) "
+                        "s[i] = new SFVec3f(0.1 * Math.sin(t + i / 100), i / 1000, 0); y.set_spine = s; }\" }\n"
+                        "ROUTE T.time TO S.tick\n"));
+
+  check(worlds);
+
+  // The last world shows both its meshes.
+  PngImage const shown = snapshotOf(3);
+  EXPECT_TRUE(std::any_of(shown.pixels.begin(), shown.pixels.end(), [](uint32_t px) { return (px & 0xFFFFFF) == 0xFF0000; }))
+      << "the reshaped mesh";
+  EXPECT_TRUE(std::any_of(shown.pixels.begin(), shown.pixels.end(), [](uint32_t px) { return (px & 0xFFFFFF) == 0x00FF00; }))
+      << "the mesh the Script reshapes";
 }
 
 // Worlds animated by TimeSensors through interpolators alone, run late: the steps that only

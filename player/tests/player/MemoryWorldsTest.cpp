@@ -389,10 +389,20 @@ TEST_F(MemoryWorlds, LargeGeometryAndSkiesStayWithinTheirBounds) {
 
 // A world at every default limit at once fits in a gigabyte: its own file just under the
 // size a world's files may hold, 50,000 boxes drawn (250,000 nodes, just under the node
-// limit), a smoothed 2000 x 2000 grid at the geometry limit drawn, the rest of its text
-// numbers in lists, and scripts whose heaps come near what all of them may hold.
+// limit), a smoothed 1897 x 1897 grid that with the boxes' 400,000 vertices comes to the
+// world's geometry limit, four textures of 2048 x 2048 filling the world's textures, the
+// rest of its text numbers in lists, and scripts whose heaps come near what all of them
+// may hold.
 TEST_F(MemoryWorlds, AWorldAtEveryLimitFitsInAGigabyte) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' memory is their own";
+  PngImage image;
+  image.width = image.height = 2048;
+  image.pixels.resize(size_t{2048} * 2048);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  std::string error;
+  ASSERT_TRUE(image.write((folder_ / "every_limit_0.png").string(), error)) << error;
+  for (int i = 1; i < 4; ++i)
+    fs::copy_file(folder_ / "every_limit_0.png", folder_ / ("every_limit_" + std::to_string(i) + ".png"));
   fs::path const every = world("every_limit", [](std::ostream& out) {
     out << "Viewpoint { position 1000 800 2600 orientation 1 0 0 -0.35 }\n";
     for (int i = 0; i < 50000; ++i)
@@ -401,12 +411,15 @@ TEST_F(MemoryWorlds, AWorldAtEveryLimitFitsInAGigabyte) {
     for (int i = 0; i < 4; ++i)
       out << "Script { url \"javascript: var keep = [];\n"
              "function initialize() { for (var i = 0; i < 1000000; ++i) keep.push(i); }\" }\n";
+    for (int i = 0; i < 4; ++i)
+      out << "Transform { translation " << 940 + i * 40 << " 400 1800 scale 16 16 16 children Shape { appearance "
+          << "Appearance { texture ImageTexture { url \"every_limit_" << i << ".png\" } } geometry Box { } } }\n";
     out << "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } }\n"
-           "  geometry ElevationGrid { creaseAngle 1 xDimension 2000 zDimension 2000 height [\n";
+           "  geometry ElevationGrid { creaseAngle 1 xDimension 1897 zDimension 1897 height [\n";
     std::string line;
-    for (int z = 0; z < 2000; ++z) {
+    for (int z = 0; z < 1897; ++z) {
       line.clear();
-      for (int x = 0; x < 2000; ++x) line += std::to_string((x * x * 7 + z * z * 13 + x * z) % 50) + " ";
+      for (int x = 0; x < 1897; ++x) line += std::to_string((x * x * 7 + z * z * 13 + x * z) % 50) + " ";
       out << line << "\n";
     }
     out << "] } }\n";

@@ -69,10 +69,12 @@ bool anyLit(WorldSnapshot const& shot) {
 TEST(GeometryLimit, GeometryBeyondTheBoundIsToldOnceAndNotDrawn) {
   urntest::EnvSetting const limit{"HALVORN_GEOMETRY_LIMIT", "1K"};
   Case const cases[] = {
-      {"extrusion over", shape(extrusion(201)),
-       "Extrusion would make 1005 vertices, more than the 1000 one geometry may make (HALVORN_GEOMETRY_LIMIT); it is "
+      // Counted once cut into triangles: six a quad of the square section's four sides and
+      // the spine's steps, three a cap's point (both caps of five points).
+      {"extrusion over", shape(extrusion(42)),
+       "Extrusion would make 1014 vertices, more than the 1000 one geometry may make (HALVORN_GEOMETRY_LIMIT); it is "
        "not drawn"},
-      {"extrusion at the bound", shape(extrusion(200)), ""},
+      {"extrusion under", shape(extrusion(41)), ""},
       {"grid over", grid(32),
        "ElevationGrid would make 1024 vertices, more than the 1000 one geometry may make (HALVORN_GEOMETRY_LIMIT); it "
        "is not drawn"},
