@@ -22,6 +22,7 @@ set(HALVORN_TEST_BATCH 6 CACHE STRING "Test files compiled together as one")
 if(NOT HALVORN_FUZZ)
   add_library(halvorn_test_runner STATIC ${PROJECT_SOURCE_DIR}/tests/runner/TestMain.cpp
     ${PROJECT_SOURCE_DIR}/tests/runner/BusyBackground.cpp
+    ${PROJECT_SOURCE_DIR}/tests/runner/PrivateConfig.cpp
     ${PROJECT_SOURCE_DIR}/tests/runner/TestUnits.cpp)
   target_include_directories(halvorn_test_runner PUBLIC ${PROJECT_SOURCE_DIR}/tests/runner)
   target_link_libraries(halvorn_test_runner PUBLIC GTest::gtest)

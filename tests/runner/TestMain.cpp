@@ -1,4 +1,5 @@
 #include "BusyBackground.h"
+#include "PrivateConfig.h"
 #include "TestUnits.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
+    // Whatever the tests write stays out of the user's configuration, however they are run.
+    halvorn::PrivateConfig const config;
     // A loaded machine, asked for by HALVORN_TEST_BUSY: ended with the run, or with the process.
     std::unique_ptr<halvorn::BusyBackground> const busy = halvorn::BusyBackground::fromEnvironment();
     return RUN_ALL_TESTS();
