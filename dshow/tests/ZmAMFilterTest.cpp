@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "CFilterMapper.h"
 #include "CMemAllocator.h"
 #include "ZcCom.h"
+#include "ZptLibraryResolver.h"
 #include "ZmAMAudio.h"
 #include "ZmAMReferenceClock.h"
 #include "ZmAMVideo.h"
@@ -380,6 +382,68 @@ TEST_F(ZmAMFilterTest, RegistrationWritesBothServersAndTheFiltersAreFoundThen) {
     auto* manager = new DshowCheckingManager(&time);
     EXPECT_TRUE(manager->verifyDshowFilters());
     manager->closeManager();
+}
+
+
+// Names library as the server of both filters, as another build or install of the player
+// sharing the user's registry leaves it.
+void registerServer(const std::string& library) {
+    for (CLSID clsid : {CLSID_ZmAMAudio, CLSID_ZmAMVideo}) {
+        OLECHAR text[40];
+        StringFromGUID2(clsid, text, 40);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ("CLSID\\" + ZdsNarrow(text) + "\\InprocServer32").c_str(), 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                                 static_cast<DWORD>(library.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+}
+
+// The registry is shared by every build of the player: filters it says come from another
+// build's library, or from one that has gone, are registered again from the player's own
+// copy; an entry that names the player's own copy, however spelled, is left as it is.
+TEST_F(ZmAMFilterTest, FiltersRegisteredFromAnotherLibraryAreTakenFromThePlayersOwn) {
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    const std::string own = ZptLibraryResolver::installedCopy("hvm13_dshow");
+    ASSERT_FALSE(own.empty()) << "the player's filter library is on the library path";
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "zm_other_build";
+    std::filesystem::create_directories(folder / "lib");
+    const std::filesystem::path copy = folder / "lib" / "libhvm13_dshow.so";
+    std::filesystem::copy_file(own, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path ownFolder = std::filesystem::path(own).parent_path();
+    const std::string ownSpelledOtherwise =
+        (ownFolder / ".." / ownFolder.filename() / "libhvm13_dshow.so").string();
+    const struct {
+        const char* what;
+        std::string named;
+        bool kept;
+    } cases[] = {
+        {"another build's copy", copy.string(), false},
+        {"a library that has gone", (folder / "gone" / "libhvm13_dshow.so").string(), false},
+        {"its own copy spelled otherwise", ownSpelledOtherwise, true},
+    };
+    ZmManualTimeSource time;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        registerServer(c.named);
+        auto* manager = new DshowCheckingManager(&time);
+        EXPECT_TRUE(manager->verifyDshowFilters());
+        manager->closeManager();
+        for (CLSID clsid : {CLSID_ZmAMAudio, CLSID_ZmAMVideo}) {
+            OLECHAR text[40];
+            StringFromGUID2(clsid, text, 40);
+            const std::string named = registryText("CLSID\\" + ZdsNarrow(text) + "\\InprocServer32", nullptr);
+            if (c.kept)
+                EXPECT_EQ(named, c.named);
+            else
+                EXPECT_TRUE(ZptLibraryResolver::sameLibrary(named, own)) << named << " is not " << own;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

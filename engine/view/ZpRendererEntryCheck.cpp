@@ -4,12 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "ZptLibraryResolver.h"
-
-namespace fs = std::filesystem;
 
 ZpRendererEntryCheck::Problem ZpRendererEntryCheck::check(const char* path, const std::string& installed)
 {
@@ -37,24 +33,10 @@ std::string ZpRendererEntryCheck::describe(Problem problem, const char* path, co
 
 std::string ZpRendererEntryCheck::installedCopy(const char* library)
 {
-  for (const std::string& candidate : ZptLibraryResolver::candidatePaths(library)) {
-    struct stat status {};
-    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return candidate;
-  }
-  return "";
+  return ZptLibraryResolver::installedCopy(library);
 }
 
 bool ZpRendererEntryCheck::sameLibrary(const std::string& a, const std::string& b)
 {
-  const fs::path first = fs::path(a).lexically_normal();
-  const fs::path second = fs::path(b).lexically_normal();
-  if (first == second) return true;
-  if (first.filename() != second.filename()) return false;
-  // Another build's folder may hold a file of the same name, or even the same file
-  // through a link: only the folder decides.
-  std::error_code error;
-  const fs::path folder = fs::canonical(first.parent_path(), error);
-  if (error) return false;
-  const fs::path other = fs::canonical(second.parent_path(), error);
-  return !error && folder == other;
+  return ZptLibraryResolver::sameLibrary(a, b);
 }

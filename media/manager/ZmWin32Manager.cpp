@@ -4,8 +4,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "ZcCom.h"
+#include "ZcText.h"
 #include "ZcUnknown.h"
 #include "ZmAudioPlayer.h"
 #include "ZdsDirectShow.h"
@@ -14,7 +16,9 @@
 #include "ZmDXVersionProbe.h"
 #include "ZmDataSource.h"
 #include "ZmSoundDeviceProbe.h"
+#include "ZptLibraryResolver.h"
 #include "ZptMutex.h"
+#include "ZsWin32.h"
 #include "ZmLog.h"
 #include "ZmMixer.h"
 #include "ZmFormat.h"
@@ -256,11 +260,13 @@ ZmMixer* ZmWin32Manager::makeMixer() {
 
 namespace {
 
+constexpr const char* kFilterLibrary = "hvm13_dshow";
+
 // Loads the filter library by name and has it register its classes; false when it is
 // missing, lacks the entry or refuses.
 char registerFilterLibrary() {
     char name[32];
-    std::snprintf(name, sizeof name, "hvm%2i_dshow.dll", 13);
+    std::snprintf(name, sizeof name, "%s.dll", kFilterLibrary);
     ZptModuleHandle library = ZptWin32Library::LoadWin32Library(name);
     if (!library) {
         return 0;
@@ -278,12 +284,46 @@ char registerFilterLibrary() {
     return registered;
 }
 
+// The library the registry names as the server of the class; "" when it names none.
+std::string registeredServer(REFCLSID clsid) {
+    OLECHAR id[40] = {};
+    if (StringFromGUID2(clsid, id, 40) == 0) return "";
+    const std::string name = "CLSID\\" + ZcText::narrow(id) + "\\InprocServer32";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+    char path[4096] = {};
+    DWORD size = sizeof path - 1;
+    const LONG read = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(path), &size);
+    RegCloseKey(key);
+    return read == ERROR_SUCCESS ? std::string(path, strnlen(path, size)) : std::string();
+}
+
+// The registry is one per user, shared by every build and install: a filter class that
+// names a library other than the one beside this player (another build's, or one that has
+// gone) is registered again from this player's own copy, so that its movies play with the
+// filters built with it. Without a copy of its own the entry stands as it is.
+void registerOwnFiltersOverOthers() {
+    const std::string own = ZptLibraryResolver::installedCopy(kFilterLibrary);
+    if (own.empty()) return;
+    for (REFCLSID clsid : {CLSID_ZmAMAudio, CLSID_ZmAMVideo}) {
+        const std::string named = registeredServer(clsid);
+        if (named.empty() || ZptLibraryResolver::sameLibrary(named, own)) continue;
+        ZmLog::postTrace("ZmWin32Manager: the filters are registered from '%s', not this player's '%s': "
+                         "registering its own\n",
+                         named.c_str(), own.c_str());
+        if (!registerFilterLibrary())
+            ZmLog::postTrace("ZmWin32Manager: this player's filter library '%s' refused to register\n", own.c_str());
+        return;
+    }
+}
+
 }  // namespace
 
 char ZmWin32Manager::verifyDshowFilters() {
     if (FAILED(CoInitialize(nullptr))) {
         return 0;
     }
+    registerOwnFiltersOverOthers();
     void* factory = nullptr;
     const HRESULT found =
         CoGetClassObject(CLSID_ZmAMAudio, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &factory);

@@ -1,10 +1,13 @@
 #include "ZptLibraryResolver.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "ZptDiagnostics.h"
 
@@ -81,6 +84,27 @@ std::vector<std::string> ZptLibraryResolver::candidatePaths(const char* name) {
     }
     add(toolkitFolder());
     return paths;
+}
+
+std::string ZptLibraryResolver::installedCopy(const char* name) {
+    for (const std::string& candidate : candidatePaths(name)) {
+        struct stat status {};
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return candidate;
+    }
+    return "";
+}
+
+bool ZptLibraryResolver::sameLibrary(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    const fs::path first = fs::path(a).lexically_normal();
+    const fs::path second = fs::path(b).lexically_normal();
+    if (first == second) return true;
+    if (first.filename() != second.filename()) return false;
+    std::error_code error;
+    const fs::path folder = fs::canonical(first.parent_path(), error);
+    if (error) return false;
+    const fs::path other = fs::canonical(second.parent_path(), error);
+    return !error && folder == other;
 }
 
 void* ZptLibraryResolver::openByName(const char* name) {

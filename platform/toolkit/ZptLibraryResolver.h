@@ -22,6 +22,15 @@ public:
     // Full paths tried in steps 1 and 2, in order (existing or not).
     static std::vector<std::string> candidatePaths(const char* name);
 
+    // The first of those paths that is a file: the copy a load by name takes before any
+    // other; "" when there is none.
+    static std::string installedCopy(const char* name);
+
+    // The same file name in the same folder, whichever way the folder is spelled. Another
+    // build's folder may hold a file of the same name, or even the same file through a
+    // link: only the folder decides.
+    static bool sameLibrary(const std::string& a, const std::string& b);
+
     // dlopen handle for the name following the rules above, or null (reported, with the
     // reason kept for lastError()).
     static void* openByName(const char* name);

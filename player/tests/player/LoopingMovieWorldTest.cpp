@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +166,82 @@ TEST_F(LoopingMovieWorldTest, ALoopingMoviesSoundKeepsThePhaseOfItsPictures) {
         EXPECT_LT(level, 300) << tones[q] << " Hz in the quarter from " << at << " s, where " << tones[due]
                               << " Hz is due";
     }
+  }
+}
+
+// Makes the registry hive at hive name library as the server of both movie filters, as
+// another build of the player sharing the user's registry leaves it; false when the hive
+// names no filters.
+bool nameFilterLibrary(fs::path const& hive, std::string const& library) {
+  std::ifstream in(hive);
+  std::string text;
+  std::string line;
+  std::string key;
+  int named = 0;
+  char hex[3];
+  std::string value;
+  for (unsigned char c : library + std::string(1, '\0')) {
+    std::snprintf(hex, sizeof hex, "%02x", c);
+    value += hex;
+  }
+  while (std::getline(in, line)) {
+    if (line.rfind("key ", 0) == 0) key = line;
+    bool const filter = key.find("{5A4D0A0") != std::string::npos && key.find("InprocServer32\"") != std::string::npos;
+    if (filter && line.rfind("value \"\" 1 ", 0) == 0) {
+      line = "value \"\" 1 " + value;
+      ++named;
+    }
+    text += line + "\n";
+  }
+  in.close();
+  std::ofstream(hive, std::ios::trunc) << text;
+  return named == 2;
+}
+
+// The registry is the user's, shared by every build of the player: when its movie filters
+// are another build's library, one that cannot serve this player, or a library that has
+// gone, movies still play, from the player's own filters, which the registry names again.
+TEST_F(LoopingMovieWorldTest, MoviesPlayWhicheverLibraryTheRegistryNamesForTheirFilters) {
+  std::string const movie = (fs::path(HALVORN_TEST_WORLDS_DIR) / "good" / "colours.mpg").string();
+  fs::path const world = folder_ / "movie.wrl";
+  std::ofstream(world) << movieWorld(movie, kWorldStart);
+  fs::path const shot = folder_ / "shot.png";
+  struct Case {
+    char const* what;
+    std::string library;
+  };
+  Case const cases[] = {
+      {"another build's library", HALVORN_OTHER_FILTER_LIBRARY},
+      {"a library that has gone", (folder_ / "gone" / "lib" / "libhvm13_dshow.so").string()},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path const config = folder_ / "config";
+    fs::remove_all(config);
+    std::vector<std::string> const environment = {"HALVORN_CONFIG=" + config.string()};
+    // The first run registers the player's filters; the registry is then made to name the case's library.
+    HalvornRun const first =
+        runHalvorn({"--size", "64x64", "--time", "0.25", "--snapshot", shot.string(), world.string()}, environment);
+    ASSERT_EQ(first.status, 0) << first.log;
+    fs::path const hive = config / "registry" / "classes_root.hive";
+    ASSERT_TRUE(nameFilterLibrary(hive, c.library));
+    fs::remove(shot);
+    HalvornRun const run =
+        runHalvorn({"--size", "64x64", "--time", "0.75", "--snapshot", shot.string(), world.string()}, environment);
+    ASSERT_EQ(run.status, 0) << run.log;
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(PngImage::read(shot.string(), picture, error)) << error;
+    EXPECT_TRUE(near(picture.pixels[32 * picture.width + 32] & 0xFFFFFFu, kColours[1])) << run.log;
+    std::ifstream in(hive);
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string hexName;
+    for (unsigned char ch : c.library) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", ch);
+      hexName += hex;
+    }
+    EXPECT_EQ(text.find(hexName), std::string::npos) << "the registry still names " << c.library;
   }
 }
 
