@@ -159,8 +159,13 @@ TEST_F(ZmWin32MidiPlayerTest, ALoopingPlayerPlaysTheFileAgainFromTheTop) {
     player_->setLoop(1);
     start();
     advance(0.5);
-    settle();
-    ASSERT_TRUE(waitUntil([&] { return notes().size() == 3; }));
+    // The player starts the next lap on its thread when the last one's buffers are back, which
+    // on a busy machine may be after the clock last moved: the stream catches up with the
+    // clock at each look.
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return notes().size() == 3;
+    }));
     EXPECT_EQ(notes()[2].value, 0x403C90u);
     EXPECT_EQ(player_->getState(), ZmNode::STARTED);
     EXPECT_EQ(ZmiMachine::openStreams(), 1);

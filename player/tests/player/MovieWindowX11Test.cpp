@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -59,22 +60,30 @@ protected:
     if (x_) XCloseDisplay(x_);
   }
 
-  // The movie on a square that fills the window, started at start (wall clock seconds).
-  fs::path movieWorld(double start, bool loop) {
+  // The movie on a square that fills the window, started at start (wall clock seconds), or
+  // without one a second after the world's first time event.
+  fs::path movieWorld(std::optional<double> start, bool loop) {
     fs::path const movie = fs::path(HALVORN_TEST_WORLDS_DIR) / "good" / "colours.mpg";
     fs::path const world = folder_ / "movie.wrl";
     std::ofstream(world) << "#VRML V2.0 utf8\n"
                             "Viewpoint { position 0 0 3 }\n"
                             "NavigationInfo { headlight FALSE }\n"
                             "Shape {\n"
-                            "  appearance Appearance { texture MovieTexture { url \"file://"
-                         << movie.string() << "\"" << (loop ? " loop TRUE" : "") << " startTime "
-                         << std::to_string(start)
+                            "  appearance Appearance { texture DEF M MovieTexture { url \"file://"
+                         << movie.string() << "\"" << (loop ? " loop TRUE" : "")
+                         << (start ? " startTime " + std::to_string(*start) : std::string())
                          << " } }\n"
                             "  geometry IndexedFaceSet { coord Coordinate { point [ -3 -3 0, 3 -3 0, 3 3 0, -3 3 0 ] }\n"
                             "    coordIndex [ 0 1 2 3 ] texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
                             "    texCoordIndex [ 0 1 2 3 ] }\n"
                             "}\n";
+    if (!start)
+      std::ofstream(world, std::ios::app)
+          << "DEF Clock TimeSensor { loop TRUE cycleInterval 1000 }\n"
+             "DEF S Script { eventIn SFTime go field SFBool done FALSE eventOut SFTime start\n"
+             "  url \"javascript: function go(t) { if (done) return; done = true; start = t + 1; }\" }\n"
+             "ROUTE Clock.time TO S.go\n"
+             "ROUTE S.start TO M.set_startTime\n";
     return world;
   }
 
@@ -90,32 +99,29 @@ protected:
   Display* x_ = nullptr;
 };
 
-// The window runs 2 s past the movie's end.
+// The window runs 3 s past the movie's end.
 TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanly) {
-  // The movie starts a little after the world is ready (one inactive when it is loaded,
-  // after its end, would show its first picture), which takes a sanitizer's player many
-  // times longer.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  double const loading = 30.0;
-#else
-  double const loading = 4.0;
-#endif
-  double const start = wallSeconds() + loading;
-  fs::path const world = movieWorld(start, false);
+  // The movie starts a second after the world's first time event, however long the world
+  // took to load (one inactive when it is loaded, after its end, would show its first
+  // picture). That event comes with the first picture at the latest: the movie has ended 3 s
+  // after the first picture.
+  fs::path const world = movieWorld(std::nullopt, false);
+  double shown = 0;  // the first picture's wall time
   int64_t lastShown = -1;
   int looks = 0;
   ZpHeadlessPlayer::Hooks hooks;
   hooks.windowRunning = [&](ZpWin32View& view, HWND top) {
+    if (view.getFramesPresented() == 0) return;
+    if (shown == 0) shown = wallSeconds();
     // Half a second after the movie's end.
-    if (view.getFramesPresented() == 0 || wallSeconds() < start + 2.5) return;
+    if (wallSeconds() < shown + 3.5) return;
     int64_t const colour = centre(top);
     if (colour < 0) return;
     lastShown = colour;
     ++looks;
   };
-  std::string const seconds = std::to_string(loading + 4.0);
-  PlayerRun const run = playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", seconds.c_str(), world.c_str()},
-                                      std::move(hooks));
+  PlayerRun const run =
+      playInProcess({"--size", "160x120", "--param", "VisibleUI=false", "--time", "6", world.c_str()}, std::move(hooks));
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_NE(run.log.find("errors: 0, warnings: 0\n"), std::string::npos) << run.log;
   ASSERT_GT(looks, 0) << "the window was not looked at after the movie's end";
