@@ -285,11 +285,15 @@ void ZmVrmlSupport::recalculateMediaInfo() {
         // lest each picture come early.
         ZmVideoRenderer* video = nullptr;
         player_->getVideoRenderer(&video);
+        // Whether the start is that long ago is the world's to say: by the time of the event
+        // that set it, not by when this thread got here, which on a busy machine may be well
+        // after; a clip started at the time of its event is started whole, that much late.
         ZmTime latency = video ? ZmTime::zero() : manager_->getStartUpLatency();
         ZmTime startAt = info.startTime;
+        const bool setInTime = past && batchTime_ - info.startTime < latency;
         if (latency < ZmTime::zero()) {
             startAt = info.startTime - latency;
-        } else if (mediaTime < latency * info.rate) {
+        } else if (setInTime || mediaTime < latency * info.rate) {
             mediaTime = ZmTime::zero();
         }
         // A clip joined where it has got to runs its clock from now, at that media time: its

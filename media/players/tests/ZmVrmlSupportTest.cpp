@@ -133,6 +133,37 @@ TEST_F(ZmVrmlSupportTest, FieldsBecomePlayerCallsByTheStartRules) {
     }
 }
 
+// The world sets a start at the time of its event; the player hears of it later, as late as a
+// busy machine makes its threads. Only how long before that event the start was joins the
+// clip where it has got to.
+TEST_F(ZmVrmlSupportTest, AStartIsJoinedByTheTimeOfTheEventThatSetItNotWhenThePlayerHearsOfIt) {
+    struct Case {
+        const char* name;
+        double start;  // relative to the event that sets it
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"set at its own time, heard 0.25 s later: whole, that much late",
+         0, {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000", "startAtTime 5000.000"}},
+        {"set 0.05 s after it: whole",
+         -0.05, {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 0.000", "startAtTime 5000.000"}},
+        {"set 10 s after it: where the clock has got to",
+         -10, {"setLoop 0", "setRate 1.000", "stopAtTime max", "setMediaTime 10.250", "startAtTime 5000.000"}},
+    };
+    for (const Case& c : cases) {
+        RecordingPlayer* player = bindPlayer(ZmTime(30.0));
+        const ZmTime event = now() - ZmTime(0.25);
+        support_->beginChangingFields(event);
+        support_->setStartTime(event + ZmTime(c.start));
+        support_->setStopTime(ZmTime::maxTime());
+        support_->setRate(1.0f);
+        support_->setLoop(0);
+        support_->doneChangingFields();
+        EXPECT_EQ(player->takeCalls(), c.expected) << c.name;
+        support_->destroyPlayer();
+    }
+}
+
 TEST_F(ZmVrmlSupportTest, ANegativeLatencyDelaysEachStartOnceAndKeepsTheStoredStart) {
     manager_->setStartUpLatency(ZmTime(-0.2));
     RecordingPlayer* player = bindPlayer(ZmTime(30.0));
