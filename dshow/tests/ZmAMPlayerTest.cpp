@@ -79,6 +79,18 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
+// The renderer's frame whose times hold at, asked for up to tries times (0.05 s each) while
+// the streaming thread catches up; null when none came.
+ZmVideoFrame* frameOfTime(ZmVideoRenderer* renderer, ZmTime at, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        ZmFrame* frame = renderer->attachFrameFromTime(at, ZmTime(0.05));
+        auto* video = dynamic_cast<ZmVideoFrame*>(frame);
+        if (video && video->getMediaStartTime() <= at && at < video->getMediaEndTime()) return video;
+        if (frame) renderer->releaseFrame(frame);
+    }
+    return nullptr;
+}
+
 // Pause calls that block until the test lets them go on.
 class SlowPause final : public IMediaControl {
 public:
@@ -251,17 +263,8 @@ TEST_F(ZmAMPlayerTest, FramesReachTheVideoRendererInTheirColours) {
         for (size_t i = 0; i < colours.size(); ++i) {
             ZmTime at(0.25 * i + 0.1);
             time_.set(started + at.getValue());
-            ZmFrame* frame = nullptr;
             // The streaming thread catches up with the clock: wait for the frame due now.
-            for (int tries = 0; tries < 200; ++tries) {
-                frame = renderer->attachFrameFromTime(at, ZmTime(0.05));
-                auto* video = dynamic_cast<ZmVideoFrame*>(frame);
-                if (video && video->getMediaStartTime() <= at && at < video->getMediaEndTime())
-                    break;
-                if (frame) renderer->releaseFrame(frame);
-                frame = nullptr;
-            }
-            auto* video = dynamic_cast<ZmVideoFrame*>(frame);
+            ZmVideoFrame* video = frameOfTime(renderer, at, 200);
             ASSERT_NE(video, nullptr) << width << " colour " << i;
             ASSERT_EQ(video->getWidth(), width);
             ASSERT_EQ(video->getHeight(), height);
@@ -272,7 +275,7 @@ TEST_F(ZmAMPlayerTest, FramesReachTheVideoRendererInTheirColours) {
                 EXPECT_NEAR(pixels[p * 3 + 1], colours[i].g, 8) << width << " colour " << i << " pixel " << p;
                 EXPECT_NEAR(pixels[p * 3 + 0], colours[i].b, 8) << width << " colour " << i << " pixel " << p;
             }
-            renderer->releaseFrame(frame);
+            renderer->releaseFrame(video);
         }
         events.detach();
         player.reset();
@@ -421,6 +424,36 @@ TEST_F(StartedPlayer, ALoopingPlayerStartsAgainInsteadOfEnding) {
     }
     for (ZmEventType_s type : events_->drain()) EXPECT_NE(type, ZM_END_OF_MEDIA_EVENT);
     EXPECT_EQ(graphState(*player_), State_Running);
+}
+
+// A looping movie's clock that is laps on by the time the end of a lap is heard (a busy
+// machine, a clock moved by hand): the next lap starts where the clock is, in one go, not
+// after decoding each lap passed only to drop all its pictures as late.
+TEST_F(ZmAMPlayerTest, ALapsEndHeardLateGoesStraightToTheClocksLap) {
+    std::unique_ptr<HeldPlayer> player;
+    ZmFilenameDataSource* source = nullptr;
+    ASSERT_EQ(build(TestMovies::pictures(64, 48), player, source), ZM_BUILT_VIDEO);
+    const double lap = player->getDuration().getValue();
+    ASSERT_GT(lap, 0.5);
+    ASSERT_EQ(manager_->addDefaultVideoRenderer(player.get()), ZM_OK);
+    ZmVideoRenderer* renderer = nullptr;
+    ASSERT_EQ(player->getVideoRenderer(&renderer), ZM_OK);
+    ASSERT_EQ(player->setTimeBase(manager_->getMasterTimeBase()), ZM_OK);
+    player->setLoop(1);
+    EventQueue events(player.get());
+    ASSERT_EQ(player->startAtTime(manager_->getMasterTimeBase()->getRefTime()), ZM_OK);
+    ZmEventType_s type = 0;
+    while ((type = events.nextType()) != ZM_ACTIVE_EVENT) ASSERT_NE(type, 0);
+    // Three laps and a bit more than two colours on, in one move.
+    const ZmTime within(0.6);
+    time_.set(time_.now() + 3 * lap + within.getValue());
+    ZmVideoFrame* frame = frameOfTime(renderer, within, 400);
+    ASSERT_NE(frame, nullptr) << "the picture of the clock's time came";
+    renderer->releaseFrame(frame);
+    EXPECT_EQ(player->seeksToStart, 1) << "laps decoded only to be dropped";
+    events.detach();
+    player.reset();
+    delete source;
 }
 
 TEST_F(StartedPlayer, TheStopTimePausesTheGraphAndReportsIt) {

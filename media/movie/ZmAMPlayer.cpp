@@ -244,9 +244,7 @@ uint32_t ZmAMPlayer::runStarted() {
             if (auto* renderer = input ? dynamic_cast<ZmAudioRendererNode*>(input->getNode()) : nullptr)
                 renderer->setLapsWaitForClock(videoPresent_ != 0);
         }
-        if (stall <= 0 || startFilterGraphAt(clock->getStartRefTime()) != ZM_OK) {
-            if (mediaControl_) mediaControl_->Run();
-        }
+        if (stall <= 0 || startFilterGraphAt(clock->getStartRefTime()) != ZM_OK) runGraphOnClock();
         graphRunning_ = 1;
         activeDue_ = 1;
     }
@@ -487,11 +485,26 @@ long ZmAMPlayer::startNextLap() {
     ++laps_;
     // The clock runs on through the laps: the one that ended did so at laps x duration of
     // its media time, however late the graph's end was heard. The next lap starts there on
-    // the graph's clock, so that a looping movie keeps to its clock.
+    // the graph's clock, so that a looping movie keeps to its clock. An end heard so late
+    // that the clock has passed more laps counts those as played too: the graph would
+    // otherwise decode each of them whole only to drop every picture as late.
+    const double lap = duration_.getValue();
+    if (lap > 0) {
+        const double passed = std::floor(getClock()->getMediaTime().getValue() / lap);
+        if (passed > static_cast<double>(laps_) && passed < 1e15) laps_ = static_cast<long>(passed);
+    }
+    return runGraphOnClock();
+}
+
+long ZmAMPlayer::runGraphOnClock() {
+    // The graph's stream time is set from the clock's media time read now, not from where the
+    // graph was last positioned: the clock may have moved on since (a clock moved by hand
+    // jumps whole steps while a busy player thread gets to this), and a graph left behind it
+    // would wait for pictures whose time the clock has passed.
     ZmBasicClock* clock = getClock();
     double rate = clock->getRate();
     double lap = duration_.getValue();
-    if (!(lap > 0) || !(rate > 0) || !graphBuilder_) return startFilterGraph();
+    if (!(rate > 0) || !graphBuilder_ || (laps_ > 0 && !(lap > 0))) return startFilterGraph();
     void* made = nullptr;
     if (FAILED(graphBuilder_->QueryInterface(IID_IMediaFilter, &made)) || !made) return startFilterGraph();
     auto* filter = static_cast<IMediaFilter*>(made);
@@ -500,7 +513,7 @@ long ZmAMPlayer::startNextLap() {
     double media = 0.0;
     long result = ZM_FAIL;
     if (SUCCEEDED(filter->GetSyncSource(&graphClock)) && graphClock && readClocksTogether(graphClock, clock, &now, &media)) {
-        double ahead = (laps_ * lap - media) / rate;
+        double ahead = ((laps_ > 0 ? laps_ * lap : 0.0) - media) / rate;
         result = SUCCEEDED(filter->Run(now + static_cast<REFERENCE_TIME>(std::llround(ahead * 1e7)))) ? ZM_OK : ZM_FAIL;
     }
     if (graphClock) graphClock->Release();
@@ -529,9 +542,12 @@ ZmResult ZmAMPlayer::setTimeAll(ZmTime mediaTime) {
     if (result != ZM_OK) return result;
     laps_ = 0;
     restsLooped_ = 0;
-    // A looping clip's time may lie laps ahead: the graph plays within one.
-    if (loop_ && duration_ > ZmTime::zero() && mediaTime >= duration_)
+    // A looping clip's time may lie laps ahead: the graph plays within one, and the laps
+    // before it count as played.
+    if (loop_ && duration_ > ZmTime::zero() && mediaTime >= duration_) {
+        laps_ = static_cast<long>(std::floor(mediaTime.getValue() / duration_.getValue()));
         mediaTime.setValue(std::fmod(mediaTime.getValue(), duration_.getValue()));
+    }
     return seekFilterGraph(mediaTime);
 }
 

@@ -63,6 +63,8 @@ protected:
     long startFilterGraphAt(ZmTime refTime);
     // Runs the graph, seeked to its start, from where the lap that ended ends on the clock.
     long startNextLap();
+    // Runs the graph so that its stream time is the clock's media time within the lap.
+    long runGraphOnClock();
     virtual long seekFilterGraph(ZmTime time);
     // Where in the clip the clock stands: within the lap under way.
     ZmTime graphPosition();

@@ -684,7 +684,9 @@ void ZpMovieTexture::handleEvent(ZmEvent* event) {
     case ZM_ACTIVE_EVENT: {
       std::lock_guard<std::recursive_mutex> guard(mutex_);
       if (!active_) {
-        returnPendingFrame();
+        // A picture that came before this word did is kept: the player says it started only
+        // after running its graph, whose pictures may be in by then (the one due now, on a
+        // busy machine). Pictures carry their times; the one shown is chosen by them.
         reportActive(true);
         textureChanged_ = true;
       }

@@ -5,17 +5,34 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "GoldenFrame.h"
 #include "PlayerInProcess.h"
 #include "PngImage.h"
+#include "ZmAMPlayer.h"
+#include "ZmActiveEvent.h"
+#include "ZmEvent.h"
+#include "ZmManager.h"
+#include "ZmTimeSource.h"
+#include "ZmTimeSourceObserver.h"
+#include "ZmWin32TimeBase.h"
+#include "ZpMediaClient.h"
+#include "ZpMovieTexture.h"
+#include "ZpScene.h"
+#include "ZpSceneManager.h"
+#include "ZpTimeManager.h"
 
 namespace {
 
@@ -152,6 +169,138 @@ TEST_F(MovieSnapshots, EachPictureShowsFromItsTimeAndTheLastIsHeldPastTheEnd) {
 TEST_F(MovieSnapshots, ALoopingMovieKeepsToWorldTimeLapAfterLap) {
   expectShots(write("loop.wrl", movieWorld(movies_ / "colours8.mpg", true)),
               {{"3.9", kBlack}, {"4", kRed}, {"4.4", kRed}, {"4.5", kBlue}, {"7.9", kBlack}, {"13", 0x00FF00}});
+}
+
+// The word that a movie started, which tells once every receiver has handled it.
+class HeardActiveEvent : public ZmActiveEvent {
+public:
+  HeardActiveEvent(ZmNode* source, std::shared_ptr<std::atomic<bool>> heard)
+      : ZmActiveEvent(source), heard_(std::move(heard)) {}
+
+protected:
+  ~HeardActiveEvent() override { *heard_ = true; }
+
+private:
+  std::shared_ptr<std::atomic<bool>> heard_;
+};
+
+// A movie player whose word that its movie started reaches the node late, as on a busy
+// machine: only once the picture due at a time has reached the node; and the clock moves on
+// from there only once the node has heard the word.
+class LateWordPlayer : public ZmAMPlayer {
+public:
+  LateWordPlayer(ZmManager* manager, ZmDataSource* source, std::function<bool()> pictureIn, double after)
+      : ZmAMPlayer(manager, source, false), pictureIn_(std::move(pictureIn)), gate_(heard_, after) {
+    auto* const timeBase = dynamic_cast<ZmWin32TimeBase*>(manager->getMasterTimeBase());
+    source_ = timeBase != nullptr ? timeBase->getTimeSource() : nullptr;
+    if (source_ != nullptr) source_->addObserver(&gate_);
+    startThread();
+  }
+  ~LateWordPlayer() override {
+    closing_ = true;
+    if (source_ != nullptr) source_->removeObserver(&gate_);
+    if (held_.joinable()) held_.join();
+    // The player thread calls this class's postEvent: it ends before that goes.
+    waitAndShutdown();
+  }
+  void postEvent(ZmEvent* event) override {
+    if (event == nullptr || event->getEventType() != ZM_ACTIVE_EVENT || holding_.exchange(true)) {
+      ZmAMPlayer::postEvent(event);
+      return;
+    }
+    held_ = std::thread([this, event] {
+      auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!closing_ && !pictureIn_() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      event->unref();
+      ZmAMPlayer::postEvent(new HeardActiveEvent(this, heard_));
+    });
+  }
+
+private:
+  // Holds a move of the clock past after (seconds) until the node has heard the word.
+  class Gate : public ZmTimeSourceObserver {
+  public:
+    Gate(std::shared_ptr<std::atomic<bool>> heard, double after) : heard_(std::move(heard)), after_(after) {}
+    void timeSourceChanged() override {}
+    void timeSourceMoving(double seconds) override {
+      if (seconds <= after_ || gaveUp_) return;
+      auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!*heard_)
+        if (std::chrono::steady_clock::now() < bound)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        else
+          return void(gaveUp_ = true);
+    }
+
+  private:
+    std::shared_ptr<std::atomic<bool>> heard_;
+    double after_;
+    bool gaveUp_ = false;
+  };
+
+  std::function<bool()> pictureIn_;
+  std::shared_ptr<std::atomic<bool>> heard_ = std::make_shared<std::atomic<bool>>(false);
+  Gate gate_;
+  ZmTimeSource* source_ = nullptr;
+  std::atomic<bool> holding_{false};
+  std::atomic<bool> closing_{false};
+  std::thread held_;
+};
+
+// Four colours, half a second each, at two pictures a second: each picture is shown for
+// six steps of the clock. The player says the movie started only once the blue one is in,
+// and the clock moves on from there once the movie heard it: that picture is the one shown
+// at 0.9 s, not the first, after the snapshot waited in vain for it to come again.
+TEST_F(MovieSnapshots, APictureInBeforeThePlayerSaysTheMovieStartedIsShown) {
+  fs::path const movie = folder_ / "slow.avi";
+  std::string inputs;
+  for (char const* colour : {"red", "blue", "lime", "yellow"})
+    inputs += std::string(" -f lavfi -i color=c=") + colour + ":s=64x64:r=2:d=0.5";
+  std::string const make = "ffmpeg -v error -nostdin -y" + inputs +
+                           " -filter_complex '[0][1][2][3]concat=n=4:v=1:a=0[v]' -map '[v]' -r 2 -c:v mpeg4 -q:v 2 '" +
+                           movie.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "the ffmpeg tool could not make the movie";
+  fs::path const world = write("late.wrl", "#VRML V2.0 utf8\n"
+                                           "Viewpoint { position 0 0 3 }\n"
+                                           "NavigationInfo { headlight FALSE }\n"
+                                           "Shape {\n"
+                                           "  appearance Appearance { texture MovieTexture { url \"slow.avi\" "
+                                           "startTime 1000000000 } }\n"
+                                           "  geometry IndexedFaceSet { coord Coordinate { point [ -3 -3 0, 3 -3 0, 3 3 "
+                                           "0, -3 3 0 ] } coordIndex [ 0 1 2 3 ]\n"
+                                           "    texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] } "
+                                           "texCoordIndex [ 0 1 2 3 ] }\n"
+                                           "}\n");
+  constexpr double kBlueFrom = 0.5;
+  std::atomic<ZpSceneManager*> scene{nullptr};
+  // The blue picture is in once the step at its time ran and the movie has the picture of it.
+  auto const pictureIn = [&scene] {
+    ZpSceneManager* const manager = scene.load();
+    if (manager == nullptr || manager->getTimeManager() == nullptr) return false;
+    double const now = manager->getTimeManager()->readUpdateTime().getValue() - ZpHeadlessPlayer::kSnapshotStart;
+    return now > kBlueFrom - 1e-6 &&
+           ZpMovieTexture::waitForDueFrames(manager, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  };
+  ZpMediaClient::setPlayerMaker([&](ZmManager* manager, ZmDataSource* source, ZmPlayer** player) -> long {
+    auto* const made =
+        new LateWordPlayer(manager, source, pictureIn, ZpHeadlessPlayer::kSnapshotStart + kBlueFrom + 1e-3);
+    manager->addPlayer(made);
+    *player = made;
+    return ZM_OK;
+  });
+  ZpHeadlessPlayer::Hooks hooks;
+  hooks.worldLoaded = [&scene](ZpScene& loaded) { scene = loaded.getSceneManager(); };
+  uint32_t colour = 0;
+  fs::path const shot = folder_ / "shot.png";
+  PlayerRun const run = playInProcess({"--size", "64x64", "--time", "0.9", "--snapshot", shot.c_str(), world.c_str()}, hooks);
+  ZpMediaClient::setPlayerMaker(nullptr);
+  ASSERT_EQ(run.status, 0) << run.log;
+  PngImage picture;
+  std::string error;
+  ASSERT_TRUE(PngImage::read(shot.string(), picture, error)) << error;
+  colour = pixel(picture, 32, 32);
+  EXPECT_TRUE(near(colour, kBlue)) << run.log;
 }
 
 // Pictures larger than any texture are shown scaled down, with one warning; pictures beyond
