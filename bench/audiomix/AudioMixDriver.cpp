@@ -5,6 +5,7 @@
 // mixed, the mixing time and how many times faster than real time it was. Exit status 0
 // when every frame was mixed; 2 for SECONDS that is not a number of seconds from 0.1 to a day.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,11 +19,12 @@
 
 namespace {
 
+// Moved by the main thread while the device's own thread reads it.
 class OfflineClock final : public ZdsDeviceClock {
 public:
     double seconds() override { return now; }
     bool followsRealTime() override { return false; }
-    double now = 0.0;
+    std::atomic<double> now{0.0};
 };
 
 // A RIFF WAVE file's PCM format, and where its samples lie.

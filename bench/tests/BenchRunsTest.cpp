@@ -64,8 +64,9 @@ protected:
   void check(std::vector<BenchRun> const& runs) const {
     for (BenchRun const& run : runs) {
       SCOPED_TRACE(run.what);
-      HalvornRun const ended = runShellLine("cd " + shellQuoted(scratch_.path().string()) + " && timeout 300 " +
-                                            run.line + " 2>&1");
+      // Five minutes for a benchmark, stretched as a sanitizer slows its program.
+      HalvornRun const ended = runShellLine("cd " + shellQuoted(scratch_.path().string()) + " && timeout " +
+                                            std::to_string(5 * kHalvornRunLimit) + " " + run.line + " 2>&1");
       if (run.succeeds) {
         EXPECT_EQ(ended.status, 0) << run.line << "\n" << ended.log;
         EXPECT_EQ(ended.log.find("ERROR OCCURRED"), std::string::npos) << ended.log;

@@ -55,7 +55,7 @@ constexpr int kSlowdown = 1;
 constexpr long kMemoryGrowth = 1;
 #endif
 constexpr double kMostSeconds = 30.0 * kSlowdown;
-constexpr int kKillSeconds = 90 * kSlowdown;
+constexpr int kKillSeconds = 90 * kSlowdown * kSlowdown;
 constexpr long kMostKB = 500L * 1024 * kMemoryGrowth;
 // Runs at once: enough to keep the test short, few enough to leave each its time.
 constexpr int kRunsAtOnce = 4;
@@ -179,10 +179,12 @@ protected:
 
   static void judge(WorldRun const& run, MeasuredRun const& result) {
     SCOPED_TRACE(run.world.filename().string() + (run.snapshot ? ", snapshot" : ", console"));
-    std::printf("%s, %s: %.1f s, peak %ld MB\n", run.world.filename().c_str(), run.snapshot ? "snapshot" : "console",
-                result.seconds, result.peakKB / 1024);
+    std::printf("%s, %s: %.1f s (processor %.1f s), peak %ld MB\n", run.world.filename().c_str(),
+                run.snapshot ? "snapshot" : "console", result.seconds, result.cpuSeconds, result.peakKB / 1024);
     EXPECT_FALSE(result.killed) << "still running after " << kKillSeconds << " s\n" << result.log.substr(0, 4000);
-    EXPECT_LT(result.seconds, kMostSeconds) << result.log.substr(0, 4000);
+    // A sanitizer's run on a busy machine waits for a processor most of its time: there its
+    // processor time is what the bound can tell.
+    EXPECT_LT(kSlowdown > 1 ? result.cpuSeconds : result.seconds, kMostSeconds) << result.log.substr(0, 4000);
     EXPECT_LT(result.peakKB, kMostKB) << "peak memory, KB";
     std::vector<std::string> const status = tagged(run.world, "status");
     EXPECT_EQ(result.status, status.empty() ? 0 : std::stoi(status[0])) << result.log.substr(0, 4000);

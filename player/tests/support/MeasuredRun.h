@@ -16,7 +16,7 @@
 
 // One run of the player command as a user starts it, measured from outside: its exit status,
 // its whole log (stderr), the most memory it held (the child's peak resident size, from
-// wait4) and its wall time. A run past `limit` is killed and marked so. Tests that include
+// wait4), its wall time and the processor time of all its threads. A run past `limit` is killed and marked so. Tests that include
 // this define HALVORN_COMMAND as the command's path.
 struct MeasuredRun {
   int status = -1;
@@ -24,6 +24,7 @@ struct MeasuredRun {
   std::string log;
   long peakKB = 0;
   double seconds = 0.0;
+  double cpuSeconds = 0.0;
 };
 
 // args after the command; environment: NAME=VALUE settings added to the test's own; the log
@@ -73,6 +74,8 @@ inline MeasuredRun runMeasured(std::vector<std::string> const& args, std::vector
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peakKB = usage.ru_maxrss;
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   std::ifstream in(logPath, std::ios::binary);
   result.log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return result;
