@@ -1,6 +1,7 @@
 // Hostile worlds, run by the player command as a user runs them, each once to the console and
 // once to a snapshot: list bombs, scripts that fill memory, floods of repeated lines.
-// Each run ends within 30 s and under 500 MB, and its whole log is the few lines that say
+// Each run takes under 30 s of processor time (and ends within twice that on a busy machine)
+// and 500 MB, and its whole log is the few lines that say
 // what was refused. The sizes are such that the cost the player had before (a line per
 // element, a heap per script without a bound for all) would pass those bounds by far.
 //
@@ -182,9 +183,13 @@ protected:
     std::printf("%s, %s: %.1f s (processor %.1f s), peak %ld MB\n", run.world.filename().c_str(),
                 run.snapshot ? "snapshot" : "console", result.seconds, result.cpuSeconds, result.peakKB / 1024);
     EXPECT_FALSE(result.killed) << "still running after " << kKillSeconds << " s\n" << result.log.substr(0, 4000);
-    // A sanitizer's run on a busy machine waits for a processor most of its time: there its
-    // processor time is what the bound can tell.
-    EXPECT_LT(kSlowdown > 1 ? result.cpuSeconds : result.seconds, kMostSeconds) << result.log.substr(0, 4000);
+    // The work a world makes is its processor time; a busy machine stretches the wall clock
+    // (load 47: 35 s of wall for 13 s of processor), a sanitizer's far more. A run that waits
+    // for nothing still shows on the wall clock, given twice the bound.
+    EXPECT_LT(result.cpuSeconds, kMostSeconds) << result.log.substr(0, 4000);
+    if (kSlowdown == 1) {
+      EXPECT_LT(result.seconds, 2 * kMostSeconds) << result.log.substr(0, 4000);
+    }
     EXPECT_LT(result.peakKB, kMostKB) << "peak memory, KB";
     std::vector<std::string> const status = tagged(run.world, "status");
     EXPECT_EQ(result.status, status.empty() ? 0 : std::stoi(status[0])) << result.log.substr(0, 4000);
