@@ -753,7 +753,7 @@ TEST_F(HostileWorlds, ADayOfAThousandTimersEndsInTime) {
 // keeps them all), and early at the same phase of every timer (3600 s apart, a multiple of
 // each cycle): the first two are the same picture, the third the same but at a few edge
 // pixels. So for a viewer that flies and one that walks, 1200 s after the early picture,
-// and for one that walks over a slab that moves under it, which keeps every step.
+// and for walking viewers that something moving meets, which keep every step.
 TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
   std::string const idle = "Script { url \"javascript: function initialize() { }\" }\n";
   // A viewer that flies collides with the world at every step it moves.
@@ -768,6 +768,17 @@ TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
       "DEF SlabWay PositionInterpolator { key [ 0 1 ] keyValue [ -10 -3 10, 10 -3 10 ] }\n"
       "ROUTE SlabClock.fraction_changed TO SlabWay.set_fraction\nROUTE SlabWay.value_changed TO Slab.set_translation\n";
   std::string const overNothing = "Viewpoint { position 0 0 10 }\n";
+  // A bar turning about a centre 6 m off sweeps through the walking viewer's legs; a viewer
+  // standing on a floor under a turned and scaled group, away from what moves.
+  std::string const swept =
+      "DEF Arm Transform { translation 0 -2.5 4 children Transform { translation 3 0 0 children Shape { geometry "
+      "Box { size 12 0.3 0.3 } } } }\n"
+      "DEF ArmClock TimeSensor { loop TRUE cycleInterval 7 }\n"
+      "DEF ArmTurn OrientationInterpolator { key [ 0 0.5 1 ] keyValue [ 0 1 0 0, 0 1 0 3.14, 0 1 0 6.28 ] }\n"
+      "ROUTE ArmClock.fraction_changed TO ArmTurn.set_fraction\nROUTE ArmTurn.value_changed TO Arm.set_rotation\n";
+  std::string const turnedGroup =
+      "Transform { rotation 0 1 0 0.7 scale 2 2 2 children [ Viewpoint { position 0 0 5 } Transform { translation 0 "
+      "-1.5 4 children Shape { geometry Box { size 2 0.1 3 } } } ] }\n";
   check({made("late_left_out", "# time: 3607.5\n" + kClean, animatedWorld("")),
          made("late_every_step", "# time: 3607.5\n" + kClean, animatedWorld(idle)),
          made("early", "# time: 7.5\n" + kClean, animatedWorld("")),
@@ -777,7 +788,11 @@ TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
          made("walking_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle, kWalking)),
          made("crossed_left_out", "# time: 1207.5\n" + kClean, animatedWorld(crossing, overNothing)),
          made("crossed_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle + crossing, overNothing)),
-         made("unmoved_walker", "# time: 1207.5\n" + kClean, animatedWorld("", overNothing))});
+         made("unmoved_walker", "# time: 1207.5\n" + kClean, animatedWorld("", overNothing)),
+         made("swept_left_out", "# time: 1207.3\n" + kClean, animatedWorld(swept, kWalking)),
+         made("swept_every_step", "# time: 1207.3\n" + kClean, animatedWorld(idle + swept, kWalking)),
+         made("turned_left_out", "# time: 1207.5\n" + kClean, animatedWorld("", turnedGroup)),
+         made("turned_every_step", "# time: 1207.5\n" + kClean, animatedWorld(idle, turnedGroup))});
   PngImage const leftOut = snapshotOf(0);
   PngImage const everyStep = snapshotOf(1);
   PngImage const early = snapshotOf(2);
@@ -789,6 +804,8 @@ TEST_F(HostileWorlds, StepsLeftOutGiveThePictureOfEveryStep) {
   EXPECT_TRUE(walkingLeftOut.pixels == snapshotOf(6).pixels) << "leaving steps out changes the walking viewer's picture";
   PngImage const crossed = snapshotOf(7);
   EXPECT_TRUE(crossed.pixels == snapshotOf(8).pixels) << "the slab under the walking viewer lost a step";
+  EXPECT_TRUE(snapshotOf(10).pixels == snapshotOf(11).pixels) << "the bar sweeping the walking viewer lost a step";
+  EXPECT_TRUE(snapshotOf(12).pixels == snapshotOf(13).pixels) << "leaving steps out moves the viewer in a turned group";
   // Having fallen, the walking viewers see the world from lower down than one that never
   // met ground.
   PngImage const unmoved = snapshotOf(9);
