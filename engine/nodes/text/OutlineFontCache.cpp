@@ -342,10 +342,12 @@ KelMaterial* OutlineFontCache::getGlyphMaterial(unsigned short code, ZpAppearanc
   // Cut the glyph out of its quad: opaque shapes ignore graded alpha, which would draw every
   // glyph on a black box.
   image.setProperty(ZpImage::kBinaryAlpha, 1);
-  KelTexture* texture = renderer->createTexture(&image);
+  bool noRoom = false;
+  KelTexture* texture = renderer->createTexture(&image, &noRoom);
   KelMaterial* material = make<KelMaterial>(renderer->getFactory(), KelObjectType::Material);
   if (!texture || !material) {
-    ZpLog::postWarn(kMemoryWarning, "%s", kMemoryText);
+    // No room in the world's textures is told for the world, on its own line.
+    if (!noRoom) ZpLog::postWarn(kMemoryWarning, "%s", kMemoryText);
     if (texture) texture->release();
     if (material) material->release();
     return nullptr;
