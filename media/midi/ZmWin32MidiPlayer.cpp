@@ -13,6 +13,7 @@
 #include "ZmInitializedEvent.h"
 #include "ZmLog.h"
 #include "ZmManager.h"
+#include "ZmMediaNaming.h"
 #include "ZmMidiSoundVoice.h"
 #include "ZmMidiStreamClock.h"
 #include "ZmPullDataSource.h"
@@ -286,6 +287,8 @@ ZmResult ZmWin32MidiPlayer::initialise() {
     if (!name) {
         return ZM_MIDI_FILE_OPEN_FAILED;
     }
+    // Reading the file, which may have come since the turn began.
+    const ZmMediaNaming naming(dataSource_);
     lock();
     std::free(localFileName_);
     localFileName_ = strdup(name);

@@ -18,6 +18,7 @@
 #include "ZmInputConnectable.h"
 #include "ZmLog.h"
 #include "ZmManager.h"
+#include "ZmMediaNaming.h"
 #include "ZmOutputConnectable.h"
 #include "ZmPrefetchCompleteEvent.h"
 #include "ZmPullDataSource.h"
@@ -154,6 +155,8 @@ bool ZmAMPlayer::buildGraph() {
         return false;
     }
     const char* file = pull->getLocalFileName();
+    // Building the graph reads the file, which may have come since the turn began.
+    const ZmMediaNaming naming(dataSource_);
     std::free(localFileName_);
     localFileName_ = file ? strdup(file) : nullptr;
     if (!CreateGraphBuilder()) {

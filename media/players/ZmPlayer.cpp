@@ -16,6 +16,7 @@
 #include "ZmPlayerAPIEvent.h"
 #include "ZmPullDataSource.h"
 #include "ZmQueue.h"
+#include "ZmMediaNaming.h"
 #include "ZpLogOwner.h"
 #include "ZmQueueWaiter.h"
 #include "ZmShutdownEvent.h"
@@ -426,12 +427,7 @@ void ZmPlayer::runTurns() {
 
 bool ZmPlayer::ownedTurn(uint32_t& waitMs) {
     // Warnings of the turn name the media's owner; a failure of it knows whether one did.
-    static const std::string none;
-    auto* pull = dynamic_cast<ZmPullDataSource*>(dataSource_);
-    const char* file = pull ? pull->getLocalFileName() : nullptr;
-    const std::string path = file ? file : "";
-    const std::string shown = dataSource_ && !path.empty() ? dataSource_->getShownName() : none;
-    ZpLogOwner owner(dataSource_ ? dataSource_->getOwner() : none, path, shown);
+    const ZmMediaNaming naming(dataSource_);
     toldBeforeTurn_ = ZpLogOwner::toldOnThisThread();
     return turn(waitMs);
 }
