@@ -57,6 +57,26 @@ void ZpDrawBudget::refuse(Kind kind, std::string const& what) {
   }
 }
 
+bool ZpDrawBudget::refuseOneNode() {
+  ZpNode const* const node = ZpNodeAtWork::current();
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool const first = oneNode_.first.empty();
+  if (first) {
+    oneNode_.first = "told";
+    if (node != nullptr)
+      oneNode_.refused.insert(node);
+    else
+      ++oneNode_.unnamed;
+    return true;
+  }
+  // The first node asked again is not one more; others count once each until told.
+  if (node == nullptr)
+    ++oneNode_.unnamed;
+  else if (!oneNode_.refused.contains(node))
+    oneNode_.refused.insert(node);
+  return false;
+}
+
 bool ZpDrawBudget::fits(Kind kind, int64_t amount) const {
   int64_t const bound = limit(kind);
   return amount <= bound && held(kind) <= bound - amount;
@@ -85,14 +105,25 @@ void ZpDrawBudget::tell() {
                     static_cast<long long>(count(textures_)), textures_.first.c_str());
     textures_.refused.clear();
   }
+  // Besides the first, told by its node, those met since the last line.
+  int64_t const more = count(oneNode_) - 1 - oneNodeTold_;
+  if (more > 0) {
+    oneNodeTold_ += more;
+    ZpCountSetting const setting("HALVORN_GEOMETRY_LIMIT", kDefaultVertices);
+    ZpLog::postWarn(0x8000077cu,
+                    "%lld more geometry nodes would each make more vertices than the %lld one geometry may make (%s); "
+                    "they are not drawn",
+                    static_cast<long long>(more), static_cast<long long>(setting.get()), setting.name());
+  }
 }
 
 void ZpDrawBudget::newWorld() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (Ledger* book : {&geometry_, &textures_}) {
+  for (Ledger* book : {&geometry_, &textures_, &oneNode_}) {
     book->refused.clear();
     book->unnamed = 0;
     book->first.clear();
     book->told = false;
   }
+  oneNodeTold_ = 0;
 }

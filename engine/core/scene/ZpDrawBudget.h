@@ -47,6 +47,10 @@ public:
   // Notes what claim refused, against the node at work (ZpNodeAtWork): what describes it
   // ("an Extrusion of 1000000 vertices") on the line that tells the first.
   void refuse(Kind kind, std::string const& what);
+  // Notes a geometry node past the most one node may make (HALVORN_GEOMETRY_LIMIT), at work
+  // as ZpNodeAtWork: true for the world's first, which its caller tells on a line of its
+  // own; the others are counted, and told on one line for those met since the last (tell).
+  bool refuseOneNode();
   // What a texture of width x height texels counts: four bytes a texel, what the back-end
   // keeps of any (it keeps the image's own components besides).
   static int64_t textureBytes(uint32_t width, uint32_t height) { return int64_t{width} * height * 4; }
@@ -74,5 +78,9 @@ private:
 
   Ledger geometry_;
   Ledger textures_;
+  // Nodes each past the one-node limit: the first is told at once, the rest here; every
+  // one met stays, as a refused node is asked again at each frame.
+  Ledger oneNode_;
+  int64_t oneNodeTold_ = 0;
   std::mutex mutex_;
 };

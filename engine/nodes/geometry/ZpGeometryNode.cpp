@@ -75,13 +75,15 @@ bool ZpGeometryNode::withinVertexLimit(char const* type, int64_t vertices) {
   vertexClaim_.giveBack();
   ZpCountSetting const setting("HALVORN_GEOMETRY_LIMIT", kDefaultVertexLimit);
   int64_t const limit = setting.get();
+  ZpSceneManager* const manager = getSceneMgr();
   if (vertices > limit) {
-    if (!std::exchange(limitWarned_, true))
+    // The world's first such node is told here; the others on one line with their count.
+    bool const tell = manager != nullptr ? manager->getDrawBudget()->refuseOneNode() : true;
+    if (tell && !std::exchange(limitWarned_, true))
       ZpLog::postWarn(0x800006c1u, "%s would make %lld vertices, more than the %lld one geometry may make (%s); it is not drawn",
                       type, static_cast<long long>(vertices), static_cast<long long>(limit), setting.name());
     return false;
   }
-  ZpSceneManager* const manager = getSceneMgr();
   if (manager == nullptr) return true;
   ZpDrawBudget& budget = *manager->getDrawBudget();
   if (budget.claim(ZpDrawBudget::Kind::Geometry, vertices, vertexClaim_)) return true;

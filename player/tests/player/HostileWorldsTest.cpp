@@ -631,6 +631,21 @@ TEST_F(HostileWorlds, WorldsThatWouldDrawMoreThanTheyMayHoldDrawWhatFits) {
                         "# expect-snapshot: \"Snapshot written to *\"\n",
                         bomb));
 
+  // Two thousand nodes each past one node's bound, from a few kilobytes: the first is named,
+  // the others counted on one line, not a line each.
+  std::string over = "PROTO Over [] { Shape { geometry Extrusion { crossSection [ " + ring(1000) + "] spine [ " +
+                     column(1000, 1) + "] } } }\n";
+  for (int i = 0; i < 2000; ++i) over += "Over { }\n";
+  worlds.push_back(made("many_over_the_bound",
+                        "# expect: \"warning: Extrusion would make 5994006 vertices, more than the 4000000 one "
+                        "geometry may make (HALVORN_GEOMETRY_LIMIT); it is not drawn, in Extrusion at line * of "
+                        "'*many_over_the_bound.wrl'\"\n"
+                        "# expect: \"warning: 1999 more geometry nodes would each make more vertices than the 4000000 "
+                        "one geometry may make (HALVORN_GEOMETRY_LIMIT); they are not drawn\"\n"
+                        "# expect: \"errors: 0, warnings: 2\"\n"
+                        "# expect-snapshot: \"Snapshot written to *\"\n",
+                        over));
+
   // A hundred files of one 1024 x 1024 image, each its own texture of 4 MB: 64 MB hold
   // sixteen. A console run draws none, so makes none.
   PngImage image;
@@ -685,7 +700,7 @@ TEST_F(HostileWorlds, WorldsThatWouldDrawMoreThanTheyMayHoldDrawWhatFits) {
   check(worlds);
 
   // The last world shows both its meshes.
-  PngImage const shown = snapshotOf(3);
+  PngImage const shown = snapshotOf(worlds.size() - 1);
   EXPECT_TRUE(std::any_of(shown.pixels.begin(), shown.pixels.end(), [](uint32_t px) { return (px & 0xFFFFFF) == 0xFF0000; }))
       << "the reshaped mesh";
   EXPECT_TRUE(std::any_of(shown.pixels.begin(), shown.pixels.end(), [](uint32_t px) { return (px & 0xFFFFFF) == 0x00FF00; }))

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,7 +435,9 @@ TEST_F(MemoryWorlds, AWorldAtEveryLimitFitsInAGigabyte) {
   });
   ASSERT_GT(fs::file_size(every), uintmax_t{60} << 20);
   ASSERT_LT(fs::file_size(every), uintmax_t{64} << 20);
-  MeasuredRun const run = runTogether({{every}})[0];
+  // Each script's million numbers take a second or two, more than a call's 5 s on a busy
+  // machine: the run is about memory, so a call may take its time.
+  MeasuredRun const run = runTogether({{every, true, {"HALVORN_SCRIPT_TIMEOUT=60"}}})[0];
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_EQ(linesStartingWith(run.log, "errors: 0, warnings: 0"), 1u) << run.log;
   PngImage const shot = picture(every);
@@ -462,11 +465,26 @@ TEST_F(MemoryWorlds, EveryGeometryNodeCountsAgainstTheGeometryLimit) {
   });
   MeasuredRun const run = runTogether({{nodes, true, {"HALVORN_GEOMETRY_LIMIT=3"}}})[0];
   EXPECT_EQ(run.status, 0) << run.log;
+  // The first named, the nine others counted on a line for those met by a frame (the text
+  // builds after the rest).
+  size_t named = 0;
   for (char const* type : {"PointSet", "IndexedLineSet", "IndexedFaceSet", "Box", "Sphere", "Cone", "Cylinder",
                            "ElevationGrid", "Extrusion", "Text"})
-    EXPECT_EQ(linesStartingWith(run.log, std::string("warning: ") + type + " would make "), 1u) << type << "\n"
-                                                                                              << run.log;
-  EXPECT_EQ(linesStartingWith(run.log, "errors: 0, warnings: 10"), 1u) << run.log;
+    named += linesStartingWith(run.log, std::string("warning: ") + type + " would make ");
+  EXPECT_EQ(named, 1u) << run.log;
+  std::string const counted = " more geometry nodes would each make more vertices than the 3 one geometry may make "
+                              "(HALVORN_GEOMETRY_LIMIT); they are not drawn";
+  int more = 0;
+  size_t countLines = 0;
+  std::istringstream lines(run.log);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("warning: ") || !line.ends_with(counted)) continue;
+    more += std::stoi(line.substr(9));
+    ++countLines;
+  }
+  EXPECT_EQ(more, 9) << run.log;
+  EXPECT_LE(countLines, 2u) << run.log;
+  EXPECT_EQ(linesStartingWith(run.log, "errors: 0, warnings: " + std::to_string(1 + countLines)), 1u) << run.log;
   PngImage const shot = picture(nodes);
   EXPECT_TRUE(std::all_of(shot.pixels.begin(), shot.pixels.end(), [](uint32_t px) { return (px & 0xFFFFFF) == 0; }))
       << "nothing is drawn";
