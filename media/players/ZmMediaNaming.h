@@ -23,8 +23,7 @@ private:
     }
     static std::string localFile(ZmDataSource* source) {
         auto* pull = dynamic_cast<ZmPullDataSource*>(source);
-        const char* file = pull != nullptr ? pull->getLocalFileName() : nullptr;
-        return file != nullptr ? file : "";
+        return pull != nullptr ? pull->copyLocalFileName() : std::string();
     }
 
     const std::string path_;

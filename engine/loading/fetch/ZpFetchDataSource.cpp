@@ -39,6 +39,11 @@ const char* ZpFetchDataSource::getLocalFileName() {
   return localFileName_.c_str();
 }
 
+std::string ZpFetchDataSource::copyLocalFileName() {
+  std::lock_guard<ZptMutex> lock(mutex_);
+  return localFileName_;
+}
+
 uint32_t ZpFetchDataSource::startFetch() {
   // Once, before the first download: the host's warnings name the node the media is for.
   if (!ownerGiven_) {

@@ -44,6 +44,7 @@ public:
   // Players open the file instead: nothing is read here.
   ZmResult read(char* buffer, long* count) override;
   const char* getLocalFileName() override;
+  std::string copyLocalFileName() override;
   // The URL of the download kept.
   std::string getShownName() override;
 
