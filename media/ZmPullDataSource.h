@@ -4,7 +4,6 @@
 // then open the file that getLocalFileName names.
 #include <functional>
 #include <mutex>
-#include <string>
 
 #include "ZmDataSource.h"
 
@@ -26,11 +25,6 @@ public:
     virtual ZmResult read(char* buffer, long* count) = 0;
     // The path the players open.
     virtual const char* getLocalFileName() = 0;
-    // A copy of it, for a thread that may read it while the download is still being kept.
-    virtual std::string copyLocalFileName() {
-        const char* file = getLocalFileName();
-        return file != nullptr ? file : "";
-    }
 
     // listener is called (on the thread that made the data available) once dataAvailable
     // turns non-zero; one listener, owned by owner, at a time.

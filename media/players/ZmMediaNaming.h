@@ -23,7 +23,8 @@ private:
     }
     static std::string localFile(ZmDataSource* source) {
         auto* pull = dynamic_cast<ZmPullDataSource*>(source);
-        return pull != nullptr ? pull->copyLocalFileName() : std::string();
+        const char* file = pull != nullptr ? pull->getLocalFileName() : nullptr;
+        return file != nullptr ? file : "";
     }
 
     const std::string path_;

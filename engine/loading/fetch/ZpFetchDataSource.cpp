@@ -36,12 +36,7 @@ ZmResult ZpFetchDataSource::read(char*, long* count) {
 
 const char* ZpFetchDataSource::getLocalFileName() {
   std::lock_guard<ZptMutex> lock(mutex_);
-  return localFileName_.c_str();
-}
-
-std::string ZpFetchDataSource::copyLocalFileName() {
-  std::lock_guard<ZptMutex> lock(mutex_);
-  return localFileName_;
+  return localFileNames_.empty() ? "" : localFileNames_.back().c_str();
 }
 
 uint32_t ZpFetchDataSource::startFetch() {
@@ -66,7 +61,7 @@ void ZpFetchDataSource::keep(ZpFetchRequest* request, std::string const& fileNam
     if (request_ != nullptr) request_->unref();
     request_ = request;
   }
-  localFileName_ = fileName;
+  if (localFileNames_.empty() || localFileNames_.back() != fileName) localFileNames_.push_back(fileName);
   ready_.store(ready, std::memory_order_release);
 }
 

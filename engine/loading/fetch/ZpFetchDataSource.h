@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "VbString.h"
@@ -44,7 +45,6 @@ public:
   // Players open the file instead: nothing is read here.
   ZmResult read(char* buffer, long* count) override;
   const char* getLocalFileName() override;
-  std::string copyLocalFileName() override;
   // The URL of the download kept.
   std::string getShownName() override;
 
@@ -68,7 +68,9 @@ private:
   ZpFetchRequest* request_ = nullptr;
   mutable ZptMutex mutex_;
   std::atomic<bool> ready_{false};
-  std::string localFileName_;
+  // Every name kept, the last the current: a player may still hold the pointer to an
+  // earlier one while a new download is kept.
+  std::deque<std::string> localFileNames_;
   std::string mimeType_;
   // The stream has the owner (startFetch's thread only).
   bool ownerGiven_ = false;
