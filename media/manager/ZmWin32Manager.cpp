@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "ZcCom.h"
+#include "ZcServerLibraries.h"
 #include "ZcText.h"
 #include "ZcUnknown.h"
 #include "ZmAudioPlayer.h"
@@ -299,21 +301,62 @@ std::string registeredServer(REFCLSID clsid) {
 }
 
 // The registry is one per user, shared by every build and install: a filter class that
-// names a library other than the one beside this player (another build's, or one that has
-// gone) is registered again from this player's own copy, so that its movies play with the
-// filters built with it. Without a copy of its own the entry stands as it is.
+// is not registered, or names a library other than the one beside this player (another
+// build's, or one that has gone), is registered again from this player's own copy. Without
+// a copy of its own the entry stands as it is.
 void registerOwnFiltersOverOthers() {
     const std::string own = ZptLibraryResolver::installedCopy(kFilterLibrary);
     if (own.empty()) return;
     for (REFCLSID clsid : {CLSID_ZmAMAudio, CLSID_ZmAMVideo}) {
         const std::string named = registeredServer(clsid);
-        if (named.empty() || ZptLibraryResolver::sameLibrary(named, own)) continue;
-        ZmLog::postTrace("ZmWin32Manager: the filters are registered from '%s', not this player's '%s': "
-                         "registering its own\n",
-                         named.c_str(), own.c_str());
+        if (!named.empty() && ZptLibraryResolver::sameLibrary(named, own)) continue;
+        if (named.empty())
+            ZmLog::postTrace("ZmWin32Manager: the filters are not registered: registering this player's '%s'\n",
+                             own.c_str());
+        else
+            ZmLog::postTrace("ZmWin32Manager: the filters are registered from '%s', not this player's '%s': "
+                             "registering its own\n",
+                             named.c_str(), own.c_str());
         if (!registerFilterLibrary())
             ZmLog::postTrace("ZmWin32Manager: this player's filter library '%s' refused to register\n", own.c_str());
         return;
+    }
+}
+
+// The entry is the registry's, and another player may write it between this player's
+// registration and its first movie: another build starting at the same instant, on the
+// same registry, registers its own copy over this one's. The filters' classes are taken
+// from this player's own copy into the process's class table, which is found before the
+// registry, for the life of the process. Without a copy of its own, or one that serves
+// neither class, the registry's entry decides as before.
+void takeOwnFilterClasses() {
+    static std::mutex mutex;
+    static bool taken = false;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (taken) return;
+    std::string own = ZptLibraryResolver::installedCopy(kFilterLibrary);
+    if (own.empty()) return;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(own, error);
+    if (!error) own = absolute.lexically_normal().string();
+    const CLSID classes[] = {CLSID_ZmAMAudio, CLSID_ZmAMVideo};
+    void* objects[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+        if (SUCCEEDED(ZcServerLibraries::getClassObject(own, classes[i], IID_IClassFactory, &objects[i])) &&
+            objects[i])
+            continue;
+        ZmLog::postTrace("ZmWin32Manager: this player's filter library '%s' does not serve the filters\n",
+                         own.c_str());
+        for (void* object : objects)
+            if (object) static_cast<IUnknown*>(object)->Release();
+        return;
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        DWORD cookie = 0;
+        if (SUCCEEDED(CoRegisterClassObject(classes[i], static_cast<IUnknown*>(objects[i]), CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie)))
+            taken = true;
+        static_cast<IUnknown*>(objects[i])->Release();
     }
 }
 
@@ -324,6 +367,7 @@ char ZmWin32Manager::verifyDshowFilters() {
         return 0;
     }
     registerOwnFiltersOverOthers();
+    takeOwnFilterClasses();
     void* factory = nullptr;
     const HRESULT found =
         CoGetClassObject(CLSID_ZmAMAudio, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &factory);

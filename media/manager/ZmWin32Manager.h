@@ -52,7 +52,8 @@ protected:
     // here, and audio then comes up without PCM voices.
     virtual ZmMixer* makeMixer();
     // True when the audio renderer filter's class can be found, the filter library (loaded by
-    // name) registering it first when it is missing; false when it cannot.
+    // name) registering it first when it is missing; false when it cannot. The filters' classes
+    // of the library beside the player are the process's own from then on.
     virtual char verifyDshowFilters();
     // Limits and exclusions of both channel types from the process's probe of the devices,
     // which the first manager to start audio runs. 1.
