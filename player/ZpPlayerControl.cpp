@@ -70,6 +70,21 @@ bool sameFile(std::string const& a, std::string const& b) {
   return !a.empty() && std::filesystem::equivalent(a, b, error) && !error;
 }
 
+// An object of the class from the library this player holds, not from the one the registry
+// names: the registry is shared by every build of the user, and another build starting at
+// the same instant may register its own copy between this player's registration and this.
+HRESULT createFrom(HMODULE library, REFCLSID clsid, IUnknown** out) {
+  auto const getClassObject = reinterpret_cast<ZcGetClassObjectProc>(GetProcAddress(library, "DllGetClassObject"));
+  if (getClassObject == nullptr) return CO_E_ERRORINDLL;
+  void* made = nullptr;
+  HRESULT hr = getClassObject(clsid, IID_IClassFactory, &made);
+  if (FAILED(hr)) return hr;
+  auto* const factory = static_cast<IClassFactory*>(made);
+  hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(out));
+  factory->Release();
+  return hr;
+}
+
 }  // namespace
 
 ZpPlayerControl::~ZpPlayerControl() { close(); }
@@ -134,7 +149,7 @@ bool ZpPlayerControl::create(IOleClientSite* site) {
   HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
   IUnknown* object = nullptr;
   if (SUCCEEDED(hr))
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+    hr = createFrom(library_, clsid, &object);
   if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object_));
   if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IZxPlayerHost, reinterpret_cast<void**>(&host_));
   if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IUzp2, reinterpret_cast<void**>(&control_));
