@@ -1,6 +1,7 @@
 // Many players on one configuration folder at once, as batch runs, test farms and two builds
 // of one user start them: every player starts and draws, a player killed while it writes
-// the registry leaves it whole, and the preferences players store keep each other's.
+// the registry leaves it whole, players of two builds each make their objects from their
+// own build's libraries, and the preferences players store keep each other's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "BuildCopy.h"
 #include "MachineHive.h"
 #include "PlayerInProcess.h"
+#include "PngImage.h"
 #include "ZcRegistrar.h"
 #include "ZpPreferences.h"
 #include "ZpScene.h"
@@ -316,6 +319,121 @@ TEST_F(HalvornSharedConfigTest, AFailedRegistrationNamesTheKeyAndTheReason) {
   EXPECT_EQ(text.find("DLLs"), std::string::npos) << text;
   EXPECT_EQ(readFile(config / "registry" / "classes_root.hive").find(hiveHex("HalvornPlayer")), std::string::npos)
       << "part of the registration was kept";
+}
+
+// ---- classes of two builds -----------------------------------------------------------------
+
+// The default value of key in the classes hive's text, as the hive stores it (hex digits);
+// "" when the key or its value is missing.
+std::string hiveDefault(std::string const& hive, std::string const& key) {
+  std::istringstream in(hive);
+  std::string line;
+  bool inKey = false;
+  std::string quoted = "key \"";
+  for (char c : key) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  quoted += "\"";
+  while (std::getline(in, line)) {
+    if (line.rfind("key ", 0) == 0) inKey = line == quoted;
+    else if (inKey && line.rfind("value \"\" 1 ", 0) == 0) return line.substr(11);
+  }
+  return "";
+}
+
+// The library files the dynamic loader was asked for, by name or path, in the records
+// LD_DEBUG=files left under prefix (one file a process).
+std::string loaderRecords(fs::path const& prefix) {
+  std::string all;
+  for (auto const& entry : fs::directory_iterator(prefix.parent_path()))
+    if (entry.path().filename().string().rfind(prefix.filename().string() + ".", 0) == 0) all += readFile(entry.path());
+  return all;
+}
+
+// Players of this build and of another, each build with its own copies of the control and
+// the movie filters, started together on one configuration folder, round after round: each
+// registers its copies over the other's, so the registry's entries change while the others
+// start. Every player plays its movie with the libraries of its own build (the loader's
+// record of each names no file of the other build), and the classes hive stays whole, each
+// class named by one build's copy, both filters by the same.
+TEST_F(HalvornSharedConfigTest, PlayersOfTwoBuildsStartedTogetherEachMakeTheirObjectsFromTheirOwnLibraries) {
+  fs::path const other = this->other();
+  copyBuild(build_, other);
+  // Another build's own files, not this build's through a link.
+  for (char const* library : {"libhv10_axuzp.so", "libhvm13_dshow.so"}) {
+    fs::remove(other / "lib" / library);
+    fs::copy_file(build_ / "lib" / library, other / "lib" / library);
+  }
+  fs::path const world = root_ / "movie.wrl";
+  // Blue fills the view from 0.5 s to 1 s of the movie.
+  std::ofstream(world) << "#VRML V2.0 utf8\n"
+                          "Viewpoint { position 0 0 3 }\n"
+                          "NavigationInfo { headlight FALSE }\n"
+                          "Shape {\n"
+                          "  appearance Appearance { texture MovieTexture { url \""
+                       << HALVORN_TEST_WORLDS_DIR << "/good/colours.mpg\" loop TRUE startTime 1000000000 } }\n"
+                          "  geometry IndexedFaceSet { coord Coordinate { point [ -3 -3 0, 3 -3 0, 3 3 0, -3 3 0 ] }\n"
+                          "    coordIndex [ 0 1 2 3 ] }\n"
+                          "}\n";
+  fs::path const config = root_ / "two-builds";
+  fs::path const records = root_ / "loads";
+  fs::create_directories(records);
+  constexpr int kRounds = 4;
+  constexpr int kEach = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<Command> players;
+    for (int i = 0; i < 2 * kEach; ++i) {
+      bool const ours = i % 2 == 0;
+      Command command;
+      command.program = ours ? fs::path(HALVORN_COMMAND) : other / "bin" / "halvorn";
+      std::string const name = "r" + std::to_string(round) + "p" + std::to_string(i);
+      command.args = {"--size", "64x64", "--time", "0.75", "--snapshot", (root_ / (name + ".png")).string(),
+                      world.string()};
+      command.settings = {"HALVORN_CONFIG=" + config.string(), "HALVORN_DISPLAY=headless", "LD_DEBUG=files",
+                          "LD_DEBUG_OUTPUT=" + (records / name).string()};
+      if (!ours) command.settings.push_back("HALVORN_LIBRARY_PATH=");
+      players.push_back(command);
+    }
+    std::vector<Ending> const endings = runTogether(players, root_ / "logs" / ("round" + std::to_string(round)));
+    ASSERT_EQ(endings.size(), players.size());
+    for (size_t i = 0; i < endings.size(); ++i) {
+      bool const ours = i % 2 == 0;
+      std::string const name = "r" + std::to_string(round) + "p" + std::to_string(i);
+      SCOPED_TRACE("round " + std::to_string(round) + ", player " + std::to_string(i) + " of " +
+                   (ours ? "this build" : "the other"));
+      EXPECT_EQ(endings[i].status, 0) << endings[i].log;
+      EXPECT_NE(endings[i].log.find("\nerrors: 0, warnings: 0\n"), std::string::npos) << endings[i].log;
+      PngImage picture;
+      std::string error;
+      ASSERT_TRUE(PngImage::read((root_ / (name + ".png")).string(), picture, error)) << error;
+      uint32_t const middle = picture.pixels[32 * picture.width + 32] & 0xFFFFFFu;
+      EXPECT_TRUE((middle & 0xE0E0E0u) == 0x0000E0u) << std::hex << middle << " is not the movie's blue";
+      // The other build lies below this one's folder: this one's own files are in lib/.
+      std::string const foreign = "file=" + (ours ? (other / "lib").string() : (build_ / "lib").string()) + "/";
+      std::string const loads = loaderRecords(records / name);
+      EXPECT_NE(loads.find("libhvm13_dshow.so"), std::string::npos) << "no record of the filters' load";
+      size_t const at = loads.find(foreign);
+      EXPECT_EQ(at, std::string::npos) << loads.substr(at == std::string::npos ? 0 : at, 200);
+    }
+  }
+  fs::path const classes = config / "registry" / "classes_root.hive";
+  expectWholeHive(classes);
+  std::string const hive = readFile(classes);
+  // The library a filter's entry names, its folder spelled as the file system resolves it.
+  auto server = [&hive](char const* clsid) {
+    std::string const hex = hiveDefault(hive, std::string("CLSID\\") + clsid + "\\InprocServer32");
+    std::string text;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    std::error_code error;
+    return text.empty() ? fs::path() : fs::weakly_canonical(text, error);
+  };
+  fs::path const audio = server("{5A4D0A01-0B13-4D41-8000-5A6D414D4175}");
+  fs::path const video = server("{5A4D0A02-0B13-4D41-8000-5A6D414D5669}");
+  EXPECT_TRUE(audio == fs::canonical(build_ / "lib" / "libhvm13_dshow.so") ||
+              audio == fs::canonical(other / "lib" / "libhvm13_dshow.so"))
+      << audio;
+  EXPECT_EQ(audio, video) << "the filters are named by two builds";
+  for (fs::directory_entry const& left : fs::directory_iterator(config / "registry"))
+    EXPECT_EQ(left.path().filename().string().find(".corrupt"), std::string::npos) << left.path() << " set aside";
 }
 
 // ---- preferences --------------------------------------------------------------------------
