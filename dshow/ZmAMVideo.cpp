@@ -164,10 +164,15 @@ HRESULT ZmAMVideo::DoRenderSample(IMediaSample* sample) {
     REFERENCE_TIME start = 0;
     REFERENCE_TIME end = 0;
     if (FAILED(sample->GetTime(&start, &end))) start = end = 0;
-    frame_->setMediaStartTime(ZmTime(start * 1e-7));
-    frame_->setMediaEndTime(end ? ZmTime(end * 1e-7) : ZmTime::zero());
+    // A looping stream's times run on through its laps: the frame carries the time within
+    // the clip, in 100-microsecond units on the sample.
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaEnd = 0;
+    const bool inClip = SUCCEEDED(sample->GetMediaTime(&mediaStart, &mediaEnd));
+    frame_->setMediaStartTime(inClip ? ZmTime(mediaStart * 1e-4) : ZmTime(start * 1e-7));
+    frame_->setMediaEndTime(inClip ? ZmTime(mediaEnd * 1e-4) : end ? ZmTime(end * 1e-7) : ZmTime::zero());
     frame_->setMediaTimeIsValid(1);
-    frame_->setPresentationTime(ZmTime(start * 1e-7));
+    frame_->setPresentationTime(inClip ? ZmTime(mediaStart * 1e-4) : ZmTime(start * 1e-7));
     frame_->setFlag(sample->IsDiscontinuity() == S_OK);
     connectable_->queueFrame(frame_);
     frame_ = nullptr;

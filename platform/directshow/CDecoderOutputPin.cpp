@@ -1,6 +1,7 @@
 #include "CDecoderOutputPin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "CMediaDecoder.h"
@@ -165,31 +166,95 @@ void CDecoderOutputPin::stopThread() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void CDecoderOutputPin::stream(REFERENCE_TIME position, double rate) {
-    DeliverNewSegment(position, -1, rate);
-    ZdsMediaReader reader(decoder_->Path(), stream_, compressed());
+std::unique_ptr<ZdsMediaReader> CDecoderOutputPin::openReader() {
+    auto reader = std::make_unique<ZdsMediaReader>(decoder_->Path(), stream_, compressed());
     if (stream_.kind == ZdsMediaReader::Kind::video) {
         int width = 0;
         int height = 0;
         pictureSize(&width, &height);
-        reader.setPictureSize(width, height);
+        reader->setPictureSize(width, height);
     }
-    if (!reader.open()) {
+    if (!reader->open()) return nullptr;
+    return reader;
+}
+
+bool CDecoderOutputPin::prepareLap(Lap& lap) {
+    lap.reader = openReader();
+    if (!lap.reader) return false;
+    // Its first units are decoded now: when the lap comes it starts with a copy.
+    lap.ended = !lap.reader->next([&](const ZdsMediaReader::Unit& unit) {
+        lap.held.push_back({std::vector<uint8_t>(unit.data, unit.data + unit.size), unit.start, unit.duration});
+        return true;
+    });
+    return true;
+}
+
+REFERENCE_TIME CDecoderOutputPin::nextLapStart(REFERENCE_TIME end, REFERENCE_TIME length, REFERENCE_TIME position,
+                                               double rate) {
+    // A clock that has passed the whole of the next lap (a busy machine, a clock moved by
+    // hand) is met in its own lap: the laps between would be decoded only to be dropped.
+    REFERENCE_TIME now = 0;
+    if (!decoder_->StreamTime(&now)) return end;
+    const double media = static_cast<double>(position) + static_cast<double>(now - position) * rate;
+    const double clockLap = std::floor(media / static_cast<double>(length)) * static_cast<double>(length);
+    return clockLap > static_cast<double>(end) && clockLap < 9e18 ? static_cast<REFERENCE_TIME>(clockLap) : end;
+}
+
+void CDecoderOutputPin::stream(REFERENCE_TIME position, double rate) {
+    DeliverNewSegment(position, -1, rate);
+    Lap lap;
+    lap.reader = openReader();
+    if (!lap.reader) {
         if (!stop_) DeliverEndOfStream();
         return;
     }
-    if (position > 0) reader.seek(position);
-    bool discontinuity = true;
-    auto deliver = [&](const ZdsMediaReader::Unit& unit) { return send(unit, position, rate, discontinuity); };
-    while (!stop_ && reader.next(deliver)) {
+    if (position > 0) lap.reader->seek(position);
+    // The media time of the laps played before the one under way.
+    REFERENCE_TIME before = 0;
+    Lap next;
+    for (;;) {
+        bool discontinuity = true;
+        bool delivered = false;
+        bool refused = false;
+        bool prepared = false;
+        auto deliver = [&](const ZdsMediaReader::Unit& unit) {
+            delivered = true;
+            if (send(unit, before, position, rate, discontinuity)) return true;
+            refused = !stop_;
+            return false;
+        };
+        bool more = !lap.ended;
+        for (const Lap::Held& held : lap.held)
+            if (!deliver({held.bytes.data(), held.bytes.size(), held.start, held.duration})) {
+                more = false;
+                break;
+            }
+        lap.held.clear();
+        while (!stop_ && more) {
+            more = lap.reader->next(deliver);
+            // A looping stream makes its next lap ready while this one plays, once its first
+            // unit is in.
+            if (!prepared && delivered && !stop_ && decoder_->LapLength() > 0) {
+                prepareLap(next);
+                prepared = true;
+            }
+        }
+        if (stop_) return;
+        if (!refused) lap.reader->drain(deliver);
+        if (stop_) return;
+        const REFERENCE_TIME length = decoder_->LapLength();
+        // A lap that gave nothing, or samples refused, would loop for ever.
+        if (length <= 0 || !delivered || refused) break;
+        if (!next.reader && !prepareLap(next)) break;
+        before = nextLapStart(before + length, length, position, rate);
+        lap = std::move(next);
+        next = Lap{};
     }
-    if (stop_) return;
-    reader.drain(deliver);
     if (!stop_) DeliverEndOfStream();
 }
 
-bool CDecoderOutputPin::send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME position, double rate,
-                             bool& discontinuity) {
+bool CDecoderOutputPin::send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME before, REFERENCE_TIME position,
+                             double rate, bool& discontinuity) {
     size_t offset = 0;
     while (offset < unit.size && !stop_) {
         IMediaSample* sample = nullptr;
@@ -206,8 +271,9 @@ bool CDecoderOutputPin::send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME po
         // Times of a part of a sound unit follow its share of the bytes.
         REFERENCE_TIME partStart = unit.start + static_cast<REFERENCE_TIME>(unit.duration * (double(offset) / unit.size));
         REFERENCE_TIME partEnd = unit.start + static_cast<REFERENCE_TIME>(unit.duration * (double(offset + length) / unit.size));
-        REFERENCE_TIME start = position + static_cast<REFERENCE_TIME>((partStart - position) / rate);
-        REFERENCE_TIME end = position + static_cast<REFERENCE_TIME>((partEnd - position) / rate);
+        // Stream times run on through the laps; media times are those within the clip.
+        REFERENCE_TIME start = position + static_cast<REFERENCE_TIME>((before + partStart - position) / rate);
+        REFERENCE_TIME end = position + static_cast<REFERENCE_TIME>((before + partEnd - position) / rate);
         sample->SetTime(&start, &end);
         // Media times count 100-microsecond units.
         LONGLONG mediaStart = partStart / 1000;

@@ -1,7 +1,9 @@
 #pragma once
 // One decoded stream of the media decoder, pushed by a streaming thread of its own from the
-// moment the filter leaves the stopped state. Pictures go out as bottom-up RGB24 rows
-// padded to 4 bytes, sound as 16-bit PCM; layer-3 sound may also go out compressed.
+// moment the filter leaves the stopped state. Pictures go out as bottom-up RGB24 rows padded
+// to 4 bytes, sound as 16-bit PCM; layer-3 sound may also go out compressed. While the decoder
+// loops, the stream goes on from its start at its end, the next lap opened and its first units
+// decoded while the one before plays.
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -35,10 +37,30 @@ public:
     static constexpr int kSmallerSizes = 8;
 
 private:
+    // One pass through the stream: its reader and the units it decoded ahead.
+    struct Lap {
+        struct Held {
+            std::vector<uint8_t> bytes;
+            int64_t start;
+            int64_t duration;
+        };
+        std::unique_ptr<ZdsMediaReader> reader;
+        std::vector<Held> held;
+        // Nothing came after the held units.
+        bool ended = false;
+    };
+
     void startThread(REFERENCE_TIME position, double rate);
     void stopThread();
     void stream(REFERENCE_TIME position, double rate);
-    bool send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME position, double rate, bool& discontinuity);
+    std::unique_ptr<ZdsMediaReader> openReader();
+    // Opens a reader from the start and decodes its first units; false when it cannot open.
+    bool prepareLap(Lap& lap);
+    // Where in media time (laps included) the lap after one ending at end starts.
+    REFERENCE_TIME nextLapStart(REFERENCE_TIME end, REFERENCE_TIME length, REFERENCE_TIME position, double rate);
+    // before: the media time of the laps played before the unit's.
+    bool send(const ZdsMediaReader::Unit& unit, REFERENCE_TIME before, REFERENCE_TIME position, double rate,
+              bool& discontinuity);
     bool compressed() const;
     // The connection's picture size (the stream's own before one is made).
     void pictureSize(int* width, int* height) const;

@@ -60,6 +60,11 @@ HRESULT CMediaDecoder::NonDelegatingQueryInterface(REFIID iid, void** out) {
         AddRef();
         return S_OK;
     }
+    if (out && iid == IID_IZdsLooping) {
+        *out = static_cast<IZdsLooping*>(this);
+        AddRef();
+        return S_OK;
+    }
     return CBaseFilter::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -124,6 +129,23 @@ REFERENCE_TIME CMediaDecoder::StartPosition() {
 double CMediaDecoder::Rate() {
     CAutoLock guard(filterLock_);
     return rate_;
+}
+
+HRESULT CMediaDecoder::SetLooping(BOOL loop) {
+    if (loop && info_.duration <= 0) return E_FAIL;
+    looping_ = loop != FALSE;
+    return S_OK;
+}
+
+REFERENCE_TIME CMediaDecoder::LapLength() const { return looping_ && info_.duration > 0 ? info_.duration : 0; }
+
+bool CMediaDecoder::StreamTime(REFERENCE_TIME* now) {
+    // Without the filter's lock: its thread may be stopping this streaming thread. The clock
+    // changes only while the filter is stopped, when no streaming thread runs.
+    REFERENCE_TIME time = 0;
+    if (state_ != State_Running || !clock_ || FAILED(clock_->GetTime(&time))) return false;
+    *now = time - start_;
+    return true;
 }
 
 double CMediaDecoder::frameRate() const {

@@ -3,6 +3,7 @@
 // FFmpeg and offers one output pin per stream it can decode. It answers the seeking calls
 // for the graph: positions in media time, and in frames when the file has pictures at a
 // known rate.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 class CBasePin;
 class CDecoderOutputPin;
 
-class CMediaDecoder : public CBaseFilter, public IMediaSeeking {
+class CMediaDecoder : public CBaseFilter, public IMediaSeeking, public IZdsLooping {
 public:
     static IUnknown* CreateInstance(IUnknown* outer, HRESULT* result);
     ~CMediaDecoder() override;
@@ -49,9 +50,15 @@ public:
     HRESULT GetRate(double* rate) override;
     HRESULT GetPreroll(LONGLONG* preroll) override;
 
+    HRESULT SetLooping(BOOL loop) override;
+
     // Where streaming starts and how fast, in media time.
     REFERENCE_TIME StartPosition();
     double Rate();
+    // The media's length while its streams loop, 0 while they end.
+    REFERENCE_TIME LapLength() const;
+    // The clock's stream time while the filter runs; false otherwise.
+    bool StreamTime(REFERENCE_TIME* now);
 
 private:
     CMediaDecoder();
@@ -69,4 +76,5 @@ private:
     GUID timeFormat_ = TIME_FORMAT_MEDIA_TIME;
     REFERENCE_TIME position_ = 0;
     double rate_ = 1.0;
+    std::atomic<bool> looping_{false};
 };

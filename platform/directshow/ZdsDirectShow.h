@@ -392,6 +392,17 @@ public:
                                         CLSID outSub) = 0;
 };
 
+// The layer's decoder plays its streams round and round when asked: at the end of a stream
+// it goes on from the start, each lap's sample times following on from the last, so that the
+// next lap's first samples wait in the renderers before the lap under way ends.
+inline constexpr IID IID_IZdsLooping = zdsGuid(0x7A1C2E41, 0x5B3D, 0x4F61, 0x9C, 0x2A, 0x31, 0x6E, 0x48, 0x0B, 0xD5, 0x17);
+
+class IZdsLooping : public IUnknown {
+public:
+    // E_FAIL when the length of the media is unknown: its streams end as before.
+    virtual HRESULT SetLooping(BOOL loop) = 0;
+};
+
 // Registers the layer's classes (filter graph, filter mapper, system clock, the layer's
 // decoders) with CoRegisterClassObject for the process; later calls do nothing. The calling
 // thread must have entered COM.
