@@ -24,6 +24,8 @@ public:
     bool isRunning() const { return running_; }
     // The reference time of the last start: the moment a running clock leaves its media time.
     ZmTime getStartRefTime() const { return startRefTime_; }
+    // The media time a running clock left at that moment; a stopped one's media time.
+    ZmTime getStartMediaTime() const { return mediaTime_; }
 
 protected:
     // The unclamped media time now; performs a stop that has become due.

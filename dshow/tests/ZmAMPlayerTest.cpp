@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CAMEvent.h"
+#include "CBaseVideoRenderer.h"
 #include "ZcCom.h"
 #include "ZdsDirectShow.h"
 #include "ZmAMPlayer.h"
@@ -38,15 +39,11 @@ public:
     void begin() { startThread(); }
     using ZmAMPlayer::audioPresent_;
     using ZmAMPlayer::graphBuilder_;
+    using ZmAMPlayer::lock;
     using ZmAMPlayer::mediaControl_;
     using ZmAMPlayer::mp3Decoder_;
+    using ZmAMPlayer::unlock;
     using ZmAMPlayer::videoPresent_;
-
-    long seekFilterGraph(ZmTime time) override {
-        if (time == ZmTime::zero()) ++seeksToStart;
-        return ZmAMPlayer::seekFilterGraph(time);
-    }
-    std::atomic<int> seeksToStart{0};
 };
 
 // Where the graph's decoder will start reading, in seconds.
@@ -368,8 +365,13 @@ TEST_F(ZmAMPlayerTest, FramesAreCountedOnlyWhereTheMediaHasAFrameRate) {
 
 class StartedPlayer : public ZmAMPlayerTest {
 protected:
-    void start(const std::string& path, char loop = 0) {
+    // With a renderer, the default video renderer takes the pictures.
+    void start(const std::string& path, char loop = 0, bool withRenderer = false) {
         ASSERT_GT(build(path, player_, source_), 0);
+        if (withRenderer) {
+            ASSERT_EQ(manager_->addDefaultVideoRenderer(player_.get()), ZM_OK);
+            ASSERT_EQ(player_->getVideoRenderer(&renderer_), ZM_OK);
+        }
         ASSERT_EQ(player_->setTimeBase(manager_->getMasterTimeBase()), ZM_OK);
         player_->setLoop(loop);
         events_ = std::make_unique<EventQueue>(player_.get());
@@ -392,6 +394,7 @@ protected:
     std::unique_ptr<HeldPlayer> player_;
     ZmFilenameDataSource* source_ = nullptr;
     std::unique_ptr<EventQueue> events_;
+    ZmVideoRenderer* renderer_ = nullptr;
     double started_ = 0;
 };
 
@@ -411,16 +414,26 @@ TEST_F(StartedPlayer, TheEndOfTheMediaIsReportedOnce) {
     EXPECT_EQ(graphState(*player_), State_Paused);
 }
 
+// A looping player plays on instead of ending, and each lap's first pictures come at their
+// time on the clock even while the player's own thread is held (a busy machine): the next lap
+// does not wait for the player to hear that the last one ended.
 TEST_F(StartedPlayer, ALoopingPlayerStartsAgainInsteadOfEnding) {
-    start(TestMovies::pictures(64, 48), 1);
+    start(TestMovies::pictures(64, 48), 1, true);
+    ASSERT_NE(renderer_, nullptr);
+    const double lap = player_->getDuration().getValue();
+    ASSERT_GT(lap, 1.0);
     for (int round = 1; round <= 3; ++round) {
-        int before = player_->seeksToStart;
-        playUntil(1.6);
-        // The graph runs again from the start once it was seeked there; the clock moves on
-        // only after that, as the graph's stream time starts when it runs.
-        ASSERT_TRUE(eventually([&] { return player_->seeksToStart > before && graphState(*player_) == State_Running; }))
-            << round;
-        started_ = time_.now();
+        // The lap's last picture is taken, so the next lap's come next in the renderer.
+        playUntil(round * lap - 0.02);
+        ZmVideoFrame* last = frameOfTime(renderer_, ZmTime(lap - 0.02), 200);
+        ASSERT_NE(last, nullptr) << round;
+        renderer_->releaseFrame(last);
+        player_->lock();
+        playUntil(round * lap + 0.07);
+        ZmVideoFrame* first = frameOfTime(renderer_, ZmTime(0.07), 200);
+        player_->unlock();
+        ASSERT_NE(first, nullptr) << "round " << round << " did not start while its player was held";
+        renderer_->releaseFrame(first);
     }
     for (ZmEventType_s type : events_->drain()) EXPECT_NE(type, ZM_END_OF_MEDIA_EVENT);
     EXPECT_EQ(graphState(*player_), State_Running);
@@ -450,7 +463,12 @@ TEST_F(ZmAMPlayerTest, ALapsEndHeardLateGoesStraightToTheClocksLap) {
     ZmVideoFrame* frame = frameOfTime(renderer, within, 400);
     ASSERT_NE(frame, nullptr) << "the picture of the clock's time came";
     renderer->releaseFrame(frame);
-    EXPECT_EQ(player->seeksToStart, 1) << "laps decoded only to be dropped";
+    // What the lap under way had left, and the clock's lap up to its time: not the laps between.
+    IBaseFilter* video = nullptr;
+    ASSERT_EQ(player->graphBuilder_->FindFilterByName(ZmAMPlayer::kVideoName, &video), S_OK);
+    EXPECT_LT(static_cast<CBaseVideoRenderer*>(video)->FramesDropped(), 2 * player->getNumFrames())
+        << "laps decoded only to be dropped";
+    video->Release();
     events.detach();
     player.reset();
     delete source;

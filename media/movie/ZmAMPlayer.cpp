@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "ZcText.h"
 #include "ZdsDirectShow.h"
@@ -203,6 +204,7 @@ bool ZmAMPlayer::buildGraph() {
         return false;
     }
     lock();
+    updateGraphLoops();
     postEvent(new ZmInitializedEvent(this, outcome));
     setCurrentState(STOPPED);
     unlock();
@@ -278,6 +280,40 @@ uint32_t ZmAMPlayer::runStarted() {
     }
     mediaEvent_->FreeEventParams(code, param1, param2);
     return kEventPollMs;
+}
+
+void ZmAMPlayer::updateGraphLoops() {
+    const bool wanted = loop_ && videoPresent_ && !audioPresent_ && duration_ > ZmTime::zero();
+    if (!graphBuilder_ || wanted == (graphLoops_ != 0)) return;
+    // A graph that leaves off looping does so in the lap the clock is in.
+    if (graphLoops_) laps_ = std::max(laps_, lapsOnClock());
+    std::vector<IZdsLooping*> decoders;
+    IEnumFilters* filters = nullptr;
+    if (SUCCEEDED(graphBuilder_->EnumFilters(&filters)) && filters) {
+        IBaseFilter* filter = nullptr;
+        while (filters->Next(1, &filter, nullptr) == S_OK) {
+            void* made = nullptr;
+            if (SUCCEEDED(filter->QueryInterface(IID_IZdsLooping, &made)) && made)
+                decoders.push_back(static_cast<IZdsLooping*>(made));
+            filter->Release();
+        }
+        filters->Release();
+    }
+    bool looping = wanted && !decoders.empty();
+    for (IZdsLooping* decoder : decoders)
+        if (looping && FAILED(decoder->SetLooping(TRUE))) looping = false;
+    // A decoder that cannot loop ends each lap, and the player starts the next.
+    if (!looping)
+        for (IZdsLooping* decoder : decoders) decoder->SetLooping(FALSE);
+    for (IZdsLooping* decoder : decoders) decoder->Release();
+    graphLoops_ = looping ? 1 : 0;
+}
+
+long ZmAMPlayer::lapsOnClock() {
+    const double lap = duration_.getValue();
+    if (!(lap > 0)) return 0;
+    const double passed = std::floor(getClock()->getMediaTime().getValue() / lap);
+    return passed > 0 && passed < 1e15 ? static_cast<long>(passed) : 0;
 }
 
 bool ZmAMPlayer::rendererLoopsClip() {
@@ -476,9 +512,13 @@ long ZmAMPlayer::startFilterGraphAt(ZmTime refTime) {
     void* made = nullptr;
     if (FAILED(graphBuilder_->QueryInterface(IID_IMediaFilter, &made)) || !made) return ZM_FAIL;
     auto* filter = static_cast<IMediaFilter*>(made);
-    // The graph's stream time counts from the start of the clip: where it was positioned
-    // plays at its reference time.
-    const double from = at - graphPosition().getValue();
+    // The graph's stream time counts from the start of the clip: where it was positioned, the
+    // clock's media time at refTime, plays at that time. The clock's media time now would be
+    // later once refTime has passed (a busy player thread gets here late), and the pictures
+    // early by as much.
+    ZmTime position = getClock()->getStartMediaTime();
+    if (laps_ > 0 && duration_ > ZmTime::zero()) position = position - ZmTime(duration_.getValue() * laps_);
+    const double from = at - position.getValue();
     const long result = SUCCEEDED(filter->Run(static_cast<REFERENCE_TIME>(std::llround(from * 1e7)))) ? ZM_OK : ZM_FAIL;
     filter->Release();
     return result;
@@ -525,7 +565,9 @@ long ZmAMPlayer::runGraphOnClock() {
 }
 
 ZmTime ZmAMPlayer::graphPosition() {
-    // A looping clip's clock runs on through its laps; the graph plays within one.
+    // A looping clip's clock runs on through its laps; the graph plays within one, that of
+    // the clock when it loops by itself.
+    if (graphLoops_) laps_ = std::max(laps_, lapsOnClock());
     ZmTime position = getClock()->getMediaTime();
     if (laps_ > 0 && duration_ > ZmTime::zero()) position = position - ZmTime(duration_.getValue() * laps_);
     return position;
@@ -556,6 +598,7 @@ ZmResult ZmAMPlayer::setTimeAll(ZmTime mediaTime) {
 
 void ZmAMPlayer::setLoopAll(char loop) {
     ZmPlayer::setLoopAll(loop);
+    updateGraphLoops();
     if (loop || !restsLooped_ || getCurrentState() != STARTED) return;
     // The lap under way was the last: the graph's part of it has long been delivered.
     restsLooped_ = 0;
@@ -569,7 +612,12 @@ ZmResult ZmAMPlayer::setRateAll(float* rate) {
     if (result != ZM_OK) return result;
     // Sound alone keeps its own pace: only pictures change the graph's rate. A rate of 0
     // is refused by the graph; the run loop pauses it instead.
-    if (videoPresent_ && mediaSeeking_) mediaSeeking_->SetRate(*rate);
+    if (videoPresent_ && mediaSeeking_) {
+        // A graph looping by itself counts its stream time on through the laps: it is put
+        // within the clock's lap first, from where the new rate applies.
+        if (graphLoops_) seekFilterGraph(graphPosition());
+        mediaSeeking_->SetRate(*rate);
+    }
     return ZM_OK;
 }
 

@@ -59,7 +59,8 @@ protected:
     virtual long pauseFilterGraph();
     virtual long stopFilterGraph();
     long startFilterGraph();
-    // Runs the graph so that where it was positioned plays at reference time refTime.
+    // Runs the graph so that where it was positioned, the clock's media time at its start,
+    // plays at reference time refTime, the start's.
     long startFilterGraphAt(ZmTime refTime);
     // Runs the graph, seeked to its start, from where the lap that ended ends on the clock.
     long startNextLap();
@@ -81,6 +82,11 @@ protected:
     uint32_t runStarted();
     // Sound alone, into a renderer that loops a whole clip by itself.
     bool rendererLoopsClip();
+    // Pictures without sound loop in the graph's decoder, each lap's first picture decoded
+    // before the lap before ends; the laps the graph played so far are then the clock's.
+    void updateGraphLoops();
+    // The whole laps the clock has passed.
+    long lapsOnClock();
 
     IGraphBuilder* graphBuilder_ = nullptr;
     IBaseFilter* sourceFilter_ = nullptr;
@@ -103,6 +109,8 @@ protected:
     long laps_ = 0;
     // A looping clip whose renderer loops it by itself came whole: the graph rests, paused.
     char restsLooped_ = 0;
+    // The graph's decoder loops the clip: its end is heard only once looping stops.
+    char graphLoops_ = 0;
     // Set once the player is being destroyed.
     std::atomic<char> closing_{0};
     // The names GetOutputConnectable handed out, kept for the player's life.
