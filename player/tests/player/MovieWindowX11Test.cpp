@@ -131,8 +131,8 @@ TEST_F(MovieWindowX11Test, AMovieThatEndedHoldsItsLastPictureAndTheRunEndsCleanl
   EXPECT_LE(lastShown & 0xff, 8) << std::hex << lastShown;
 }
 
-// Started 10 s before the world: each look at the window finds the colour of a moment of
-// the last 0.4 s (the time a picture takes to be drawn and shown).
+// Started 10 s before the world: each look at the window finds the colour of a moment from
+// 0.4 s before it (the time a picture takes to be drawn and shown) to the X server's answer.
 TEST_F(MovieWindowX11Test, ALoopingMovieStartedBeforeTheWorldKeepsToWorldTime) {
   // How late a picture may be on the screen: a sanitizer's decoder is many times slower.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -155,13 +155,16 @@ TEST_F(MovieWindowX11Test, ALoopingMovieStartedBeforeTheWorldKeepsToWorldTime) {
     if (now < shown + 2 * kLength || now > shown + 4 * kLength) return;
     int64_t const read = centre(top);
     if (read < 0) return;
+    // The X server answers when it gets to it (late on a busy machine): the colour is of a
+    // moment between asking and the answer.
+    double const answered = wallSeconds();
     uint32_t const colour = uint32_t(read);
     ++looks;
     bool fits = false;
-    for (double back = 0; back <= lateBy && !fits; back += 0.02)
-      if (near(colour, kColours[quarterAt(now - back, start)])) {
+    for (double at = answered; at >= now - lateBy && !fits; at -= 0.02)
+      if (near(colour, kColours[quarterAt(at, start)])) {
         fits = true;
-        quarters.insert(quarterAt(now - back, start));
+        quarters.insert(quarterAt(at, start));
       }
     if (!fits) {
       ++wrong;
