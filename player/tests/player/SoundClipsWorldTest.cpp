@@ -9,8 +9,6 @@
 // after it in real time), and followed by silence: no gap, no repeat, no sound cut off.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +19,7 @@
 
 #include "ClipRecording.h"
 #include "HalvornRun.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -68,11 +67,6 @@ std::vector<Row> manyRows() {
 
 class SoundClipsWorldTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("halvorn_sound_clips_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-
   // The clips of rows and the world that plays them.
   void prepare(std::vector<Row> rows) {
     rows_ = std::move(rows);
@@ -86,11 +80,6 @@ protected:
     }
     length_ = at;
     writeWorld();
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
   // Each clip heard from where the viewer stands, unplaced; a Script that, at the world's
@@ -173,6 +162,9 @@ protected:
         from = sound + frameOf(playing(rows_[i]) + 2 * kLatency);
       }
     }
+    // Where the clip before ended: an event's clip may begin late enough for its end to pass
+    // the next one's earliest start, and the next is looked for after it.
+    size_t ended = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
       Row const& row = rows_[i];
       // A clip started by a TimeSensor's cycleTime starts at the step of the player's clock
@@ -182,7 +174,7 @@ protected:
       // How late a clip may begin in real time: the start-up latency, or for one an event
       // starts, what its decoding after the event may take.
       double const latest = knownStart ? 1.5 / Recording::kRate : row.future ? kLatency : kEventLatest;
-      size_t const from = due > 0.25 ? frameOf(due - 0.25) : 0;
+      size_t const from = std::max(due > 0.25 ? frameOf(due - 0.25) : 0, ended);
       // A looping clip stops at its stop time however late it began: it is matched as far
       // as it plays, which must reach the stop time (the frames of the clock's times may
       // round either way; in real time the stop as late as the latency) and not pass it.
@@ -204,6 +196,7 @@ protected:
       EXPECT_LE(late, latest) << what << " began late";
       // Then silence, until the next clip is due.
       size_t const after = match.start + match.matched + 2;
+      ended = after;
       size_t const next = i + 1 < rows_.size() ? frameOf(base + starts_[i + 1] - 0.25) : heard.frames();
       size_t const noise = heard.soundFrom(after);
       EXPECT_GE(noise, std::min(next, heard.frames()))
@@ -211,7 +204,7 @@ protected:
     }
   }
 
-  fs::path folder_;
+  ScratchFolder folder_{"halvorn_sound_clips"};
   std::vector<Row> rows_;
   std::vector<Clip> clips_;
   std::vector<double> starts_;
