@@ -609,6 +609,11 @@ double ZmManager::soundLookAhead() {
     return timeFollowsRealTime() ? kRealTimeLookAhead : lookAhead_.load();
 }
 
+double ZmManager::soundDecodeLead() {
+    constexpr double kRealTimeLead = 2.0;
+    return timeFollowsRealTime() ? std::max(kRealTimeLead, soundLookAhead()) : lookAhead_.load();
+}
+
 double ZmManager::shortSoundLookAhead() {
     constexpr double kRealTimeLookAhead = 0.05;
     return timeFollowsRealTime() ? kRealTimeLookAhead : lookAhead_.load();

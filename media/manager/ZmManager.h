@@ -119,6 +119,11 @@ public:
     // real clock, half a second, which a busy machine's threads still meet when they wait
     // their turn for a processor several times between a clip's decoding and its device.
     double soundLookAhead();
+    // How long before its time a clip of sound alone starts being decoded, on the real clock:
+    // opening and decoding its file takes processor time that a busy machine hands out
+    // slowly (above a second at a load average of 50 on 8 cores), so it is decoded well
+    // before the look-ahead and waits there. A clock moved by hand: the look-ahead.
+    double soundDecodeLead();
     // On the real clock, the look-ahead of a player whose early start cuts what still
     // sounds of its last (notes ringing out): a few of the device's mixes.
     double shortSoundLookAhead();

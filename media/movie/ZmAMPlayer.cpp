@@ -224,7 +224,10 @@ uint32_t ZmAMPlayer::runStarted() {
     double stall = (clock->getMediaTime() - clock->getSyncTime() - startLatency_).getValue() * 1000.0;
     // The graph runs a look-ahead before the clip's start, on the start's time: its sound is
     // then in the device in time to start on its sample, and its pictures wait for theirs.
-    const double lookAhead = getManager() ? getManager()->soundLookAhead() * 1000.0 : 0.0;
+    // Sound alone is decoded earlier still, and waits for the renderer's look-ahead.
+    ZmManager* manager = getManager();
+    const double lookAhead =
+        manager ? (videoPresent_ ? manager->soundLookAhead() : manager->soundDecodeLead()) * 1000.0 : 0.0;
     if (static_cast<long long>(stall - lookAhead) > 0) return static_cast<uint32_t>(stall - lookAhead);
     ZmTimeBase* timeBase = clock->getTimeBase();
     if (timeBase && timeBase->getRefTime() >= clock->getStopTime()) {
