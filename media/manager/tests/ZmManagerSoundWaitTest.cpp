@@ -52,8 +52,9 @@ TEST_F(ZmManagerSoundWaitTest, AClipWhoseSoundNeverComesIsWaitedForOnceAndTheOth
     ASSERT_EQ(manager_->addPlayer(stalled), ZM_OK);
     ASSERT_EQ(manager_->addPlayer(slow), ZM_OK);
 
-    // The first step's wait runs out on the stalled clip.
-    EXPECT_FALSE(manager_->waitForQueuedSoundGivingUp(milliseconds(100), 0.1));
+    // The first step's wait runs out on the stalled clip; long enough that the slow clip's
+    // five looks (a millisecond apart) fit in it on a loaded machine under a sanitizer.
+    EXPECT_FALSE(manager_->waitForQueuedSoundGivingUp(milliseconds(3000), 0.1));
     EXPECT_TRUE(stalled->soundWaitGivenUp());
     EXPECT_FALSE(slow->soundWaitGivenUp());
 
