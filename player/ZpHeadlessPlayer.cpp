@@ -69,8 +69,26 @@ constexpr uint32_t kWorldBuildWaitMs = 600000;
 // this much more in all (HALVORN_LOAD_WAIT when shorter): a list of dead URLs costs one wait,
 // not one each, and a live URL after a dead one still comes.
 constexpr std::chrono::milliseconds kNextURLsGrace{5000};
-// A frame that does not come in this time never will.
-constexpr uint32_t kFrameWaitMs = 120000;
+// A frame that does not come in this time never will. A sanitizer's build draws several
+// times slower (a frame of a million instances took over two minutes under the thread
+// checker on a loaded machine): it waits as much longer. GCC says so by __SANITIZE_*__,
+// clang by __has_feature.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kSanitizerSlowdown = 5;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSanitizerSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr uint32_t kSanitizerSlowdown = 5;
+#elif __has_feature(address_sanitizer)
+constexpr uint32_t kSanitizerSlowdown = 3;
+#else
+constexpr uint32_t kSanitizerSlowdown = 1;
+#endif
+#else
+constexpr uint32_t kSanitizerSlowdown = 1;
+#endif
+constexpr uint32_t kFrameWaitMs = 120000 * kSanitizerSlowdown;
 // How long a snapshot waits for the pictures movies owe it while no movie hands over any,
 // and at most.
 constexpr std::chrono::milliseconds kMovieFrameStall{30000};

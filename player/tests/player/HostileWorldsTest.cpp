@@ -55,7 +55,13 @@ constexpr long kMemoryGrowth = 3;
 constexpr int kSlowdown = 1;
 constexpr long kMemoryGrowth = 1;
 #endif
+// Processor time: the script engine's allocations under the thread checker cost about ten
+// times their own (a world that builds strings took 14 s of processor time, and 150 s there).
+#if defined(__SANITIZE_THREAD__)
+constexpr double kMostSeconds = 30.0 * 2 * kSlowdown;
+#else
 constexpr double kMostSeconds = 30.0 * kSlowdown;
+#endif
 constexpr int kKillSeconds = 90 * kSlowdown * kSlowdown;
 constexpr long kMostKB = 500L * 1024 * kMemoryGrowth;
 // Runs at once: enough to keep the test short, few enough to leave each its time.
