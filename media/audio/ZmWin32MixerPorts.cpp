@@ -28,6 +28,15 @@ int32_t panHundredths(float pan) {
     return static_cast<int32_t>(std::clamp(value, -double(kFullPan), double(kFullPan)));
 }
 
+// A looping resident buffer plays on: one stopped with its channel plays again from where it
+// was. One playing, or waiting in the device for its start, is left alone: played again it
+// would start at once, ahead of its time.
+void keepLooping(IDirectSoundBuffer* buffer) {
+    DWORD status = 0;
+    if (SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING) != 0) return;
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+}
+
 ZmWin32AudioPortData* makeRecord(float rate, ZmAudioChannels_s channels, ZmSampleFormat_s format, int32_t bufferSize,
                                  char isStreaming, char isResident) {
     auto* record = new (std::nothrow) ZmWin32AudioPortData;
@@ -243,7 +252,7 @@ ZmResult ZmWin32Mixer::acquireChannel(int16_t number) {
     if (!record) return ZM_PORT_INVALID;
     record->withoutChannel = 0;
     if (record->buffer) {
-        if (record->isResident && record->looping) record->buffer->Play(0, 0, DSBPLAY_LOOPING);
+        if (record->isResident && record->looping) keepLooping(record->buffer);
         return ZM_OK;
     }
     ZmResult made = initSecondarySoundBuffer(record);
@@ -293,7 +302,7 @@ ZmResult ZmWin32Mixer::setGain(int16_t number, float gain) {
     if (state != READY) return ZM_MIXER_NOT_READY;
     if (!record->withoutChannel && record->buffer) {
         if (FAILED(record->buffer->SetVolume(record->volume))) ZmLog::postDebug("setGain: the volume was refused");
-        if (record->isResident && record->looping) record->buffer->Play(0, 0, DSBPLAY_LOOPING);
+        if (record->isResident && record->looping) keepLooping(record->buffer);
     }
     return result;
 }

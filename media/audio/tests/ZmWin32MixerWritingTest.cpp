@@ -1,6 +1,7 @@
 // Writing into the mixer's ports on a device that mixes by a manual clock into a WAVE
 // file: streaming rings, resident clips, silence, and writes that lose their port.
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "ZdsMachine.h"
 #include "ZdsSoundTest.h"
+#include "ZdsWaveReadback.h"
 #include "ZmManualTimeSource.h"
 #include "ZmWin32AudioOutputPort.h"
 #include "support/TestMixer.h"
@@ -170,6 +172,32 @@ TEST_F(ZmWin32MixerWritingTest, AStopEndsAWriteWaitingForRoom) {
     writer.join();
     EXPECT_EQ(answer.load(), ZM_PORT_WRITE_FAILED);
     EXPECT_EQ(record(*port).playing, 0);
+}
+
+// A Sound node sets its clip's gain at every step of the world's clock, the listener may
+// have moved: a looping resident clip already in the device, waiting there for the time of
+// its start, sounds from the sample of that start all the same, and laps on from there.
+TEST_F(ZmWin32MixerWritingTest, ALoopingClipWaitingForItsStartKeepsItWhateverItsGain) {
+    constexpr int32_t kFrames = 4410;
+    constexpr double kStep = 1.0 / 12;
+    auto port = openPort(kFrames * 4, 0, 1);
+    auto clip = pattern(kFrames * 4, 0x21);
+    ASSERT_EQ(port->writeResidentFrames(clip.data(), 0, kFrames), ZM_OK);
+    const double start = world.now() + 6 * kStep;
+    ASSERT_EQ(mixer->setPortSchedule(port->getPortNumber(), start, HUGE_VAL), ZM_OK);
+    ASSERT_EQ(port->playPort(1), ZM_OK);
+    for (int step = 0; step < 9; ++step) {
+        ASSERT_EQ(port->setGain(1.0f), ZM_OK);
+        world.advance(kStep);
+    }
+    mixer->closeMixer();
+    const ZdsWaveReadback out = ZdsWaveReadback::read(wavePath());
+    const size_t at = static_cast<size_t>(std::lround(6 * kStep * 44100));
+    ASSERT_EQ(out.frames(), static_cast<size_t>(std::lround(9 * kStep * 44100)));
+    EXPECT_EQ(out.peak(0, 0, at), 0) << "silent before its start";
+    EXPECT_EQ(out.peak(1, 0, at), 0);
+    EXPECT_GT(out.peak(0, at, at + 1), 0) << "sounding from its start";
+    EXPECT_GT(out.peak(0, out.frames() - 1, out.frames()), 0) << "lapping on";
 }
 
 }  // namespace
