@@ -302,7 +302,10 @@ ZmResult ZmWin32Mixer::setGain(int16_t number, float gain) {
     if (state != READY) return ZM_MIXER_NOT_READY;
     if (!record->withoutChannel && record->buffer) {
         if (FAILED(record->buffer->SetVolume(record->volume))) ZmLog::postDebug("setGain: the volume was refused");
-        if (record->isResident && record->looping) keepLooping(record->buffer);
+        // Only a clip the mixer has started and that has no stop time: one written but not yet
+        // started would sound ahead of its start, one the device stopped at its stop time past it.
+        if (record->isResident && record->looping && record->playing && record->stopAt == HUGE_VAL)
+            keepLooping(record->buffer);
     }
     return result;
 }

@@ -60,6 +60,21 @@ protected:
     }
     static std::vector<char> pattern(int32_t bytes, char value) { return std::vector<char>(bytes, value); }
 
+    // A resident clip of frames written whole, not yet started.
+    std::unique_ptr<ZmWin32AudioOutputPort> residentClip(int32_t frames) {
+        auto port = openPort(frames * 4, 0, 1);
+        auto clip = pattern(frames * 4, 0x21);
+        EXPECT_EQ(port->writeResidentFrames(clip.data(), 0, frames), ZM_OK);
+        return port;
+    }
+    // Steps of the world's clock, the port's gain set before each as a Sound node does.
+    void stepsSettingGain(ZmWin32AudioOutputPort& port, int count, double step) {
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(port.setGain(1.0f), ZM_OK);
+            world.advance(step);
+        }
+    }
+
     ZmManualTimeSource world;
     int window = 0;
     std::unique_ptr<TestMixer> mixer;
@@ -178,18 +193,12 @@ TEST_F(ZmWin32MixerWritingTest, AStopEndsAWriteWaitingForRoom) {
 // have moved: a looping resident clip already in the device, waiting there for the time of
 // its start, sounds from the sample of that start all the same, and laps on from there.
 TEST_F(ZmWin32MixerWritingTest, ALoopingClipWaitingForItsStartKeepsItWhateverItsGain) {
-    constexpr int32_t kFrames = 4410;
     constexpr double kStep = 1.0 / 12;
-    auto port = openPort(kFrames * 4, 0, 1);
-    auto clip = pattern(kFrames * 4, 0x21);
-    ASSERT_EQ(port->writeResidentFrames(clip.data(), 0, kFrames), ZM_OK);
+    auto port = residentClip(4410);
     const double start = world.now() + 6 * kStep;
     ASSERT_EQ(mixer->setPortSchedule(port->getPortNumber(), start, HUGE_VAL), ZM_OK);
     ASSERT_EQ(port->playPort(1), ZM_OK);
-    for (int step = 0; step < 9; ++step) {
-        ASSERT_EQ(port->setGain(1.0f), ZM_OK);
-        world.advance(kStep);
-    }
+    stepsSettingGain(*port, 9, kStep);
     mixer->closeMixer();
     const ZdsWaveReadback out = ZdsWaveReadback::read(wavePath());
     const size_t at = static_cast<size_t>(std::lround(6 * kStep * 44100));
@@ -198,6 +207,29 @@ TEST_F(ZmWin32MixerWritingTest, ALoopingClipWaitingForItsStartKeepsItWhateverIts
     EXPECT_EQ(out.peak(1, 0, at), 0);
     EXPECT_GT(out.peak(0, at, at + 1), 0) << "sounding from its start";
     EXPECT_GT(out.peak(0, out.frames() - 1, out.frames()), 0) << "lapping on";
+}
+
+// The gain a Sound node sets at every step starts nothing of its own: a looping clip written
+// but not yet started waits for its start, and one the device stopped at its stop time stays
+// stopped until its renderer hears of the stop.
+TEST_F(ZmWin32MixerWritingTest, AGainStartsNoLoopingClipBeforeItsStartOrAfterItsStop) {
+    constexpr double kStep = 1.0 / 12;
+    auto port = residentClip(4410);
+    stepsSettingGain(*port, 3, kStep);
+    const double start = world.now() + 2 * kStep;
+    const double stop = start + 3 * kStep;
+    ASSERT_EQ(mixer->setPortSchedule(port->getPortNumber(), start, stop), ZM_OK);
+    ASSERT_EQ(port->playPort(1), ZM_OK);
+    stepsSettingGain(*port, 9, kStep);
+    mixer->closeMixer();
+    const ZdsWaveReadback out = ZdsWaveReadback::read(wavePath());
+    const size_t from = static_cast<size_t>(std::lround(5 * kStep * 44100));
+    const size_t to = static_cast<size_t>(std::lround(8 * kStep * 44100));
+    ASSERT_EQ(out.frames(), static_cast<size_t>(std::lround(12 * kStep * 44100)));
+    EXPECT_EQ(out.peak(0, 0, from), 0) << "silent before its start";
+    EXPECT_GT(out.peak(0, from, from + 1), 0) << "sounding from its start";
+    EXPECT_GT(out.peak(0, to - 1, to), 0) << "sounding up to its stop";
+    EXPECT_EQ(out.peak(0, to, out.frames()), 0) << "silent from its stop";
 }
 
 }  // namespace
