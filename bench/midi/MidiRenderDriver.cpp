@@ -9,18 +9,11 @@
 #include <mutex>
 
 #include "ZmWin32MidiParser.h"
-#include "ZmiClock.h"
 #include "ZmiMidi.h"
 #include "ZmiPcmOutput.h"
+#include "StepClock.h"
 
 namespace {
-
-class StepClock : public ZmiClock {
-public:
-    double seconds() override { return now; }
-    bool followsRealTime() override { return false; }
-    double now = 0.0;
-};
 
 // What was rendered: a file played as silence measured nothing.
 struct Rendered {
@@ -134,7 +127,7 @@ int main(int argc, char** argv) {
     midiStreamClose(feed.stream);
     ZmiSetPcmOutputMaker(nullptr);
     std::fclose(out);
-    std::printf("%.2f s rendered\n", clock.now);
+    std::printf("%.2f s rendered\n", clock.now.load());
     if (!rendered.audible) {
         std::fprintf(stderr, "midi_render_driver: %s played as silence (%zu frames)\n", argv[1], rendered.frames);
         return 1;

@@ -10,20 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "ZmiClock.h"
 #include "ZmiFluidSynthSink.h"
 #include "ZmiMidi.h"
 #include "ZmiOutputChoice.h"
 #include "ZmiPcmOutput.h"
+#include "StepClock.h"
 
 namespace {
-
-class StepClock : public ZmiClock {
-public:
-    double seconds() override { return now; }
-    bool followsRealTime() override { return false; }
-    double now = 0.0;
-};
 
 void openPlayClose(benchmark::State& state, bool fresh) {
     setenv("OMP_NUM_THREADS", "1", 1);
