@@ -178,7 +178,9 @@ private:
   std::vector<ZpFieldDescriptor> fields_;
   uint16_t dataSize_;
   uint16_t routeSlots_ = 0;
-  uint32_t flags_ = 0;
+  // Built-in types are shared by every scene: one scene's thread binds a class layout
+  // (NeedsReorder) while another's asks isExternProto.
+  std::atomic<uint32_t> flags_{0};
   ZpType type_;
   LayoutState layout_ = LayoutState::None;
   ZpClassField const* boundLayout_ = nullptr;
